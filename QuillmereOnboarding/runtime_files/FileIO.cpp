@@ -1,0 +1,108 @@
+#include "runtime_files/FileIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere::fileio {
+namespace {
+
+mode_t defaultFileMode()
+{
+    // umask can only be read by setting it; do it once, early, before threads write.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return 0666 & ~mask;
+}
+
+QString systemError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode,
+                         QString *error)
+{
+    const mode_t finalMode = mode.value_or(defaultFileMode());
+    const QFileInfo target(path);
+    QByteArray templ = QFile::encodeName(target.absolutePath() + QLatin1String("/.")
+                                         + target.fileName() + QLatin1String(".XXXXXX"));
+    // mkstemp creates the file 0600, so nobody else can read it before the rename.
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) {
+        if (error)
+            *error = systemError("mkstemp");
+        return false;
+    }
+    const auto fail = [&](const char *what) {
+        if (error)
+            *error = systemError(what);
+        ::close(fd);
+        ::unlink(templ.constData());
+        return false;
+    };
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write");
+        }
+        written += n;
+    }
+    if (::fchmod(fd, finalMode) != 0)
+        return fail("fchmod");
+    if (::fsync(fd) != 0)
+        return fail("fsync");
+    if (::close(fd) != 0) {
+        if (error)
+            *error = systemError("close");
+        ::unlink(templ.constData());
+        return false;
+    }
+    if (::rename(templ.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        if (error)
+            *error = systemError("rename");
+        ::unlink(templ.constData());
+        return false;
+    }
+    return true;
+}
+
+bool ensureDirectory(const QString &path)
+{
+    return QDir().mkpath(path);
+}
+
+double modificationTime(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+} // namespace quillmere::fileio

@@ -1,0 +1,80 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace quillmere::testing {
+namespace {
+
+QTemporaryDir *g_root = nullptr;
+
+} // namespace
+
+void isolateEnvironment()
+{
+    if (g_root)
+        return;
+    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillmere-test-XXXXXX"));
+    const QString root = g_root->path();
+    for (const char *sub : {"home", "cache", "data", "config"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("QUILLMERE_USER_DATA_DIR", QFile::encodeName(root + QStringLiteral("/data")));
+    for (const char *name : {"XDG_DATA_HOME", "QUILLMERE_ALLOW_DEV_OVERRIDES", "QUILLMERE_BILLING_API",
+                             "QUILLMERE_BILLING_SITE", "QUILLMERE_PYTHON", "QUILLMERE_RELEASE_CHANNEL",
+                             "QUILLMERE_SOURCE_ROOT", "QUILLMERE_PREVIEW_LAYOUT", "QUILLMERE_PREVIEW_PAGE",
+                             "QUILLMERE_PREVIEW_GAZE_SETUP", "QUILLMERE_ANALYTICS_PROMPT_PREVIEW"})
+        qunsetenv(name);
+}
+
+QString isolatedRoot()
+{
+    return g_root ? g_root->path() : QString();
+}
+
+QString fixturesDirectory()
+{
+    return qEnvironmentVariable("QUILLMERE_TEST_FIXTURES");
+}
+
+QString outputDirectory(const QString &subfolder)
+{
+    QString dir = qEnvironmentVariable("QUILLMERE_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-output");
+    if (!subfolder.isEmpty())
+        dir += QLatin1Char('/') + subfolder;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+        if (it->wasSet)
+            qputenv(it->name.constData(), it->value);
+        else
+            qunsetenv(it->name.constData());
+    }
+}
+
+void ScopedEnvironment::remember(const char *name)
+{
+    m_saved.append({QByteArray(name), qEnvironmentVariableIsSet(name), qgetenv(name)});
+}
+
+void ScopedEnvironment::set(const char *name, const QString &value)
+{
+    remember(name);
+    qputenv(name, value.toUtf8());
+}
+
+void ScopedEnvironment::unset(const char *name)
+{
+    remember(name);
+    qunsetenv(name);
+}
+
+} // namespace quillmere::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+namespace quillmere::testing {
+
+// Points HOME, the XDG folders and QUILLMERE_USER_DATA_DIR at a fresh temporary folder
+// and clears the variables that would change behaviour, before any path is first used.
+// Called by QUILLMERE_TEST_MAIN; the folder lives until the process exits.
+void isolateEnvironment();
+
+// The temporary root that isolateEnvironment() made.
+QString isolatedRoot();
+// tests/fixtures in the source tree.
+QString fixturesDirectory();
+// A folder under the build tree for files a person looks at (PNG renders).
+QString outputDirectory(const QString &subfolder = QString());
+
+// Sets or unsets environment variables for one scope, then puts them back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+    ~ScopedEnvironment();
+    void set(const char *name, const QString &value);
+    void unset(const char *name);
+
+private:
+    struct Saved {
+        QByteArray name;
+        bool wasSet;
+        QByteArray value;
+    };
+    void remember(const char *name);
+    QList<Saved> m_saved;
+};
+
+} // namespace quillmere::testing
+
+// QTEST_MAIN with an isolated environment, set before the application object exists.
+#define QUILLMERE_TEST_MAIN(TestObject)                                                  \
+    QTEST_MAIN_WRAPPER(TestObject, quillmere::testing::isolateEnvironment(); QTEST_MAIN_SETUP())

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+// The application's one fixed dark palette and its text styles. Every screen reads
+// these by name; none of them follows the desktop's light or dark theme. A view that
+// needs another shade applies an opacity to a token where it draws (withOpacity).
+//
+// Each token is built once, on first read (a thread-safe function-local static), and
+// shared for the life of the process.
+namespace quillmere::tokens {
+
+// Opaque sRGB colours.
+const QColor &appBackground(); // #0C0C0E
+const QColor &surface();       // #16161A
+const QColor &surfaceRaised(); // #1C1C21
+const QColor &controlBorder(); // #2E2E36
+const QColor &textPrimary();   // #F5F5F7
+const QColor &textSecondary(); // #B8B8BD
+const QColor &textTertiary();  // #96969C
+const QColor &successGreen();  // #78DB8C
+const QColor &warningAmber();  // #E6BF4D
+const QColor &accentBlue();    // #859EC7
+const QColor &accentTan();     // #C79E7A
+const QColor &cardFill();      // #171719
+const QColor &cardFillHover(); // #202022
+const QColor &subtleFill();    // #1D1D1F
+const QColor &divider();       // #29292C
+const QColor &strongFill();    // #303034
+
+// Translucent white hairlines.
+const QColor &hairline();      // white at 0.12
+const QColor &hairlineFaint(); // white at 0.08
+
+// System font styles.
+const QFont &labelMediumFont();   // 12.5 pt medium
+const QFont &sectionTitleFont();  // 12.5 pt semibold
+const QFont &rowLabelFont();      // 12.5 pt semibold
+const QFont &rowDetailFont();     // 11.5 pt regular
+const QFont &captionStrongFont(); // 11 pt semibold
+const QFont &captionFont();       // 11 pt regular
+
+// The three construction rules, for the few controls that build a colour or font in
+// place. Points are device-independent pixels: a font of 12.5 pt is 12.5 px tall at the
+// standard 96 dpi and scales with the desktop's font resolution like every other text.
+QColor opaqueColor(int red, int green, int blue);
+QColor whiteWithOpacity(qreal opacity);
+QFont systemFont(qreal points, QFont::Weight weight);
+
+// `color` with its opacity multiplied by `opacity` (a token "at opacity x").
+QColor withOpacity(const QColor &color, qreal opacity);
+
+// A widget palette drawn from the tokens, so that stock widgets (menus, text fields,
+// scroll bars) stay dark on a light desktop too.
+QPalette applicationPalette();
+
+} // namespace quillmere::tokens

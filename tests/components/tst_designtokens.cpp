@@ -53,7 +53,7 @@ private slots:
         QFETCH(ColorToken, token);
         QFETCH(QString, hex);
         const QColor &color = token();
-        QCOMPARE(color.spec(), QColor::Rgb);
+        QCOMPARE(color, color.toRgb()); // plain sRGB, not another colour model
         QCOMPARE(color.name(QColor::HexRgb), hex);
         QCOMPARE(color.alphaF(), 1.0f);
         QCOMPARE(&token(), &color);

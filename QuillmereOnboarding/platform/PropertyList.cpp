@@ -5,6 +5,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
 
 namespace quillmere::platform {
 namespace {
@@ -79,7 +82,92 @@ std::optional<QVariant> readValue(QXmlStreamReader &xml)
     return std::nullopt;
 }
 
+bool writeValue(QXmlStreamWriter &xml, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        xml.writeStartElement(QStringLiteral("dict"));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            xml.writeTextElement(QStringLiteral("key"), it.key());
+            if (!writeValue(xml, it.value()))
+                return false;
+        }
+        xml.writeEndElement();
+        return true;
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        xml.writeStartElement(QStringLiteral("array"));
+        for (const QVariant &element : value.toList()) {
+            if (!writeValue(xml, element))
+                return false;
+        }
+        xml.writeEndElement();
+        return true;
+    }
+    case QMetaType::QString:
+        xml.writeTextElement(QStringLiteral("string"), value.toString());
+        return true;
+    case QMetaType::Bool:
+        xml.writeEmptyElement(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        xml.writeTextElement(QStringLiteral("integer"), QString::number(value.toLongLong()));
+        return true;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        xml.writeTextElement(QStringLiteral("integer"), QString::number(value.toULongLong()));
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return false;
+        xml.writeTextElement(QStringLiteral("real"), QString::number(d, 'g', 17));
+        return true;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime d = value.toDateTime();
+        if (!d.isValid())
+            return false;
+        xml.writeTextElement(QStringLiteral("date"), d.toUTC().toString(Qt::ISODate));
+        return true;
+    }
+    case QMetaType::QByteArray:
+        xml.writeTextElement(QStringLiteral("data"), QString::fromLatin1(value.toByteArray().toBase64()));
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+std::optional<QByteArray> serializePropertyList(const QVariant &value)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(-1); // one tab per level
+    xml.writeStartDocument();
+    xml.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
+    xml.writeStartElement(QStringLiteral("plist"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    if (!writeValue(xml, value))
+        return std::nullopt;
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError())
+        return std::nullopt;
+    return bytes;
+}
 
 std::optional<QVariant> parsePropertyList(const QByteArray &bytes)
 {

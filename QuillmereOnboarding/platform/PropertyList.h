@@ -14,4 +14,8 @@ namespace quillmere::platform {
 std::optional<QVariant> parsePropertyList(const QByteArray &xml);
 std::optional<QVariant> readPropertyListFile(const QString &path);
 
+// The XML form of a value built from the types above (QStringList counts as an array).
+// Nothing when the value holds a type a property list cannot carry.
+std::optional<QByteArray> serializePropertyList(const QVariant &value);
+
 } // namespace quillmere::platform

@@ -1,0 +1,124 @@
+#include "app/LaunchAtLoginManager.h"
+
+#include "platform/AppInfo.h"
+#include "platform/RunningApplications.h"
+#include "runtime_files/FileIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quillmere {
+namespace {
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+// The host application bundle when `bundle` sits in its Contents/Resources folder.
+std::optional<QString> enclosingHostApplication(const QString &bundle)
+{
+    if (bundle.isEmpty())
+        return std::nullopt;
+    const QFileInfo app(QDir::cleanPath(bundle));
+    if (app.suffix() != QLatin1String("app"))
+        return std::nullopt;
+    const QFileInfo resources(app.path());
+    const QFileInfo contents(resources.path());
+    const QFileInfo host(contents.path());
+    if (resources.fileName() != QLatin1String("Resources") || contents.fileName() != QLatin1String("Contents")
+        || host.suffix() != QLatin1String("app") || !host.exists())
+        return std::nullopt;
+    return host.filePath();
+}
+
+} // namespace
+
+LaunchAtLoginManager::LaunchAtLoginManager(QObject *parent)
+    : LaunchAtLoginManager(Options(), parent)
+{
+}
+
+LaunchAtLoginManager::LaunchAtLoginManager(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+    refreshLaunchAtLogin();
+}
+
+void LaunchAtLoginManager::refreshLaunchAtLogin()
+{
+    setEnabled(exists(loginItemFileURL()));
+    setAvailable(resolveLaunchTargetAppURL().has_value());
+}
+
+void LaunchAtLoginManager::enableLaunchAtLogin()
+{
+    const auto target = resolveLaunchTargetAppURL();
+    if (!target)
+        return;
+    const QString path = loginItemFileURL();
+    if (!fileio::ensureDirectory(QFileInfo(path).path()))
+        return;
+    const auto bytes = platform::loginItemContents(m_options.format, QString::fromLatin1(kLaunchAgentLabel),
+                                                   {QString::fromLatin1(kLauncherExecutable), *target});
+    if (!bytes)
+        return;
+    // Default permissions: the login service only needs to read it.
+    fileio::writeFileAtomically(path, *bytes);
+}
+
+void LaunchAtLoginManager::disableLaunchAtLogin()
+{
+    const QString path = loginItemFileURL();
+    if (exists(path))
+        QFile::remove(path);
+}
+
+std::optional<QString> LaunchAtLoginManager::resolveLaunchTargetAppURL() const
+{
+    const auto running = platform::RunningApplications::system().withBundleIdentifier(
+        QString::fromLatin1(kRuntimeBundleIdentifier));
+    if (!running.isEmpty() && !running.first().bundlePath.isEmpty())
+        return running.first().bundlePath;
+
+    if (const auto host = enclosingHostApplication(platform::AppInfo::main().bundlePath()))
+        return host;
+
+    if (exists(m_options.systemApplicationPath))
+        return m_options.systemApplicationPath;
+
+    const QString userCopy = QDir::homePath() + QStringLiteral("/Applications/Quillmere.app");
+    if (exists(userCopy))
+        return userCopy;
+    return std::nullopt;
+}
+
+QString LaunchAtLoginManager::launchAgentPlistURL() const
+{
+    return platform::loginItemPath(platform::LoginItemFormat::LaunchAgent, QString::fromLatin1(kLaunchAgentLabel));
+}
+
+QString LaunchAtLoginManager::loginItemFileURL() const
+{
+    return platform::loginItemPath(m_options.format, QString::fromLatin1(kLaunchAgentLabel));
+}
+
+void LaunchAtLoginManager::setEnabled(bool enabled)
+{
+    if (m_isEnabled == enabled)
+        return;
+    m_isEnabled = enabled;
+    emit isEnabledChanged(enabled);
+}
+
+void LaunchAtLoginManager::setAvailable(bool available)
+{
+    if (m_isAvailable == available)
+        return;
+    m_isAvailable = available;
+    emit isAvailableChanged(available);
+}
+
+} // namespace quillmere

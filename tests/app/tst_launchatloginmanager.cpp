@@ -1,0 +1,284 @@
+#include "TestSupport.h"
+
+#include "app/LaunchAtLoginManager.h"
+#include "platform/AppInfo.h"
+#include "platform/PropertyList.h"
+#include "platform/RunningApplications.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace quillmere;
+using platform::LoginItemFormat;
+using testing::ScopedEnvironment;
+
+namespace {
+
+class FakeRunningApplications : public platform::RunningApplications
+{
+public:
+    QList<platform::RunningApplication> withBundleIdentifier(const QString &bundleIdentifier) const override
+    {
+        QList<platform::RunningApplication> matching;
+        for (const auto &app : apps) {
+            if (app.bundleIdentifier == bundleIdentifier)
+                matching.append(app);
+        }
+        return matching;
+    }
+    QList<platform::RunningApplication> apps;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Each test gets a fresh home and configuration folder, no running host and an
+// unbundled main executable; the fixture lays out whichever copies a case needs.
+class TestLaunchAtLoginManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_root = nullptr;
+    ScopedEnvironment *m_env = nullptr;
+    FakeRunningApplications m_running;
+    platform::AppInfo m_mainBundle;
+
+    QString root() const { return m_root->path(); }
+    QString home() const { return root() + QStringLiteral("/home"); }
+    QString systemCopy() const { return root() + QStringLiteral("/Applications/Quillmere.app"); }
+    QString userCopy() const { return home() + QStringLiteral("/Applications/Quillmere.app"); }
+    QString autostartFile() const
+    {
+        return root() + QStringLiteral("/config/autostart/com.quillmere.app.open-at-login.desktop");
+    }
+    QString launchAgentFile() const
+    {
+        return home() + QStringLiteral("/Library/LaunchAgents/com.quillmere.app.open-at-login.plist");
+    }
+
+    LaunchAtLoginManager::Options options(LoginItemFormat format = LoginItemFormat::XdgAutostart) const
+    {
+        LaunchAtLoginManager::Options o;
+        o.format = format;
+        o.systemApplicationPath = systemCopy();
+        return o;
+    }
+
+    void setMainExecutable(const QString &path)
+    {
+        m_mainBundle = platform::AppInfo::forExecutable(path);
+        platform::AppInfo::setMainForTesting(&m_mainBundle);
+    }
+
+    // A host bundle with this application inside its Contents/Resources folder.
+    QString makeEnclosingHost()
+    {
+        const QString host = root() + QStringLiteral("/Custom Place/Quillmere.app");
+        const QString inner = host + QStringLiteral("/Contents/Resources/Quillmere Onboarding.app");
+        QDir().mkpath(inner + QStringLiteral("/Contents/MacOS"));
+        setMainExecutable(inner + QStringLiteral("/Contents/MacOS/quillmere-onboarding"));
+        return host;
+    }
+
+    void runHostFrom(const QString &bundle)
+    {
+        m_running.apps = {{4242, QStringLiteral("com.quillmere.app"), bundle}};
+    }
+
+private slots:
+    void init()
+    {
+        m_root = new QTemporaryDir;
+        m_env = new ScopedEnvironment;
+        QDir().mkpath(home());
+        m_env->set("HOME", home());
+        m_env->set("XDG_CONFIG_HOME", root() + QStringLiteral("/config"));
+        m_running.apps.clear();
+        platform::RunningApplications::setSystemForTesting(&m_running);
+        setMainExecutable(root() + QStringLiteral("/bin/quillmere-onboarding"));
+    }
+
+    void cleanup()
+    {
+        platform::RunningApplications::setSystemForTesting(nullptr);
+        platform::AppInfo::setMainForTesting(nullptr);
+        delete m_env;
+        delete m_root;
+    }
+
+    void targetResolution_data()
+    {
+        QTest::addColumn<QString>("running");   // "", "elsewhere", "no bundle"
+        QTest::addColumn<bool>("insideHost");
+        QTest::addColumn<bool>("hostExists");
+        QTest::addColumn<bool>("systemCopyExists");
+        QTest::addColumn<bool>("userCopyExists");
+        QTest::addColumn<QString>("expected");  // "running", "host", "system", "user", ""
+
+        QTest::newRow("nothing anywhere") << "" << false << false << false << false << "";
+        QTest::newRow("running host wins over every copy") << "elsewhere" << true << true << true << true << "running";
+        QTest::newRow("running without a bundle is skipped") << "no bundle" << false << false << true << false << "system";
+        QTest::newRow("enclosing host, not running") << "" << true << true << true << true << "host";
+        QTest::newRow("enclosing host folder missing") << "" << true << false << false << true << "user";
+        QTest::newRow("system copy before user copy") << "" << false << false << true << true << "system";
+        QTest::newRow("user copy only") << "" << false << false << false << true << "user";
+    }
+
+    void targetResolution()
+    {
+        QFETCH(QString, running);
+        QFETCH(bool, insideHost);
+        QFETCH(bool, hostExists);
+        QFETCH(bool, systemCopyExists);
+        QFETCH(bool, userCopyExists);
+        QFETCH(QString, expected);
+
+        const QString elsewhere = root() + QStringLiteral("/Volumes/Dev/Quillmere.app");
+        if (running == QLatin1String("elsewhere"))
+            runHostFrom(elsewhere);
+        else if (running == QLatin1String("no bundle"))
+            runHostFrom(QString());
+        QString host;
+        if (insideHost) {
+            host = makeEnclosingHost();
+            if (!hostExists)
+                QVERIFY(QDir(root() + QStringLiteral("/Custom Place")).removeRecursively());
+        }
+        if (systemCopyExists)
+            QVERIFY(QDir().mkpath(systemCopy()));
+        if (userCopyExists)
+            QVERIFY(QDir().mkpath(userCopy()));
+
+        const QMap<QString, QString> targets{
+            {"running", elsewhere}, {"host", host}, {"system", systemCopy()}, {"user", userCopy()}};
+        LaunchAtLoginManager manager(options());
+        const auto target = manager.resolveLaunchTargetAppURL();
+        QCOMPARE(target.value_or(QString()), targets.value(expected));
+        QCOMPARE(manager.isAvailable(), !expected.isEmpty());
+    }
+
+    void enableWritesTheAutostartEntry()
+    {
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("/Volumes/Dev Disk/Quillmere.app")));
+        runHostFrom(root() + QStringLiteral("/Volumes/Dev Disk/Quillmere.app"));
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/config/autostart")));
+
+        LaunchAtLoginManager manager(options());
+        QCOMPARE(manager.loginItemFileURL(), autostartFile());
+        QVERIFY(manager.isAvailable());
+        QVERIFY(!manager.isEnabled());
+        QSignalSpy enabledChanged(&manager, &LaunchAtLoginManager::isEnabledChanged);
+
+        manager.enableLaunchAtLogin();
+        QCOMPARE(readAll(autostartFile()),
+                 QByteArray("[Desktop Entry]\n"
+                            "Type=Application\n"
+                            "Name=com.quillmere.app.open-at-login\n"
+                            "Exec=/usr/bin/open \"")
+                     + root().toUtf8() + QByteArray("/Volumes/Dev Disk/Quillmere.app\"\n"));
+        QVERIFY(!manager.isEnabled()); // published only by a refresh
+        manager.refreshLaunchAtLogin();
+        QVERIFY(manager.isEnabled());
+        QCOMPARE(enabledChanged.size(), 1);
+
+        // Another instance reads the file back; this one only sees its removal at a refresh.
+        LaunchAtLoginManager other(options());
+        QVERIFY(other.isEnabled());
+        other.disableLaunchAtLogin();
+        QVERIFY(!QFileInfo::exists(autostartFile()));
+        QVERIFY(manager.isEnabled());
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isEnabled());
+        QCOMPARE(enabledChanged.size(), 2);
+        manager.refreshLaunchAtLogin();
+        QCOMPARE(enabledChanged.size(), 2);
+    }
+
+    void enableWritesTheLaunchAgent()
+    {
+        QVERIFY(QDir().mkpath(userCopy()));
+        LaunchAtLoginManager manager(options(LoginItemFormat::LaunchAgent));
+        QCOMPARE(manager.loginItemFileURL(), launchAgentFile());
+        QCOMPARE(manager.launchAgentPlistURL(), launchAgentFile());
+
+        manager.enableLaunchAtLogin();
+        const auto plist = platform::readPropertyListFile(launchAgentFile());
+        QVERIFY(plist);
+        QCOMPARE(plist->toMap(),
+                 (QVariantMap{{"Label", QStringLiteral("com.quillmere.app.open-at-login")},
+                              {"ProgramArguments", QVariantList{QStringLiteral("/usr/bin/open"), userCopy()}},
+                              {"RunAtLoad", true},
+                              {"KeepAlive", false},
+                              {"LimitLoadToSessionType", QVariantList{QStringLiteral("Aqua")}}}));
+        QVERIFY(!QFileInfo::exists(autostartFile()));
+        manager.refreshLaunchAtLogin();
+        QVERIFY(manager.isEnabled());
+        manager.disableLaunchAtLogin();
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isEnabled());
+        QVERIFY(!QFileInfo::exists(launchAgentFile()));
+    }
+
+    void enablingTwiceKeepsOneFileWithTheLatestTarget()
+    {
+        QVERIFY(QDir().mkpath(userCopy()));
+        LaunchAtLoginManager manager(options());
+        manager.enableLaunchAtLogin();
+        QVERIFY(readAll(autostartFile()).contains(userCopy().toUtf8()));
+
+        QVERIFY(QDir().mkpath(systemCopy()));
+        manager.enableLaunchAtLogin();
+        const QByteArray content = readAll(autostartFile());
+        QVERIFY(content.contains("Exec=/usr/bin/open " + systemCopy().toUtf8() + "\n"));
+        QVERIFY(!content.contains(userCopy().toUtf8()));
+        QCOMPARE(QDir(root() + QStringLiteral("/config/autostart")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("com.quillmere.app.open-at-login.desktop")});
+    }
+
+    void withoutTargetNothingIsWritten()
+    {
+        LaunchAtLoginManager manager(options());
+        QVERIFY(!manager.isAvailable());
+        manager.enableLaunchAtLogin();
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/config/autostart")));
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isEnabled());
+    }
+
+    void disablingWithoutAFileDoesNothing()
+    {
+        LaunchAtLoginManager manager(options());
+        QSignalSpy enabledChanged(&manager, &LaunchAtLoginManager::isEnabledChanged);
+        manager.disableLaunchAtLogin();
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isEnabled());
+        QCOMPARE(enabledChanged.size(), 0);
+    }
+
+    void aFolderThatCannotBeCreatedLeavesNothingBehind()
+    {
+        QVERIFY(QDir().mkpath(userCopy()));
+        QFile blocker(root() + QStringLiteral("/config/autostart"));
+        QVERIFY(QDir().mkpath(root() + QStringLiteral("/config")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+        blocker.close();
+
+        LaunchAtLoginManager manager(options());
+        manager.enableLaunchAtLogin();
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isEnabled());
+        QCOMPARE(readAll(blocker.fileName()), QByteArray("not a folder"));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestLaunchAtLoginManager)
+#include "tst_launchatloginmanager.moc"

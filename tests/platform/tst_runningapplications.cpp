@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+
+#include "platform/RunningApplications.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace quillmere::platform;
+
+class TestRunningApplications : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A bundle whose executable is a copy of sleep, so that a real process runs from it.
+    static QString makeBundle(const QString &root, const QString &name, const QString &identifier)
+    {
+        const QString app = root + QLatin1Char('/') + name;
+        QDir().mkpath(app + QStringLiteral("/Contents/MacOS"));
+        QFile plist(app + QStringLiteral("/Contents/Info.plist"));
+        if (!plist.open(QIODevice::WriteOnly))
+            return {};
+        plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8()
+                    + "</string></dict></plist>");
+        plist.close();
+        const QString exe = app + QStringLiteral("/Contents/MacOS/Host");
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), exe))
+            return {};
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return app;
+    }
+
+private slots:
+    void findsARunningBundleByIdentifier()
+    {
+        QTemporaryDir tmp;
+        const QString host = makeBundle(tmp.path(), QStringLiteral("Somewhere Else/Quillmere.app"),
+                                        QStringLiteral("com.quillmere.app"));
+        const QString other = makeBundle(tmp.path(), QStringLiteral("Other.app"), QStringLiteral("com.example.other"));
+        QVERIFY(!host.isEmpty() && !other.isEmpty());
+
+        const ProcRunningApplications apps;
+        QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
+
+        QProcess first, second;
+        first.start(host + QStringLiteral("/Contents/MacOS/Host"), {QStringLiteral("60")});
+        second.start(other + QStringLiteral("/Contents/MacOS/Host"), {QStringLiteral("60")});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(second.waitForStarted());
+
+        const auto found = apps.withBundleIdentifier(QStringLiteral("com.quillmere.app"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().processID, first.processId());
+        QCOMPARE(found.first().bundlePath, host);
+        QCOMPARE(found.first().bundleIdentifier, QStringLiteral("com.quillmere.app"));
+
+        first.kill();
+        second.kill();
+        first.waitForFinished();
+        second.waitForFinished();
+        QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
+    }
+
+    void anUnreadableProcFolderFindsNothing()
+    {
+        const ProcRunningApplications apps(QStringLiteral("/nonexistent/proc"));
+        QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestRunningApplications)
+#include "tst_runningapplications.moc"

@@ -1,0 +1,60 @@
+#include "calibration/CalibrationHelpers.h"
+
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace quillmere {
+
+double calibrationDurationEstimate(int displays)
+{
+    if (displays < 2)
+        return 42.0;
+    return 10.0 * displays + 34.0 * (displays - 1) + 42.0;
+}
+
+QString estimatedCalibrationDurationText(int displays)
+{
+    if (displays < 2)
+        return QStringLiteral("under 1 min");
+    if (displays == 2)
+        return QStringLiteral("about 1.5 min");
+    // Whole half minutes, at least two of them.
+    const double halfMinutes = std::max(2.0, std::round(calibrationDurationEstimate(displays) / 30.0));
+    const double minutes = halfMinutes / 2.0;
+    if (std::abs(minutes - std::round(minutes)) < 0.01)
+        return QStringLiteral("about %1 min").arg(qint64(std::round(minutes)));
+    return QString::asprintf("about %.1f min", minutes);
+}
+
+std::optional<QString> runtimeAppExecutable(const QString &pythonPath)
+{
+    const QString macOSFolder = QFileInfo(pythonPath).path();
+    const QString contentsFolder = QFileInfo(macOSFolder).path();
+    const QString bundleFolder = QFileInfo(contentsFolder).path();
+    if (QFileInfo(macOSFolder).fileName() != QLatin1String("MacOS")
+        || QFileInfo(contentsFolder).fileName() != QLatin1String("Contents")
+        || QFileInfo(bundleFolder).suffix() != QLatin1String("app")) {
+        return std::nullopt;
+    }
+    const QString candidate = QDir(macOSFolder).filePath(QStringLiteral("Quillmere"));
+    // A folder with the execute bit is not a program.
+    if (!QFileInfo(candidate).isFile() || ::access(QFile::encodeName(candidate).constData(), X_OK) != 0)
+        return std::nullopt;
+    return candidate;
+}
+
+void markOnboardingComplete()
+{
+    const QString folder = paths::runtimeCacheDirectory();
+    fileio::ensureDirectory(folder);
+    fileio::writeFileAtomically(QDir(folder).filePath(QStringLiteral("onboarding_complete")), QByteArray());
+}
+
+} // namespace quillmere

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quillmere {
+
+// Expected length of a calibration of `displays` displays, in seconds: 42 below two
+// displays, else 10·n + 34·(n − 1) + 42.
+double calibrationDurationEstimate(int displays);
+
+// The duration shown before a run: "under 1 min", "about 1.5 min", "about 3 min", ...
+QString estimatedCalibrationDurationText(int displays);
+
+// The packaged runtime's executable, "Quillmere" next to an interpreter that lies
+// directly in the Contents/MacOS folder of an ".app" bundle, when it is an executable
+// file; nothing otherwise (the runtime then runs as a child process).
+std::optional<QString> runtimeAppExecutable(const QString &pythonPath);
+
+// Creates the shared runtime folder when missing and an empty "onboarding_complete"
+// in it, replacing any earlier one. Failures are ignored: only the marker's presence counts.
+void markOnboardingComplete();
+
+} // namespace quillmere

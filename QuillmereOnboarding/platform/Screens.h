@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+namespace quillmere::platform {
+
+// One screen as the windowing system reports it, in Qt's global coordinates
+// (device-independent pixels, y growing downward).
+struct ScreenDescription {
+    QString name;          // the output's name, stable per port ("DP-1"); may be empty
+    QString localizedName; // the name shown to the user
+    QRectF geometry;
+    bool isPrimary = false;
+
+    friend bool operator==(const ScreenDescription &, const ScreenDescription &) = default;
+};
+
+// The connected screens, in the windowing system's order. The default source asks
+// QGuiApplication; tests install their own.
+class ScreenSource
+{
+public:
+    virtual ~ScreenSource() = default;
+    virtual QList<ScreenDescription> screens() const = 0;
+
+    static const ScreenSource &current();
+    // nullptr puts the QGuiApplication source back.
+    static void setCurrentForTesting(const ScreenSource *source);
+};
+
+// QGuiApplication::screens(), the primary flag from primaryScreen(). Empty without a
+// QGuiApplication.
+class QtScreenSource final : public ScreenSource
+{
+public:
+    QList<ScreenDescription> screens() const override;
+};
+
+// A fixed list, for tests and previews.
+class FixedScreenSource final : public ScreenSource
+{
+public:
+    explicit FixedScreenSource(QList<ScreenDescription> screens = {}) : m_screens(std::move(screens)) {}
+    void setScreens(QList<ScreenDescription> screens) { m_screens = std::move(screens); }
+    QList<ScreenDescription> screens() const override { return m_screens; }
+
+private:
+    QList<ScreenDescription> m_screens;
+};
+
+} // namespace quillmere::platform

@@ -1,0 +1,336 @@
+#include "runtime_files/ConfigPersistence.h"
+
+#include "runtime_files/FileIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere {
+namespace {
+
+constexpr int kWriteAttempts = 4;
+
+int lastErrno()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+// Whole-number JSON values compare exactly, the rest as doubles.
+std::optional<qint64> exactInteger(const QJsonValue &value)
+{
+    const qint64 a = value.toInteger(0);
+    const qint64 b = value.toInteger(1);
+    if (a != b)
+        return std::nullopt;
+    return a;
+}
+
+} // namespace
+
+ConfigFileError ConfigFileError::posix(int code, const QString &what)
+{
+    ConfigFileError error;
+    error.kind = Kind::posix;
+    error.code = code;
+    error.message = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+    return error;
+}
+
+ConfigFileError ConfigFileError::of(QuillmereConfigPersistenceError persistence)
+{
+    ConfigFileError error;
+    error.kind = Kind::persistence;
+    error.persistence = persistence;
+    error.message = persistence == QuillmereConfigPersistenceError::invalidEncoding
+                        ? QStringLiteral("invalid encoding")
+                        : QStringLiteral("concurrent modification");
+    return error;
+}
+
+ConfigFileResult<MaybeBytes> readFileIfPresent(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return MaybeBytes{};
+        return ConfigFileError::posix(lastErrno(), QStringLiteral("open ") + path);
+    }
+    QByteArray bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = lastErrno();
+            ::close(fd);
+            return ConfigFileError::posix(code, QStringLiteral("read ") + path);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return MaybeBytes{std::move(bytes)};
+}
+
+QString configLockFilePath(const QString &configPath)
+{
+    const QFileInfo info(configPath);
+    const QString suffix = info.suffix();
+    QString path = info.absoluteFilePath();
+    if (!suffix.isEmpty())
+        path.chop(suffix.size() + 1);
+    return path + QLatin1String(".lock");
+}
+
+ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
+                                                const std::function<ConfigFileResult<QByteArray>()> &body)
+{
+    const QString folder = QFileInfo(configPath).absolutePath();
+    errno = 0;
+    if (!fileio::ensureDirectory(folder))
+        return ConfigFileError::posix(lastErrno(), QStringLiteral("create folder ") + folder);
+
+    const QByteArray lockPath = QFile::encodeName(configLockFilePath(configPath));
+    int fd;
+    do {
+        fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return ConfigFileError::posix(lastErrno(), QStringLiteral("open lock"));
+
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int code = lastErrno();
+        ::close(fd);
+        return ConfigFileError::posix(code, QStringLiteral("flock"));
+    }
+
+    // Release on every path out, exceptions included.
+    struct Unlock {
+        int fd;
+        ~Unlock()
+        {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
+        }
+    } unlock{fd};
+    return body();
+}
+
+ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const ConfigTransform &transform)
+{
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        auto first = readFileIfPresent(path);
+        if (!first)
+            return first.error();
+        const MaybeBytes &current = first.value();
+
+        auto transformed = transform(current);
+        if (!transformed)
+            return transformed.error();
+        const QByteArray &next = transformed.value();
+
+        if (current && *current == next)
+            return next;
+
+        // Someone else wrote while we computed: start again from their bytes.
+        auto second = readFileIfPresent(path);
+        if (!second)
+            return second.error();
+        if (second.value() != current)
+            continue;
+
+        QString writeError;
+        if (!fileio::writeFileAtomically(path, next, mode_t(0600), &writeError)) {
+            const int code = lastErrno();
+            return ConfigFileError::posix(code, writeError);
+        }
+
+        auto third = readFileIfPresent(path);
+        if (third && third.value() == next) {
+            ::chmod(QFile::encodeName(path).constData(), 0600);
+            return next;
+        }
+    }
+    return ConfigFileError::of(QuillmereConfigPersistenceError::concurrentModification);
+}
+
+bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        if (x.size() != y.size())
+            return false;
+        for (auto it = x.constBegin(); it != x.constEnd(); ++it) {
+            const auto other = y.constFind(it.key());
+            if (other == y.constEnd() || !jsonValuesEqual(it.value(), other.value()))
+                return false;
+        }
+        return true;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!jsonValuesEqual(x.at(i), y.at(i)))
+                return false;
+        }
+        return true;
+    }
+    case QJsonValue::Double: {
+        const auto x = exactInteger(a);
+        const auto y = exactInteger(b);
+        if (x && y)
+            return *x == *y;
+        return a.toDouble() == b.toDouble();
+    }
+    case QJsonValue::Bool:
+        return a.toBool() == b.toBool();
+    case QJsonValue::String:
+        return a.toString() == b.toString();
+    case QJsonValue::Null:
+        return true;
+    case QJsonValue::Undefined:
+        return false;
+    }
+    return false;
+}
+
+void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonObject &remote)
+{
+    QStringList keys = local.keys();
+    for (auto it = base.constBegin(); it != base.constEnd(); ++it) {
+        if (!local.contains(it.key()))
+            keys.append(it.key());
+    }
+    for (const QString &key : std::as_const(keys)) {
+        const auto l = local.constFind(key);
+        const auto b = base.constFind(key);
+        if (l == local.constEnd()) {
+            remote.remove(key);
+            continue;
+        }
+        if (b == base.constEnd()) {
+            remote.insert(key, l.value());
+            continue;
+        }
+        if (jsonValuesEqual(l.value(), b.value()))
+            continue;
+        if (l.value().isObject() && b.value().isObject()) {
+            const QJsonValue r = remote.value(key);
+            QJsonObject merged = r.isObject() ? r.toObject() : b.value().toObject();
+            mergeJSONObjects(l.value().toObject(), b.value().toObject(), merged);
+            remote.insert(key, merged);
+            continue;
+        }
+        remote.insert(key, l.value());
+    }
+}
+
+QByteArray serializeConfigJSON(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QJsonObject> parseJSONObject(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+const QList<QStringList> &coupledConfigKeyGroups()
+{
+    static const QList<QStringList> groups{
+        {QStringLiteral("writing_cleanup_policy"), QStringLiteral("writing_cleanup_enabled"),
+         QStringLiteral("writing_cleanup_model")},
+        {QStringLiteral("whisper_retention_policy"), QStringLiteral("whisper_idle_timeout_seconds")},
+        {QStringLiteral("n_threads_policy"), QStringLiteral("n_threads")},
+    };
+    return groups;
+}
+
+const QStringList &normalizedConfigKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("writing_cleanup_policy"),   QStringLiteral("writing_cleanup_enabled"),
+        QStringLiteral("writing_cleanup_model"),    QStringLiteral("whisper_retention_policy"),
+        QStringLiteral("whisper_idle_timeout_seconds"), QStringLiteral("whisper_residency_policy_version"),
+        QStringLiteral("n_threads_policy"),         QStringLiteral("n_threads"),
+    };
+    return keys;
+}
+
+std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base,
+                                            const MaybeBytes &remote, const ConfigNormalizer &normalize)
+{
+    std::optional<QJsonObject> parsed;
+    if (remote)
+        parsed = parseJSONObject(*remote);
+    // An unreadable file merges as if it still held the base.
+    QJsonObject result = parsed ? *parsed : base;
+
+    mergeJSONObjects(local, base, result);
+
+    for (const QStringList &group : coupledConfigKeyGroups()) {
+        bool unchanged = true;
+        for (const QString &key : group) {
+            const auto l = local.constFind(key);
+            const auto b = base.constFind(key);
+            if (l == local.constEnd() || b == base.constEnd() || !jsonValuesEqual(l.value(), b.value())) {
+                unchanged = false;
+                break;
+            }
+        }
+        if (unchanged)
+            continue;
+        for (const QString &key : group) {
+            const auto l = local.constFind(key);
+            if (l == local.constEnd())
+                result.remove(key);
+            else
+                result.insert(key, l.value());
+        }
+    }
+
+    if (normalize) {
+        if (const auto normalized = normalize(serializeConfigJSON(result))) {
+            for (const QString &key : normalizedConfigKeys()) {
+                const auto n = normalized->constFind(key);
+                if (n == normalized->constEnd())
+                    result.remove(key);
+                else
+                    result.insert(key, n.value());
+            }
+        }
+    }
+    return serializeConfigJSON(result);
+}
+
+} // namespace quillmere

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The file layer of "quillmere_config.json": the companion lock, the optimistic write
+// that only replaces bytes it has read, and the JSON merges that keep the runtime's and
+// the application's edits from overwriting each other.
+namespace quillmere {
+
+enum class QuillmereConfigPersistenceError { invalidEncoding, concurrentModification };
+
+// Why a file operation failed. Callers drop it silently; it is kept for tests and
+// debugging.
+struct ConfigFileError {
+    enum class Kind { posix, persistence };
+    Kind kind = Kind::posix;
+    int code = 0; // errno for posix failures
+    QuillmereConfigPersistenceError persistence = QuillmereConfigPersistenceError::invalidEncoding;
+    QString message;
+
+    static ConfigFileError posix(int code, const QString &what);
+    static ConfigFileError of(QuillmereConfigPersistenceError error);
+
+    bool is(QuillmereConfigPersistenceError error) const
+    {
+        return kind == Kind::persistence && persistence == error;
+    }
+};
+
+// A value or the failure that prevented it.
+template <typename T>
+class ConfigFileResult
+{
+public:
+    ConfigFileResult(T value) : m_value(std::move(value)) {}
+    ConfigFileResult(ConfigFileError error) : m_error(std::move(error)) {}
+
+    explicit operator bool() const { return m_value.has_value(); }
+    const T &value() const { return *m_value; }
+    T &value() { return *m_value; }
+    const ConfigFileError &error() const { return *m_error; }
+
+private:
+    std::optional<T> m_value;
+    std::optional<ConfigFileError> m_error;
+};
+
+// The file's bytes; absent when the file does not exist. Other read errors fail.
+using MaybeBytes = std::optional<QByteArray>;
+ConfigFileResult<MaybeBytes> readFileIfPresent(const QString &path);
+
+// The configuration path with its extension replaced by "lock".
+QString configLockFilePath(const QString &configPath);
+
+// Creates the folder, opens the lock file (created 0600, never written, never deleted),
+// takes an exclusive flock and runs `body` under it. The lock is released and the file
+// closed whatever the body returns.
+ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
+                                                const std::function<ConfigFileResult<QByteArray>()> &body);
+
+// Maps the bytes read (absent: no file) to the bytes to write.
+using ConfigTransform = std::function<ConfigFileResult<QByteArray>(const MaybeBytes &current)>;
+
+// Replaces the file with transform(current bytes) only while it still holds the bytes
+// the transform saw, and verifies the result; up to four attempts, each reading and
+// transforming afresh. Returns the bytes left on disk. Writes are atomic and 0600.
+ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const ConfigTransform &transform);
+
+// Structural equality: objects by key set and values, arrays in order, numbers by value.
+bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b);
+
+// Applies the application's edits (local against base) to `remote` in place. A key
+// removed locally is removed, a changed key takes the local value (nested objects merge
+// key by key, arrays are replaced whole), an unchanged key keeps the remote value, and
+// keys only `remote` has are never touched.
+void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonObject &remote);
+
+// The serialised form of every configuration file write: pretty-printed, keys sorted.
+QByteArray serializeConfigJSON(const QJsonObject &object);
+
+// Parses bytes as a top-level JSON object; nothing for anything else.
+std::optional<QJsonObject> parseJSONObject(const QByteArray &bytes);
+
+// Keys whose values are decided together: a merge takes each group from one side only.
+const QList<QStringList> &coupledConfigKeyGroups();
+// Keys whose merged values are re-derived by decoding and encoding the merge.
+const QStringList &normalizedConfigKeys();
+
+// Re-derives a merged document: takes serialised JSON and returns the encoded form of
+// its tolerant decoding, or nothing when that fails.
+using ConfigNormalizer = std::function<std::optional<QJsonObject>(const QByteArray &serialized)>;
+
+// The JSON half of the three-way configuration merge: `local` and `base` are the encoded
+// configurations, `remote` the file's bytes.
+std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base,
+                                            const MaybeBytes &remote, const ConfigNormalizer &normalize);
+
+} // namespace quillmere

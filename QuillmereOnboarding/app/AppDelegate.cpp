@@ -1,0 +1,369 @@
+#include "app/AppDelegate.h"
+
+#include "app/HostQuitIntent.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/PropertyList.h"
+#include "platform/RunningApplications.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLayout>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace quillmere {
+
+AppDelegate::AppDelegate(LaunchValues values, RuntimeHost host, QObject *parent)
+    : AppDelegate(std::move(values), std::move(host), Timing{}, parent)
+{
+}
+
+AppDelegate::AppDelegate(LaunchValues values, RuntimeHost host, Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_values(std::move(values))
+    , m_host(std::move(host))
+    , m_timing(std::move(timing))
+{
+}
+
+void AppDelegate::setFallbackRootViewBuilder(std::function<QWidget *()> builder)
+{
+    m_fallbackBuilder = std::move(builder);
+}
+
+void AppDelegate::setShellGeometryRenderer(std::function<std::optional<QImage>()> renderer)
+{
+    m_shellGeometryRenderer = std::move(renderer);
+}
+
+void AppDelegate::setSceneReopenHandler(std::function<void()> handler)
+{
+    m_sceneReopen = std::move(handler);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (renderShellGeometryPreviewIfRequested())
+        return;
+    ::prctl(PR_SET_NAME, "Quillmere", 0, 0, 0);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+    platform::setActivationPolicy(m_values.launchActivationPolicy);
+    if (!m_values.isSettingsHelper) {
+        if (const auto icon = dockIconImage())
+            QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
+    }
+    scheduleWindowPresentation();
+    if (m_values.isBareSettingsHelper) {
+        removeHostQuitIntent(hostQuitIntentURL());
+        scheduleRuntimeRecovery(m_timing.launchRecoveryDelay);
+    }
+    schedulePreviewCapture();
+}
+
+bool AppDelegate::applicationShouldHandleReopen()
+{
+    scheduleWindowPresentation();
+    scheduleRuntimeRecovery(m_timing.reopenRecoveryDelay);
+    if (m_sceneReopen)
+        m_sceneReopen();
+    return true;
+}
+
+void AppDelegate::requestTermination()
+{
+    if (m_values.isSettingsHelper)
+        persistHostQuitIntent(m_values.runtimeBundleIdentifier.value_or(QString()), ::getpid(), hostQuitIntentURL());
+    emit exitRequested(0);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_values.isSettingsHelper)
+        terminateOtherRuntimeInstances();
+}
+
+void AppDelegate::scheduleWindowPresentation()
+{
+    static constexpr bool kActivate[] = {true, false, true, true};
+    static constexpr bool kSkipIfFocused[] = {false, true, true, true};
+    for (int i = 0; i < m_timing.presentationDelays.size() && i < 4; ++i) {
+        const bool activate = kActivate[i];
+        const bool skip = kSkipIfFocused[i];
+        QTimer::singleShot(m_timing.presentationDelays[i], this, [this, activate, skip] {
+            presentWindows(activate, skip);
+        });
+    }
+}
+
+QList<QWidget *> AppDelegate::applicationWindows()
+{
+    QList<QWidget *> windows;
+    const auto topLevels = QApplication::topLevelWidgets();
+    for (QWidget *widget : topLevels) {
+        const Qt::WindowType type = widget->windowType();
+        if (type == Qt::Window || type == Qt::Dialog)
+            windows.append(widget);
+    }
+    return windows;
+}
+
+void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
+{
+    QList<QWidget *> windows = applicationWindows();
+    const bool anyVisible = std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->isVisible(); });
+    if (!anyVisible && !m_fallbackWindow && m_fallbackBuilder) {
+        auto window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->setWindowTitle(QString());
+        window->resize(760, 520);
+        auto *content = m_fallbackBuilder();
+        content->setParent(window.get());
+        content->setGeometry(0, 0, 760, 520);
+        window->setMinimumSize(760, 520);
+        m_fallbackWindow = std::move(window);
+        windows = applicationWindows();
+    }
+    if (windows.isEmpty())
+        return;
+    if (skipIfFocused) {
+        QWidget *active = QApplication::activeWindow();
+        for (QWidget *w : std::as_const(windows)) {
+            if (w->isVisible() && w == active)
+                return;
+        }
+    }
+    if (activate && !windows.isEmpty())
+        windows.first()->activateWindow();
+    for (QWidget *w : std::as_const(windows)) {
+        if (!w->isVisible()) {
+            w->winId();
+            platform::applyActivationPolicy(w->windowHandle());
+            centerWindowOnScreen(w);
+        }
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void AppDelegate::scheduleRuntimeRecovery(int delayMs)
+{
+    const QString identifier = m_values.runtimeBundleIdentifier.value_or(QString());
+    if (!m_values.isSettingsHelper || identifier.isEmpty() || !m_values.hostAppURL)
+        return;
+    const QString url = *m_values.hostAppURL;
+    QTimer::singleShot(delayMs, this, [this, identifier, url] { recoverRuntimeIfNeeded(identifier, url); });
+}
+
+void AppDelegate::recoverRuntimeIfNeeded(const QString &bundleIdentifier, const QString &hostAppURL)
+{
+    if (!m_values.isSettingsHelper)
+        return;
+    if (m_host.isRunning && m_host.isRunning(bundleIdentifier))
+        return;
+    if (!m_host.open)
+        return;
+    if (const auto error = m_host.open(hostAppURL))
+        qWarning().noquote() << QStringLiteral("Failed to recover Quillmere runtime from Dock reopen: %1").arg(*error);
+}
+
+void AppDelegate::terminateOtherRuntimeInstances()
+{
+    const QString identifier = m_values.runtimeBundleIdentifier.value_or(QString());
+    if (identifier.isEmpty() || !m_host.terminateOthers)
+        return;
+    m_host.terminateOthers(identifier);
+}
+
+std::optional<QImage> AppDelegate::dockIconImage()
+{
+    const auto bundles = paths::resourceBundles();
+    for (const QString &bundle : bundles) {
+        const QString resources = QFileInfo(bundle + QStringLiteral("/Contents/Resources")).isDir()
+            ? bundle + QStringLiteral("/Contents/Resources")
+            : bundle;
+        for (const QString &name : {QStringLiteral("Quillmere.icns"), QStringLiteral("quillmere-ligature-badge.png")}) {
+            const QString path = resources + QLatin1Char('/') + name;
+            if (!QFileInfo(path).isFile())
+                continue;
+            QImage image(path);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> AppDelegate::renderViewPNG(QWidget *view)
+{
+    if (!view)
+        return std::nullopt;
+    const QImage image = view->grab().toImage();
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return png;
+}
+
+QScreen *AppDelegate::preferredScreen(QWidget *window)
+{
+    if (QScreen *underMouse = QGuiApplication::screenAt(QCursor::pos()))
+        return underMouse;
+    if (window && window->screen())
+        return window->screen();
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        return primary;
+    const auto screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+void AppDelegate::centerWindowOnScreen(QWidget *window)
+{
+    QScreen *screen = preferredScreen(window);
+    if (!screen)
+        return;
+    const QRect visible = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    window->move(int(visible.x() + (visible.width() - frame.width()) * 0.5),
+                 int(visible.y() + (visible.height() - frame.height()) * 0.5));
+}
+
+void AppDelegate::fail(const QString &line)
+{
+    qWarning().noquote() << line;
+    emit exitRequested(1);
+}
+
+bool AppDelegate::renderShellGeometryPreviewIfRequested()
+{
+    const QString path = m_values.renderPreviewPath.value_or(QString());
+    if (!m_values.renderShellGeometryPreview || path.isEmpty())
+        return false;
+    // A failed render ends the process with an error; the window is never captured in
+    // its place, since the caller asked for the shell geometry.
+    const std::optional<QImage> image = m_shellGeometryRenderer ? m_shellGeometryRenderer() : std::nullopt;
+    if (!image || image->isNull()) {
+        fail(QStringLiteral("Failed to render direct shell preview: %1")
+                 .arg(m_shellGeometryRenderer ? QStringLiteral("the render produced no image")
+                                              : QStringLiteral("this build has no shell-geometry preview")));
+        return true;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) {
+        fail(QStringLiteral("Failed to render direct shell preview: PNG encoding failed"));
+        return true;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
+        fail(QStringLiteral("Failed to write direct shell preview: %1").arg(file.errorString()));
+        return true;
+    }
+    file.close();
+    QTimer::singleShot(0, this, [this] { requestTermination(); });
+    return true;
+}
+
+void AppDelegate::schedulePreviewCapture()
+{
+    if (m_values.renderPreviewPath.value_or(QString()).isEmpty())
+        return;
+    for (int i = 0; i < m_timing.captureDelays.size(); ++i) {
+        const bool last = i == m_timing.captureDelays.size() - 1;
+        QTimer::singleShot(m_timing.captureDelays[i], this, [this, last] { capturePreviewIfRequested(last); });
+    }
+}
+
+void AppDelegate::capturePreviewIfRequested(bool lastAttempt)
+{
+    if (m_didCapturePreview || !m_values.renderPreviewPath)
+        return;
+    const QString path = *m_values.renderPreviewPath;
+    QString failure;
+    const QList<QWidget *> windows = applicationWindows();
+    if (windows.isEmpty()) {
+        failure = QStringLiteral("no window to capture");
+    } else {
+        QWidget *window = windows.first();
+        if (!window->isVisible())
+            centerWindowOnScreen(window);
+        window->show();
+        window->raise();
+        window->activateWindow();
+        if (window->layout())
+            window->layout()->activate();
+        const auto png = renderViewPNG(window);
+        if (!png) {
+            failure = QStringLiteral("the window could not be rendered");
+        } else {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(*png) == png->size()) {
+                file.close();
+                m_didCapturePreview = true;
+                QTimer::singleShot(m_timing.terminateAfterCaptureDelay, this, [this] { requestTermination(); });
+                return;
+            }
+            failure = file.errorString();
+        }
+    }
+    // Each failed attempt is logged; after the last one the process ends with an error
+    // rather than staying open as if the preview had been written.
+    if (lastAttempt)
+        fail(QStringLiteral("Failed to write preview image: %1").arg(failure));
+    else
+        qWarning().noquote() << QStringLiteral("Failed to write preview image: %1").arg(failure);
+}
+
+AppDelegate::RuntimeHost AppDelegate::systemRuntimeHost()
+{
+    RuntimeHost host;
+    host.isRunning = [](const QString &bundleIdentifier) {
+        return !platform::RunningApplications::system().withBundleIdentifier(bundleIdentifier).isEmpty();
+    };
+    host.open = [](const QString &appURL) -> std::optional<QString> {
+        // Opening an application bundle starts its executable, named by the bundle's
+        // property list (else after the bundle).
+        const auto plist = platform::readPropertyListFile(appURL + QStringLiteral("/Contents/Info.plist"));
+        QString executable = plist ? plist->toMap().value(QStringLiteral("CFBundleExecutable")).toString() : QString();
+        if (executable.isEmpty() || executable.contains(QLatin1Char('/')))
+            executable = QFileInfo(appURL).completeBaseName();
+        const QString program = appURL + QStringLiteral("/Contents/MacOS/") + executable;
+        if (!QFileInfo(program).isExecutable())
+            return QStringLiteral("%1 is not an executable").arg(program);
+        if (!QProcess::startDetached(program, {}, QFileInfo(appURL).absolutePath()))
+            return QStringLiteral("%1 could not be started").arg(program);
+        return std::nullopt;
+    };
+    host.terminateOthers = [](const QString &bundleIdentifier) {
+        const auto apps = platform::RunningApplications::system().withBundleIdentifier(bundleIdentifier);
+        for (const auto &app : apps) {
+            if (app.processID != ::getpid())
+                ::kill(pid_t(app.processID), SIGTERM);
+        }
+    };
+    return host;
+}
+
+} // namespace quillmere

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/LaunchOptions.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScreen;
+#include <QWidget>
+
+namespace quillmere {
+
+// Does what has to happen around the application's life, outside the views: previews,
+// window presentation, and in the settings-helper role the runtime host's recovery, the
+// quit intent and stopping the host's other instances.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the delegate reaches the runtime host application; replaced in tests.
+    struct RuntimeHost {
+        std::function<bool(const QString &bundleIdentifier)> isRunning;
+        // Opens the application without activating it; returns an error text or nothing.
+        std::function<std::optional<QString>(const QString &appURL)> open;
+        // Asks every other running instance to terminate (not forcibly).
+        std::function<void(const QString &bundleIdentifier)> terminateOthers;
+    };
+
+    // Presentation delays and the preview capture schedule, in milliseconds.
+    struct Timing {
+        QList<int> presentationDelays{0, 140, 450, 1000};
+        QList<int> captureDelays{1200, 2000, 3000};
+        int terminateAfterCaptureDelay = 100;
+        int launchRecoveryDelay = 800;
+        int reopenRecoveryDelay = 3000;
+    };
+
+    explicit AppDelegate(LaunchValues values, RuntimeHost host, QObject *parent = nullptr);
+    AppDelegate(LaunchValues values, RuntimeHost host, Timing timing, QObject *parent = nullptr);
+
+    // Builds a window's root content when an unbundled run finds no visible window.
+    void setFallbackRootViewBuilder(std::function<QWidget *()> builder);
+    // Renders the settings-shell geometry preview; no renderer, or no image, is a failure.
+    void setShellGeometryRenderer(std::function<std::optional<QImage>()> renderer);
+    // The framework's own reopen handling (re-creating the scene window).
+    void setSceneReopenHandler(std::function<void()> handler);
+
+    void applicationDidFinishLaunching();
+    bool applicationShouldHandleReopen();
+    // The orderly quit: writes the quit intent in the helper role, then quits.
+    void requestTermination();
+    void applicationWillTerminate();
+
+    void scheduleWindowPresentation();
+    void presentWindows(bool activate, bool skipIfFocused);
+    void scheduleRuntimeRecovery(int delayMs);
+    void recoverRuntimeIfNeeded(const QString &bundleIdentifier, const QString &hostAppURL);
+    void terminateOtherRuntimeInstances();
+    bool renderShellGeometryPreviewIfRequested();
+    void schedulePreviewCapture();
+    void capturePreviewIfRequested(bool lastAttempt);
+
+    static std::optional<QImage> dockIconImage();
+    static std::optional<QByteArray> renderViewPNG(QWidget *view);
+    static QScreen *preferredScreen(QWidget *window);
+    static void centerWindowOnScreen(QWidget *window);
+    // The application's top-level windows, in creation order.
+    static QList<QWidget *> applicationWindows();
+
+    bool didCapturePreview() const { return m_didCapturePreview; }
+    QWidget *fallbackWindow() const { return m_fallbackWindow.get(); }
+
+    static RuntimeHost systemRuntimeHost();
+
+signals:
+    // Every quit goes through here with its exit status.
+    void exitRequested(int status);
+
+private:
+    void fail(const QString &line);
+
+    LaunchValues m_values;
+    RuntimeHost m_host;
+    Timing m_timing;
+    std::function<QWidget *()> m_fallbackBuilder;
+    std::function<std::optional<QImage>()> m_shellGeometryRenderer;
+    std::function<void()> m_sceneReopen;
+    std::unique_ptr<QWidget> m_fallbackWindow;
+    bool m_didCapturePreview = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,118 @@
+#include "app/LaunchOptions.h"
+
+#include <limits>
+
+namespace quillmere {
+
+std::optional<QString> argumentValue(const QStringList &arguments, const QString &flag)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    if (index < 0 || index + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(index + 1);
+}
+
+bool hasArgument(const QStringList &arguments, const QString &flag)
+{
+    return arguments.contains(flag);
+}
+
+int parseCameraIndex(const std::optional<QString> &value)
+{
+    const QString text = value.value_or(QStringLiteral("0"));
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return 0;
+    // Accumulate as a negative number so that INT_MIN parses too.
+    long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9')
+            return 0;
+        magnitude = magnitude * 10 + (c.unicode() - u'0');
+        if (magnitude > static_cast<long long>(std::numeric_limits<int>::max()) + 1)
+            return 0;
+    }
+    if (!negative && magnitude > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+std::optional<int> parseOnboardingStepRawValue(const std::optional<QString> &value)
+{
+    if (!value)
+        return std::nullopt;
+    if (*value == QLatin1String("setup"))
+        return 0;
+    if (*value == QLatin1String("configuration") || *value == QLatin1String("gaze-setup")
+        || *value == QLatin1String("gaze_setup"))
+        return 1;
+    if (*value == QLatin1String("calibration"))
+        return 2;
+    return std::nullopt;
+}
+
+LaunchFlags LaunchFlags::parse(const QStringList &arguments,
+                               const std::optional<QString> &analyticsPromptPreviewEnvironment)
+{
+    LaunchFlags flags;
+    const auto has = [&](const char *flag) { return hasArgument(arguments, QLatin1String(flag)); };
+    const auto value = [&](const char *flag) { return argumentValue(arguments, QLatin1String(flag)); };
+
+    flags.calibrationOnly = has("--calibration-only");
+    flags.forceOnboarding = has("--force-onboarding");
+    flags.forceSettings = has("--force-settings");
+    flags.launchedByQuillmere = has("--launched-by-quillmere");
+    flags.analyticsPromptPreview = has("--analytics-prompt-preview")
+        || analyticsPromptPreviewEnvironment == QStringLiteral("1");
+    flags.startCalibration = has("--start-calibration");
+    flags.settingsHelperSwitch = has("--quillmere-settings-helper");
+    flags.renderShellGeometryPreview = has("--render-shell-geometry-preview");
+    flags.renderPreviewPath = value("--render-preview");
+    flags.bridgeRequestID = value("--bridge-request-id");
+    flags.pageArgument = value("--page");
+    flags.onboardingStepRawValue = parseOnboardingStepRawValue(value("--onboarding-step"));
+    flags.runtimeBundleID = value("--runtime-bundle-id");
+    flags.cameraIndex = parseCameraIndex(value("--camera-index"));
+    flags.cameraName = value("--camera-name").value_or(QString());
+    flags.modelPath = value("--model-path");
+    return flags;
+}
+
+RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bool embeddedInHostApp)
+{
+    const ActivationPolicy windowPolicy = flags.launchedByQuillmere ? ActivationPolicy::Accessory
+                                                                    : ActivationPolicy::Regular;
+    if (flags.analyticsPromptPreview || flags.renderShellGeometryPreview || flags.renderPreviewPath)
+        return {LaunchRole::Preview, ActivationPolicy::Accessory, true, false};
+    if (modeIsCalibrationOnly)
+        return {LaunchRole::CalibrationOnlyWindow, windowPolicy, true, false};
+    if (embeddedInHostApp || flags.settingsHelperSwitch)
+        return {LaunchRole::SettingsHelper, ActivationPolicy::Regular, false, true};
+    return {LaunchRole::WindowApplication, windowPolicy, flags.launchedByQuillmere, false};
+}
+
+namespace {
+LaunchValues &storedLaunchValues()
+{
+    static LaunchValues values;
+    return values;
+}
+} // namespace
+
+const LaunchValues &launchValues()
+{
+    return storedLaunchValues();
+}
+
+void setLaunchValues(const LaunchValues &values)
+{
+    storedLaunchValues() = values;
+}
+
+} // namespace quillmere

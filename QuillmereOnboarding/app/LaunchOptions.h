@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line and the environment ask of this launch, and the role that follows.
+namespace quillmere {
+
+// The element after the first element equal to `flag`; nothing when the flag is missing
+// or is the last element (even if it occurs again later).
+std::optional<QString> argumentValue(const QStringList &arguments, const QString &flag);
+bool hasArgument(const QStringList &arguments, const QString &flag);
+// Decimal with an optional sign, digits only, no overflow; anything else gives 0.
+int parseCameraIndex(const std::optional<QString> &value);
+// "setup" 0, "configuration"/"gaze-setup"/"gaze_setup" 1, "calibration" 2, else nothing.
+std::optional<int> parseOnboardingStepRawValue(const std::optional<QString> &value);
+
+// Every flag of the command line, read once.
+struct LaunchFlags {
+    bool calibrationOnly = false;
+    bool forceOnboarding = false;
+    bool forceSettings = false;
+    bool launchedByQuillmere = false;
+    bool analyticsPromptPreview = false; // the switch, or QUILLMERE_ANALYTICS_PROMPT_PREVIEW=1
+    bool startCalibration = false;
+    bool settingsHelperSwitch = false;
+    bool renderShellGeometryPreview = false;
+    std::optional<QString> renderPreviewPath; // present even when empty
+    std::optional<QString> bridgeRequestID;
+    std::optional<QString> pageArgument;      // raw, checked against the page names by the caller
+    std::optional<int> onboardingStepRawValue;
+    std::optional<QString> runtimeBundleID;
+    int cameraIndex = 0;
+    QString cameraName;
+    std::optional<QString> modelPath;         // absent: the default calibration model
+
+    // `analyticsPromptPreviewEnvironment` is the value of QUILLMERE_ANALYTICS_PROMPT_PREVIEW.
+    static LaunchFlags parse(const QStringList &arguments,
+                             const std::optional<QString> &analyticsPromptPreviewEnvironment);
+};
+
+enum class ActivationPolicy { Regular, Accessory };
+enum class LaunchRole { Preview, CalibrationOnlyWindow, SettingsHelper, WindowApplication };
+
+struct RoleDecision {
+    LaunchRole role = LaunchRole::WindowApplication;
+    ActivationPolicy activationPolicy = ActivationPolicy::Regular;
+    bool quitsAfterLastWindowClosed = false;
+    bool isSettingsHelper = false;
+
+    bool operator==(const RoleDecision &) const = default;
+};
+
+// The first matching row: preview; calibration-only mode; embedded or the helper switch;
+// otherwise a window application.
+RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bool embeddedInHostApp);
+
+inline constexpr const char *kDefaultRuntimeBundleIdentifier = "com.quillmere.app";
+
+// Process-wide values that start-up writes once, before the delegate's launch handler
+// runs, and the delegate reads.
+struct LaunchValues {
+    std::optional<QString> renderPreviewPath;
+    bool renderShellGeometryPreview = false;
+    ActivationPolicy launchActivationPolicy = ActivationPolicy::Regular;
+    bool quitsAfterLastWindowClosed = false;
+    bool isSettingsHelper = false;
+    std::optional<QString> runtimeBundleIdentifier;
+    std::optional<QString> hostAppURL;
+    bool isBareSettingsHelper = false;
+};
+
+const LaunchValues &launchValues();
+void setLaunchValues(const LaunchValues &values);
+
+} // namespace quillmere

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/LaunchOptions.h"
+
+class QWindow;
+
+namespace quillmere::platform {
+
+// The application's activation policy. Regular: an ordinary taskbar window. Accessory:
+// windows that skip the taskbar (on X11, through _NET_WM_STATE_SKIP_TASKBAR; other
+// window systems have no such hint and show the window as a regular one).
+void setActivationPolicy(ActivationPolicy policy);
+ActivationPolicy activationPolicy();
+
+// Applies the current policy to a native window; call before it is first shown.
+void applyActivationPolicy(QWindow *window);
+
+} // namespace quillmere::platform

@@ -1,0 +1,275 @@
+#include "TestSupport.h"
+
+#include "app/AppDelegate.h"
+#include "app/HostQuitIntent.h"
+#include "runtime_files/FileIO.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+
+namespace {
+
+AppDelegate::Timing fastTiming()
+{
+    AppDelegate::Timing timing;
+    timing.presentationDelays = {0, 5, 10, 15};
+    timing.captureDelays = {30, 60, 90};
+    timing.terminateAfterCaptureDelay = 5;
+    timing.launchRecoveryDelay = 20;
+    timing.reopenRecoveryDelay = 40;
+    return timing;
+}
+
+// A runtime host that records what the delegate asks of it.
+struct FakeHost {
+    bool running = false;
+    QStringList opened;
+    QStringList terminated;
+
+    AppDelegate::RuntimeHost host()
+    {
+        return {[this](const QString &) { return running; },
+                [this](const QString &url) {
+                    opened.append(url);
+                    return std::optional<QString>();
+                },
+                [this](const QString &id) { terminated.append(id); }};
+    }
+};
+
+std::unique_ptr<QWidget> makeSceneWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(window.get());
+    layout->addWidget(new QLabel(QStringLiteral("Scene")));
+    window->resize(760, 520);
+    return window;
+}
+
+LaunchValues helperValues(bool bare)
+{
+    LaunchValues values;
+    values.isSettingsHelper = true;
+    values.isBareSettingsHelper = bare;
+    values.runtimeBundleIdentifier = QStringLiteral("com.quillmere.app");
+    values.hostAppURL = QStringLiteral("/Applications/Quillmere.app");
+    return values;
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            delete w;
+    }
+
+    void previewCaptureWritesThePNGAndQuits()
+    {
+        QTemporaryDir dir;
+        LaunchValues values;
+        values.renderPreviewPath = dir.filePath(QStringLiteral("nested/preview.png"));
+        FakeHost fake;
+        AppDelegate delegate(values, fake.host(), fastTiming());
+        auto window = makeSceneWindow();
+        window->show();
+        QSignalSpy exits(&delegate, &AppDelegate::exitRequested);
+
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), 0);
+        QVERIFY(delegate.didCapturePreview());
+
+        const QImage png(*values.renderPreviewPath);
+        QVERIFY(!png.isNull());
+        const qreal ratio = window->devicePixelRatioF();
+        QCOMPARE(png.size(), QSize(qRound(window->width() * ratio), qRound(window->height() * ratio)));
+        QVERIFY(fake.opened.isEmpty());
+    }
+
+    void failedPreviewCaptureEndsWithAnError()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath(QStringLiteral("file"));
+        QVERIFY(fileio::writeFileAtomically(blocker, "x"));
+        LaunchValues values;
+        values.renderPreviewPath = blocker + QStringLiteral("/preview.png");
+        AppDelegate delegate(values, {}, fastTiming());
+        auto window = makeSceneWindow();
+        window->show();
+        QSignalSpy exits(&delegate, &AppDelegate::exitRequested);
+
+        for (int i = 0; i < 3; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to write preview image: ")));
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), 1);
+        QVERIFY(!delegate.didCapturePreview());
+    }
+
+    void shellGeometryPreview_data()
+    {
+        QTest::addColumn<bool>("hasRenderer");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rendered") << true << true << 0 << QString();
+        QTest::newRow("no renderer") << false << true << 1 << "^Failed to render direct shell preview: ";
+        QTest::newRow("write fails") << true << false << 1 << "^Failed to write direct shell preview: ";
+    }
+
+    void shellGeometryPreview()
+    {
+        QFETCH(bool, hasRenderer);
+        QFETCH(bool, writable);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("shell.png"));
+        if (!writable) {
+            QVERIFY(fileio::writeFileAtomically(dir.filePath(QStringLiteral("file")), "x"));
+            path = dir.filePath(QStringLiteral("file/shell.png"));
+        }
+        LaunchValues values;
+        values.renderPreviewPath = path;
+        values.renderShellGeometryPreview = true;
+        AppDelegate delegate(values, {}, fastTiming());
+        if (hasRenderer) {
+            delegate.setShellGeometryRenderer([] {
+                QImage image(1520, 1040, QImage::Format_ARGB32);
+                image.fill(Qt::darkGray);
+                return std::optional<QImage>(image);
+            });
+        }
+        auto window = makeSceneWindow();
+        QSignalSpy exits(&delegate, &AppDelegate::exitRequested);
+        if (!message.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(message));
+
+        delegate.applicationDidFinishLaunching();
+        QTRY_COMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), status);
+        // No window is brought forward, and the window is never captured in its place.
+        QTest::qWait(150);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(exits.count(), 1);
+        if (status == 0)
+            QCOMPARE(QImage(path).size(), QSize(1520, 1040));
+        else
+            QVERIFY(!QFile::exists(path));
+    }
+
+    void fallbackWindowIsMadeOnce()
+    {
+        AppDelegate delegate({}, {}, fastTiming());
+        int built = 0;
+        delegate.setFallbackRootViewBuilder([&built] {
+            ++built;
+            return new QLabel(QStringLiteral("Root"));
+        });
+        delegate.presentWindows(true, false);
+        QVERIFY(delegate.fallbackWindow());
+        QVERIFY(delegate.fallbackWindow()->isVisible());
+        QCOMPARE(delegate.fallbackWindow()->size(), QSize(760, 520));
+        delegate.fallbackWindow()->hide();
+        delegate.presentWindows(true, false);
+        QCOMPARE(built, 1);
+        QVERIFY(delegate.fallbackWindow()->isVisible());
+    }
+
+    void noFallbackWhenAWindowIsVisible()
+    {
+        AppDelegate delegate({}, {}, fastTiming());
+        delegate.setFallbackRootViewBuilder([] { return new QLabel(QStringLiteral("Root")); });
+        auto window = makeSceneWindow();
+        window->show();
+        delegate.presentWindows(true, false);
+        QVERIFY(!delegate.fallbackWindow());
+    }
+
+    void bareHelperLaunch()
+    {
+        QVERIFY(persistHostQuitIntent(QStringLiteral("com.quillmere.app"), 1, hostQuitIntentURL()));
+        FakeHost fake;
+        AppDelegate delegate(helperValues(true), fake.host(), fastTiming());
+        auto window = makeSceneWindow();
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(!QFile::exists(hostQuitIntentURL()));
+        QTRY_COMPARE(fake.opened, QStringList{QStringLiteral("/Applications/Quillmere.app")});
+        QTRY_VERIFY(window->isVisible());
+    }
+
+    void helperWithArgumentsKeepsTheIntentAndRecoversOnlyOnReopen()
+    {
+        QVERIFY(persistHostQuitIntent(QStringLiteral("com.quillmere.app"), 1, hostQuitIntentURL()));
+        FakeHost fake;
+        AppDelegate delegate(helperValues(false), fake.host(), fastTiming());
+        auto window = makeSceneWindow();
+        window->show();
+        delegate.applicationDidFinishLaunching();
+        QTest::qWait(100);
+        QVERIFY(QFile::exists(hostQuitIntentURL()));
+        QVERIFY(fake.opened.isEmpty());
+
+        int sceneReopened = 0;
+        delegate.setSceneReopenHandler([&sceneReopened] { ++sceneReopened; });
+        QVERIFY(delegate.applicationShouldHandleReopen());
+        QCOMPARE(sceneReopened, 1);
+        QTRY_COMPARE(fake.opened.size(), 1);
+
+        // Already running: nothing is opened.
+        fake.running = true;
+        QVERIFY(delegate.applicationShouldHandleReopen());
+        QTest::qWait(100);
+        QCOMPARE(fake.opened.size(), 1);
+    }
+
+    void helperWithoutHostNeverRecovers()
+    {
+        FakeHost fake;
+        LaunchValues values = helperValues(true);
+        values.hostAppURL.reset();
+        AppDelegate delegate(values, fake.host(), fastTiming());
+        delegate.applicationShouldHandleReopen();
+        QTest::qWait(100);
+        QVERIFY(fake.opened.isEmpty());
+    }
+
+    void helperQuitWritesTheIntentAndStopsOtherHosts()
+    {
+        QFile::remove(hostQuitIntentURL());
+        FakeHost fake;
+        AppDelegate delegate(helperValues(false), fake.host(), fastTiming());
+        QSignalSpy exits(&delegate, &AppDelegate::exitRequested);
+        delegate.requestTermination();
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), 0);
+        QVERIFY(QFile::exists(hostQuitIntentURL()));
+        delegate.applicationWillTerminate();
+        QCOMPARE(fake.terminated, QStringList{QStringLiteral("com.quillmere.app")});
+    }
+
+    void windowApplicationQuitWritesNothing()
+    {
+        QFile::remove(hostQuitIntentURL());
+        FakeHost fake;
+        AppDelegate delegate({}, fake.host(), fastTiming());
+        delegate.requestTermination();
+        delegate.applicationWillTerminate();
+        QVERIFY(!QFile::exists(hostQuitIntentURL()));
+        QVERIFY(fake.terminated.isEmpty());
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"

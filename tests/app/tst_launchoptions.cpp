@@ -1,0 +1,258 @@
+#include "TestSupport.h"
+
+#include "app/HostQuitIntent.h"
+#include "app/LaunchOptions.h"
+#include "app/ReopenChannel.h"
+#include "runtime_files/FileIO.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+using namespace quillmere;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<int>)
+
+namespace {
+QStringList argv(std::initializer_list<const char *> rest)
+{
+    QStringList list{QStringLiteral("/opt/quillmere/bin/quillmere-onboarding")};
+    for (const char *arg : rest)
+        list.append(QString::fromUtf8(arg));
+    return list;
+}
+} // namespace
+
+class TestLaunchOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void argumentValues_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<std::optional<QString>>("expected");
+
+        QTest::newRow("value") << argv({"--page", "devices"}) << "--page" << std::optional<QString>("devices");
+        QTest::newRow("missing") << argv({"--force-settings"}) << "--page" << std::optional<QString>();
+        QTest::newRow("last element") << argv({"--page"}) << "--page" << std::optional<QString>();
+        QTest::newRow("first occurrence last, later ignored")
+            << argv({"--model-path", "a", "--page"}) << "--page" << std::optional<QString>();
+        QTest::newRow("first occurrence wins")
+            << argv({"--page", "home", "--page", "about"}) << "--page" << std::optional<QString>("home");
+        QTest::newRow("a flag is taken as the value")
+            << argv({"--page", "--force-settings"}) << "--page" << std::optional<QString>("--force-settings");
+        QTest::newRow("empty value") << argv({"--render-preview", ""}) << "--render-preview" << std::optional<QString>("");
+        QTest::newRow("case-sensitive") << argv({"--Page", "home"}) << "--page" << std::optional<QString>();
+    }
+
+    void argumentValues()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, flag);
+        QFETCH(std::optional<QString>, expected);
+        QCOMPARE(argumentValue(arguments, flag), expected);
+    }
+
+    void cameraIndex_data()
+    {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("absent") << std::optional<QString>() << 0;
+        QTest::newRow("plain") << std::optional<QString>("2") << 2;
+        QTest::newRow("negative") << std::optional<QString>("-1") << -1;
+        QTest::newRow("plus") << std::optional<QString>("+3") << 3;
+        QTest::newRow("letters") << std::optional<QString>("abc") << 0;
+        QTest::newRow("trailing letters") << std::optional<QString>("1x") << 0;
+        QTest::newRow("spaces") << std::optional<QString>(" 1") << 0;
+        QTest::newRow("sign alone") << std::optional<QString>("-") << 0;
+        QTest::newRow("empty") << std::optional<QString>("") << 0;
+        QTest::newRow("int max") << std::optional<QString>("2147483647") << 2147483647;
+        QTest::newRow("int min") << std::optional<QString>("-2147483648") << int(-2147483648LL);
+        QTest::newRow("overflow") << std::optional<QString>("2147483648") << 0;
+        QTest::newRow("huge") << std::optional<QString>("99999999999999999999999") << 0;
+    }
+
+    void cameraIndex()
+    {
+        QFETCH(std::optional<QString>, value);
+        QFETCH(int, expected);
+        QCOMPARE(parseCameraIndex(value), expected);
+    }
+
+    void onboardingStep_data()
+    {
+        QTest::addColumn<std::optional<QString>>("value");
+        QTest::addColumn<std::optional<int>>("expected");
+        QTest::newRow("setup") << std::optional<QString>("setup") << std::optional<int>(0);
+        QTest::newRow("configuration") << std::optional<QString>("configuration") << std::optional<int>(1);
+        QTest::newRow("gaze-setup") << std::optional<QString>("gaze-setup") << std::optional<int>(1);
+        QTest::newRow("gaze_setup") << std::optional<QString>("gaze_setup") << std::optional<int>(1);
+        QTest::newRow("calibration") << std::optional<QString>("calibration") << std::optional<int>(2);
+        QTest::newRow("capitalised") << std::optional<QString>("Setup") << std::optional<int>();
+        QTest::newRow("absent") << std::optional<QString>() << std::optional<int>();
+    }
+
+    void onboardingStep()
+    {
+        QFETCH(std::optional<QString>, value);
+        QFETCH(std::optional<int>, expected);
+        QCOMPARE(parseOnboardingStepRawValue(value), expected);
+    }
+
+    void flags()
+    {
+        const auto flags = LaunchFlags::parse(
+            argv({"--calibration-only", "--force-settings", "--bridge-request-id", "R1", "--camera-index", "-1",
+                  "--camera-name", "Desk Cam", "--model-path", "/m/zone_model.pkl", "--onboarding-step",
+                  "gaze_setup", "--runtime-bundle-id", "", "--render-cleanup-preview", "/tmp/x.png"}),
+            std::nullopt);
+        QVERIFY(flags.calibrationOnly);
+        QVERIFY(flags.forceSettings);
+        QVERIFY(!flags.forceOnboarding);
+        QVERIFY(!flags.analyticsPromptPreview);
+        QCOMPARE(flags.bridgeRequestID, std::optional<QString>("R1"));
+        QCOMPARE(flags.cameraIndex, -1);
+        QCOMPARE(flags.cameraName, QStringLiteral("Desk Cam"));
+        QCOMPARE(flags.modelPath, std::optional<QString>("/m/zone_model.pkl"));
+        QCOMPARE(flags.onboardingStepRawValue, std::optional<int>(1));
+        QCOMPARE(flags.runtimeBundleID, std::optional<QString>(""));
+        QCOMPARE(flags.renderPreviewPath, std::optional<QString>());
+    }
+
+    void analyticsPromptPreview_data()
+    {
+        QTest::addColumn<bool>("switchGiven");
+        QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("switch") << true << std::optional<QString>() << true;
+        QTest::newRow("environment 1") << false << std::optional<QString>("1") << true;
+        QTest::newRow("environment true") << false << std::optional<QString>("true") << false;
+        QTest::newRow("environment 1 with spaces") << false << std::optional<QString>(" 1") << false;
+        QTest::newRow("neither") << false << std::optional<QString>() << false;
+    }
+
+    void analyticsPromptPreview()
+    {
+        QFETCH(bool, switchGiven);
+        QFETCH(std::optional<QString>, environment);
+        QFETCH(bool, expected);
+        const auto flags = LaunchFlags::parse(switchGiven ? argv({"--analytics-prompt-preview"}) : argv({}), environment);
+        QCOMPARE(flags.analyticsPromptPreview, expected);
+    }
+
+    void roles_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("calibrationOnlyMode");
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("quitsAfterLastWindow");
+        QTest::addColumn<bool>("settingsHelper");
+
+        const int preview = int(LaunchRole::Preview), calib = int(LaunchRole::CalibrationOnlyWindow),
+                  helper = int(LaunchRole::SettingsHelper), window = int(LaunchRole::WindowApplication);
+        const int regular = int(ActivationPolicy::Regular), accessory = int(ActivationPolicy::Accessory);
+
+        QTest::newRow("plain window") << argv({}) << false << false << window << regular << false << false;
+        QTest::newRow("window started by the runtime")
+            << argv({"--launched-by-quillmere"}) << false << false << window << accessory << true << false;
+        QTest::newRow("embedded helper") << argv({}) << false << true << helper << regular << false << true;
+        QTest::newRow("helper switch") << argv({"--quillmere-settings-helper"}) << false << false << helper << regular
+                                       << false << true;
+        QTest::newRow("calibration only") << argv({"--calibration-only"}) << true << false << calib << regular << true
+                                          << false;
+        QTest::newRow("calibration only by the runtime")
+            << argv({"--calibration-only", "--launched-by-quillmere"}) << true << true << calib << accessory << true
+            << false;
+        QTest::newRow("calibration switch but settings mode")
+            << argv({"--calibration-only", "--force-settings"}) << false << false << window << regular << false << false;
+        QTest::newRow("render preview with empty value")
+            << argv({"--render-preview", ""}) << false << true << preview << accessory << true << false;
+        QTest::newRow("render preview missing value")
+            << argv({"--render-preview"}) << false << false << window << regular << false << false;
+        QTest::newRow("shell geometry preview")
+            << argv({"--render-shell-geometry-preview"}) << true << true << preview << accessory << true << false;
+        QTest::newRow("analytics prompt preview")
+            << argv({"--analytics-prompt-preview", "--quillmere-settings-helper"}) << false << false << preview
+            << accessory << true << false;
+    }
+
+    void roles()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, calibrationOnlyMode);
+        QFETCH(bool, embedded);
+        QFETCH(int, role);
+        QFETCH(int, policy);
+        QFETCH(bool, quitsAfterLastWindow);
+        QFETCH(bool, settingsHelper);
+
+        const auto decision = decideRole(LaunchFlags::parse(arguments, std::nullopt), calibrationOnlyMode, embedded);
+        QCOMPARE(int(decision.role), role);
+        QCOMPARE(int(decision.activationPolicy), policy);
+        QCOMPARE(decision.quitsAfterLastWindowClosed, quitsAfterLastWindow);
+        QCOMPARE(decision.isSettingsHelper, settingsHelper);
+    }
+
+    void quitIntent_data()
+    {
+        QTest::addColumn<QString>("bundleID");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("with identifier") << "com.quillmere.app"
+                                         << QStringList{"host_pid", "requested_at", "runtime_bundle_id"};
+        QTest::newRow("empty identifier") << "" << QStringList{"host_pid", "requested_at"};
+    }
+
+    void quitIntent()
+    {
+        QFETCH(QString, bundleID);
+        QFETCH(QStringList, keys);
+        const QString path = hostQuitIntentURL();
+        QVERIFY(path.endsWith(QStringLiteral("/quillmere/quillmere_host_quit_intent.json")));
+        QVERIFY(persistHostQuitIntent(bundleID, 4242, path));
+        const QByteArray bytes = fileio::readFile(path).value_or(QByteArray());
+        QVERIFY2(!bytes.contains('\n') && !bytes.contains(' '), bytes.constData()); // compact
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(object.keys(), keys);
+        QCOMPARE(object.value("host_pid").toInteger(), 4242);
+        const QString at = object.value("requested_at").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(at).hasMatch(),
+                 qPrintable(at));
+        QVERIFY(qAbs(QDateTime::fromString(at, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        if (!bundleID.isEmpty())
+            QCOMPARE(object.value("runtime_bundle_id").toString(), bundleID);
+        removeHostQuitIntent(path);
+        QVERIFY(!QFile::exists(path));
+        removeHostQuitIntent(path); // a missing file is not an error
+    }
+
+    void quitIntentFailureIsReported()
+    {
+        const QString blocker = quillmere::testing::isolatedRoot() + QStringLiteral("/not-a-folder");
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to persist Quillmere host quit intent: ")));
+        QVERIFY(!persistHostQuitIntent(QStringLiteral("x"), 1, blocker + QStringLiteral("/intent.json")));
+    }
+
+    void reopenIsHandedToTheRunningInstance()
+    {
+        const QString name = QStringLiteral("quillmere-test-reopen-%1").arg(QCoreApplication::applicationPid());
+        ReopenChannel first(name);
+        QVERIFY(!first.handToRunningInstance(200));
+        QVERIFY(first.listen());
+        QSignalSpy spy(&first, &ReopenChannel::reopenRequested);
+        ReopenChannel second(name);
+        QVERIFY(!second.listen());
+        QVERIFY(second.handToRunningInstance());
+        QTRY_COMPARE(spy.count(), 1);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestLaunchOptions)
+#include "tst_launchoptions.moc"

@@ -1,0 +1,413 @@
+#include "runtime_files/QuillmereShortcutConfig.h"
+
+#include "runtime_files/JsonValues.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <array>
+
+namespace quillmere {
+namespace {
+
+using Keys = QuillmereShortcutConfig::CodingKeys;
+
+struct CodingKeyEntry
+{
+    Keys key;
+    const char *name;
+};
+
+constexpr std::array<CodingKeyEntry, 14> kCodingKeys{{
+    {Keys::on_demand_hold, "on_demand_hold"},
+    {Keys::on_demand_toggle, "on_demand_toggle"},
+    {Keys::lock_window_enabled, "lock_window_enabled"},
+    {Keys::lock_window, "lock_window"},
+    {Keys::activation_toggle, "activation_toggle"},
+    {Keys::mode_toggle, "mode_toggle"},
+    {Keys::zones_four, "zones_four"},
+    {Keys::zones_six, "zones_six"},
+    {Keys::zones_eight, "zones_eight"},
+    {Keys::window_arrangement, "window_arrangement"},
+    {Keys::activation_always_on, "activation_always_on"},
+    {Keys::activation_on_demand, "activation_on_demand"},
+    {Keys::mode_quill_and_mere, "mode_quill_and_mere"},
+    {Keys::mode_voice_only, "mode_voice_only"},
+}};
+
+QString keyName(Keys key)
+{
+    return QString::fromLatin1(kCodingKeys[std::size_t(key)].name);
+}
+
+// Laid out like the macOS virtual key codes of the US ANSI keyboard; gaps have no name.
+constexpr std::array<const char *, 127> kKeyNames = [] {
+    std::array<const char *, 127> names{};
+    const std::pair<int, const char *> named[] = {
+        {0, "a"}, {1, "s"}, {2, "d"}, {3, "f"}, {4, "h"}, {5, "g"}, {6, "z"}, {7, "x"},
+        {8, "c"}, {9, "v"}, {11, "b"}, {12, "q"}, {13, "w"}, {14, "e"}, {15, "r"},
+        {16, "y"}, {17, "t"}, {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {22, "6"},
+        {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"}, {29, "0"},
+        {30, "]"}, {31, "o"}, {32, "u"}, {33, "["}, {34, "i"}, {35, "p"}, {36, "return"},
+        {37, "l"}, {38, "j"}, {39, "'"}, {40, "k"}, {41, ";"}, {42, "\\"}, {43, ","},
+        {44, "/"}, {45, "n"}, {46, "m"}, {47, "."}, {48, "tab"}, {49, "space"}, {50, "`"},
+        {51, "delete"}, {53, "escape"}, {117, "forward_delete"}, {123, "left"},
+        {124, "right"}, {125, "down"}, {126, "up"},
+    };
+    for (const auto &[code, name] : named)
+        names[std::size_t(code)] = name;
+    return names;
+}();
+
+QString capitalized(const QString &text)
+{
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &word : words) {
+        if (!word.isEmpty())
+            word = word.left(1).toUpper() + word.mid(1).toLower();
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+QString modifierSymbol(const QString &modifier)
+{
+    if (modifier == QLatin1String("command"))
+        return QStringLiteral("\u2318");
+    if (modifier == QLatin1String("option"))
+        return QStringLiteral("\u2325");
+    if (modifier == QLatin1String("shift"))
+        return QStringLiteral("\u21E7");
+    if (modifier == QLatin1String("control"))
+        return QStringLiteral("\u2303");
+    return capitalized(modifier);
+}
+
+const QStringList &commandOnly()
+{
+    static const QStringList list{QStringLiteral("command")};
+    return list;
+}
+
+QuillmereToggleShortcut makeToggle(const QString &key, qint64 keyCode, const QStringList &modifiers)
+{
+    QuillmereToggleShortcut toggle{key, keyCode, modifiers};
+    normalizedToggleShortcut(toggle);
+    return toggle;
+}
+
+} // namespace
+
+QString codingKeyName(QuillmereShortcutConfig::CodingKeys key)
+{
+    return keyName(key);
+}
+
+std::optional<QuillmereShortcutConfig::CodingKeys> shortcutCodingKey(const QString &name)
+{
+    for (const auto &entry : kCodingKeys) {
+        if (name == QLatin1String(entry.name))
+            return entry.key;
+    }
+    return std::nullopt;
+}
+
+const QMap<QString, QString> &modifierAliases()
+{
+    static const QMap<QString, QString> aliases{
+        {QStringLiteral("cmd"), QStringLiteral("command")},
+        {QStringLiteral("command"), QStringLiteral("command")},
+        {QStringLiteral("<cmd>"), QStringLiteral("command")},
+        {QStringLiteral("alt"), QStringLiteral("option")},
+        {QStringLiteral("option"), QStringLiteral("option")},
+        {QStringLiteral("<alt>"), QStringLiteral("option")},
+        {QStringLiteral("shift"), QStringLiteral("shift")},
+        {QStringLiteral("<shift>"), QStringLiteral("shift")},
+        {QStringLiteral("ctrl"), QStringLiteral("control")},
+        {QStringLiteral("control"), QStringLiteral("control")},
+        {QStringLiteral("<ctrl>"), QStringLiteral("control")},
+    };
+    return aliases;
+}
+
+const QStringList &canonicalModifierOrder()
+{
+    static const QStringList order{QStringLiteral("command"), QStringLiteral("option"),
+                                   QStringLiteral("shift"), QStringLiteral("control")};
+    return order;
+}
+
+const QMap<QString, QString> &defaultHoldSides()
+{
+    static const QMap<QString, QString> sides{{QStringLiteral("command"), QStringLiteral("right")}};
+    return sides;
+}
+
+std::optional<QString> keyNameForKeyCode(qint64 keyCode)
+{
+    if (keyCode < 0 || keyCode >= qint64(kKeyNames.size()) || !kKeyNames[std::size_t(keyCode)])
+        return std::nullopt;
+    return QString::fromLatin1(kKeyNames[std::size_t(keyCode)]);
+}
+
+std::optional<QString> canonicalModifierName(const QString &spelling)
+{
+    const auto &aliases = modifierAliases();
+    const auto it = aliases.constFind(spelling.trimmed().toLower());
+    if (it == aliases.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QStringList normalizedModifiers(const std::optional<QStringList> &modifiers, const QStringList &fallback)
+{
+    QStringList found;
+    if (modifiers) {
+        for (const QString &spelling : *modifiers) {
+            if (const auto name = canonicalModifierName(spelling); name && !found.contains(*name))
+                found.append(*name);
+        }
+    }
+    const QStringList &source = found.isEmpty() ? fallback : found;
+    QStringList result;
+    for (const QString &name : canonicalModifierOrder()) {
+        if (source.contains(name))
+            result.append(name);
+    }
+    return result;
+}
+
+QMap<QString, QString> normalizedModifierSides(const std::optional<QMap<QString, QString>> &sides)
+{
+    QMap<QString, QString> result;
+    if (!sides)
+        return result;
+    for (auto it = sides->constBegin(); it != sides->constEnd(); ++it) {
+        if (canonicalModifierName(it.key()) != QLatin1String("command"))
+            continue;
+        const QString side = it.value().trimmed().toLower();
+        if (side == QLatin1String("left") || side == QLatin1String("right"))
+            result.insert(QStringLiteral("command"), side);
+    }
+    return result;
+}
+
+QuillmereHoldShortcut makeHoldShortcut(const QStringList &modifiers, const QMap<QString, QString> &sides)
+{
+    QuillmereHoldShortcut shortcut;
+    shortcut.modifiers = normalizedModifiers(modifiers, commandOnly());
+    QMap<QString, QString> normalizedSides = normalizedModifierSides(sides);
+    if (shortcut.modifiers.contains(QLatin1String("command")))
+        shortcut.sides = normalizedSides.isEmpty() ? defaultHoldSides() : normalizedSides;
+    // Without Command there is no side to remember.
+    return shortcut;
+}
+
+void normalizedToggleShortcut(QuillmereToggleShortcut &shortcut)
+{
+    const QString key = shortcut.key.trimmed().toLower();
+    if (key.isEmpty() && shortcut.modifiers.isEmpty()) {
+        shortcut = QuillmereToggleShortcut{};
+        return;
+    }
+    if (const auto name = keyNameForKeyCode(shortcut.key_code))
+        shortcut.key = *name;
+    else
+        shortcut.key = key.isEmpty() ? QStringLiteral(",") : key;
+    shortcut.modifiers = normalizedModifiers(shortcut.modifiers, commandOnly());
+}
+
+QuillmereHoldShortcut defaultOnDemandHold()
+{
+    return makeHoldShortcut(commandOnly(), defaultHoldSides());
+}
+
+QuillmereToggleShortcut defaultOnDemandToggle()
+{
+    return makeToggle(QStringLiteral(","), 43, commandOnly());
+}
+
+QuillmereHoldShortcut defaultLockWindowHold()
+{
+    return makeHoldShortcut({QStringLiteral("control"), QStringLiteral("shift")}, {});
+}
+
+QString keyDisplayName(const QString &key)
+{
+    static const QMap<QString, QString> names{
+        {QStringLiteral("space"), QStringLiteral("Space")},
+        {QStringLiteral("return"), QStringLiteral("Return")},
+        {QStringLiteral("tab"), QStringLiteral("Tab")},
+        {QStringLiteral("escape"), QStringLiteral("Esc")},
+        {QStringLiteral("delete"), QStringLiteral("Delete")},
+        {QStringLiteral("forward_delete"), QStringLiteral("Forward Delete")},
+        {QStringLiteral("up"), QStringLiteral("\u2191")},
+        {QStringLiteral("down"), QStringLiteral("\u2193")},
+        {QStringLiteral("left"), QStringLiteral("\u2190")},
+        {QStringLiteral("right"), QStringLiteral("\u2192")},
+    };
+    if (const auto it = names.constFind(key); it != names.constEnd())
+        return *it;
+    if (key.size() == 1)
+        return key.toUpper();
+    return capitalized(key);
+}
+
+QString holdShortcutDisplayText(const QuillmereHoldShortcut &shortcut)
+{
+    QStringList parts;
+    for (const QString &modifier : shortcut.modifiers) {
+        if (modifier == QLatin1String("command")) {
+            const QString side = shortcut.sides.value(QStringLiteral("command"));
+            if (side == QLatin1String("right"))
+                parts.append(QStringLiteral("Right \u2318"));
+            else if (side == QLatin1String("left"))
+                parts.append(QStringLiteral("Left \u2318"));
+            else
+                parts.append(QStringLiteral("\u2318"));
+        } else {
+            parts.append(modifierSymbol(modifier));
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString toggleShortcutDisplayText(const QuillmereToggleShortcut &shortcut)
+{
+    if (shortcut.key.isEmpty() || shortcut.modifiers.isEmpty())
+        return {};
+    QStringList parts;
+    for (const QString &modifier : shortcut.modifiers)
+        parts.append(modifierSymbol(modifier));
+    parts.append(keyDisplayName(shortcut.key));
+    return parts.join(QLatin1Char(' '));
+}
+
+std::optional<QuillmereHoldShortcut> decodeHoldShortcut(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QStringList modifiers =
+        json::toStringList(object.value(QLatin1String("modifiers"))).value_or(commandOnly());
+    const QMap<QString, QString> sides =
+        json::toStringMap(object.value(QLatin1String("sides"))).value_or(defaultHoldSides());
+    return makeHoldShortcut(modifiers, sides);
+}
+
+std::optional<QuillmereToggleShortcut> decodeToggleShortcut(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    return makeToggle(json::toString(object.value(QLatin1String("key"))).value_or(QStringLiteral(",")),
+                      json::toInteger(object.value(QLatin1String("key_code"))).value_or(43),
+                      json::toStringList(object.value(QLatin1String("modifiers"))).value_or(commandOnly()));
+}
+
+std::optional<WindowArrangementShortcutDictionary> decodeWindowArrangementShortcuts(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QStringList &canonical = canonicalModifierOrder();
+    WindowArrangementShortcutDictionary result;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        const QJsonObject entry = it.value().toObject();
+        const auto key = json::toString(entry.value(QLatin1String("key")));
+        const auto keyCode = json::toInteger(entry.value(QLatin1String("key_code")));
+        const auto modifiers = json::toStringList(entry.value(QLatin1String("modifiers")));
+        if (!key || !keyCode || !modifiers)
+            continue;
+        if (*keyCode < 0 || *keyCode > 127)
+            continue;
+        if (key->isEmpty() && modifiers->isEmpty()) {
+            result.values.insert(it.key(), QuillmereToggleShortcut{});
+            continue;
+        }
+        const bool modifiersValid = !modifiers->isEmpty()
+            && std::all_of(modifiers->begin(), modifiers->end(),
+                           [&](const QString &modifier) { return canonical.contains(modifier); });
+        if (key->trimmed().isEmpty() || !modifiersValid)
+            continue;
+        result.values.insert(it.key(), makeToggle(*key, *keyCode, *modifiers));
+    }
+    return result;
+}
+
+std::optional<QuillmereShortcutConfig> decodeShortcutConfig(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto member = [&](Keys key) { return object.value(keyName(key)); };
+    // The first of the keys that holds a readable toggle.
+    const auto firstToggle = [&](std::initializer_list<Keys> keys) {
+        for (Keys key : keys) {
+            if (auto toggle = decodeToggleShortcut(member(key)))
+                return *toggle;
+        }
+        return QuillmereToggleShortcut{};
+    };
+
+    QuillmereShortcutConfig config;
+    if (auto hold = decodeHoldShortcut(member(Keys::on_demand_hold)))
+        config.on_demand_hold = *hold;
+    if (auto toggle = decodeToggleShortcut(member(Keys::on_demand_toggle)))
+        config.on_demand_toggle = *toggle;
+    config.lock_window_enabled = json::toBool(member(Keys::lock_window_enabled)).value_or(false);
+    if (auto hold = decodeHoldShortcut(member(Keys::lock_window)))
+        config.lock_window = *hold;
+    config.activation_toggle =
+        firstToggle({Keys::activation_toggle, Keys::activation_on_demand, Keys::activation_always_on});
+    config.mode_toggle = firstToggle({Keys::mode_toggle, Keys::mode_voice_only, Keys::mode_quill_and_mere});
+    config.zones_four = firstToggle({Keys::zones_four});
+    config.zones_six = firstToggle({Keys::zones_six});
+    config.zones_eight = firstToggle({Keys::zones_eight});
+    if (auto arrangement = decodeWindowArrangementShortcuts(member(Keys::window_arrangement)))
+        config.window_arrangement = std::move(*arrangement);
+    return config;
+}
+
+QJsonObject encodeHoldShortcut(const QuillmereHoldShortcut &shortcut)
+{
+    QJsonObject sides;
+    for (auto it = shortcut.sides.constBegin(); it != shortcut.sides.constEnd(); ++it)
+        sides.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("modifiers"), json::fromStringList(shortcut.modifiers)},
+                       {QStringLiteral("sides"), sides}};
+}
+
+QJsonObject encodeToggleShortcut(const QuillmereToggleShortcut &shortcut)
+{
+    return QJsonObject{{QStringLiteral("key"), shortcut.key},
+                       {QStringLiteral("key_code"), shortcut.key_code},
+                       {QStringLiteral("modifiers"), json::fromStringList(shortcut.modifiers)}};
+}
+
+QJsonObject encodeWindowArrangementShortcuts(const WindowArrangementShortcutDictionary &shortcuts)
+{
+    QJsonObject object;
+    for (auto it = shortcuts.values.constBegin(); it != shortcuts.values.constEnd(); ++it)
+        object.insert(it.key(), encodeToggleShortcut(it.value()));
+    return object;
+}
+
+QJsonObject encodeShortcutConfig(const QuillmereShortcutConfig &config)
+{
+    QJsonObject object;
+    object.insert(keyName(Keys::on_demand_hold), encodeHoldShortcut(config.on_demand_hold));
+    object.insert(keyName(Keys::on_demand_toggle), encodeToggleShortcut(config.on_demand_toggle));
+    object.insert(keyName(Keys::lock_window_enabled), config.lock_window_enabled);
+    object.insert(keyName(Keys::lock_window), encodeHoldShortcut(config.lock_window));
+    object.insert(keyName(Keys::activation_toggle), encodeToggleShortcut(config.activation_toggle));
+    object.insert(keyName(Keys::mode_toggle), encodeToggleShortcut(config.mode_toggle));
+    object.insert(keyName(Keys::zones_four), encodeToggleShortcut(config.zones_four));
+    object.insert(keyName(Keys::zones_six), encodeToggleShortcut(config.zones_six));
+    object.insert(keyName(Keys::zones_eight), encodeToggleShortcut(config.zones_eight));
+    object.insert(keyName(Keys::window_arrangement), encodeWindowArrangementShortcuts(config.window_arrangement));
+    return object;
+}
+
+} // namespace quillmere

@@ -1,0 +1,253 @@
+#include "app/DesktopTelemetry.h"
+
+#include "app/AnalyticsConsent.h"
+#include "platform/AppInfo.h"
+#include "platform/BuildConfig.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cmath>
+
+namespace quillmere {
+namespace {
+
+QString newUUIDString()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString infoString(const char *key)
+{
+    const QVariant value = platform::AppInfo::main().infoValue(QString::fromLatin1(key));
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+// The value's own text, as a person reading the event would want it.
+QString describe(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    if (value.canConvert<QString>() && value.typeId() != QMetaType::UnknownType)
+        return value.toString();
+    QString text;
+    QDebug(&text).nospace() << value;
+    return text;
+}
+
+} // namespace
+
+DesktopTelemetry &DesktopTelemetry::shared()
+{
+    // Never destroyed: senders may still be in flight when the process exits.
+    static DesktopTelemetry *instance = new DesktopTelemetry();
+    return *instance;
+}
+
+QUrl DesktopTelemetry::defaultEndpoint()
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(QString::fromUtf8(build::kAnalyticsHost));
+    url.setPath(QString::fromLatin1(kEndpointPath));
+    return url;
+}
+
+DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configurationConsent, int requestTimeoutMs)
+    : m_endpoint(std::move(endpoint))
+    , m_sessionID(newUUIDString())
+    , m_installIDURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kInstallIDFileName))
+    , m_pendingEventsURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kPendingEventsFileName))
+    , m_configurationConsent(configurationConsent ? std::move(configurationConsent)
+                                                  : std::function<bool()>(sharedConfigurationAnalyticsEnabled))
+    , m_requestTimeoutMs(requestTimeoutMs)
+{
+}
+
+DesktopTelemetry::~DesktopTelemetry() = default;
+
+void DesktopTelemetry::track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent)
+{
+    // Built before consent is looked at, so every event makes sure the install file exists.
+    const auto body = makeEventEnvelope(event, properties);
+    if (!body)
+        return;
+    if (hasConsent())
+        postEvents(*body);
+    else if (queueWithoutConsent)
+        queuePendingEvent(*body);
+}
+
+bool DesktopTelemetry::hasConsent() const
+{
+    if (m_consentOverride)
+        return *m_consentOverride;
+    return m_configurationConsent();
+}
+
+void DesktopTelemetry::flushPendingEvents()
+{
+    const auto bytes = fileio::readFile(m_pendingEventsURL);
+    if (!bytes || bytes->isEmpty())
+        return;
+    for (const QByteArray &line : bytes->split('\n')) {
+        if (!line.isEmpty())
+            postEvents(line);
+    }
+    QFile::remove(m_pendingEventsURL);
+}
+
+void DesktopTelemetry::discardPendingEvents()
+{
+    QFile::remove(m_pendingEventsURL);
+}
+
+QString DesktopTelemetry::releaseChannel()
+{
+    const QString fromEnvironment = qEnvironmentVariable(kReleaseChannelVariable);
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString fromInfo = infoString("QuillmereReleaseChannel");
+    if (!fromInfo.isEmpty())
+        return fromInfo;
+    return QString::fromLatin1(kDefaultReleaseChannel);
+}
+
+QString DesktopTelemetry::appVersion()
+{
+    const QString version = infoString("CFBundleShortVersionString");
+    return version.isEmpty() ? QString::fromLatin1(kDefaultAppVersion) : version;
+}
+
+std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &event,
+                                                              const QVariantMap &properties) const
+{
+    QVariantMap withChannel = properties;
+    withChannel.insert(QStringLiteral("build_channel"), releaseChannel());
+    const auto safeProperties = sanitizeEventProperties(withChannel);
+    if (!safeProperties)
+        return std::nullopt;
+
+    QJsonObject object;
+    object.insert(QStringLiteral("event"), event);
+    object.insert(QStringLiteral("app_version"), appVersion());
+    object.insert(QStringLiteral("os_version"), QSysInfo::prettyProductName());
+    object.insert(QStringLiteral("install_id"), telemetryInstallID());
+    object.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    object.insert(QStringLiteral("session_id"), m_sessionID);
+    object.insert(QStringLiteral("surface"), QStringLiteral("settings"));
+    object.insert(QStringLiteral("properties"), *safeProperties);
+
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("events"), QJsonArray{object});
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonValue> DesktopTelemetry::sanitizeEventProperties(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong n = value.toULongLong();
+        if (n > qulonglong(std::numeric_limits<qint64>::max()))
+            return QJsonValue(double(n));
+        return QJsonValue(qint64(n));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // JSON has no NaN or infinity; such an event cannot be serialised.
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return QJsonValue(d);
+    }
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QVariant &element : value.toList()) {
+            const auto safe = sanitizeEventProperties(element);
+            if (!safe)
+                return std::nullopt;
+            array.append(*safe);
+        }
+        return QJsonValue(array);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const QVariantMap map = value.toMap();
+        QJsonObject object;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const auto safe = sanitizeEventProperties(it.value());
+            if (!safe)
+                return std::nullopt;
+            object.insert(it.key(), *safe);
+        }
+        return QJsonValue(object);
+    }
+    default:
+        return QJsonValue(describe(value));
+    }
+}
+
+QString DesktopTelemetry::telemetryInstallID() const
+{
+    if (const auto bytes = fileio::readFile(m_installIDURL)) {
+        const QString stored = QString::fromUtf8(*bytes).trimmed();
+        if (!stored.isEmpty())
+            return stored;
+    }
+    const QString fresh = newUUIDString();
+    fileio::ensureDirectory(paths::runtimeCacheDirectory());
+    fileio::writeFileAtomically(m_installIDURL, fresh.toUtf8());
+    return fresh;
+}
+
+void DesktopTelemetry::postEvents(const QByteArray &body)
+{
+    fileio::ensureDirectory(paths::runtimeCacheDirectory());
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(m_endpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(m_requestTimeoutMs);
+    // The answer does not matter; the reply only has to be freed once it is over.
+    QNetworkReply *reply = m_network->post(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void DesktopTelemetry::queuePendingEvent(const QByteArray &body)
+{
+    const QByteArray line = body + '\n';
+    const QByteArray current = fileio::readFile(m_pendingEventsURL).value_or(QByteArray());
+    if (qint64(current.size()) + qint64(line.size()) > kMaxPendingBytes)
+        return;
+    fileio::ensureDirectory(paths::runtimeCacheDirectory());
+    fileio::writeFileAtomically(m_pendingEventsURL, current + line, 0600);
+}
+
+} // namespace quillmere

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quillmere {
+
+// The usage events, with the callers that record them.
+namespace telemetry_events {
+inline constexpr const char *kAppLaunched = "app_launched";                   // start-up
+inline constexpr const char *kPermissionPrompted = "permission_prompted";     // onboarding
+inline constexpr const char *kPermissionResult = "permission_result";         // onboarding
+inline constexpr const char *kOnboardingStepViewed = "onboarding_step_viewed";
+inline constexpr const char *kCalibrationStarted = "calibration_started";
+inline constexpr const char *kCalibrationSucceeded = "calibration_succeeded";
+inline constexpr const char *kCalibrationFailed = "calibration_failed";
+inline constexpr const char *kCalibrationCanceled = "calibration_canceled";
+inline constexpr const char *kOnboardingCompleted = "onboarding_completed";
+inline constexpr const char *kSettingsOpened = "settings_opened";             // settings window
+} // namespace telemetry_events
+
+// Anonymous usage events, sent only with the user's analytics consent. Without it an
+// event is dropped or, when the caller asks, kept in a queue file that a later consent
+// sends and a refusal deletes. Everything runs on the GUI thread; sends are
+// asynchronous and nothing waits for them or reports their failure.
+class DesktopTelemetry
+{
+public:
+    static constexpr qint64 kMaxPendingBytes = 262144;
+    static constexpr int kRequestTimeoutMs = 10000;
+    static constexpr const char *kEndpointPath = "/events";
+    static constexpr const char *kInstallIDFileName = "install_id";
+    static constexpr const char *kPendingEventsFileName = "pending_analytics_events.jsonl";
+    static constexpr const char *kReleaseChannelVariable = "QUILLMERE_RELEASE_CHANNEL";
+    static constexpr const char *kDefaultReleaseChannel = "public-beta";
+    static constexpr const char *kDefaultAppVersion = "0.1.1";
+
+    // The process's instance, created on first use; it lives until the process ends.
+    static DesktopTelemetry &shared();
+
+    // https://<build's analytics host>/events
+    static QUrl defaultEndpoint();
+
+    // Consent, when no override is set, comes from `configurationConsent` (the shared
+    // configuration's `analytics_enabled` by default).
+    explicit DesktopTelemetry(QUrl endpoint = defaultEndpoint(), std::function<bool()> configurationConsent = {},
+                              int requestTimeoutMs = kRequestTimeoutMs);
+    ~DesktopTelemetry();
+    DesktopTelemetry(const DesktopTelemetry &) = delete;
+    DesktopTelemetry &operator=(const DesktopTelemetry &) = delete;
+
+    QUrl endpoint() const { return m_endpoint; }
+    QString sessionID() const { return m_sessionID; }
+    QString installIDURL() const { return m_installIDURL; }
+    QString pendingEventsURL() const { return m_pendingEventsURL; }
+
+    // The user's explicit choice; once set it decides for the rest of the process.
+    std::optional<bool> consentOverride() const { return m_consentOverride; }
+    void setConsentOverride(std::optional<bool> consent) { m_consentOverride = consent; }
+
+    void track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent);
+    // Sends every queued event in file order, then deletes the queue file.
+    void flushPendingEvents();
+    void discardPendingEvents();
+
+    static QString releaseChannel();
+    static QString appVersion();
+
+    // The body of one event: {"events": [event]}, compact; nothing when it cannot be serialised.
+    std::optional<QByteArray> makeEventEnvelope(const QString &event, const QVariantMap &properties) const;
+    // JSON-safe form of one property value; nothing for a number JSON cannot carry.
+    static std::optional<QJsonValue> sanitizeEventProperties(const QVariant &value);
+    // Read afresh for every event; a missing or blank file gets a new identifier.
+    QString telemetryInstallID() const;
+
+private:
+    bool hasConsent() const;
+    void postEvents(const QByteArray &body);
+    void queuePendingEvent(const QByteArray &body);
+
+    const QUrl m_endpoint;
+    const QString m_sessionID;
+    const QString m_installIDURL;
+    const QString m_pendingEventsURL;
+    std::optional<bool> m_consentOverride;
+    std::function<bool()> m_configurationConsent;
+    const int m_requestTimeoutMs;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace quillmere

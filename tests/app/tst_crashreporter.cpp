@@ -1,0 +1,208 @@
+#include "TestSupport.h"
+
+#include "app/CrashReporter.h"
+#include "platform/AppInfo.h"
+
+using namespace quillmere;
+using platform::CrashReportingOptions;
+using testing::ScopedEnvironment;
+
+namespace {
+
+// Counts what the reporter asks of the client and keeps the options of every start.
+class RecordingClient : public platform::CrashReportingClient
+{
+public:
+    void start(const std::function<void(CrashReportingOptions &)> &configure) override
+    {
+        CrashReportingOptions options;
+        configure(options);
+        starts.append(options);
+    }
+    void close() override { ++closes; }
+
+    QList<CrashReportingOptions> starts;
+    int closes = 0;
+};
+
+const QString kRealDSN = QStringLiteral("https://4f7e1a9c@reports.quillmere.test/42");
+const QString kExampleDSN = QStringLiteral("https://examplePublicKey@o0.ingest.example.net/0");
+
+} // namespace
+
+class TestCrashReporter : public QObject
+{
+    Q_OBJECT
+
+private:
+    platform::AppInfo m_bundle;
+    ScopedEnvironment *m_env = nullptr;
+
+    void setInfo(const QVariantMap &info)
+    {
+        m_bundle.setInfoDictionary(info);
+        platform::AppInfo::setMainForTesting(&m_bundle);
+    }
+
+private slots:
+    void init()
+    {
+        m_env = new ScopedEnvironment;
+        m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+        setInfo({});
+    }
+
+    void cleanup()
+    {
+        platform::AppInfo::setMainForTesting(nullptr);
+        delete m_env;
+    }
+
+    void dsnResolution_data()
+    {
+        QTest::addColumn<QString>("environment"); // null: unset
+        QTest::addColumn<QVariant>("info");       // invalid: no key
+        QTest::addColumn<QString>("expected");    // null: none
+
+        QTest::newRow("nowhere") << QString() << QVariant() << QString();
+        QTest::newRow("environment") << kRealDSN << QVariant() << kRealDSN;
+        QTest::newRow("environment before property list") << kRealDSN << QVariant("https://k@other.test/1") << kRealDSN;
+        QTest::newRow("environment kept with its spaces") << "  " + kRealDSN + "\n" << QVariant() << "  " + kRealDSN + "\n";
+        QTest::newRow("empty environment falls through") << "" << QVariant(kRealDSN) << kRealDSN;
+        QTest::newRow("placeholder environment hides a real property list")
+            << kExampleDSN << QVariant(kRealDSN) << QString();
+        QTest::newRow("blank environment is a DSN") << "   " << QVariant(kRealDSN) << "   ";
+        QTest::newRow("property list") << QString() << QVariant(kRealDSN) << kRealDSN;
+        QTest::newRow("placeholder property list") << QString() << QVariant(kExampleDSN) << QString();
+        QTest::newRow("empty property list") << QString() << QVariant("") << QString();
+        QTest::newRow("property list not a string") << QString() << QVariant(42) << QString();
+    }
+
+    void dsnResolution()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QVariant, info);
+        QFETCH(QString, expected);
+        if (!environment.isNull())
+            m_env->set("QUILLMERE_CRASH_REPORTS_DSN", environment);
+        if (info.isValid())
+            setInfo({{"QuillmereCrashReportsDSN", info}});
+        const auto dsn = CrashReporter::crashReportingDSN();
+        QCOMPARE(dsn.has_value(), !expected.isNull());
+        if (dsn)
+            QCOMPARE(*dsn, expected);
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("dsn");
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("documentation example") << kExampleDSN << true;
+        QTest::newRow("example key only, any case") << "https://EXAMPLEPUBLICKEY@reports.test/1" << true;
+        QTest::newRow("example ingestion address only") << "https://abc@o0.ingest.example.net/7" << true;
+        QTest::newRow("surrounded by white space") << "\n  " + kExampleDSN + "  " << true;
+        QTest::newRow("real") << kRealDSN << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << " \n\t" << false;
+    }
+
+    void placeholders()
+    {
+        QFETCH(QString, dsn);
+        QFETCH(bool, placeholder);
+        QCOMPARE(CrashReporter::isPlaceholderDSN(dsn), placeholder);
+    }
+
+    // Each step is a refresh with the consent and DSN given; "+" marks a DSN.
+    void startAndCloseFollowConsentAndDSN_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("closes");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("consent and DSN") << QStringList{"on+"} << 1 << 0 << true;
+        QTest::newRow("two refreshes start once") << QStringList{"on+", "on+"} << 1 << 0 << true;
+        QTest::newRow("consent without DSN") << QStringList{"on"} << 0 << 0 << false;
+        QTest::newRow("DSN without consent") << QStringList{"off+"} << 0 << 0 << false;
+        QTest::newRow("DSN removed while running") << QStringList{"on+", "on"} << 1 << 1 << false;
+        QTest::newRow("consent withdrawn") << QStringList{"on+", "off+"} << 1 << 1 << false;
+        QTest::newRow("off, then on again") << QStringList{"on+", "off+", "off+", "on+"} << 2 << 1 << true;
+        QTest::newRow("closed only once") << QStringList{"on+", "off", "off"} << 1 << 1 << false;
+    }
+
+    void startAndCloseFollowConsentAndDSN()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, starts);
+        QFETCH(int, closes);
+        QFETCH(bool, configured);
+        RecordingClient client;
+        bool consent = false;
+        CrashReporter reporter([&consent] { return consent; }, client);
+        QVERIFY(!reporter.isConfigured());
+        for (const QString &step : steps) {
+            consent = step.startsWith(QLatin1String("on"));
+            if (step.endsWith(QLatin1Char('+')))
+                m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
+            else
+                m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+            reporter.refreshCrashReporting();
+        }
+        QCOMPARE(client.starts.size(), starts);
+        QCOMPARE(client.closes, closes);
+        QCOMPARE(reporter.isConfigured(), configured);
+    }
+
+    void placeholderNeverStarts()
+    {
+        RecordingClient client;
+        CrashReporter reporter([] { return true; }, client);
+        m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kExampleDSN);
+        setInfo({{"QuillmereCrashReportsDSN", kRealDSN}});
+        reporter.refreshCrashReporting();
+        QVERIFY(client.starts.isEmpty());
+        QVERIFY(!reporter.isConfigured());
+    }
+
+    void optionsOfAStart_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<QString>("channelVariable");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("release");
+        QTest::newRow("from the property list")
+            << QVariantMap{{"CFBundleShortVersionString", "2.5.0"}, {"QuillmereReleaseChannel", "nightly"}}
+            << QString() << "nightly" << "quillmere@2.5.0";
+        QTest::newRow("channel from the environment")
+            << QVariantMap{{"CFBundleShortVersionString", "2.5.0"}, {"QuillmereReleaseChannel", "nightly"}}
+            << "internal" << "internal" << "quillmere@2.5.0";
+        QTest::newRow("no version, no channel") << QVariantMap{} << QString() << "public-beta" << "quillmere@0.1.1";
+    }
+
+    void optionsOfAStart()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(QString, channelVariable);
+        QFETCH(QString, environment);
+        QFETCH(QString, release);
+        info.insert("QuillmereCrashReportsDSN", " " + kRealDSN);
+        setInfo(info);
+        if (!channelVariable.isNull())
+            m_env->set("QUILLMERE_RELEASE_CHANNEL", channelVariable);
+        else
+            m_env->unset("QUILLMERE_RELEASE_CHANNEL");
+
+        platform::LocalCrashReportingClient client;
+        CrashReporter reporter([] { return true; }, client);
+        reporter.refreshCrashReporting();
+        QVERIFY(client.isStarted());
+        QCOMPARE(client.options().dsn, " " + kRealDSN);
+        QCOMPARE(client.options().environment, environment);
+        QCOMPARE(client.options().releaseName, release);
+        QCOMPARE(client.options().sendDefaultPersonalData, false);
+        QCOMPARE(client.options().attachStackTraces, true);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestCrashReporter)
+#include "tst_crashreporter.moc"

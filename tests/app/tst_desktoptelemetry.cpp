@@ -1,0 +1,510 @@
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include "app/DesktopTelemetry.h"
+#include "platform/AppInfo.h"
+#include "platform/BuildConfig.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUuid>
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace quillmere;
+using testing::LocalHttpServer;
+using testing::ScopedEnvironment;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+QJsonObject eventOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("events")).toArray().first().toObject();
+}
+
+QString eventNameOf(const QByteArray &body)
+{
+    return eventOf(body).value(QStringLiteral("event")).toString();
+}
+
+} // namespace
+
+// Every case talks to a real HTTP server on 127.0.0.1. Requests of one instance leave
+// in order from one network thread, so the server's accept order is the send order;
+// a last "sentinel" event sent with consent shows that nothing was sent before it.
+class TestDesktopTelemetry : public QObject
+{
+    Q_OBJECT
+
+private:
+    LocalHttpServer *m_server = nullptr;
+    platform::AppInfo m_bundle;
+    bool m_configurationConsent = false;
+
+    std::unique_ptr<DesktopTelemetry> makeTelemetry(int timeoutMs = DesktopTelemetry::kRequestTimeoutMs)
+    {
+        return std::make_unique<DesktopTelemetry>(m_server->url(QStringLiteral("/events")),
+                                                  [this] { return m_configurationConsent; }, timeoutMs);
+    }
+
+    QString queueFile() const { return paths::runtimeCacheDirectory() + QStringLiteral("/pending_analytics_events.jsonl"); }
+    QString installFile() const { return paths::runtimeCacheDirectory() + QStringLiteral("/install_id"); }
+
+    // Sends one event with consent and waits for it: afterwards every request sent
+    // before it has been accepted too.
+    QList<QByteArray> bodiesUpToSentinel(DesktopTelemetry &telemetry)
+    {
+        const auto savedOverride = telemetry.consentOverride();
+        telemetry.setConsentOverride(true);
+        telemetry.track(QStringLiteral("sentinel"), {}, false);
+        telemetry.setConsentOverride(savedOverride);
+        QList<QByteArray> bodies;
+        const auto done = [&] {
+            const auto requests = m_server->requests();
+            return !requests.isEmpty() && eventNameOf(requests.last().body) == QLatin1String("sentinel")
+                && requests.size() == m_server->acceptedConnections();
+        };
+        if (!QTest::qWaitFor(done, 10000))
+            return {QByteArray("no sentinel")};
+        for (const auto &request : m_server->requests())
+            bodies.append(request.body);
+        bodies.removeLast();
+        return bodies;
+    }
+
+private slots:
+    void init()
+    {
+        m_server = new LocalHttpServer;
+        QVERIFY(m_server->listen());
+        m_configurationConsent = false;
+        m_bundle = platform::AppInfo();
+        m_bundle.setInfoDictionary({{"CFBundleShortVersionString", QStringLiteral("2.5.0")},
+                                    {"QuillmereReleaseChannel", QStringLiteral("nightly")}});
+        platform::AppInfo::setMainForTesting(&m_bundle);
+        QFile::remove(queueFile());
+        QFile::remove(installFile());
+    }
+
+    void cleanup()
+    {
+        platform::AppInfo::setMainForTesting(nullptr);
+        delete m_server;
+        m_server = nullptr;
+    }
+
+    void productionEndpointIsHttpsEvents()
+    {
+        const QUrl endpoint = DesktopTelemetry::defaultEndpoint();
+        QCOMPARE(endpoint.toString(), QStringLiteral("https://%1/events").arg(QString::fromUtf8(build::kAnalyticsHost)));
+        QVERIFY(endpoint.isValid());
+        QCOMPARE(DesktopTelemetry::shared().endpoint(), endpoint);
+        QCOMPARE(&DesktopTelemetry::shared(), &DesktopTelemetry::shared());
+        QCOMPARE(DesktopTelemetry::shared().pendingEventsURL(), queueFile());
+        QCOMPARE(DesktopTelemetry::shared().installIDURL(), installFile());
+    }
+
+    void sentEventCarriesTheExactEnvelope()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->setConsentOverride(true);
+        telemetry->track(QStringLiteral("settings_opened"),
+                         {{"page", QStringLiteral("home")}, {"source", QStringLiteral("sidebar")},
+                          {"build_channel", QStringLiteral("mine")}},
+                         false);
+        QTRY_COMPARE(m_server->requests().size(), 1);
+
+        const auto request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/events"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY2(!request.body.contains('\n') && !request.body.contains(": "), request.body.constData());
+
+        const QJsonObject envelope = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(envelope.keys(), QStringList{"events"});
+        QCOMPARE(envelope.value("events").toArray().size(), 1);
+        const QJsonObject event = eventOf(request.body);
+        QCOMPARE(event.keys(), (QStringList{"app_version", "event", "install_id", "os_version", "properties",
+                                            "session_id", "surface", "timestamp"}));
+        QCOMPARE(event.value("event").toString(), QStringLiteral("settings_opened"));
+        QCOMPARE(event.value("app_version").toString(), QStringLiteral("2.5.0"));
+        QCOMPARE(event.value("os_version").toString(), QSysInfo::prettyProductName());
+        QCOMPARE(event.value("install_id").toString(), QString::fromUtf8(readAll(installFile())));
+        QVERIFY(!QUuid::fromString(event.value("install_id").toString()).isNull());
+        QCOMPARE(event.value("session_id").toString(), telemetry->sessionID());
+        QVERIFY(!QUuid::fromString(telemetry->sessionID()).isNull());
+        QCOMPARE(event.value("surface").toString(), QStringLiteral("settings"));
+        const QString timestamp = event.value("timestamp").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(timestamp).hasMatch(),
+                 qPrintable(timestamp));
+        QVERIFY(qAbs(QDateTime::fromString(timestamp, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        QCOMPARE(event.value("properties").toObject(),
+                 (QJsonObject{{"page", "home"}, {"source", "sidebar"}, {"build_channel", "nightly"}}));
+
+        // One session and one install identifier for every event of the process.
+        telemetry->track(QStringLiteral("app_launched"), {}, false);
+        QTRY_COMPARE(m_server->requests().size(), 2);
+        const QJsonObject second = eventOf(m_server->requests().last().body);
+        QCOMPARE(second.value("session_id"), event.value("session_id"));
+        QCOMPARE(second.value("install_id"), event.value("install_id"));
+        QVERIFY(makeTelemetry()->sessionID() != telemetry->sessionID());
+    }
+
+    void consentDecidesSendQueueOrDrop_data()
+    {
+        QTest::addColumn<std::optional<bool>>("override");
+        QTest::addColumn<bool>("configuration");
+        QTest::addColumn<bool>("queueWithoutConsent");
+        QTest::addColumn<QString>("outcome");
+
+        const std::optional<bool> none;
+        QTest::newRow("configuration on") << none << true << false << "sent";
+        QTest::newRow("configuration on, queue asked") << none << true << true << "sent";
+        QTest::newRow("configuration off, queue asked") << none << false << true << "queued";
+        QTest::newRow("configuration off") << none << false << false << "dropped";
+        QTest::newRow("override on beats configuration off") << std::optional<bool>(true) << false << true << "sent";
+        QTest::newRow("override off beats configuration on") << std::optional<bool>(false) << true << true << "queued";
+        QTest::newRow("override off, no queue") << std::optional<bool>(false) << true << false << "dropped";
+    }
+
+    void consentDecidesSendQueueOrDrop()
+    {
+        QFETCH(std::optional<bool>, override);
+        QFETCH(bool, configuration);
+        QFETCH(bool, queueWithoutConsent);
+        QFETCH(QString, outcome);
+
+        m_configurationConsent = configuration;
+        auto telemetry = makeTelemetry();
+        telemetry->setConsentOverride(override);
+        telemetry->track(QStringLiteral("permission_prompted"), {{"permission", QStringLiteral("camera")}},
+                         queueWithoutConsent);
+
+        // The install identifier exists whatever becomes of the event.
+        QVERIFY(!readAll(installFile()).isEmpty());
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        const QByteArray queued = readAll(queueFile());
+        if (outcome == QLatin1String("sent")) {
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(eventNameOf(sent.first()), QStringLiteral("permission_prompted"));
+            QVERIFY(!QFileInfo::exists(queueFile()));
+        } else if (outcome == QLatin1String("queued")) {
+            QCOMPARE(sent, QList<QByteArray>());
+            QVERIFY(queued.endsWith('\n'));
+            QCOMPARE(queued.count('\n'), 1);
+            QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("permission_prompted"));
+            QCOMPARE(fileMode(queueFile()), mode_t(0600));
+        } else {
+            QCOMPARE(sent, QList<QByteArray>());
+            QVERIFY(!QFileInfo::exists(queueFile()));
+        }
+    }
+
+    void queueCapIsExact_data()
+    {
+        QTest::addColumn<int>("slack");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("sum equals the cap") << 0 << true;
+        QTest::newRow("one byte over") << 1 << false;
+        QTest::newRow("well under") << -1000 << true;
+    }
+
+    void queueCapIsExact()
+    {
+        QFETCH(int, slack);
+        QFETCH(bool, written);
+        auto telemetry = makeTelemetry();
+        const QVariantMap properties{{"step", QStringLiteral("setup")}, {"mode", QStringLiteral("onboarding")}};
+        // The line's size does not change between events of one instance.
+        const auto probe = telemetry->makeEventEnvelope(QStringLiteral("onboarding_step_viewed"), properties);
+        QVERIFY(probe);
+        const qint64 lineSize = probe->size() + 1;
+        const QByteArray existing(DesktopTelemetry::kMaxPendingBytes - lineSize + slack, 'x');
+        QVERIFY(writeAll(queueFile(), existing));
+        QFile::setPermissions(queueFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+        telemetry->track(QStringLiteral("onboarding_step_viewed"), properties, true);
+        const QByteArray after = readAll(queueFile());
+        if (written) {
+            QCOMPARE(after.size(), existing.size() + lineSize);
+            QVERIFY(after.size() <= DesktopTelemetry::kMaxPendingBytes);
+            QVERIFY(after.startsWith(existing));
+            QCOMPARE(eventNameOf(after.mid(existing.size()).left(lineSize - 1)), QStringLiteral("onboarding_step_viewed"));
+            QCOMPARE(fileMode(queueFile()), mode_t(0600));
+        } else {
+            QCOMPARE(after, existing);
+        }
+        // A full queue keeps the older events and drops the new ones.
+        const QByteArray before = readAll(queueFile());
+        if (before.size() + lineSize > DesktopTelemetry::kMaxPendingBytes) {
+            telemetry->track(QStringLiteral("onboarding_step_viewed"), properties, true);
+            QCOMPARE(readAll(queueFile()), before);
+        }
+    }
+
+    void flushSendsQueuedEventsInOrderThenDeletesTheQueue()
+    {
+        auto telemetry = makeTelemetry();
+        for (const char *name : {"permission_prompted", "permission_result", "calibration_started"})
+            telemetry->track(QString::fromLatin1(name), {}, true);
+        QCOMPARE(readAll(queueFile()).count('\n'), 3);
+        QCOMPARE(m_server->acceptedConnections(), 0);
+
+        // Events queued in an earlier launch are sent by a later instance's flush.
+        auto later = makeTelemetry();
+        later->setConsentOverride(true);
+        later->flushPendingEvents();
+        QVERIFY(!QFileInfo::exists(queueFile()));
+        const QList<QByteArray> sent = bodiesUpToSentinel(*later);
+        QStringList names;
+        for (const QByteArray &body : sent)
+            names.append(eventNameOf(body));
+        QCOMPARE(names, (QStringList{"permission_prompted", "permission_result", "calibration_started"}));
+    }
+
+    void flushSkipsBlankLinesAndAMissingLastLineFeed()
+    {
+        auto telemetry = makeTelemetry();
+        const QByteArray a = *telemetry->makeEventEnvelope(QStringLiteral("a"), {});
+        const QByteArray b = *telemetry->makeEventEnvelope(QStringLiteral("b"), {});
+        const QByteArray c = *telemetry->makeEventEnvelope(QStringLiteral("c"), {});
+        QVERIFY(writeAll(queueFile(), "\n" + a + "\n\n\n" + b + "\n" + c));
+        telemetry->setConsentOverride(true);
+        telemetry->flushPendingEvents();
+        QVERIFY(!QFileInfo::exists(queueFile()));
+        QCOMPARE(bodiesUpToSentinel(*telemetry), (QList<QByteArray>{a, b, c}));
+    }
+
+    void flushOfAnEmptyOrMissingQueueSendsNothing()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->setConsentOverride(true);
+        telemetry->flushPendingEvents();
+        QVERIFY(!QFileInfo::exists(queueFile()));
+        QVERIFY(writeAll(queueFile(), QByteArray()));
+        telemetry->flushPendingEvents();
+        QVERIFY(QFileInfo::exists(queueFile()));
+        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+    }
+
+    void discardDeletesTheQueue()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->track(QStringLiteral("permission_prompted"), {}, true);
+        QVERIFY(QFileInfo::exists(queueFile()));
+        telemetry->discardPendingEvents();
+        QVERIFY(!QFileInfo::exists(queueFile()));
+        telemetry->discardPendingEvents(); // nothing left to remove: no harm
+        telemetry->setConsentOverride(true);
+        telemetry->flushPendingEvents();
+        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+    }
+
+    // The settings switch turns consent on without flushing: queued events stay queued.
+    void consentOnWithoutFlushKeepsTheQueue()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->track(QStringLiteral("permission_prompted"), {}, true);
+        const QByteArray queued = readAll(queueFile());
+        telemetry->setConsentOverride(true);
+        telemetry->track(QStringLiteral("settings_opened"), {}, true);
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(eventNameOf(sent.first()), QStringLiteral("settings_opened"));
+        QCOMPARE(readAll(queueFile()), queued);
+    }
+
+    void aFailingServerBlocksNothing_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<int>("status");
+        QTest::newRow("never answers") << false << 0;
+        QTest::newRow("answers 500") << true << 500;
+    }
+
+    void aFailingServerBlocksNothing()
+    {
+        QFETCH(bool, answering);
+        QFETCH(int, status);
+        m_server->setAnswering(answering);
+        m_server->setStatus(status);
+        // A short time-out so that the test sees the client give up.
+        auto telemetry = makeTelemetry(300);
+        telemetry->track(QStringLiteral("permission_prompted"), {}, true);
+        telemetry->track(QStringLiteral("permission_result"), {}, true);
+        telemetry->setConsentOverride(true);
+        telemetry->track(QStringLiteral("calibration_started"), {}, false);
+        telemetry->flushPendingEvents();
+
+        bool loopRan = false;
+        QTimer::singleShot(0, this, [&] { loopRan = true; });
+        QTRY_COMPARE(m_server->requests().size(), 3);
+        QVERIFY(loopRan);
+        QStringList names;
+        for (const auto &request : m_server->requests())
+            names.append(eventNameOf(request.body));
+        names.sort();
+        QCOMPARE(names, (QStringList{"calibration_started", "permission_prompted", "permission_result"}));
+        QVERIFY(!QFileInfo::exists(queueFile()));
+
+        if (!answering) // every hanging request is abandoned by the client
+            QTRY_COMPARE(m_server->connectionsClosedByClient(), 3);
+        // Events that are to be kept are still queued while the server fails.
+        telemetry->setConsentOverride(false);
+        telemetry->track(QStringLiteral("calibration_failed"), {{"error", QStringLiteral("x")}}, true);
+        const QByteArray queued = readAll(queueFile());
+        QVERIFY(queued.endsWith('\n'));
+        QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("calibration_failed"));
+    }
+
+    void installIdentifierFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QString>("expected");    // empty: a new identifier
+        QTest::newRow("missing") << QByteArray() << QString();
+        QTest::newRow("empty") << QByteArray("") << QString();
+        QTest::newRow("blank lines") << QByteArray(" \n\t\n") << QString();
+        QTest::newRow("surrounded by spaces and a line feed") << QByteArray("  abc-123 \n") << "abc-123";
+        QTest::newRow("kept as it is") << QByteArray("0F1E2D3C") << "0F1E2D3C";
+    }
+
+    void installIdentifierFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        if (!content.isNull())
+            QVERIFY(writeAll(installFile(), content));
+        auto telemetry = makeTelemetry();
+        const QString id = telemetry->telemetryInstallID();
+        if (expected.isEmpty()) {
+            QVERIFY(!QUuid::fromString(id).isNull());
+            QCOMPARE(id, id.toUpper());
+            QCOMPARE(readAll(installFile()), id.toUtf8()); // no line feed
+        } else {
+            QCOMPARE(id, expected);
+            QCOMPARE(readAll(installFile()), content); // not rewritten
+        }
+        QCOMPARE(telemetry->telemetryInstallID(), id);
+    }
+
+    void propertiesAreMadeJsonSafe_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QJsonValue>("expected");
+        const QDateTime date(QDate(2024, 5, 1), QTime(12, 34, 56), Qt::UTC);
+        QTest::newRow("string") << QVariant(QStringLiteral("a")) << QJsonValue("a");
+        QTest::newRow("integer") << QVariant(qlonglong(1) << 40) << QJsonValue(qint64(1) << 40);
+        QTest::newRow("int") << QVariant(3) << QJsonValue(3);
+        QTest::newRow("double") << QVariant(0.5) << QJsonValue(0.5);
+        QTest::newRow("bool") << QVariant(true) << QJsonValue(true);
+        QTest::newRow("date") << QVariant(date) << QJsonValue("2024-05-01T12:34:56.000Z");
+        QTest::newRow("url") << QVariant(QUrl(QStringLiteral("https://x.test/a"))) << QJsonValue("https://x.test/a");
+        QTest::newRow("nested") << QVariant(QVariantList{QVariantMap{{"when", date}, {"n", QVariantList{1, QStringLiteral("b")}}}})
+                                << QJsonValue(QJsonArray{QJsonObject{{"when", "2024-05-01T12:34:56.000Z"},
+                                                                     {"n", QJsonArray{1, "b"}}}});
+        QTest::newRow("string list") << QVariant(QStringList{"a", "b"}) << QJsonValue(QJsonArray{"a", "b"});
+    }
+
+    void propertiesAreMadeJsonSafe()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QJsonValue, expected);
+        const auto safe = DesktopTelemetry::sanitizeEventProperties(value);
+        QVERIFY(safe);
+        QCOMPARE(*safe, expected);
+
+        // And the same value arrives that way inside an event.
+        auto telemetry = makeTelemetry();
+        const auto body = telemetry->makeEventEnvelope(QStringLiteral("e"), {{"v", value}});
+        QVERIFY(body);
+        QCOMPARE(eventOf(*body).value("properties").toObject().value("v"), expected);
+    }
+
+    void otherTypesArriveAsText()
+    {
+        const auto safe = DesktopTelemetry::sanitizeEventProperties(QVariant(QPoint(3, 4)));
+        QVERIFY(safe && safe->isString());
+        QVERIFY2(safe->toString().contains(QLatin1Char('3')) && safe->toString().contains(QLatin1Char('4')),
+                 qPrintable(safe->toString()));
+    }
+
+    void anUnserialisableEventIsDropped()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->setConsentOverride(true);
+        QVERIFY(!telemetry->makeEventEnvelope(QStringLiteral("e"), {{"nested", QVariantList{std::nan("")}}}));
+        telemetry->track(QStringLiteral("e"), {{"ratio", qInf()}}, true);
+        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+        QVERIFY(!QFileInfo::exists(queueFile()));
+    }
+
+    void releaseChannelAndVersion_data()
+    {
+        QTest::addColumn<QString>("environment"); // null: unset
+        QTest::addColumn<QVariant>("infoChannel");
+        QTest::addColumn<QVariant>("infoVersion");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("environment first") << "internal" << QVariant("nightly") << QVariant("3.0") << "internal" << "3.0";
+        QTest::newRow("empty environment falls through") << "" << QVariant("nightly") << QVariant("3.0") << "nightly" << "3.0";
+        QTest::newRow("property list") << QString() << QVariant("nightly") << QVariant() << "nightly" << "0.1.1";
+        QTest::newRow("empty everywhere") << "" << QVariant("") << QVariant("") << "public-beta" << "0.1.1";
+        QTest::newRow("not strings") << QString() << QVariant(7) << QVariant(3) << "public-beta" << "0.1.1";
+    }
+
+    void releaseChannelAndVersion()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QVariant, infoChannel);
+        QFETCH(QVariant, infoVersion);
+        QFETCH(QString, channel);
+        QFETCH(QString, version);
+        ScopedEnvironment env;
+        if (environment.isNull())
+            env.unset("QUILLMERE_RELEASE_CHANNEL");
+        else
+            env.set("QUILLMERE_RELEASE_CHANNEL", environment);
+        QVariantMap info;
+        if (infoChannel.isValid())
+            info.insert("QuillmereReleaseChannel", infoChannel);
+        if (infoVersion.isValid())
+            info.insert("CFBundleShortVersionString", infoVersion);
+        m_bundle.setInfoDictionary(info);
+        QCOMPARE(DesktopTelemetry::releaseChannel(), channel);
+        QCOMPARE(DesktopTelemetry::appVersion(), version);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestDesktopTelemetry)
+#include "tst_desktoptelemetry.moc"

@@ -1,0 +1,91 @@
+#include "LocalHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace quillmere::testing {
+
+LocalHttpServer::LocalHttpServer(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
+}
+
+LocalHttpServer::~LocalHttpServer() = default;
+
+bool LocalHttpServer::listen()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl LocalHttpServer::url(const QString &path) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_server->serverPort());
+    url.setPath(path);
+    return url;
+}
+
+QList<LocalHttpServer::Request> LocalHttpServer::requests() const
+{
+    QList<Request> complete;
+    for (const Connection &connection : m_connections) {
+        if (connection.complete)
+            complete.append(connection.request);
+    }
+    return complete;
+}
+
+void LocalHttpServer::accept()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const int index = int(m_connections.size());
+        m_connections.append({socket, {}, false, false, {}});
+        connect(socket, &QTcpSocket::readyRead, this, [this, index] { read(index); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, index] {
+            if (!m_connections[index].answered)
+                ++m_closedByClient;
+        });
+        read(index);
+    }
+}
+
+void LocalHttpServer::read(int index)
+{
+    Connection &connection = m_connections[index];
+    connection.buffer += connection.socket->readAll();
+    if (connection.complete)
+        return;
+    const qsizetype headerEnd = connection.buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const QList<QByteArray> lines = connection.buffer.left(headerEnd).split('\n');
+    Request request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (connection.buffer.size() - (headerEnd + 4) < length)
+        return;
+    request.body = connection.buffer.mid(headerEnd + 4, length);
+    connection.request = request;
+    connection.complete = true;
+    if (m_answering) {
+        connection.answered = true;
+        connection.socket->write("HTTP/1.1 " + QByteArray::number(m_status)
+                                 + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        connection.socket->disconnectFromHost();
+    }
+    emit requestReceived();
+}
+
+} // namespace quillmere::testing

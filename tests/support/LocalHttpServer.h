@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QUrl>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace quillmere::testing {
+
+// A small HTTP/1.1 server on 127.0.0.1 for network tests. It records every complete
+// request and answers each with the status set (closing the connection), or never.
+class LocalHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+
+    explicit LocalHttpServer(QObject *parent = nullptr);
+    ~LocalHttpServer() override;
+
+    bool listen();
+    QUrl url(const QString &path) const;
+
+    void setStatus(int status) { m_status = status; }
+    void setAnswering(bool answering) { m_answering = answering; }
+
+    // Complete requests, in the order their connections were accepted (one request per
+    // connection, since every answer closes it).
+    QList<Request> requests() const;
+    int acceptedConnections() const { return int(m_connections.size()); }
+    int connectionsClosedByClient() const { return m_closedByClient; }
+
+signals:
+    void requestReceived();
+
+private:
+    struct Connection
+    {
+        QTcpSocket *socket = nullptr;
+        QByteArray buffer;
+        bool complete = false;
+        bool answered = false;
+        Request request;
+    };
+    void accept();
+    void read(int index);
+
+    QTcpServer *m_server;
+    QList<Connection> m_connections;
+    int m_status = 200;
+    bool m_answering = true;
+    int m_closedByClient = 0;
+};
+
+} // namespace quillmere::testing

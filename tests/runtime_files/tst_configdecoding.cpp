@@ -280,6 +280,11 @@ private slots:
         // The cleanup model is always the one there is.
         QCOMPARE(result.config.writing_cleanup_model, "q7-mini");
         QVERIFY(result.config.whisper_residency_policy_version >= 3);
+
+        // Writing the result back settles the file: read again, it needs nothing more
+        // and means the same, so a normalising rewrite never repeats.
+        const QByteArray rewritten = QJsonDocument(encodePersistableConfig(result.config)).toJson();
+        QCOMPARE(loadConfig(rewritten), (ConfigLoadResult{result.config, false}));
     }
 
     void noFileGivesTheDefaultsAndIsWritten()

@@ -52,9 +52,13 @@ std::optional<QString> runtimeAppExecutable(const QString &pythonPath)
 
 void markOnboardingComplete()
 {
-    const QString folder = paths::runtimeCacheDirectory();
-    fileio::ensureDirectory(folder);
-    fileio::writeFileAtomically(QDir(folder).filePath(QStringLiteral("onboarding_complete")), QByteArray());
+    fileio::ensureDirectory(paths::runtimeCacheDirectory());
+    fileio::writeFileAtomically(onboardingCompleteMarkerPath(), QByteArray());
+}
+
+QString onboardingCompleteMarkerPath()
+{
+    return QDir(paths::runtimeCacheDirectory()).filePath(QStringLiteral("onboarding_complete"));
 }
 
 } // namespace quillmere

@@ -1,0 +1,205 @@
+#include "app/AppState.h"
+
+#include "app/HostDetection.h"
+#include "calibration/CalibrationHelpers.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
+#include "runtime_files/QuillmereAppConfig.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWindow>
+
+namespace quillmere {
+namespace {
+
+// The marker lies in the shared runtime folder, where the calibration flow writes it,
+// whatever folder the configured model is kept in.
+bool isOnboardingComplete()
+{
+    return QFileInfo::exists(onboardingCompleteMarkerPath()) && QFileInfo::exists(configuredCalibrationModelURL());
+}
+
+void bringApplicationForward()
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        // A window that is not shown stays closed; a minimised one is brought back.
+        const bool minimized = window->windowStates().testFlag(Qt::WindowMinimized);
+        if (!window->isVisible() && !minimized)
+            continue;
+        if (minimized)
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+}
+
+} // namespace
+
+const QList<OnboardingStep> &allOnboardingSteps()
+{
+    static const QList<OnboardingStep> steps{OnboardingStep::setup, OnboardingStep::configuration,
+                                             OnboardingStep::calibration};
+    return steps;
+}
+
+const QList<SettingsPage> &allSettingsPages()
+{
+    static const QList<SettingsPage> pages{SettingsPage::home,       SettingsPage::devices,   SettingsPage::transcripts,
+                                           SettingsPage::vocabulary, SettingsPage::shortcuts, SettingsPage::models,
+                                           SettingsPage::about};
+    return pages;
+}
+
+QString settingsPageRawValue(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::home:
+        return QStringLiteral("home");
+    case SettingsPage::devices:
+        return QStringLiteral("devices");
+    case SettingsPage::transcripts:
+        return QStringLiteral("transcripts");
+    case SettingsPage::vocabulary:
+        return QStringLiteral("vocabulary");
+    case SettingsPage::shortcuts:
+        return QStringLiteral("shortcuts");
+    case SettingsPage::models:
+        return QStringLiteral("models");
+    case SettingsPage::about:
+        return QStringLiteral("about");
+    }
+    return QString();
+}
+
+std::optional<SettingsPage> settingsPageFromRawValue(const QString &rawValue)
+{
+    for (SettingsPage page : allSettingsPages()) {
+        if (settingsPageRawValue(page) == rawValue)
+            return page;
+    }
+    return std::nullopt;
+}
+
+QString configuredCalibrationModelURL()
+{
+    const auto bytes = fileio::readFile(paths::configFileURL());
+    if (bytes) {
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+        const auto path = json::toString(
+            document.object().value(codingKeyName(QuillmereAppConfig::CodingKeys::calibration_path)));
+        // Blank names no model; otherwise the path is taken as written, relative to the
+        // current folder, with no "~" expansion.
+        if (document.isObject() && path && !path->trimmed().isEmpty())
+            return host::standardizedPath(*path);
+    }
+    return paths::defaultCalibrationModelURL();
+}
+
+AppState::AppState(bool forceOnboarding, bool forceSettings, bool calibrationOnly,
+                   std::optional<OnboardingStep> initialStep, std::optional<SettingsPage> initialPage,
+                   bool startCalibration, QObject *parent)
+    : QObject(parent)
+    , m_activateApplication(bringApplicationForward)
+{
+    m_routeMtime = fileio::modificationTime(paths::settingsRouteFileURL());
+    m_shouldStartCalibrationOnHomeAppear = startCalibration;
+    if (forceSettings) {
+        m_mode = AppMode::settings;
+        m_selectedPage = initialPage.value_or(SettingsPage::home);
+    } else if (forceOnboarding) {
+        m_mode = AppMode::onboarding;
+        m_step = initialStep.value_or(OnboardingStep::setup);
+    } else if (calibrationOnly) {
+        m_mode = AppMode::calibrationOnly;
+        m_step = OnboardingStep::calibration;
+    } else if (isOnboardingComplete()) {
+        m_mode = AppMode::settings;
+        m_selectedPage = initialPage.value_or(SettingsPage::home);
+    } else {
+        m_mode = AppMode::onboarding;
+    }
+}
+
+void AppState::setMode(AppMode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit modeChanged(mode);
+}
+
+void AppState::setStep(OnboardingStep step)
+{
+    if (m_step == step)
+        return;
+    m_step = step;
+    emit stepChanged(step);
+}
+
+void AppState::setCalibrationStage(const CalibrationStage &stage)
+{
+    if (m_calibrationStage == stage)
+        return;
+    m_calibrationStage = stage;
+    emit calibrationStageChanged(stage);
+}
+
+void AppState::setSelectedPage(SettingsPage page)
+{
+    if (m_selectedPage == page)
+        return;
+    m_selectedPage = page;
+    emit selectedPageChanged(page);
+}
+
+void AppState::setShouldStartCalibrationOnHomeAppear(bool start)
+{
+    if (m_shouldStartCalibrationOnHomeAppear == start)
+        return;
+    m_shouldStartCalibrationOnHomeAppear = start;
+    emit shouldStartCalibrationOnHomeAppearChanged(start);
+}
+
+void AppState::setApplicationActivator(std::function<void()> activator)
+{
+    m_activateApplication = std::move(activator);
+}
+
+bool AppState::checkSettingsRoute()
+{
+    const QString routeFile = paths::settingsRouteFileURL();
+    const double mtime = fileio::modificationTime(routeFile);
+    if (!(mtime > 0) || mtime == m_routeMtime)
+        return false;
+    // Remembered before reading, so a file that fails below is not read again until it
+    // changes.
+    m_routeMtime = mtime;
+
+    const auto bytes = fileio::readFile(routeFile);
+    if (!bytes)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject())
+        return false;
+    const QJsonObject route = document.object();
+
+    if (const auto page = json::toString(route.value(QStringLiteral("page")))) {
+        if (const auto parsed = settingsPageFromRawValue(*page))
+            setSelectedPage(*parsed);
+    }
+    if (json::toBool(route.value(QStringLiteral("start_calibration"))).value_or(false)) {
+        setShouldStartCalibrationOnHomeAppear(true);
+        setSelectedPage(SettingsPage::home);
+    }
+    if (m_activateApplication)
+        m_activateApplication();
+    return true;
+}
+
+} // namespace quillmere

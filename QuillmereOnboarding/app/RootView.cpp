@@ -1,0 +1,98 @@
+#include "app/RootView.h"
+
+#include "app/AppState.h"
+#include "calibration/CalibrationOnlyView.h"
+#include "calibration/CalibrationRunner.h"
+#include "components/DesignTokens.h"
+#include "onboarding/OnboardingContainerView.h"
+#include "onboarding/PermissionManager.h"
+#include "settings/shell/SettingsShellView.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+RootView::RootView(AppState *appState, const QString &pythonPath, int cameraIndex, const QString &cameraName,
+                   const QString &modelPath, const std::optional<QString> &bridgeRequestID,
+                   bool forceAnalyticsPromptPreview, bool launchedByQuillmere, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_permissions(std::make_unique<PermissionManager>())
+    , m_runner(std::make_unique<CalibrationRunner>())
+    , m_pythonPath(pythonPath)
+    , m_cameraIndex(cameraIndex)
+    , m_cameraName(cameraName)
+    , m_modelPath(modelPath)
+    , m_bridgeRequestID(bridgeRequestID)
+    , m_forceAnalyticsPromptPreview(forceAnalyticsPromptPreview)
+    , m_launchedByQuillmere(launchedByQuillmere)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_appState)
+        connect(m_appState, &AppState::modeChanged, this, &RootView::route);
+    m_screen = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_forceAnalyticsPromptPreview);
+    m_screenWidget = makeScreen(m_screen);
+    layout->addWidget(m_screenWidget);
+}
+
+RootView::~RootView()
+{
+    // The screen goes first: it holds pointers to the runner and permissions below.
+    delete m_screenWidget;
+}
+
+RootView::Screen RootView::screenFor(AppMode mode, bool forceAnalyticsPromptPreview)
+{
+    if (mode == AppMode::calibrationOnly)
+        return Screen::calibrationOnly;
+    if (forceAnalyticsPromptPreview || mode == AppMode::onboarding)
+        return Screen::onboarding;
+    return Screen::settings;
+}
+
+QWidget *RootView::makeScreen(Screen screen)
+{
+    switch (screen) {
+    case Screen::calibrationOnly:
+        return new CalibrationOnlyView(m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName, m_modelPath,
+                                       m_bridgeRequestID, this);
+    case Screen::onboarding:
+        return new OnboardingContainerView(m_appState, m_permissions.get(), m_runner.get(), m_pythonPath,
+                                           m_cameraIndex, m_cameraName, m_modelPath, m_forceAnalyticsPromptPreview,
+                                           m_launchedByQuillmere, this);
+    case Screen::settings:
+        return new SettingsShellView(m_appState, m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName,
+                                     m_modelPath, this);
+    }
+    return nullptr;
+}
+
+void RootView::route()
+{
+    const Screen wanted = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding,
+                                    m_forceAnalyticsPromptPreview);
+    if (wanted == m_screen && m_screenWidget)
+        return;
+    // The leaving screen may be the one that changed the mode, from inside its own
+    // handler, so it is deleted once control is back in the event loop.
+    if (QWidget *leaving = m_screenWidget.data()) {
+        layout()->removeWidget(leaving);
+        leaving->hide();
+        leaving->deleteLater();
+    }
+    m_screen = wanted;
+    m_screenWidget = makeScreen(wanted);
+    layout()->addWidget(m_screenWidget);
+    m_screenWidget->show();
+}
+
+void RootView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens::appBackground());
+}
+
+} // namespace quillmere

@@ -1,5 +1,6 @@
 #include "runtime_files/ConfigPersistence.h"
 
+#include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 
 #include <QFile>
@@ -331,6 +332,63 @@ std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJso
         }
     }
     return serializeConfigJSON(result);
+}
+
+ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current)
+{
+    const ConfigLoadResult loaded = loadConfig(current);
+    if (current && !loaded.shouldPersist)
+        return *current;
+    auto merged = mergeConfigIntoFileJSON(loaded.config, current);
+    if (!merged)
+        return ConfigFileError::of(QuillmereConfigPersistenceError::invalidEncoding);
+    return *merged;
+}
+
+std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing)
+{
+    const QJsonObject encoded = encodePersistableConfig(config);
+    QJsonObject result;
+    if (existing)
+        result = parseJSONObject(*existing).value_or(QJsonObject{});
+    for (auto it = encoded.constBegin(); it != encoded.constEnd(); ++it)
+        result.insert(it.key(), it.value());
+    return serializeConfigJSON(result);
+}
+
+std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &local, const QuillmereAppConfig &base,
+                                                  const MaybeBytes &remote)
+{
+    return threeWayMergeJSON(encodePersistableConfig(local), encodePersistableConfig(base), remote,
+                             [](const QByteArray &serialized) -> std::optional<QJsonObject> {
+                                 const auto decoded = decodeAppConfig(serialized);
+                                 if (!decoded)
+                                     return std::nullopt;
+                                 return encodePersistableConfig(*decoded);
+                             });
+}
+
+ConfigDiskState readConfigDiskState(const QString &path)
+{
+    const auto locked = withConfigFileLock(path, [&] { return writeConfigIfUnchanged(path, normalizeConfigFile); });
+    if (locked)
+        return {loadConfig(locked.value()).config, locked.value()};
+    auto unlocked = readFileIfPresent(path);
+    const MaybeBytes data = unlocked ? unlocked.value() : MaybeBytes{};
+    return {loadConfig(data).config, data};
+}
+
+ConfigFileResult<QByteArray> saveConfigMerging(const QString &path, const QuillmereAppConfig &local,
+                                               const QuillmereAppConfig &base)
+{
+    return withConfigFileLock(path, [&] {
+        return writeConfigIfUnchanged(path, [&](const MaybeBytes &remote) -> ConfigFileResult<QByteArray> {
+            auto merged = threeWayMergeConfigJSON(local, base, remote);
+            if (!merged)
+                return ConfigFileError::of(QuillmereConfigPersistenceError::invalidEncoding);
+            return *merged;
+        });
+    });
 }
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime_files/QuillmereAppConfig.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -101,5 +103,35 @@ using ConfigNormalizer = std::function<std::optional<QJsonObject>(const QByteArr
 // configurations, `remote` the file's bytes.
 std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base,
                                             const MaybeBytes &remote, const ConfigNormalizer &normalize);
+
+// What a locked read of the configuration gives: the configuration and the bytes on disk
+// after any normalising rewrite (absent when there is no file).
+struct ConfigDiskState {
+    QuillmereAppConfig config;
+    MaybeBytes data;
+};
+
+// The bytes the file should hold: the same bytes when the file needs no normalising
+// rewrite, else the loaded configuration merged into them (a missing file gets the
+// defaults). Fails with invalidEncoding.
+ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current);
+
+// The persisted encoding of `config` set over the file's top-level keys; keys only the
+// file has stay. Bytes that are not a JSON object count as an empty object.
+std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing);
+
+// The application's edits (local against base) merged into the file's bytes; coupled
+// groups are taken whole from local, and the normalised keys are re-derived.
+std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &local, const QuillmereAppConfig &base,
+                                                  const MaybeBytes &remote);
+
+// Under the lock: normalises the file (creating it with the defaults when missing) and
+// loads it. Falls back to an unlocked read; never fails.
+ConfigDiskState readConfigDiskState(const QString &path);
+
+// One save: under the lock, replaces the file with the three-way merge of local and base
+// into whatever it holds. Returns the bytes left on disk.
+ConfigFileResult<QByteArray> saveConfigMerging(const QString &path, const QuillmereAppConfig &local,
+                                               const QuillmereAppConfig &base);
 
 } // namespace quillmere

@@ -1,5 +1,7 @@
 #include "runtime_files/WhisperRuntimeState.h"
 
+#include "runtime_files/QuillmereAppConfig.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -186,13 +188,19 @@ std::optional<WritingCleanupStatus> readWritingCleanupStatus(const std::optional
     auto status = WritingCleanupStatus::decode(*bytes);
     if (!status || status->pid < 1)
         return std::nullopt;
-    if (configuredCleanupModel != QLatin1StringView(kWritingCleanupModelName))
+    if (configuredCleanupModel != QLatin1StringView(kWritingCleanupModel))
         return std::nullopt;
-    if (!status->model || *status->model != QLatin1StringView(kWritingCleanupModelName))
+    if (!status->model || *status->model != QLatin1StringView(kWritingCleanupModel))
         return std::nullopt;
     if (!isProcessAlive(status->pid))
         return std::nullopt;
     return status;
+}
+
+std::optional<WritingCleanupStatus> readWritingCleanupStatus(const std::optional<QByteArray> &bytes,
+                                                             const QuillmereAppConfig &config)
+{
+    return readWritingCleanupStatus(bytes, config.writing_cleanup_model);
 }
 
 CleanupDisplay cleanupDisplayState(bool enabled, const QString &model,
@@ -206,7 +214,7 @@ CleanupDisplay cleanupDisplayState(bool enabled, const QString &model,
         display.state = S::disabled;
         return display;
     }
-    const QLatin1StringView cleanupModel(kWritingCleanupModelName);
+    const QLatin1StringView cleanupModel(kWritingCleanupModel);
     if (model != cleanupModel || !status || !status->model || *status->model != cleanupModel) {
         display.state = fallback;
         return display;

@@ -13,6 +13,8 @@
 // the caller passes the bytes it read.
 namespace quillmere {
 
+struct QuillmereAppConfig;
+
 // "quillmere_runtime_ready.json".
 struct QuillmereRuntimeReadyState {
     qint64 pid = 0;
@@ -84,9 +86,6 @@ struct CleanupDisplay {
     bool operator==(const CleanupDisplay &) const = default;
 };
 
-// The only cleanup model the runtime prepares.
-inline constexpr const char *kWritingCleanupModelName = "q7-mini";
-
 // kill(pid, 0): alive when it succeeds or fails with EPERM (someone else's process).
 bool isProcessAlive(qint64 pid);
 
@@ -98,6 +97,10 @@ WhisperRuntimeState readWhisperRuntimeState(const std::optional<QByteArray> &pro
 // `configuredCleanupModel` is the configuration's `writing_cleanup_model`.
 std::optional<WritingCleanupStatus> readWritingCleanupStatus(const std::optional<QByteArray> &bytes,
                                                              const QString &configuredCleanupModel);
+
+// The same, with the configuration's `writing_cleanup_model`.
+std::optional<WritingCleanupStatus> readWritingCleanupStatus(const std::optional<QByteArray> &bytes,
+                                                             const QuillmereAppConfig &config);
 
 CleanupDisplay cleanupDisplayState(bool enabled, const QString &model,
                                    const std::optional<WritingCleanupStatus> &status, bool runtimeLive);

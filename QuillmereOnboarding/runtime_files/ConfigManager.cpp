@@ -1,0 +1,346 @@
+#include "runtime_files/ConfigManager.h"
+
+#include "runtime_files/ConfigDecoding.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace quillmere {
+namespace {
+
+std::mutex &hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()> &updateConfigHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// A read error of any kind counts as no file.
+MaybeBytes readOrAbsent(const QString &path)
+{
+    auto result = readFileIfPresent(path);
+    return result ? result.value() : MaybeBytes{};
+}
+
+std::optional<QuillmereAppConfig> mergedConfig(const QuillmereAppConfig &local, const QuillmereAppConfig &base,
+                                               const MaybeBytes &remote)
+{
+    const auto merged = threeWayMergeConfigJSON(local, base, remote);
+    if (!merged)
+        return std::nullopt;
+    return decodeAppConfig(*merged);
+}
+
+} // namespace
+
+ConfigPollingSnapshot readPollingSnapshot(const QString &configPath)
+{
+    ConfigPollingSnapshot snapshot;
+    auto config = readFileIfPresent(configPath);
+    if (config)
+        snapshot.config = {true, config.value()};
+    else
+        snapshot.config = {false, std::nullopt};
+    snapshot.whisperRuntimeProvenance = readOrAbsent(paths::whisperProvenanceFileURL());
+    snapshot.runtimeReady = readOrAbsent(paths::runtimeReadyFileURL());
+    snapshot.writingCleanup =
+        readOrAbsent(QFileInfo(configPath).absolutePath() + QLatin1String("/quillmere_writing_state.json"));
+    return snapshot;
+}
+
+// One scheduled save: the snapshots it writes, and a flag that cancels it until it starts.
+struct ConfigManager::SaveWorkItem {
+    QString url;
+    QuillmereAppConfig local;
+    QuillmereAppConfig base;
+    quint64 generation = 0;
+    std::atomic<bool> cancelled{false};
+};
+
+struct ConfigManager::SaveOutcome {
+    enum class Kind { cancelled, failed, succeeded };
+    Kind kind = Kind::cancelled;
+    quint64 generation = 0;
+    QuillmereAppConfig local;
+    std::optional<QuillmereAppConfig> written;
+    QByteArray writtenData;
+};
+
+ConfigManager::ConfigManager(QObject *parent) : ConfigManager(Timing{}, parent) {}
+
+ConfigManager::ConfigManager(Timing timing, QObject *parent) : QObject(parent), m_timing(timing)
+{
+    m_saveQueue.setMaxThreadCount(1);
+    m_saveQueue.setObjectName(QStringLiteral("quillmere.config.save"));
+    m_saveQueue.setThreadPriority(QThread::LowPriority);
+    m_pollReads.setMaxThreadCount(1);
+    m_pollReads.setThreadPriority(QThread::LowPriority);
+    m_saveDelayTimer.setSingleShot(true);
+    connect(&m_saveDelayTimer, &QTimer::timeout, this, &ConfigManager::submitPendingSave);
+
+    m_configURL = paths::configFileURL();
+
+    const ConfigDiskState disk = readConfigDiskState(m_configURL);
+    m_config = disk.config;
+    m_lastSynchronizedConfig = disk.config;
+    m_lastObservedData = disk.data;
+
+    refreshWhisperRuntimeState(readOrAbsent(paths::whisperProvenanceFileURL()),
+                               readOrAbsent(paths::runtimeReadyFileURL()));
+
+    startConfigFileWatcher();
+    startConfigPollTimer();
+}
+
+ConfigManager::~ConfigManager()
+{
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
+    delete m_fileWatcher;
+    m_fileWatcher = nullptr;
+    // An edit waiting for its delay is still saved, as if its owner had lived on.
+    if (m_saveDelayTimer.isActive()) {
+        m_saveDelayTimer.stop();
+        submitPendingSave();
+    }
+    m_pollReads.waitForDone();
+    m_saveQueue.waitForDone();
+}
+
+ConfigManager &ConfigManager::shared()
+{
+    // Deliberately leaked: it lives for the whole process, past the application object.
+    static ConfigManager *instance = new ConfigManager();
+    return *instance;
+}
+
+void ConfigManager::setUpdateConfigHook(std::function<void()> hook)
+{
+    const std::lock_guard lock(hookMutex());
+    updateConfigHook() = std::move(hook);
+}
+
+void ConfigManager::setConfig(const QuillmereAppConfig &config)
+{
+    if (config == m_config)
+        return;
+    m_config = config;
+    emit configChanged();
+}
+
+void ConfigManager::editConfig(const std::function<void(QuillmereAppConfig &)> &edit)
+{
+    QuillmereAppConfig edited = m_config;
+    edit(edited);
+    setConfig(edited);
+}
+
+void ConfigManager::updateConfig()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(hookMutex());
+        hook = updateConfigHook();
+    }
+    if (hook)
+        hook();
+
+    auto item = std::make_shared<SaveWorkItem>();
+    item->url = m_configURL;
+    item->local = m_config;
+    item->base = m_lastSynchronizedConfig;
+
+    // A save already running goes on to its end; one still waiting is dropped.
+    if (m_pendingSaveWorkItem)
+        m_pendingSaveWorkItem->cancelled = true;
+    m_saveDelayTimer.stop();
+
+    m_isSaving = true;
+    item->generation = ++m_saveGeneration;
+    m_pendingSaveWorkItem = item;
+    m_saveDelayTimer.start(m_timing.saveDelay);
+}
+
+void ConfigManager::submitPendingSave()
+{
+    const std::shared_ptr<SaveWorkItem> item = m_pendingSaveWorkItem;
+    if (!item)
+        return;
+    // Both sides of this job are safe when the manager goes away: the destructor waits
+    // for the queue, and a result posted to a destroyed object is discarded with it.
+    m_saveQueue.start([this, item] {
+        SaveOutcome outcome;
+        outcome.generation = item->generation;
+        if (!item->cancelled) {
+            outcome.local = item->local;
+            const auto written = saveConfigMerging(item->url, item->local, item->base);
+            if (written) {
+                outcome.kind = SaveOutcome::Kind::succeeded;
+                outcome.writtenData = written.value();
+                outcome.written = decodeAppConfig(written.value());
+            } else {
+                // The reason is dropped: a failed save leaves the edit in `config`.
+                outcome.kind = SaveOutcome::Kind::failed;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome)] {
+                switch (outcome.kind) {
+                case SaveOutcome::Kind::cancelled:
+                    break;
+                case SaveOutcome::Kind::failed:
+                    finishFailedSave(outcome.generation);
+                    break;
+                case SaveOutcome::Kind::succeeded:
+                    applySaveResult(outcome.generation, outcome.written, outcome.local, outcome.writtenData);
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConfigManager::applySaveResult(quint64 generation, const std::optional<QuillmereAppConfig> &written,
+                                    const QuillmereAppConfig &local, const QByteArray &writtenData)
+{
+    // A newer save is pending and will finish the job.
+    if (generation != m_saveGeneration)
+        return;
+    if (written) {
+        // Keeps edits made since the snapshot, and takes in what the runtime and the
+        // normalisation put into the file.
+        const auto merged = mergedConfig(m_config, local, writtenData);
+        m_lastSynchronizedConfig = *written;
+        m_lastObservedData = writtenData;
+        if (merged)
+            setConfig(*merged);
+    }
+    m_isSaving = false;
+    m_pendingSaveWorkItem.reset();
+    emit saveFinished(true);
+    reloadFromDisk();
+    startConfigFileWatcher();
+}
+
+void ConfigManager::finishFailedSave(quint64 generation)
+{
+    if (generation != m_saveGeneration)
+        return;
+    m_isSaving = false;
+    m_pendingSaveWorkItem.reset();
+    emit saveFinished(false);
+}
+
+void ConfigManager::startConfigFileWatcher()
+{
+    // inotify follows the inode, and every writer replaces the file by rename: re-arm on
+    // the file that is at the path now.
+    if (!m_fileWatcher) {
+        m_fileWatcher = new QFileSystemWatcher(this);
+        connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, &ConfigManager::onConfigFileEvent);
+    }
+    const QStringList watched = m_fileWatcher->files();
+    if (!watched.isEmpty())
+        m_fileWatcher->removePaths(watched);
+    // Fails when there is no file; the poll then keeps this instance up to date.
+    m_fileWatcher->addPath(m_configURL);
+}
+
+void ConfigManager::onConfigFileEvent()
+{
+    if (!m_isSaving)
+        reloadFromDisk();
+    startConfigFileWatcher();
+}
+
+void ConfigManager::startConfigPollTimer()
+{
+    if (!m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        connect(m_pollTimer, &QTimer::timeout, this, &ConfigManager::pollConfigFiles);
+    }
+    m_pollTimer->start(m_timing.pollInterval);
+}
+
+void ConfigManager::pollConfigFiles()
+{
+    if (m_isPollingFiles)
+        return;
+    m_isPollingFiles = true;
+    const QString path = m_configURL;
+    m_pollReads.start([this, path] {
+        ConfigPollingSnapshot snapshot = readPollingSnapshot(path);
+        QMetaObject::invokeMethod(
+            this, [this, snapshot = std::move(snapshot)] { applyPollingSnapshot(snapshot); }, Qt::QueuedConnection);
+    });
+}
+
+void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
+{
+    if (snapshot.config.available)
+        applyDiskConfigChange(snapshot.config.data);
+    refreshWhisperRuntimeState(snapshot.whisperRuntimeProvenance, snapshot.runtimeReady);
+    setWritingCleanupStatus(readWritingCleanupStatus(snapshot.writingCleanup, m_config));
+    // A watch lost to a file that was missing for a while comes back here.
+    if (m_fileWatcher && m_fileWatcher->files().isEmpty())
+        startConfigFileWatcher();
+    m_isPollingFiles = false;
+}
+
+void ConfigManager::reloadFromDisk()
+{
+    if (m_isSaving)
+        return;
+    auto result = readFileIfPresent(m_configURL);
+    if (!result)
+        return;
+    applyDiskConfigChange(result.value());
+}
+
+void ConfigManager::applyDiskConfigChange(const MaybeBytes &data)
+{
+    if (m_isSaving)
+        return;
+    if (data == m_lastObservedData)
+        return;
+    const QuillmereAppConfig local = m_config;
+    const QuillmereAppConfig base = m_lastSynchronizedConfig;
+    const ConfigDiskState disk = readConfigDiskState(m_configURL);
+    const auto merged = mergedConfig(local, base, disk.data);
+    m_lastObservedData = disk.data;
+    m_lastSynchronizedConfig = disk.config;
+    // Not written back: the file keeps the runtime's version until the next save.
+    setConfig(merged ? *merged : disk.config);
+}
+
+void ConfigManager::refreshWhisperRuntimeState(const MaybeBytes &provenance, const MaybeBytes &ready)
+{
+    setWhisperRuntimeState(readWhisperRuntimeState(provenance, ready));
+}
+
+void ConfigManager::setWhisperRuntimeState(const WhisperRuntimeState &state)
+{
+    if (state == m_whisperRuntimeState)
+        return;
+    m_whisperRuntimeState = state;
+    emit whisperRuntimeStateChanged();
+}
+
+void ConfigManager::setWritingCleanupStatus(const std::optional<WritingCleanupStatus> &status)
+{
+    if (status == m_writingCleanupStatus)
+        return;
+    m_writingCleanupStatus = status;
+    emit writingCleanupStatusChanged();
+}
+
+} // namespace quillmere

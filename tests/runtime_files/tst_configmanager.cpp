@@ -1,0 +1,424 @@
+#include "TestSupport.h"
+
+#include "runtime_files/ConfigDecoding.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <memory>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counts replacements of the configuration file (one atomic write is one rename into
+// the folder), straight from inotify.
+class ReplaceCounter
+{
+public:
+    explicit ReplaceCounter(const QString &folder)
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~ReplaceCounter() { ::close(m_fd); }
+
+    int count()
+    {
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t offset = 0; offset < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+                if (event->len > 0 && qstrcmp(event->name, "quillmere_config.json") == 0)
+                    ++m_count;
+                offset += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd = -1;
+    int m_count = 0;
+};
+
+QJsonObject fileObject()
+{
+    const auto bytes = fileio::readFile(paths::configFileURL());
+    return bytes ? parseJSONObject(*bytes).value_or(QJsonObject{}) : QJsonObject{};
+}
+
+// What the runtime does: rewrites the whole object, atomically.
+void runtimeRewrite(const std::function<void(QJsonObject &)> &edit)
+{
+    QJsonObject document = fileObject();
+    edit(document);
+    QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+QProcessEnvironment runtimeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONPATH"), testing::fixturesDirectory());
+    return environment;
+}
+
+// The stand-in runtime, started with `python3 -m quillmere.config_file ARGS`.
+std::unique_ptr<QProcess> startRuntime(const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(runtimeEnvironment());
+    process->start(QStringLiteral("python3"), QStringList{QStringLiteral("-m"), QStringLiteral("quillmere.config_file")} + arguments);
+    return process;
+}
+
+// Holds the configuration lock from another process until its standard input closes,
+// or for `seconds` when given.
+std::unique_ptr<QProcess> holdLock(double seconds = -1)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import fcntl, os, sys\n"
+                                   "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                   "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                   "print('locked', flush=True)\n"
+                                   "import time\n"
+                                   "time.sleep(float(sys.argv[2])) if float(sys.argv[2]) >= 0 else sys.stdin.read()\n"),
+                    configLockFilePath(paths::configFileURL()), QString::number(seconds)});
+    if (!process->waitForReadyRead(10000) || process->readLine().trimmed() != "locked")
+        qFatal("the lock holder did not start");
+    return process;
+}
+
+constexpr ConfigManager::Timing kFast{50ms, 120ms};
+
+} // namespace
+
+class TestConfigManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QFile::remove(paths::configFileURL());
+        QFile::remove(paths::runtimeReadyFileURL());
+        QDir(paths::runtimeCacheDirectory()).removeRecursively();
+    }
+
+    void constructionCreatesTheDefaultFile()
+    {
+        QVERIFY(!QFile::exists(paths::configFileURL()));
+        ConfigManager manager(kFast);
+        QCOMPARE(manager.configURL(), paths::configFileURL());
+        QCOMPARE(manager.config(), defaultConfig());
+        const QJsonObject document = fileObject();
+        for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())
+            QVERIFY(document.contains(codingKeyName(key)));
+        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+        QCOMPARE(modeOf(configLockFilePath(paths::configFileURL())), mode_t(0600));
+        QVERIFY(!manager.isSaving());
+        QVERIFY(!manager.whisperRuntimeState().isRuntimeLive);
+        QCOMPARE(manager.writingCleanupStatus(), std::nullopt);
+    }
+
+    void editsNotifyOnlyOnRealChange()
+    {
+        ConfigManager manager(kFast);
+        QSignalSpy changed(&manager, &ConfigManager::configChanged);
+        manager.editConfig([](QuillmereAppConfig &c) { c.mic_mode = QStringLiteral("continuous"); });
+        manager.editConfig([](QuillmereAppConfig &c) { c.mic_mode = QStringLiteral("continuous"); });
+        QCOMPARE(changed.count(), 1);
+        QuillmereAppConfig config = manager.config();
+        manager.setConfig(config);
+        QCOMPARE(changed.count(), 1);
+        config.camera_index = 3;
+        QVERIFY(manager.setProperty("config", QVariant::fromValue(config)));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(manager.config().camera_index, 3);
+    }
+
+    void twoUpdatesFiftyMillisecondsApartMakeOneWrite()
+    {
+        ConfigManager manager; // the real 0.12 s delay
+        ReplaceCounter replaces(paths::runtimeCacheDirectory());
+        int hookCalls = 0;
+        ConfigManager::setUpdateConfigHook([&] { ++hookCalls; });
+
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("First"); });
+        manager.updateConfig();
+        const quint64 first = manager.saveGeneration();
+        QVERIFY(manager.isSaving());
+        // Blocks the event loop, so the first save cannot start in between.
+        QTest::qSleep(50);
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Second"); });
+        manager.updateConfig();
+        QCOMPARE(manager.saveGeneration(), first + 1);
+
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Second"));
+        QCOMPARE(replaces.count(), 1);
+        QCOMPARE(hookCalls, 2);
+        ConfigManager::setUpdateConfigHook({});
+        // Nothing else is written afterwards.
+        QTest::qWait(300);
+        QCOMPARE(replaces.count(), 1);
+    }
+
+    void identicalRewritePublishesNothing()
+    {
+        ConfigManager manager(kFast);
+        QSignalSpy changed(&manager, &ConfigManager::configChanged);
+        const QByteArray bytes = *fileio::readFile(paths::configFileURL());
+        QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), bytes, mode_t(0600)));
+        QTest::qWait(300); // several polls and the watch event
+        QCOMPARE(changed.count(), 0);
+
+        // The same path does publish a real change, once.
+        runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 4); });
+        QTRY_COMPARE(manager.config().camera_index, 4);
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void deletedFileIsRecreatedWithTheDefaults()
+    {
+        ConfigManager manager(kFast);
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Saved"); });
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
+
+        // An edit not yet saved survives the reset; the saved one does not.
+        manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = QStringLiteral("Unsaved"); });
+        QVERIFY(QFile::remove(paths::configFileURL()));
+        QTRY_VERIFY(QFile::exists(paths::configFileURL()));
+        QTRY_COMPARE(manager.config().camera_name, QString());
+        QCOMPARE(manager.config().microphone_name, QStringLiteral("Unsaved"));
+        const QJsonObject document = fileObject();
+        QCOMPARE(document.size(), QuillmereAppConfig::kCodingKeyCount);
+        QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QString());
+        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+    }
+
+    void runtimeWriteDuringAPendingSaveIsTakenInByTheSave()
+    {
+        ConfigManager manager(ConfigManager::Timing{30ms, 800ms});
+        manager.editConfig([](QuillmereAppConfig &c) { c.dwell_seconds = 0.7; });
+        manager.updateConfig();
+        runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 5); });
+
+        // Polls and the watch leave it alone while the save is pending.
+        QTest::qWait(200);
+        QVERIFY(manager.isSaving());
+        QCOMPARE(manager.config().camera_index, -1);
+
+        QSignalSpy changed(&manager, &ConfigManager::configChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isSaving(), 5000);
+        QCOMPARE(manager.config().camera_index, 5);
+        QCOMPARE(manager.config().dwell_seconds, 0.7);
+        QCOMPARE(changed.count(), 1);
+        const QJsonObject document = fileObject();
+        QCOMPARE(document.value(QStringLiteral("camera_index")).toInteger(), 5);
+        QCOMPARE(document.value(QStringLiteral("dwell_seconds")).toDouble(), 0.7);
+    }
+
+    void editsMadeDuringARunningSaveSurviveIt()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        auto holder = holdLock();
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Saved"); });
+        manager.updateConfig();
+        QTest::qWait(100); // the save has started and waits for the lock
+        manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = QStringLiteral("Later"); });
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
+        QCOMPARE(fileObject().value(QStringLiteral("microphone_name")).toString(), QString());
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Saved"));
+        QCOMPARE(manager.config().microphone_name, QStringLiteral("Later"));
+        // The next save carries it.
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("Later"));
+    }
+
+    void failedSaveKeepsTheEdit()
+    {
+        ConfigManager manager(kFast);
+        const auto before = fileio::readFile(paths::configFileURL());
+        // Tests run as root, so a folder stands in the lock's place to make it unopenable.
+        QVERIFY(QFile::remove(configLockFilePath(paths::configFileURL())));
+        QVERIFY(QDir().mkpath(configLockFilePath(paths::configFileURL())));
+
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Unsaved"); });
+        manager.updateConfig();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(!manager.isSaving());
+        QTest::qWait(200);
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Unsaved"));
+        QCOMPARE(fileio::readFile(paths::configFileURL()), before);
+
+        QVERIFY(QDir().rmdir(configLockFilePath(paths::configFileURL())));
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Unsaved"));
+    }
+
+    void readyFileWithALivePidMakesTheRuntimeLive()
+    {
+        ConfigManager manager(kFast);
+        QSignalSpy changed(&manager, &ConfigManager::whisperRuntimeStateChanged);
+        auto runtime = startRuntime({QStringLiteral("ready")});
+        QVERIFY(runtime->waitForReadyRead(10000));
+        QCOMPARE(runtime->readLine().trimmed(), QByteArray("ready"));
+
+        QTRY_VERIFY(manager.whisperRuntimeState().isRuntimeLive);
+        QVERIFY(!manager.whisperRuntimeState().isSwitching);
+        QTest::qWait(250);
+        QCOMPARE(changed.count(), 1);
+
+        runtime->closeWriteChannel();
+        QVERIFY(runtime->waitForFinished());
+        QTRY_VERIFY(!manager.whisperRuntimeState().isRuntimeLive);
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void writingStatusFollowsItsFile()
+    {
+        ConfigManager manager(kFast);
+        QSignalSpy changed(&manager, &ConfigManager::writingCleanupStatusChanged);
+        const QString path = paths::runtimeCacheDirectory() + QStringLiteral("/quillmere_writing_state.json");
+        QVERIFY(fileio::writeFileAtomically(
+            path, "{\"pid\":" + QByteArray::number(qint64(::getpid()))
+                      + ",\"state\":\"downloading\",\"progress\":30,\"model\":\"q7-mini\"}"));
+        QTRY_VERIFY(manager.writingCleanupStatus().has_value());
+        QCOMPARE(manager.writingCleanupStatus()->progress, 30);
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE(manager.writingCleanupStatus(), std::nullopt);
+    }
+
+    void theWatchPublishesWithoutThePoll()
+    {
+        // A poll this slow never runs during the test: only the watch can see changes.
+        ConfigManager manager(ConfigManager::Timing{1h, 120ms});
+        for (int i = 1; i <= 3; ++i) {
+            runtimeRewrite([i](QJsonObject &d) { d.insert(QStringLiteral("voter_window"), 100 + i); });
+            QTRY_COMPARE(manager.config().voter_window, 100 + i);
+        }
+        // And after the manager's own save replaced the file.
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Own"); });
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("voter_window"), 7); });
+        QTRY_COMPARE(manager.config().voter_window, 7);
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Own"));
+    }
+
+    void destroyedWithASavePendingOrRunning()
+    {
+        {
+            auto manager = std::make_unique<ConfigManager>(ConfigManager::Timing{50ms, 10s});
+            manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Pending"); });
+            manager->updateConfig();
+        }
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Pending"));
+
+        auto manager = std::make_unique<ConfigManager>(ConfigManager::Timing{50ms, 0ms});
+        QCOMPARE(manager->config().camera_name, QStringLiteral("Pending"));
+        auto holder = holdLock(0.5);
+        manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Running"); });
+        manager->updateConfig();
+        QTest::qWait(100); // the save waits for the lock
+        manager.reset(); // waits for the save, whose result is then dropped
+        holder->waitForFinished();
+        QCOMPARE(holder->state(), QProcess::NotRunning);
+        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));
+    }
+
+    void twoManagersAndTheRuntimeEditAtOnce()
+    {
+        ConfigManager a(ConfigManager::Timing{50ms, 20ms});
+        ConfigManager b(ConfigManager::Timing{50ms, 20ms});
+        const QString log = testing::isolatedRoot() + QStringLiteral("/bad-reads.log");
+        constexpr int kRuntimeWrites = 150;
+        auto runtime = startRuntime({QStringLiteral("rewrite"), QString::number(kRuntimeWrites), log});
+        QVERIFY(runtime->waitForStarted());
+
+        // Reads the file all along: it must parse every time.
+        int reads = 0;
+        int badReads = 0;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&] {
+            const auto bytes = fileio::readFile(paths::configFileURL());
+            ++reads;
+            if (!bytes || !parseJSONObject(*bytes))
+                ++badReads;
+        });
+        reader.start(2);
+
+        constexpr int kEdits = 25;
+        for (int i = 0; i < kEdits; ++i) {
+            a.editConfig([i](QuillmereAppConfig &c) { c.active_display_ids.append(QStringLiteral("a-%1").arg(i)); });
+            a.updateConfig();
+            b.editConfig([i](QuillmereAppConfig &c) { c.display_zone_overrides.insert(QStringLiteral("b-%1").arg(i), 6); });
+            b.updateConfig();
+            QTest::qWait(15);
+        }
+        QVERIFY(runtime->waitForFinished(60000));
+        QCOMPARE(runtime->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.isSaving() && !b.isSaving(), 10000);
+        reader.stop();
+
+        const QJsonObject document = fileObject();
+        const QStringList ids = a.config().active_display_ids;
+        QCOMPARE(ids.size(), kEdits);
+        for (int i = 0; i < kEdits; ++i) {
+            QCOMPARE(ids.at(i), QStringLiteral("a-%1").arg(i));
+            QVERIFY(document.value(QStringLiteral("display_zone_overrides")).toObject().contains(QStringLiteral("b-%1").arg(i)));
+        }
+        QCOMPARE(document.value(QStringLiteral("active_display_ids")).toArray().size(), kEdits);
+        for (int i = 0; i < kRuntimeWrites; ++i)
+            QVERIFY2(document.contains(QStringLiteral("runtime_edit_%1").arg(i)), qPrintable(QString::number(i)));
+        QCOMPARE(document.value(QStringLiteral("camera_index")).toInteger(), kRuntimeWrites - 1);
+        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+        QVERIFY(reads > 0);
+        QCOMPARE(badReads, 0);
+        QCOMPARE(fileio::readFile(log), std::optional<QByteArray>(QByteArray()));
+        // Both managers end up showing everything.
+        QTRY_COMPARE(b.config().active_display_ids, ids);
+        QTRY_COMPARE(a.config().display_zone_overrides.size(), kEdits);
+        QTRY_COMPARE(a.config().camera_index, kRuntimeWrites - 1);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestConfigManager)
+#include "tst_configmanager.moc"

@@ -1,0 +1,259 @@
+#include "TestSupport.h"
+
+#include "runtime_files/ConfigDecoding.h"
+#include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/QuillmereAppConfig.h"
+
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace quillmere;
+
+namespace {
+
+QJsonObject object(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad JSON in a test row: %s", text.constData());
+    return document.object();
+}
+
+// Sets the patch's keys over `document`; a null value removes the key.
+QJsonObject patched(QJsonObject document, const QByteArray &patch)
+{
+    const QJsonObject changes = object(patch);
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isNull())
+            document.remove(it.key());
+        else
+            document.insert(it.key(), it.value());
+    }
+    return document;
+}
+
+// A configuration as the application holds it: the defaults with a patch, decoded.
+QuillmereAppConfig configWith(const QByteArray &patch)
+{
+    const auto decoded = decodeAppConfig(serializeConfigJSON(patched(encodePersistableConfig(defaultConfig()), patch)));
+    if (!decoded)
+        qFatal("undecodable test configuration");
+    return *decoded;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class TestConfigMerge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One save: the file holds `remote` (the base's encoding with a patch, or raw bytes),
+    // the application saves `local` against `base`.
+    void save_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("local");
+        QTest::addColumn<QByteArray>("remote");   // patch over the base, "<raw>..." or "<absent>"
+        QTest::addColumn<QByteArray>("expected"); // keys the file must hold; "<absent>" for none
+        QTest::addColumn<bool>("written");
+
+        QTest::newRow("edits of different keys")
+            << QByteArray("{}") << QByteArray("{\"dwell_seconds\":0.5}") << QByteArray("{\"camera_index\":2}")
+            << QByteArray("{\"dwell_seconds\":0.5,\"camera_index\":2}") << true;
+        QTest::newRow("both change microphone_name: the application wins")
+            << QByteArray("{}") << QByteArray("{\"microphone_name\":\"App Mic\"}")
+            << QByteArray("{\"microphone_name\":\"Runtime Mic\"}") << QByteArray("{\"microphone_name\":\"App Mic\"}")
+            << true;
+        QTest::newRow("keys only the runtime knows survive")
+            << QByteArray("{}") << QByteArray("{\"voter_window\":12}")
+            << QByteArray("{\"runtime_only\":{\"a\":[1,2]},\"runtime_flag\":true}")
+            << QByteArray("{\"voter_window\":12,\"runtime_only\":{\"a\":[1,2]},\"runtime_flag\":true}") << true;
+        QTest::newRow("zone override removed here, another added there")
+            << QByteArray("{\"display_zone_overrides\":{\"A\":6,\"B\":8}}")
+            << QByteArray("{\"display_zone_overrides\":{\"A\":6}}")
+            << QByteArray("{\"display_zone_overrides\":{\"A\":6,\"B\":8,\"C\":4}}")
+            << QByteArray("{\"display_zone_overrides\":{\"A\":6,\"C\":4}}") << true;
+        QTest::newRow("arrays replaced whole")
+            << QByteArray("{\"active_display_ids\":[\"1\"]}") << QByteArray("{\"active_display_ids\":[\"1\",\"2\"]}")
+            << QByteArray("{\"active_display_ids\":[\"1\",\"3\"]}")
+            << QByteArray("{\"active_display_ids\":[\"1\",\"2\"]}") << true;
+        QTest::newRow("cleanup group taken whole from the application")
+            << QByteArray("{\"writing_cleanup_policy\":\"auto\"}") << QByteArray("{\"writing_cleanup_policy\":\"on\"}")
+            << QByteArray("{\"writing_cleanup_model\":\"q9-large\",\"writing_cleanup_enabled\":false}")
+            << QByteArray("{\"writing_cleanup_policy\":\"on\",\"writing_cleanup_enabled\":true,"
+                          "\"writing_cleanup_model\":\"q7-mini\"}")
+            << true;
+        QTest::newRow("residency group taken whole from the application")
+            << QByteArray("{\"whisper_retention_policy\":\"manual\",\"whisper_idle_timeout_seconds\":100}")
+            << QByteArray("{\"whisper_retention_policy\":\"manual\",\"whisper_idle_timeout_seconds\":200}")
+            << QByteArray("{\"whisper_retention_policy\":\"auto\"}")
+            << QByteArray("{\"whisper_retention_policy\":\"manual\",\"whisper_idle_timeout_seconds\":200}") << true;
+        QTest::newRow("thread group taken whole from the application")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":4}")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":6}")
+            << QByteArray("{\"n_threads_policy\":\"auto\"}")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":6}") << true;
+        QTest::newRow("untouched group keeps the runtime's values")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":4}")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":4,\"camera_name\":\"Cam\"}")
+            << QByteArray("{\"n_threads\":7}")
+            << QByteArray("{\"n_threads_policy\":\"manual\",\"n_threads\":7,\"camera_name\":\"Cam\"}") << true;
+        QTest::newRow("normalised key re-derived from the runtime's stale value")
+            << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}")
+            << QByteArray("{\"whisper_residency_policy_version\":1}")
+            << QByteArray("{\"whisper_residency_policy_version\":3,\"camera_name\":\"Cam\"}") << true;
+        QTest::newRow("nothing changed: no write") << QByteArray("{\"camera_index\":1}") << QByteArray("{\"camera_index\":1}")
+                                                   << QByteArray("{}") << QByteArray("{\"camera_index\":1}") << false;
+        QTest::newRow("invalid JSON replaced by base and local")
+            << QByteArray("{\"camera_index\":1}") << QByteArray("{\"camera_index\":1,\"camera_name\":\"Cam\"}")
+            << QByteArray("<raw>{\"camera_index\": 9, oops")
+            << QByteArray("{\"camera_index\":1,\"camera_name\":\"Cam\",\"enabled\":true}") << true;
+        QTest::newRow("a top-level array replaced by base and local")
+            << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}") << QByteArray("<raw>[1,2,3]")
+            << QByteArray("{\"camera_name\":\"Cam\",\"gaze_mode\":\"on-demand\"}") << true;
+        QTest::newRow("missing file created") << QByteArray("{}") << QByteArray("{\"mic_mode\":\"continuous\"}")
+                                              << QByteArray("<absent>")
+                                              << QByteArray("{\"mic_mode\":\"continuous\",\"primary_mode\":\"gaze_voice\"}")
+                                              << true;
+        QTest::newRow("a key removed by the runtime stays removed")
+            << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}") << QByteArray("{\"voice_send_phrase\":null}")
+            << QByteArray("{\"camera_name\":\"Cam\",\"voice_send_phrase\":\"<absent>\"}") << true;
+    }
+
+    void save()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, local);
+        QFETCH(QByteArray, remote);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, written);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quillmere_config.json"));
+        const QuillmereAppConfig baseConfig = configWith(base);
+        const QuillmereAppConfig localConfig = configWith(local);
+        if (remote.startsWith("<raw>"))
+            QVERIFY(fileio::writeFileAtomically(path, remote.mid(5), mode_t(0644)));
+        else if (remote != "<absent>")
+            QVERIFY(fileio::writeFileAtomically(
+                path, serializeConfigJSON(patched(encodePersistableConfig(baseConfig), remote)), mode_t(0644)));
+        const ino_t before = inodeOf(path);
+        const auto bytesBefore = fileio::readFile(path);
+
+        const auto result = saveConfigMerging(path, localConfig, baseConfig);
+        QVERIFY(result);
+        const auto onDisk = fileio::readFile(path);
+        QCOMPARE(onDisk, std::optional<QByteArray>(result.value()));
+        const auto document = parseJSONObject(*onDisk);
+        QVERIFY2(document, onDisk->constData());
+
+        const QJsonObject wanted = object(expected);
+        for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+            if (it.value() == QJsonValue(QStringLiteral("<absent>")))
+                QVERIFY2(!document->contains(it.key()), qPrintable(it.key()));
+            else
+                QVERIFY2(jsonValuesEqual(document->value(it.key()), it.value()), qPrintable(it.key()));
+        }
+        if (written) {
+            QVERIFY(inodeOf(path) != before || !bytesBefore);
+            QCOMPARE(modeOf(path), mode_t(0600));
+        } else {
+            QCOMPARE(inodeOf(path), before);
+            QCOMPARE(onDisk, bytesBefore);
+        }
+        // Every key the application knows is there unless the runtime removed it.
+        const QJsonObject encoded = encodePersistableConfig(localConfig);
+        for (auto it = encoded.constBegin(); it != encoded.constEnd(); ++it) {
+            if (wanted.value(it.key()) != QJsonValue(QStringLiteral("<absent>")))
+                QVERIFY2(document->contains(it.key()), qPrintable(it.key()));
+        }
+    }
+
+    void normalisingRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // "<absent>": no file
+        QTest::addColumn<bool>("rewritten");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QByteArray current = serializeConfigJSON(encodePersistableConfig(defaultConfig()));
+        QTest::newRow("missing file created with the defaults")
+            << QByteArray("<absent>") << true << QByteArray("{\"calibration_path\":\"\",\"active_display_ids\":[]}");
+        QTest::newRow("current file left alone") << current << false << QByteArray("{}");
+        QTest::newRow("outdated file rewritten, unknown keys kept")
+            << serializeConfigJSON(patched(object(current), "{\"whisper_residency_policy_version\":2,\"runtime\":1}"))
+            << true << QByteArray("{\"whisper_residency_policy_version\":3,\"runtime\":1}");
+        QTest::newRow("invalid JSON left alone") << QByteArray("{\"enabled\": tru") << false << QByteArray("{}");
+        QTest::newRow("a JSON array left alone") << QByteArray("[]") << false << QByteArray("{}");
+    }
+
+    void normalisingRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, rewritten);
+        QFETCH(QByteArray, expected);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sub/quillmere_config.json"));
+        QVERIFY(fileio::ensureDirectory(dir.filePath(QStringLiteral("sub"))));
+        if (bytes != "<absent>")
+            QVERIFY(fileio::writeFileAtomically(path, bytes, mode_t(0644)));
+        const ino_t before = inodeOf(path);
+
+        const ConfigDiskState state = readConfigDiskState(path);
+        const auto onDisk = fileio::readFile(path);
+        QCOMPARE(state.data, onDisk);
+        if (rewritten) {
+            QVERIFY(inodeOf(path) != before);
+            QCOMPARE(modeOf(path), mode_t(0600));
+            const auto document = parseJSONObject(*onDisk);
+            QVERIFY(document);
+            QCOMPARE(*onDisk, serializeConfigJSON(*document)); // pretty-printed, sorted
+            for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())
+                QVERIFY(document->contains(codingKeyName(key)));
+            const QJsonObject wanted = object(expected);
+            for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+                QVERIFY2(jsonValuesEqual(document->value(it.key()), it.value()), qPrintable(it.key()));
+        } else {
+            QCOMPARE(inodeOf(path), before);
+            QCOMPARE(onDisk, std::optional<QByteArray>(bytes));
+        }
+        QCOMPARE(state.config, loadConfig(onDisk).config);
+        QCOMPARE(modeOf(dir.filePath(QStringLiteral("sub/quillmere_config.lock"))), mode_t(0600));
+    }
+
+    void unreadableFileFallsBackWithoutTheLock()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quillmere_config.json"));
+        QVERIFY(fileio::writeFileAtomically(path, "{\"camera_name\": \"Cam\"}"));
+        // The lock cannot be opened: a folder stands at its path.
+        QVERIFY(fileio::ensureDirectory(configLockFilePath(path)));
+        const ConfigDiskState state = readConfigDiskState(path);
+        QCOMPARE(state.config.camera_name, QStringLiteral("Cam"));
+        QCOMPARE(state.data, std::optional<QByteArray>("{\"camera_name\": \"Cam\"}"));
+        // And a save under that lock fails, leaving the file.
+        QVERIFY(!saveConfigMerging(path, configWith("{\"camera_name\":\"Other\"}"), state.config));
+        QCOMPARE(fileio::readFile(path), std::optional<QByteArray>("{\"camera_name\": \"Cam\"}"));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestConfigMerge)
+#include "tst_configmerge.moc"

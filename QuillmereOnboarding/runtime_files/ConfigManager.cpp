@@ -242,6 +242,8 @@ void ConfigManager::finishFailedSave(quint64 generation)
 
 void ConfigManager::startConfigFileWatcher()
 {
+    if (!m_timing.watchFile)
+        return;
     // inotify follows the inode, and every writer replaces the file by rename: re-arm on
     // the file that is at the path now.
     if (!m_fileWatcher) {

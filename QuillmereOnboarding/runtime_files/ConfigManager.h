@@ -60,6 +60,8 @@ public:
     struct Timing {
         std::chrono::milliseconds pollInterval = kPollInterval;
         std::chrono::milliseconds saveDelay = kSaveDelay;
+        // Off only to measure what the poll alone achieves.
+        bool watchFile = true;
     };
 
     explicit ConfigManager(QObject *parent = nullptr);
@@ -88,6 +90,12 @@ public:
     bool isSaving() const { return m_isSaving; }
     quint64 saveGeneration() const { return m_saveGeneration; }
 
+    // One poll tick, as the timer runs it: the file reads happen on a worker thread and
+    // their result is applied later on this object's thread. A tick while the previous
+    // one is still reading is dropped.
+    void pollConfigFiles();
+    bool isPollingFiles() const { return m_isPollingFiles; }
+
     // Run at the start of every updateConfig() of every instance. Crash reporting sets it
     // to refresh itself from the shared instance's consent.
     static void setUpdateConfigHook(std::function<void()> hook);
@@ -105,7 +113,6 @@ private:
 
     void startConfigFileWatcher();
     void startConfigPollTimer();
-    void pollConfigFiles();
     void applyPollingSnapshot(const ConfigPollingSnapshot &snapshot);
     void reloadFromDisk();
     void applyDiskConfigChange(const MaybeBytes &data);

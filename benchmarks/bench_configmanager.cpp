@@ -1,0 +1,116 @@
+// How fast a ConfigManager sees the runtime's rewrite of the configuration file, with
+// the file watch and with the poll alone, and what one idle poll tick costs.
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The runtime's rewrite: the whole object, replaced atomically.
+void rewriteVoterWindow(qint64 value)
+{
+    auto document = parseJSONObject(*fileio::readFile(paths::configFileURL())).value_or(QJsonObject{});
+    document.insert(QStringLiteral("voter_window"), value);
+    fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600));
+}
+
+// Runs the event loop until `done` holds; false after `limit`.
+template <typename Predicate>
+bool spinUntil(Predicate done, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void externalChangeToPublished(benchmark::State &state, ConfigManager::Timing timing)
+{
+    ConfigManager manager(timing);
+    qint64 value = 1000;
+    for (auto _ : state) {
+        ++value;
+        // Untimed: rewrites land at random points of the poll's cycle, as the runtime's do.
+        const auto offset = std::chrono::milliseconds(QRandomGenerator::global()->bounded(int(timing.pollInterval.count())));
+        spinUntil([] { return false; }, offset);
+        const auto start = std::chrono::steady_clock::now();
+        rewriteVoterWindow(value);
+        if (!spinUntil([&] { return manager.config().voter_window == value; }, 5s)) {
+            state.SkipWithError("change not published within 5 s");
+            break;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+}
+
+void BM_ExternalChangeToPublished_Watch(benchmark::State &state)
+{
+    // The real poll runs too; the watch is what answers first.
+    externalChangeToPublished(state, ConfigManager::Timing{});
+}
+
+void BM_ExternalChangeToPublished_PollOnly(benchmark::State &state)
+{
+    ConfigManager::Timing timing;
+    timing.watchFile = false;
+    externalChangeToPublished(state, timing);
+}
+
+// One idle tick from start to the applied result: four reads on the worker, the
+// comparison with the last bytes and the state rules on this thread.
+void BM_IdlePollTick(benchmark::State &state)
+{
+    ConfigManager manager(ConfigManager::Timing{1h, 120ms, true});
+    for (auto _ : state) {
+        manager.pollConfigFiles();
+        spinUntil([&] { return !manager.isPollingFiles(); }, 5s);
+    }
+}
+
+// The worker's share of an idle tick: the four file reads alone.
+void BM_IdlePollReads(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ConfigPollingSnapshot snapshot = readPollingSnapshot(paths::configFileURL());
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+
+BENCHMARK(BM_ExternalChangeToPublished_Watch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ExternalChangeToPublished_PollOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePollReads)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Everything happens in a folder of its own, set before any path is first used.
+    QTemporaryDir root;
+    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "app/LaunchOptions.h"
 
+#include "app/AppState.h"
+
 #include <limits>
 
 namespace quillmere {
@@ -95,6 +97,50 @@ RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bo
     if (embeddedInHostApp || flags.settingsHelperSwitch)
         return {LaunchRole::SettingsHelper, ActivationPolicy::Regular, false, true};
     return {LaunchRole::WindowApplication, windowPolicy, flags.launchedByQuillmere, false};
+}
+
+LaunchValues makeLaunchValues(const LaunchFlags &flags, const RoleDecision &role, const LaunchContext &context)
+{
+    LaunchValues values;
+    values.renderPreviewPath = flags.renderPreviewPath;
+    values.renderShellGeometryPreview = flags.renderShellGeometryPreview;
+    values.launchActivationPolicy = role.activationPolicy;
+    values.quitsAfterLastWindowClosed = role.quitsAfterLastWindowClosed;
+    values.isSettingsHelper = role.isSettingsHelper;
+    if (flags.runtimeBundleID)
+        values.runtimeBundleIdentifier = flags.runtimeBundleID;
+    else if (context.hostBundleIdentifier)
+        values.runtimeBundleIdentifier = context.hostBundleIdentifier;
+    else
+        values.runtimeBundleIdentifier = QString::fromLatin1(kDefaultRuntimeBundleIdentifier);
+    values.hostAppURL = context.hostAppURL;
+    // The helper switch is itself an argument, so a helper started with it is never bare.
+    values.isBareSettingsHelper = role.isSettingsHelper && context.embeddedInHostApp && context.argumentCount < 2;
+    return values;
+}
+
+QVariantMap appLaunchedProperties(const LaunchFlags &flags)
+{
+    QString entrypoint = QStringLiteral("settings");
+    if (flags.calibrationOnly)
+        entrypoint = QStringLiteral("calibration_only");
+    else if (flags.forceOnboarding)
+        entrypoint = QStringLiteral("onboarding");
+    const auto page = flags.pageArgument ? settingsPageFromRawValue(*flags.pageArgument) : std::nullopt;
+    return {
+        {QStringLiteral("entrypoint"), entrypoint},
+        {QStringLiteral("force_settings"), flags.forceSettings},
+        {QStringLiteral("initial_page"), settingsPageRawValue(page.value_or(SettingsPage::home))},
+        {QStringLiteral("start_calibration_requested"), flags.startCalibration},
+        {QStringLiteral("launched_by_quillmere"), flags.launchedByQuillmere},
+    };
+}
+
+std::optional<QString> launchArgumentError(const QStringList &arguments)
+{
+    if (argumentValue(arguments, QStringLiteral("--render-preview")) == QString())
+        return QStringLiteral("Provide a PNG output path after --render-preview.");
+    return std::nullopt;
 }
 
 namespace {

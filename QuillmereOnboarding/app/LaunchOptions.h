@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -71,6 +72,25 @@ struct LaunchValues {
     std::optional<QString> hostAppURL;
     bool isBareSettingsHelper = false;
 };
+
+// What host detection found for this launch.
+struct LaunchContext {
+    bool embeddedInHostApp = false;
+    std::optional<QString> hostBundleIdentifier;
+    std::optional<QString> hostAppURL;
+    qsizetype argumentCount = 1; // element 0, the executable, included
+};
+
+// The launch values of a role: the runtime's identifier ("--runtime-bundle-id", even
+// empty, else the host's, else the default) and whether this is a bare helper.
+LaunchValues makeLaunchValues(const LaunchFlags &flags, const RoleDecision &role, const LaunchContext &context);
+
+// The properties of the "app_launched" event.
+QVariantMap appLaunchedProperties(const LaunchFlags &flags);
+
+// "--render-preview" given with an empty path cannot write anything: the message for
+// standard error, or nothing when the arguments are usable.
+std::optional<QString> launchArgumentError(const QStringList &arguments);
 
 const LaunchValues &launchValues();
 void setLaunchValues(const LaunchValues &values);

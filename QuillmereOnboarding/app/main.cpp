@@ -1,13 +1,22 @@
+#include "app/QuillmereApp.h"
+#include "app/ReopenChannel.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
+    // The argument list as given, before Qt takes its own options out of argv.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quillmere"));
-    window.setMinimumSize(760, 520);
-    window.resize(760, 520);
-    window.show();
-    return app.exec();
+    if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
+        return *status;
+    // A bare launch while the application runs is a reopen of the running one.
+    if (arguments.size() < 2 && quillmere::ReopenChannel().handToRunningInstance())
+        return 0;
+
+    quillmere::QuillmereApp quillmere(arguments);
+    return quillmere.exec();
 }

@@ -1,0 +1,153 @@
+#include "app/QuillmereApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/CrashReporter.h"
+#include "app/DesktopTelemetry.h"
+#include "app/HostDetection.h"
+#include "app/ReopenChannel.h"
+#include "app/RootView.h"
+#include "app/TerminationSignals.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/AppInfo.h"
+#include "runtime_files/SharedPaths.h"
+#include "settings/models_shortcuts/CleanupPreviewRenderer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace quillmere {
+
+std::optional<int> QuillmereApp::earlyExitStatus(const QStringList &arguments)
+{
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview"))
+        return renderCleanupPreview(arguments);
+    if (const auto error = launchArgumentError(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*error));
+        return 2;
+    }
+    return std::nullopt;
+}
+
+QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
+    : QObject(parent)
+    , m_arguments(arguments)
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const std::optional<QString> previewEnvironment = environment.contains(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW"))
+        ? std::optional<QString>(environment.value(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW")))
+        : std::nullopt;
+    m_flags = LaunchFlags::parse(arguments, previewEnvironment);
+
+    const auto initialStep = m_flags.onboardingStepRawValue
+        ? std::optional<OnboardingStep>(static_cast<OnboardingStep>(*m_flags.onboardingStepRawValue))
+        : std::nullopt;
+    const auto initialPage = m_flags.pageArgument ? settingsPageFromRawValue(*m_flags.pageArgument) : std::nullopt;
+    m_appState = std::make_unique<AppState>(m_flags.forceOnboarding || m_flags.analyticsPromptPreview,
+                                            m_flags.forceSettings, m_flags.calibrationOnly, initialStep, initialPage,
+                                            m_flags.startCalibration);
+
+    const platform::AppInfo &bundle = platform::AppInfo::main();
+    LaunchContext context;
+    context.embeddedInHostApp = host::isEmbeddedInHostApp(bundle.bundlePath());
+    context.hostBundleIdentifier = host::hostBundleIdentifier(bundle.bundlePath());
+    if (const auto contents = host::hostAppContentsURL(bundle.bundlePath()))
+        context.hostAppURL = QFileInfo(*contents).absolutePath();
+    context.argumentCount = arguments.size();
+
+    const RoleDecision role = decideRole(m_flags, m_appState->mode() == AppMode::calibrationOnly,
+                                         context.embeddedInHostApp);
+    m_values = makeLaunchValues(m_flags, role, context);
+    setLaunchValues(m_values);
+    platform::setActivationPolicy(m_values.launchActivationPolicy);
+
+    m_pythonPath = host::resolvePythonExecutable(arguments, environment, bundle.bundlePath(), QDir::currentPath());
+    m_modelPath = m_flags.modelPath.value_or(paths::defaultCalibrationModelURL());
+
+    m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);
+    // Unbundled runs may find no window of the scene; the delegate then makes one.
+    if (!bundle.isAppBundle() && !m_flags.calibrationOnly)
+        m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(); });
+    m_delegate->setSceneReopenHandler([this] {
+        if (!m_sceneWindow)
+            showScene();
+    });
+
+    CrashReporter::shared().refreshCrashReporting();
+    DesktopTelemetry::shared().track(QString::fromLatin1(telemetry_events::kAppLaunched),
+                                     appLaunchedProperties(m_flags), m_appState->mode() == AppMode::onboarding);
+}
+
+QuillmereApp::~QuillmereApp()
+{
+    delete m_sceneWindow;
+}
+
+QWidget *QuillmereApp::makeRootView() const
+{
+    return new RootView(m_appState.get(), m_pythonPath, m_flags.cameraIndex, m_flags.cameraName, m_modelPath,
+                        m_flags.bridgeRequestID, m_flags.analyticsPromptPreview, m_flags.launchedByQuillmere);
+}
+
+void QuillmereApp::showScene()
+{
+    if (m_sceneWindow)
+        return;
+    auto *window = new QWidget;
+    // A closed window is gone, as a closed scene window is; a reopen makes a new one.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString());
+    window->setMinimumSize(760, 520);
+    window->resize(760, 520);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeRootView());
+    auto *quit = new QShortcut(QKeySequence::Quit, window);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, m_delegate, &AppDelegate::requestTermination);
+    window->winId();
+    platform::applyActivationPolicy(window->windowHandle());
+    AppDelegate::centerWindowOnScreen(window);
+    window->show();
+    m_sceneWindow = window;
+}
+
+int QuillmereApp::exec()
+{
+    connect(m_delegate, &AppDelegate::exitRequested, this, [](int status) { QCoreApplication::exit(status); },
+            Qt::QueuedConnection);
+    connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
+
+    m_signals = new TerminationSignals(this);
+    connect(m_signals, &TerminationSignals::terminationRequested, m_delegate, &AppDelegate::requestTermination);
+
+    // Closing the last window quits only in the roles that say so, and then through
+    // the same orderly path as the Quit command.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, m_delegate, [this] {
+        if (m_values.quitsAfterLastWindowClosed)
+            m_delegate->requestTermination();
+    });
+
+    const bool preview = m_flags.analyticsPromptPreview || m_flags.renderShellGeometryPreview || m_flags.renderPreviewPath;
+    if (!preview) {
+        m_reopen = new ReopenChannel(ReopenChannel::defaultName(), this);
+        m_reopen->listen();
+        connect(m_reopen, &ReopenChannel::reopenRequested, m_delegate, &AppDelegate::applicationShouldHandleReopen);
+    }
+
+    // The shell-geometry render replaces the window; nothing is shown for it.
+    if (!(m_values.renderShellGeometryPreview && !m_values.renderPreviewPath.value_or(QString()).isEmpty()))
+        showScene();
+    m_delegate->applicationDidFinishLaunching();
+    return QCoreApplication::exec();
+}
+
+} // namespace quillmere

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/LaunchOptions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include <QWidget>
+
+namespace quillmere {
+
+class AppDelegate;
+class AppState;
+class ReopenChannel;
+class TerminationSignals;
+
+// The application: reads the command line and environment once, creates the routing
+// state, picks the role, and shows the one scene window whose content is RootView.
+class QuillmereApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The exit mode ("--render-cleanup-preview" as the first argument) and argument
+    // errors end the process before any window exists: their exit status, or nothing.
+    static std::optional<int> earlyExitStatus(const QStringList &arguments);
+
+    // `arguments` holds the executable first. Needs a QApplication.
+    explicit QuillmereApp(const QStringList &arguments, QObject *parent = nullptr);
+    ~QuillmereApp() override;
+
+    // Starts the delegate and runs the event loop; returns the exit status.
+    int exec();
+
+    AppState *appState() const { return m_appState.get(); }
+    AppDelegate *delegate() const { return m_delegate; }
+    const LaunchFlags &flags() const { return m_flags; }
+    const LaunchValues &values() const { return m_values; }
+    QString pythonPath() const { return m_pythonPath; }
+    QString modelPath() const { return m_modelPath; }
+    QWidget *sceneWindow() const { return m_sceneWindow; }
+
+    // The scene: the one window whose content is RootView, made when there is none.
+    void showScene();
+
+private:
+    QWidget *makeRootView() const;
+
+    QStringList m_arguments;
+    LaunchFlags m_flags;
+    LaunchValues m_values;
+    std::unique_ptr<AppState> m_appState;
+    QString m_pythonPath;
+    QString m_modelPath;
+    AppDelegate *m_delegate = nullptr;
+    ReopenChannel *m_reopen = nullptr;
+    TerminationSignals *m_signals = nullptr;
+    QPointer<QWidget> m_sceneWindow;
+};
+
+} // namespace quillmere

@@ -1,0 +1,250 @@
+#include "TestSupport.h"
+
+#include "app/AppState.h"
+#include "app/HostQuitIntent.h"
+#include "app/LaunchOptions.h"
+#include "runtime_files/FileIO.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace quillmere;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QStringList argv(std::initializer_list<const char *> rest)
+{
+    QStringList list{QStringLiteral("quillmere-onboarding")};
+    for (const char *arg : rest)
+        list.append(QString::fromUtf8(arg));
+    return list;
+}
+
+// Runs the real application in this test's isolated folders, with its own socket folder.
+class AppProcess
+{
+public:
+    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), socketFolder());
+        for (const QString &pair : extraEnvironment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral(QUILLMERE_APP_EXECUTABLE), arguments);
+    }
+    ~AppProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    QProcess &process() { return m_process; }
+    bool finishedWith(int status, int timeoutMs = 15000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == status;
+    }
+    static QString socketFolder()
+    {
+        const QString dir = quillmere::testing::isolatedRoot() + QStringLiteral("/sockets");
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestQuillmereApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void launchValues_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<std::optional<QString>>("hostIdentifier");
+        QTest::addColumn<std::optional<QString>>("expectedIdentifier");
+        QTest::addColumn<bool>("bare");
+
+        QTest::newRow("bare embedded helper") << argv({}) << true << std::optional<QString>("com.host")
+                                              << std::optional<QString>("com.host") << true;
+        QTest::newRow("embedded helper with an argument")
+            << argv({"--force-settings"}) << true << std::optional<QString>("com.host")
+            << std::optional<QString>("com.host") << false;
+        QTest::newRow("helper switch is never bare")
+            << argv({"--quillmere-settings-helper"}) << false << std::optional<QString>()
+            << std::optional<QString>("com.quillmere.app") << false;
+        QTest::newRow("flag wins, even empty") << argv({"--runtime-bundle-id", ""}) << true
+                                               << std::optional<QString>("com.host") << std::optional<QString>("")
+                                               << false;
+        QTest::newRow("default identifier") << argv({}) << false << std::optional<QString>()
+                                            << std::optional<QString>("com.quillmere.app") << false;
+    }
+
+    void launchValues()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, embedded);
+        QFETCH(std::optional<QString>, hostIdentifier);
+        QFETCH(std::optional<QString>, expectedIdentifier);
+        QFETCH(bool, bare);
+
+        const LaunchFlags flags = LaunchFlags::parse(arguments, std::nullopt);
+        LaunchContext context;
+        context.embeddedInHostApp = embedded;
+        context.hostBundleIdentifier = hostIdentifier;
+        context.hostAppURL = embedded ? std::optional<QString>("/Applications/Host.app") : std::nullopt;
+        context.argumentCount = arguments.size();
+        const LaunchValues values = makeLaunchValues(flags, decideRole(flags, false, embedded), context);
+        QCOMPARE(values.runtimeBundleIdentifier, expectedIdentifier);
+        QCOMPARE(values.isBareSettingsHelper, bare);
+        QCOMPARE(values.hostAppURL, context.hostAppURL);
+    }
+
+    void appLaunchedEvent_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QVariantMap>("expected");
+
+        const auto props = [](const char *entry, bool force, const char *page, bool start, bool launched) {
+            return QVariantMap{{"entrypoint", entry}, {"force_settings", force}, {"initial_page", page},
+                               {"start_calibration_requested", start}, {"launched_by_quillmere", launched}};
+        };
+        QTest::newRow("nothing") << argv({}) << props("settings", false, "home", false, false);
+        QTest::newRow("calibration only beats onboarding")
+            << argv({"--calibration-only", "--force-onboarding", "--force-settings"})
+            << props("calibration_only", true, "home", false, false);
+        QTest::newRow("onboarding switch") << argv({"--force-onboarding", "--page", "devices"})
+                                           << props("onboarding", false, "devices", false, false);
+        QTest::newRow("preview flag is not the onboarding switch")
+            << argv({"--analytics-prompt-preview"}) << props("settings", false, "home", false, false);
+        QTest::newRow("unknown page") << argv({"--page", "Devices", "--start-calibration", "--launched-by-quillmere"})
+                                      << props("settings", false, "home", true, true);
+        QTest::newRow("page followed by a flag")
+            << argv({"--page", "--force-settings"}) << props("settings", true, "home", false, false);
+    }
+
+    void appLaunchedEvent()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QVariantMap, expected);
+        QCOMPARE(appLaunchedProperties(LaunchFlags::parse(arguments, std::nullopt)), expected);
+    }
+
+    void argumentErrors()
+    {
+        QCOMPARE(launchArgumentError(argv({"--render-preview", ""})),
+                 std::optional<QString>("Provide a PNG output path after --render-preview."));
+        QCOMPARE(launchArgumentError(argv({"--render-preview"})), std::nullopt);
+        QCOMPARE(launchArgumentError(argv({"--render-preview", "/tmp/x.png"})), std::nullopt);
+    }
+
+    void exitModes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cleanup preview without a path") << QStringList{"--render-cleanup-preview"} << 2
+                                                        << "Provide a PNG output path after --render-cleanup-preview.";
+        QTest::newRow("cleanup preview path is a flag")
+            << QStringList{"--render-cleanup-preview", "--force-settings"} << 2
+            << "Provide a PNG output path after --render-cleanup-preview.";
+        QTest::newRow("cleanup preview not yet renderable")
+            << QStringList{"--render-cleanup-preview", "out.png"} << 1 << "Could not render cleanup preview.";
+        QTest::newRow("empty preview path") << QStringList{"--render-preview", ""} << 2
+                                            << "Provide a PNG output path after --render-preview.";
+        QTest::newRow("shell geometry preview not yet renderable")
+            << QStringList{"--render-shell-geometry-preview", "--render-preview", "shell.png"} << 1
+            << "Failed to render direct shell preview: ";
+    }
+
+    void exitModes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        AppProcess app(arguments);
+        app.process().setWorkingDirectory(dir.path());
+        QVERIFY(app.finishedWith(status));
+        QVERIFY2(app.process().readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+        // Nothing was written where a PNG was asked for.
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void renderPreviewCapturesTheWindow_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1x") << "1" << QSize(760, 520);
+        QTest::newRow("2x") << "2" << QSize(1520, 1040);
+    }
+
+    void renderPreviewCapturesTheWindow()
+    {
+        QFETCH(QString, scale);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out/preview.png"));
+        AppProcess app({QStringLiteral("--force-settings"), QStringLiteral("--render-preview"), path},
+                       {QStringLiteral("QT_SCALE_FACTOR=") + scale});
+        QVERIFY(app.finishedWith(0));
+        QCOMPARE(QImage(path).size(), size);
+    }
+
+    void quitIntentOnSigterm()
+    {
+        QFile::remove(hostQuitIntentURL());
+        AppProcess app({QStringLiteral("--quillmere-settings-helper"), QStringLiteral("--runtime-bundle-id"),
+                        QStringLiteral("com.example.host")});
+        QVERIFY(app.process().waitForStarted());
+        QTest::qWait(1500);
+        QVERIFY(app.process().state() == QProcess::Running);
+        const qint64 pid = app.process().processId();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
+        QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));
+        QCOMPARE(intent.value("host_pid").toInteger(), pid);
+        QCOMPARE(intent.value("runtime_bundle_id").toString(), QStringLiteral("com.example.host"));
+    }
+
+    void windowApplicationLeavesNoQuitIntent()
+    {
+        QFile::remove(hostQuitIntentURL());
+        AppProcess app({QStringLiteral("--force-settings")});
+        QVERIFY(app.process().waitForStarted());
+        QTest::qWait(1000);
+        ::kill(pid_t(app.process().processId()), SIGINT);
+        QVERIFY(app.finishedWith(0));
+        QVERIFY(!QFile::exists(hostQuitIntentURL()));
+    }
+
+    void secondBareLaunchIsAReopen()
+    {
+        AppProcess first({});
+        QVERIFY(first.process().waitForStarted());
+        QTest::qWait(1500);
+        AppProcess second({});
+        QVERIFY(second.finishedWith(0, 5000));
+        QVERIFY(first.process().state() == QProcess::Running);
+        ::kill(pid_t(first.process().processId()), SIGTERM);
+        QVERIFY(first.finishedWith(0));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestQuillmereApp)
+#include "tst_quillmereapp.moc"

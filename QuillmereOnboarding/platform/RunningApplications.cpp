@@ -1,6 +1,7 @@
 #include "platform/RunningApplications.h"
 
 #include "platform/AppInfo.h"
+#include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 
 #include <QDir>
@@ -9,21 +10,29 @@
 
 #include <algorithm>
 #include <atomic>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmere::platform {
 namespace {
 
 std::atomic<const RunningApplications *> g_systemOverride{nullptr};
 
-QString bundleIdentifierOf(const QString &bundlePath)
+// The bundle's identifier and main executable, from its Info.plist.
+struct BundleFacts {
+    QString identifier;
+    QString executable;
+};
+
+BundleFacts bundleFactsOf(const QString &bundlePath)
 {
     const auto plist = readPropertyListFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
     if (!plist || plist->typeId() != QMetaType::QVariantMap)
         return {};
-    const QVariant id = plist->toMap().value(QStringLiteral("CFBundleIdentifier"));
-    return id.typeId() == QMetaType::QString ? id.toString() : QString();
+    const QVariantMap map = plist->toMap();
+    const auto text = [&map](const char *key) {
+        const QVariant value = map.value(QLatin1String(key));
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    return {text("CFBundleIdentifier"), text("CFBundleExecutable")};
 }
 
 } // namespace
@@ -41,38 +50,34 @@ void RunningApplications::setSystemForTesting(const RunningApplications *applica
     g_systemOverride.store(applications);
 }
 
-ProcRunningApplications::ProcRunningApplications(QString procRoot)
-    : m_procRoot(std::move(procRoot))
+ProcRunningApplications::ProcRunningApplications() = default;
+
+ProcRunningApplications::ProcRunningApplications(const ProcessTable &processes)
+    : m_processes(&processes)
 {
 }
 
 QList<RunningApplication> ProcRunningApplications::withBundleIdentifier(const QString &bundleIdentifier) const
 {
-    QList<qint64> pids;
-    const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (ok && pid > 0)
-            pids.append(pid);
-    }
-    std::sort(pids.begin(), pids.end());
+    const ProcessTable &table = m_processes ? *m_processes : ProcessTable::system();
+    QList<RunningProcess> processes = table.currentUserProcesses().value_or(QList<RunningProcess>{});
+    std::sort(processes.begin(), processes.end(),
+              [](const RunningProcess &a, const RunningProcess &b) { return a.pid < b.pid; });
 
-    const uid_t me = ::getuid();
     QList<RunningApplication> found;
-    for (const qint64 pid : pids) {
-        const QString dir = m_procRoot + QLatin1Char('/') + QString::number(pid);
-        struct stat st {};
-        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me)
+    for (const RunningProcess &process : std::as_const(processes)) {
+        if (process.executablePath.isEmpty())
             continue;
-        // Processes vanish while we look; an unreadable link simply does not match.
-        const QString executable = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
-        if (executable.isEmpty())
+        const QString bundle = appBundleForExecutable(process.executablePath);
+        if (bundle.isEmpty())
             continue;
-        const QString bundle = appBundleForExecutable(executable);
-        if (bundle.isEmpty() || bundleIdentifierOf(bundle) != bundleIdentifier)
+        const BundleFacts facts = bundleFactsOf(bundle);
+        if (facts.identifier != bundleIdentifier)
             continue;
-        found.append({pid, bundleIdentifier, bundle});
+        if (!facts.executable.isEmpty()
+            && QFileInfo(process.executablePath).fileName() != facts.executable)
+            continue;
+        found.append({process.pid, bundleIdentifier, bundle});
     }
     return found;
 }

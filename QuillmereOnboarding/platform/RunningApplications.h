@@ -14,8 +14,9 @@ struct RunningApplication
 };
 
 // The applications the current user runs, looked up by bundle identifier. On Linux a
-// process counts when its executable sits in an application bundle (Contents/MacOS of
-// a ".app" folder) whose Info.plist carries that identifier.
+// process counts when it runs the main executable of an application bundle (the
+// "CFBundleExecutable" in Contents/MacOS of a ".app" folder) whose Info.plist carries
+// that identifier; other programs inside the bundle, such as its Python, do not.
 class RunningApplications
 {
 public:
@@ -29,15 +30,18 @@ public:
     static void setSystemForTesting(const RunningApplications *applications);
 };
 
-// Reads /proc; only the current user's processes are considered.
+class ProcessTable;
+
+// Looks through the current user's processes (the process table, /proc here).
 class ProcRunningApplications : public RunningApplications
 {
 public:
-    explicit ProcRunningApplications(QString procRoot = QStringLiteral("/proc"));
+    ProcRunningApplications();
+    explicit ProcRunningApplications(const ProcessTable &processes);
     QList<RunningApplication> withBundleIdentifier(const QString &bundleIdentifier) const override;
 
 private:
-    QString m_procRoot;
+    const ProcessTable *m_processes = nullptr; // null: ProcessTable::system()
 };
 
 } // namespace quillmere::platform

@@ -1,11 +1,14 @@
 #include "TestSupport.h"
 
+#include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace quillmere::platform;
 
@@ -23,12 +26,15 @@ private:
         if (!plist.open(QIODevice::WriteOnly))
             return {};
         plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8()
-                    + "</string></dict></plist>");
+                    + "</string><key>CFBundleExecutable</key><string>Host</string></dict></plist>");
         plist.close();
-        const QString exe = app + QStringLiteral("/Contents/MacOS/Host");
-        if (!QFile::copy(QStringLiteral("/bin/sleep"), exe))
-            return {};
-        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The main executable, and a helper program beside it that is not the application.
+        for (const char *name : {"Host", "python"}) {
+            const QString exe = app + QStringLiteral("/Contents/MacOS/") + QLatin1String(name);
+            if (!QFile::copy(QStringLiteral("/bin/sleep"), exe))
+                return {};
+            QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         return app;
     }
 
@@ -44,11 +50,13 @@ private slots:
         const ProcRunningApplications apps;
         QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
 
-        QProcess first, second;
+        QProcess first, second, helper;
         first.start(host + QStringLiteral("/Contents/MacOS/Host"), {QStringLiteral("60")});
         second.start(other + QStringLiteral("/Contents/MacOS/Host"), {QStringLiteral("60")});
+        helper.start(host + QStringLiteral("/Contents/MacOS/python"), {QStringLiteral("60")});
         QVERIFY(first.waitForStarted());
         QVERIFY(second.waitForStarted());
+        QVERIFY(helper.waitForStarted());
 
         const auto found = apps.withBundleIdentifier(QStringLiteral("com.quillmere.app"));
         QCOMPARE(found.size(), 1);
@@ -56,16 +64,17 @@ private slots:
         QCOMPARE(found.first().bundlePath, host);
         QCOMPARE(found.first().bundleIdentifier, QStringLiteral("com.quillmere.app"));
 
-        first.kill();
-        second.kill();
-        first.waitForFinished();
-        second.waitForFinished();
+        for (QProcess *p : {&first, &second, &helper}) {
+            p->kill();
+            p->waitForFinished();
+        }
         QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
     }
 
     void anUnreadableProcFolderFindsNothing()
     {
-        const ProcRunningApplications apps(QStringLiteral("/nonexistent/proc"));
+        const ProcProcessTable table(QStringLiteral("/nonexistent/proc"), ::getuid());
+        const ProcRunningApplications apps(table);
         QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
     }
 };

@@ -109,7 +109,8 @@ void QuillmereApp::showScene()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeRootView());
-    auto *quit = new QShortcut(QKeySequence::Quit, window);
+    // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
     quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, m_delegate, &AppDelegate::requestTermination);
     window->winId();

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/QuillmereApp.h"
+#include "app/RootView.h"
 #include "app/HostQuitIntent.h"
 #include "app/LaunchOptions.h"
 #include "runtime_files/FileIO.h"
@@ -8,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -220,6 +224,27 @@ private slots:
         QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
         QCOMPARE(intent.value("runtime_bundle_id").toString(), QStringLiteral("com.example.host"));
+    }
+
+    void ctrlQIsAnOrderlyQuit()
+    {
+        QFile::remove(hostQuitIntentURL());
+        QuillmereApp app(argv({"--quillmere-settings-helper", "--force-settings"}));
+        QVERIFY(app.values().isSettingsHelper);
+        app.showScene();
+        QWidget *window = app.sceneWindow();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(760, 520));
+        auto *root = window->findChild<RootView *>();
+        QVERIFY(root);
+        QCOMPARE(root->currentScreen(), RootView::Screen::settings);
+
+        QSignalSpy exits(app.delegate(), &AppDelegate::exitRequested);
+        QApplication::setActiveWindow(window);
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), 0);
+        QVERIFY(QFile::exists(hostQuitIntentURL()));
     }
 
     void windowApplicationLeavesNoQuitIntent()

@@ -1,26 +1,48 @@
 #include "app/CrashReporter.h"
 
-#include "app/AnalyticsConsent.h"
 #include "app/DesktopTelemetry.h"
 #include "platform/AppInfo.h"
+#include "runtime_files/ConfigManager.h"
 
 namespace quillmere {
+namespace {
+
+// Every configuration update, through whichever manager, starts with a refresh.
+[[maybe_unused]] const bool g_refreshesOnEveryUpdate = [] {
+    ConfigManager::setUpdateConfigHook([] { CrashReporter::shared().refreshCrashReporting(); });
+    return true;
+}();
+
+} // namespace
 
 CrashReporter &CrashReporter::shared()
 {
-    static CrashReporter instance(sharedConfigurationAnalyticsEnabled, platform::CrashReportingClient::system());
-    return instance;
+    static CrashReporter *instance = new CrashReporter(ConfigManager::shared(), platform::CrashReportingClient::system());
+    return *instance;
 }
 
-CrashReporter::CrashReporter(std::function<bool()> consent, platform::CrashReportingClient &client)
-    : m_consent(std::move(consent))
+CrashReporter::CrashReporter(ConfigManager &consentSource, platform::CrashReportingClient &client)
+    : m_consentSource(consentSource)
     , m_client(client)
+    , m_publishedConsent(consentSource.config().analytics_enabled)
 {
+    m_consentWatch = QObject::connect(&consentSource, &ConfigManager::configChanged, &consentSource, [this] {
+        const bool consent = m_consentSource.config().analytics_enabled;
+        if (consent == m_publishedConsent)
+            return;
+        m_publishedConsent = consent;
+        refreshCrashReporting();
+    });
+}
+
+CrashReporter::~CrashReporter()
+{
+    QObject::disconnect(m_consentWatch);
 }
 
 void CrashReporter::refreshCrashReporting()
 {
-    const bool consent = m_consent && m_consent();
+    const bool consent = m_consentSource.config().analytics_enabled;
     const auto dsn = crashReportingDSN();
     if (consent && dsn && !dsn->isEmpty()) {
         if (m_isConfigured)

@@ -2,12 +2,14 @@
 
 #include "platform/CrashReportingClient.h"
 
+#include <QMetaObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace quillmere {
+
+class ConfigManager;
 
 // Runs the crash-reporting client only while the user's analytics consent is on and a
 // DSN is configured. The DSN is a secret of the build: it is never logged or shown.
@@ -18,10 +20,15 @@ public:
     static constexpr const char *kDSNInfoKey = "QuillmereCrashReportsDSN";
     static constexpr const char *kReleaseNamePrefix = "quillmere@";
 
-    // The process's instance: consent from the shared configuration, the system client.
+    // The process's instance: the consent of ConfigManager::shared(), the system client.
+    // Made on first use on the GUI thread; never destroyed.
     static CrashReporter &shared();
 
-    CrashReporter(std::function<bool()> consent, platform::CrashReportingClient &client);
+    // The consent is `analytics_enabled` of what `consentSource` publishes. Besides the
+    // refreshes asked for, one runs whenever that value changes there, so that consent
+    // withdrawn through another manager stops reporting once the source takes it in.
+    CrashReporter(ConfigManager &consentSource, platform::CrashReportingClient &client);
+    ~CrashReporter();
     CrashReporter(const CrashReporter &) = delete;
     CrashReporter &operator=(const CrashReporter &) = delete;
 
@@ -38,9 +45,11 @@ public:
     static void configureCrashReportingOptions(platform::CrashReportingOptions &options, const QString &dsn);
 
 private:
-    std::function<bool()> m_consent;
+    ConfigManager &m_consentSource;
     platform::CrashReportingClient &m_client;
     bool m_isConfigured = false;
+    bool m_publishedConsent = false;
+    QMetaObject::Connection m_consentWatch;
 };
 
 } // namespace quillmere

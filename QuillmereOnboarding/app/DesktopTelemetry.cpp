@@ -1,8 +1,8 @@
 #include "app/DesktopTelemetry.h"
 
-#include "app/AnalyticsConsent.h"
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
+#include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -69,8 +69,7 @@ DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configur
     , m_sessionID(newUUIDString())
     , m_installIDURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kInstallIDFileName))
     , m_pendingEventsURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kPendingEventsFileName))
-    , m_configurationConsent(configurationConsent ? std::move(configurationConsent)
-                                                  : std::function<bool()>(sharedConfigurationAnalyticsEnabled))
+    , m_configurationConsent(std::move(configurationConsent))
     , m_requestTimeoutMs(requestTimeoutMs)
 {
 }
@@ -93,7 +92,9 @@ bool DesktopTelemetry::hasConsent() const
 {
     if (m_consentOverride)
         return *m_consentOverride;
-    return m_configurationConsent();
+    if (m_configurationConsent)
+        return m_configurationConsent();
+    return ConfigManager::shared().config().analytics_enabled;
 }
 
 void DesktopTelemetry::flushPendingEvents()

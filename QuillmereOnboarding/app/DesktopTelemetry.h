@@ -51,8 +51,8 @@ public:
     // https://<build's analytics host>/events
     static QUrl defaultEndpoint();
 
-    // Consent, when no override is set, comes from `configurationConsent` (the shared
-    // configuration's `analytics_enabled` by default).
+    // Consent, when no override is set, comes from `configurationConsent`; by default
+    // from `analytics_enabled` of what ConfigManager::shared() publishes at that moment.
     explicit DesktopTelemetry(QUrl endpoint = defaultEndpoint(), std::function<bool()> configurationConsent = {},
                               int requestTimeoutMs = kRequestTimeoutMs);
     ~DesktopTelemetry();

@@ -2,6 +2,11 @@
 
 #include "app/CrashReporter.h"
 #include "platform/AppInfo.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace quillmere;
 using platform::CrashReportingOptions;
@@ -25,6 +30,19 @@ public:
     int closes = 0;
 };
 
+// The client behind CrashReporter::shared(); it outlives every test.
+RecordingClient &systemClient()
+{
+    static auto *client = new RecordingClient;
+    return *client;
+}
+
+bool writeConfigFile(const QByteArray &json)
+{
+    QFile file(paths::configFileURL());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
+}
+
 const QString kRealDSN = QStringLiteral("https://4f7e1a9c@reports.quillmere.test/42");
 const QString kExampleDSN = QStringLiteral("https://examplePublicKey@o0.ingest.example.net/0");
 
@@ -45,6 +63,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Any updateConfig() may make the shared reporter; it must find this client.
+        platform::CrashReportingClient::setSystemForTesting(&systemClient());
+        QDir().mkpath(paths::runtimeCacheDirectory());
+    }
+
     void init()
     {
         m_env = new ScopedEnvironment;
@@ -137,15 +162,16 @@ private slots:
         QFETCH(int, closes);
         QFETCH(bool, configured);
         RecordingClient client;
-        bool consent = false;
-        CrashReporter reporter([&consent] { return consent; }, client);
+        ConfigManager manager;
+        CrashReporter reporter(manager, client);
         QVERIFY(!reporter.isConfigured());
         for (const QString &step : steps) {
-            consent = step.startsWith(QLatin1String("on"));
             if (step.endsWith(QLatin1Char('+')))
                 m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
             else
                 m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+            const bool consent = step.startsWith(QLatin1String("on"));
+            manager.editConfig([consent](QuillmereAppConfig &c) { c.analytics_enabled = consent; });
             reporter.refreshCrashReporting();
         }
         QCOMPARE(client.starts.size(), starts);
@@ -156,7 +182,9 @@ private slots:
     void placeholderNeverStarts()
     {
         RecordingClient client;
-        CrashReporter reporter([] { return true; }, client);
+        ConfigManager manager;
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        CrashReporter reporter(manager, client);
         m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kExampleDSN);
         setInfo({{"QuillmereCrashReportsDSN", kRealDSN}});
         reporter.refreshCrashReporting();
@@ -193,7 +221,9 @@ private slots:
             m_env->unset("QUILLMERE_RELEASE_CHANNEL");
 
         platform::LocalCrashReportingClient client;
-        CrashReporter reporter([] { return true; }, client);
+        ConfigManager manager;
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        CrashReporter reporter(manager, client);
         reporter.refreshCrashReporting();
         QVERIFY(client.isStarted());
         QCOMPARE(client.options().dsn, " " + kRealDSN);
@@ -201,6 +231,49 @@ private slots:
         QCOMPARE(client.options().releaseName, release);
         QCOMPARE(client.options().sendDefaultPersonalData, false);
         QCOMPARE(client.options().attachStackTraces, true);
+    }
+
+    // Consent withdrawn through another manager (the settings switch, the onboarding card)
+    // stops reporting as soon as the shared manager takes the saved file in, without
+    // waiting for a later edit.
+    void sharedReporterFollowsTheSharedConfiguration()
+    {
+        QVERIFY(writeConfigFile("{\"analytics_enabled\": true}"));
+        m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
+        RecordingClient &client = systemClient();
+        CrashReporter &shared = CrashReporter::shared();
+        QVERIFY(ConfigManager::shared().config().analytics_enabled);
+        shared.refreshCrashReporting(); // start-up
+        QCOMPARE(client.starts.size(), 1);
+
+        using std::chrono::milliseconds;
+        ConfigManager settings(ConfigManager::Timing{milliseconds(50), milliseconds(10)});
+        settings.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
+        settings.updateConfig(); // refreshes first, while the shared manager still has consent
+        QVERIFY(shared.isConfigured());
+        QTRY_VERIFY(!ConfigManager::shared().config().analytics_enabled);
+        QVERIFY(!shared.isConfigured());
+        QCOMPARE(client.closes, 1);
+
+        settings.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        settings.updateConfig();
+        QTRY_COMPARE(client.starts.size(), 2);
+        QVERIFY(shared.isConfigured());
+        QTRY_VERIFY(!settings.isSaving());
+
+        // Only a change of the consent refreshes: another key changing on disk does not,
+        // so a DSN removed in the meantime stays in effect until the next refresh.
+        m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+        QVERIFY(writeConfigFile("{\"analytics_enabled\": true, \"mic_mode\": \"continuous\"}"));
+        QTRY_COMPARE(ConfigManager::shared().config().mic_mode, QStringLiteral("continuous"));
+        QVERIFY(shared.isConfigured());
+        QCOMPARE(client.closes, 1);
+
+        // Every updateConfig() of every manager refreshes at once, before its save.
+        settings.updateConfig();
+        QVERIFY(!shared.isConfigured());
+        QCOMPARE(client.closes, 2);
+        QTRY_VERIFY(!settings.isSaving());
     }
 };
 

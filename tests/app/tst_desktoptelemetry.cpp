@@ -4,6 +4,7 @@
 #include "app/DesktopTelemetry.h"
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
+#include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
@@ -229,6 +230,26 @@ private slots:
             QCOMPARE(sent, QList<QByteArray>());
             QVERIFY(!QFileInfo::exists(queueFile()));
         }
+    }
+
+    // Without an override, the consent is what the shared configuration manager publishes
+    // at the moment of the event.
+    void consentComesFromTheSharedConfiguration()
+    {
+        QVERIFY(writeAll(paths::configFileURL(), "{\"analytics_enabled\": true}"));
+        ConfigManager &configuration = ConfigManager::shared();
+        QVERIFY(configuration.config().analytics_enabled);
+        DesktopTelemetry telemetry(m_server->url(QStringLiteral("/events")));
+        telemetry.track(QStringLiteral("app_launched"), {}, true);
+        configuration.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
+        telemetry.track(QStringLiteral("permission_prompted"), {}, true);
+
+        const QList<QByteArray> sent = bodiesUpToSentinel(telemetry);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(eventNameOf(sent.first()), QStringLiteral("app_launched"));
+        const QByteArray queued = readAll(queueFile());
+        QVERIFY(queued.endsWith('\n'));
+        QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("permission_prompted"));
     }
 
     void queueCapIsExact_data()

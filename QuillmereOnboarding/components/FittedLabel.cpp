@@ -1,0 +1,240 @@
+#include "components/FittedLabel.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace quillmere {
+
+namespace {
+
+constexpr qreal kTightSpacingPercent = 96; // letter spacing when tightened
+constexpr qreal kScaleStep = 0.01;
+
+// Lines of `text` wrapped at `width` in `font` (one line when `maxLines` is 1).
+QStringList wrap(const QString &text, const QFont &font, qreal width, int maxLines, bool *overflows)
+{
+    QStringList lines;
+    *overflows = false;
+    if (maxLines <= 1 || text.isEmpty()) {
+        *overflows = QFontMetricsF(font).horizontalAdvance(text) > width + 0.01;
+        lines << text;
+        return lines;
+    }
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << flowing.mid(line.textStart(), line.textLength());
+        if (line.naturalTextWidth() > width + 0.01)
+            *overflows = true;
+    }
+    layout.endLayout();
+    if (lines.size() > maxLines)
+        *overflows = true;
+    return lines;
+}
+
+QFont scaled(const QFont &font, qreal scale, bool tight)
+{
+    QFont f = font;
+    f.setPointSizeF(font.pointSizeF() * scale);
+    if (tight)
+        f.setLetterSpacing(QFont::PercentageSpacing, kTightSpacingPercent);
+    return f;
+}
+
+} // namespace
+
+FittedLabel::FittedLabel(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font())
+    , m_color(palette().color(QPalette::WindowText))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(text);
+}
+
+void FittedLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    invalidate();
+}
+
+void FittedLabel::setTextFont(const QFont &font)
+{
+    m_font = font;
+    invalidate();
+}
+
+void FittedLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void FittedLabel::setMinimumScale(qreal scale)
+{
+    m_minimumScale = std::clamp<qreal>(scale, 0.1, 1.0);
+    invalidate();
+}
+
+void FittedLabel::setAllowsTightening(bool allows)
+{
+    m_tightening = allows;
+    invalidate();
+}
+
+void FittedLabel::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(1, lines);
+    invalidate();
+}
+
+void FittedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void FittedLabel::invalidate()
+{
+    m_cacheValid = false;
+    updateGeometry();
+    update();
+}
+
+FittedLabel::Fit FittedLabel::fit(qreal width) const
+{
+    if (m_cacheValid && qFuzzyCompare(m_cacheWidth + 1, width + 1))
+        return m_cache;
+    Fit result;
+    bool overflows = false;
+    result.font = m_font;
+    result.lines = wrap(m_text, m_font, width, m_maximumLines, &overflows);
+    if (overflows) {
+        // Tighten, then shrink step by step to the minimum scale.
+        bool fitted = false;
+        const int steps = int(std::round((1.0 - m_minimumScale) / kScaleStep));
+        for (int i = 0; i <= steps && !fitted; ++i) {
+            const qreal scale = std::max(m_minimumScale, 1.0 - i * kScaleStep);
+            for (bool tight : {false, true}) {
+                if (tight && !m_tightening)
+                    continue;
+                if (!tight && i > 0 && m_tightening)
+                    continue; // once shrinking, stay tight
+                const QFont f = scaled(m_font, scale, tight);
+                QStringList lines = wrap(m_text, f, width, m_maximumLines, &overflows);
+                if (!overflows) {
+                    result = {f, lines, scale};
+                    fitted = true;
+                    break;
+                }
+            }
+        }
+        if (!fitted) {
+            // Still too long at the smallest size: keep the first lines, cut the last.
+            const QFont f = scaled(m_font, m_minimumScale, m_tightening);
+            QStringList lines = wrap(m_text, f, width, m_maximumLines, &overflows);
+            const int keep = std::min<int>(lines.size(), m_maximumLines);
+            QStringList kept = lines.mid(0, keep - 1);
+            QString rest;
+            for (int i = keep - 1; i < lines.size(); ++i)
+                rest += lines.at(i);
+            kept << QFontMetricsF(f).elidedText(rest.trimmed(), Qt::ElideRight, width);
+            result = {f, kept, m_minimumScale};
+        }
+    }
+    for (QString &line : result.lines) {
+        if (m_maximumLines > 1)
+            line = line.trimmed();
+    }
+    m_cache = result;
+    m_cacheWidth = width;
+    m_cacheValid = true;
+    return result;
+}
+
+QFont FittedLabel::fittedFont() const
+{
+    return fit(width()).font;
+}
+
+QStringList FittedLabel::displayedLines() const
+{
+    return fit(width()).lines;
+}
+
+qreal FittedLabel::fittedScale() const
+{
+    return fit(width()).scale;
+}
+
+QSize FittedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    const qreal natural = metrics.horizontalAdvance(m_text);
+    return QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
+}
+
+QSize FittedLabel::minimumSizeHint() const
+{
+    // Any width: the text shrinks, then is cut.
+    return QSize(0, int(std::ceil(QFontMetricsF(m_font).height())));
+}
+
+bool FittedLabel::hasHeightForWidth() const
+{
+    return m_maximumLines > 1;
+}
+
+int FittedLabel::heightForWidth(int width) const
+{
+    const Fit f = fit(width);
+    return int(std::ceil(QFontMetricsF(f.font).height() * f.lines.size()));
+}
+
+void FittedLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_maximumLines > 1)
+        updateGeometry();
+}
+
+void FittedLabel::paintEvent(QPaintEvent *)
+{
+    const Fit f = fit(width());
+    QPainter painter(this);
+    painter.setFont(f.font);
+    painter.setPen(m_color);
+    const QFontMetricsF metrics(f.font);
+    const qreal lineHeight = metrics.height();
+    const qreal total = lineHeight * f.lines.size();
+    qreal y = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - total;
+    const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+    for (const QString &line : f.lines) {
+        painter.drawText(QRectF(0, y, width(), lineHeight),
+                         int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), line);
+        y += lineHeight;
+    }
+}
+
+} // namespace quillmere

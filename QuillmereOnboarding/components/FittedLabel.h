@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+namespace quillmere {
+
+// A plain-text label that keeps to a number of lines: when the text does not fit the
+// width it first tightens its letter spacing (when allowed), then shrinks down to a
+// minimum scale of its font, and only then cuts the last line with an ellipsis. The
+// text is shown verbatim, never as markup.
+class FittedLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FittedLabel(const QString &text = QString(), QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void setTextFont(const QFont &font);
+    QFont textFont() const { return m_font; }
+    void setColor(const QColor &color);
+    QColor color() const { return m_color; }
+    void setMinimumScale(qreal scale);
+    qreal minimumScale() const { return m_minimumScale; }
+    void setAllowsTightening(bool allows);
+    void setMaximumLines(int lines);
+    int maximumLines() const { return m_maximumLines; }
+    void setAlignment(Qt::Alignment alignment);
+
+    // What the label draws at its current width: the font after fitting and the lines.
+    QFont fittedFont() const;
+    QStringList displayedLines() const;
+    // Font size after fitting as a share of the requested size (1 when it fits).
+    qreal fittedScale() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Fit {
+        QFont font;
+        QStringList lines;
+        qreal scale = 1;
+    };
+    Fit fit(qreal width) const;
+    void invalidate();
+
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    qreal m_minimumScale = 1;
+    bool m_tightening = false;
+    int m_maximumLines = 1;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    mutable bool m_cacheValid = false;
+    mutable qreal m_cacheWidth = -1;
+    mutable Fit m_cache;
+};
+
+} // namespace quillmere

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "onboarding/PermissionState.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+
+namespace quillmere {
+
+class FittedLabel;
+class SettingsIconView;
+
+// A clickable card for one system permission: icon, title, a reason of up to two lines
+// and a badge that gives the state and names what a click does. A click asks for the
+// permission when it has not been asked yet and opens the system settings when it was
+// denied; a granted or restricted card is disabled and takes no clicks.
+class PermissionMiniCardView : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    struct BadgeStyle {
+        QString symbol; // empty: no symbol
+        QString text;
+        QColor foreground;
+        QColor fill;
+        QColor stroke;
+        int minimumWidth;
+    };
+
+    PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title,
+                           const QString &reason, PermissionState state,
+                           std::function<void()> primaryAction,
+                           std::function<void()> openSettingsAction, QWidget *parent = nullptr);
+
+    PermissionState state() const { return m_state; }
+    void setState(PermissionState state);
+    // notDetermined and denied cards act on a click; the others are inert.
+    static bool isActionable(PermissionState state);
+    bool isActionable() const { return isActionable(m_state); }
+
+    static BadgeStyle badgeStyle(PermissionState state);
+    static qreal iconSizeFor(const QString &icon);
+
+    bool isHovered() const { return m_hovered; }
+    bool isPressed() const { return m_pressed; }
+    // surfaceRaised while an actionable card is hovered or pressed, surface otherwise.
+    QColor fillColor() const;
+
+    QString title() const;
+    QString reason() const;
+    SettingsIconView *iconView() const { return m_icon; }
+    FittedLabel *titleView() const { return m_title; }
+    FittedLabel *reasonView() const { return m_reason; }
+    QWidget *badgeView() const { return m_badge; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void runAction();
+    void setHovered(bool hovered);
+    void setPressed(bool pressed);
+    QPainterPath shape() const;
+    void updateAccessibleText();
+
+    PermissionState m_state;
+    std::function<void()> m_primaryAction;
+    std::function<void()> m_openSettingsAction;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    SettingsIconView *m_icon;
+    FittedLabel *m_title;
+    FittedLabel *m_reason;
+    QWidget *m_badge;
+};
+
+} // namespace quillmere

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "components/StyledButton.h"
+
+namespace quillmere {
+
+// A plain button with the primary label: a filled light rounded rectangle 32 pt tall,
+// as wide as its content plus the horizontal padding on each side. Disabling it swaps
+// to the grey pair at once.
+class PrimaryButton : public StyledButton
+{
+    Q_OBJECT
+
+public:
+    PrimaryButton(const QString &text, qreal horizontalPadding, QWidget *parent = nullptr);
+
+    qreal horizontalPadding() const { return m_padding; }
+    void setHorizontalPadding(qreal padding);
+
+    QColor foregroundColor() const;
+    QColor backgroundColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_padding;
+};
+
+} // namespace quillmere

@@ -1,0 +1,64 @@
+#include "components/StyledButton.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+
+namespace quillmere {
+
+StyledButton::StyledButton(const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(text); // also the accessible name, unless the caller sets its own
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+buttonstyles::Interaction StyledButton::interaction() const
+{
+    buttonstyles::Interaction state;
+    state.hovered = m_hovered && isEnabled();
+    state.pressed = isDown() && isEnabled();
+    state.focused = hasFocus() && isEnabled();
+    return state;
+}
+
+void StyledButton::enterEvent(QEnterEvent *event)
+{
+    setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void StyledButton::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void StyledButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void StyledButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        setHovered(false);
+    QAbstractButton::changeEvent(event);
+}
+
+void StyledButton::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+} // namespace quillmere

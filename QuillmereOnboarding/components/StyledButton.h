@@ -1,0 +1,34 @@
+#pragma once
+
+#include "components/ButtonStyles.h"
+
+#include <QAbstractButton>
+
+namespace quillmere {
+
+// A plain button that draws one of the shared label styles: no system chrome, a
+// hover and a pressed look, clicks from the mouse, Space, Return and Enter.
+class StyledButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit StyledButton(const QString &text, QWidget *parent = nullptr);
+
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    buttonstyles::Interaction interaction() const;
+
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    bool m_hovered = false;
+};
+
+} // namespace quillmere

@@ -1,0 +1,356 @@
+#include "platform/SystemSymbols.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFileInfo>
+#include <QHash>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <memory>
+
+namespace quillmere::platform {
+
+namespace {
+
+// Symbol name -> icon of the theme. Add the names a view uses here, one table for the
+// whole application; a name without a fitting icon goes to paintedSymbol() instead.
+struct Mapping {
+    const char *symbol;
+    const char *icon;
+};
+constexpr Mapping kMappings[] = {
+    {"house", "go-home-symbolic"},
+    {"display.2", "video-joined-displays-symbolic"},
+    {"text.quote", "format-justify-left-symbolic"},
+    {"character.book.closed", "accessories-dictionary-symbolic"},
+    {"keyboard", "input-keyboard-symbolic"},
+    {"info.circle.fill", "help-about-symbolic"},
+    {"power", "system-shutdown-symbolic"},
+    {"accessibility", "preferences-desktop-accessibility-symbolic"},
+    {"mic.fill", "audio-input-microphone-symbolic"},
+    {"camera.fill", "camera-photo-symbolic"},
+};
+
+constexpr const char *kThemeName = "Adwaita";
+
+// A symbol set in a font of size p fills about 1.2 p (the body of the glyph is a
+// little taller than the font's cap height); the theme's icons leave a 1/16 margin.
+constexpr qreal kGlyphScale = 1.2;
+
+QStringList &searchPathsOverride()
+{
+    static QStringList paths;
+    return paths;
+}
+
+QHash<QString, QString> &fileCache()
+{
+    static QHash<QString, QString> cache;
+    return cache;
+}
+
+QHash<QString, std::shared_ptr<QSvgRenderer>> &rendererCache()
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    return cache;
+}
+
+// The desktop's icon folders: ~/.icons, then "icons" under the XDG data folders, then
+// whatever the platform theme adds (without a platform theme Qt lists only its own).
+QStringList searchPaths()
+{
+    if (!searchPathsOverride().isEmpty())
+        return searchPathsOverride();
+    QStringList paths;
+    paths << QDir::homePath() + QStringLiteral("/.icons");
+    paths << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory);
+    for (const QString &path : QIcon::themeSearchPaths()) {
+        if (!paths.contains(path))
+            paths << path;
+    }
+    return paths;
+}
+
+// The theme's folders as its index lists them, scalable ones first.
+QStringList themeDirectories(const QString &themeRoot)
+{
+    QSettings index(themeRoot + QStringLiteral("/index.theme"), QSettings::IniFormat);
+    QStringList dirs = index.value(QStringLiteral("Icon Theme/Directories")).toStringList();
+    dirs.removeAll(QString());
+    std::stable_partition(dirs.begin(), dirs.end(),
+                          [](const QString &d) { return d.startsWith(QLatin1String("scalable")); });
+    return dirs;
+}
+
+QString findIconFile(const QString &iconName)
+{
+    for (const QString &base : searchPaths()) {
+        const QString root = base + QLatin1Char('/') + QLatin1String(kThemeName);
+        if (!QFileInfo::exists(root + QStringLiteral("/index.theme")))
+            continue;
+        for (const QString &dir : themeDirectories(root)) {
+            for (const char *ext : {".svg", ".png"}) {
+                const QString path = root + QLatin1Char('/') + dir + QLatin1Char('/') + iconName
+                    + QLatin1String(ext);
+                if (QFileInfo(path).isFile())
+                    return path;
+            }
+        }
+    }
+    return QString();
+}
+
+std::shared_ptr<QSvgRenderer> rendererFor(const QString &path)
+{
+    auto &cache = rendererCache();
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        auto renderer = std::make_shared<QSvgRenderer>(path);
+        it = cache.insert(path, renderer->isValid() ? renderer : nullptr);
+    }
+    return it.value();
+}
+
+// Renders `path` into a square of `side` (device pixels), tinted with `color`.
+QImage tintedIcon(const QString &path, int side, const QColor &color)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (path.endsWith(QLatin1String(".svg"))) {
+        const auto renderer = rendererFor(path);
+        if (!renderer) {
+            p.end();
+            return QImage();
+        }
+        renderer->render(&p, QRectF(0, 0, side, side));
+    } else {
+        const QImage source(path);
+        if (source.isNull()) {
+            p.end();
+            return QImage();
+        }
+        p.drawImage(QRectF(0, 0, side, side), source);
+    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+    p.end();
+    return image;
+}
+
+qreal strokeFor(QFont::Weight weight)
+{
+    // On the 16-unit grid: regular 1.4, medium 1.6, semibold 1.8, bold 2.0.
+    return 1.4 + std::clamp((int(weight) - 400) / 100, 0, 3) * 0.2;
+}
+
+// Symbols drawn here on a 16 x 16 grid, for names the theme has no icon for.
+bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const QColor &color)
+{
+    const qreal w = strokeFor(weight);
+    QPen pen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (name == QLatin1String("cpu") || name == QLatin1String("memorychip.fill")) {
+        const bool chip = name == QLatin1String("cpu");
+        const QRectF body = chip ? QRectF(4, 4, 8, 8) : QRectF(1.5, 4.5, 13, 7);
+        p.setPen(pen);
+        if (chip) {
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(body, 1.5, 1.5);
+            p.fillRect(QRectF(6.5, 6.5, 3, 3), color);
+            for (qreal t : {6.0, 8.0, 10.0}) {
+                p.drawLine(QPointF(t, 1.5), QPointF(t, 4));
+                p.drawLine(QPointF(t, 12), QPointF(t, 14.5));
+                p.drawLine(QPointF(1.5, t), QPointF(4, t));
+                p.drawLine(QPointF(12, t), QPointF(14.5, t));
+            }
+        } else {
+            QPainterPath shape;
+            shape.addRoundedRect(body, 1.5, 1.5);
+            p.setPen(Qt::NoPen);
+            p.fillPath(shape, color);
+            p.setPen(pen);
+            for (qreal x : {4.0, 6.7, 9.3, 12.0})
+                p.drawLine(QPointF(x, 11.5 + w / 2), QPointF(x, 13.5));
+        }
+        return true;
+    }
+    if (name == QLatin1String("chart.bar")) {
+        p.setPen(pen);
+        p.drawLine(QPointF(3.5, 13), QPointF(3.5, 9));
+        p.drawLine(QPointF(8, 13), QPointF(8, 3));
+        p.drawLine(QPointF(12.5, 13), QPointF(12.5, 6.5));
+        return true;
+    }
+    if (name == QLatin1String("checkmark.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(1, 1, 14, 14));
+        QPainterPath check;
+        check.moveTo(4.8, 8.2);
+        check.lineTo(7, 10.4);
+        check.lineTo(11.2, 5.6);
+        QPainterPathStroker stroker;
+        stroker.setWidth(w);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.fillPath(disc.subtracted(stroker.createStroke(check)), color);
+        return true;
+    }
+    return false;
+}
+
+void genericSymbol(QPainter &p, QFont::Weight weight, const QColor &color)
+{
+    p.setPen(QPen(color, strokeFor(weight)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2.5, 2.5);
+    p.setBrush(color);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
+}
+
+class SymbolIconEngine : public QIconEngine
+{
+public:
+    SymbolIconEngine(QString name, QColor color, QFont::Weight weight)
+        : m_name(std::move(name)), m_color(color), m_weight(weight)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.45f);
+        const qreal side = std::min(rect.width(), rect.height());
+        SystemSymbols::paint(*painter, rect, m_name, side / kGlyphScale, m_weight, color);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new SymbolIconEngine(m_name, m_color, m_weight); }
+    QString iconName() override { return m_name; }
+
+private:
+    QString m_name;
+    QColor m_color;
+    QFont::Weight m_weight;
+};
+
+} // namespace
+
+QString SystemSymbols::themeName()
+{
+    return QString::fromLatin1(kThemeName);
+}
+
+QString SystemSymbols::themeIconName(const QString &symbolName)
+{
+    for (const Mapping &m : kMappings) {
+        if (symbolName == QLatin1String(m.symbol))
+            return QString::fromLatin1(m.icon);
+    }
+    return QString();
+}
+
+QStringList SystemSymbols::mappedSymbolNames()
+{
+    QStringList names;
+    for (const Mapping &m : kMappings)
+        names << QString::fromLatin1(m.symbol);
+    return names;
+}
+
+QStringList SystemSymbols::paintedSymbolNames()
+{
+    return {QStringLiteral("cpu"), QStringLiteral("memorychip.fill"), QStringLiteral("chart.bar"),
+            QStringLiteral("checkmark.circle.fill")};
+}
+
+QString SystemSymbols::iconFilePath(const QString &symbolName)
+{
+    auto &cache = fileCache();
+    auto it = cache.constFind(symbolName);
+    if (it != cache.constEnd())
+        return it.value();
+    const QString icon = themeIconName(symbolName);
+    const QString path = icon.isEmpty() ? QString() : findIconFile(icon);
+    cache.insert(symbolName, path);
+    return path;
+}
+
+SystemSymbols::Source SystemSymbols::source(const QString &symbolName)
+{
+    if (!iconFilePath(symbolName).isEmpty())
+        return Source::Theme;
+    if (paintedSymbolNames().contains(symbolName))
+        return Source::Painted;
+    return Source::Generic;
+}
+
+qreal SystemSymbols::glyphSide(qreal pointSize)
+{
+    return pointSize * kGlyphScale;
+}
+
+void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString &symbolName,
+                          qreal pointSize, QFont::Weight weight, const QColor &color)
+{
+    const qreal side = glyphSide(pointSize);
+    if (side <= 0 || !color.isValid())
+        return;
+    const QRectF box(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+
+    const QString path = iconFilePath(symbolName);
+    if (!path.isEmpty()) {
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QTransform t = painter.worldTransform();
+        const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(t.determinant())));
+        const int pixels = std::max(1, int(std::ceil(side * dpr * scale)));
+        const QImage image = tintedIcon(path, pixels, color);
+        if (!image.isNull()) {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(box, image);
+            painter.restore();
+            return;
+        }
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(side / 16.0, side / 16.0);
+    if (!paintedSymbol(painter, symbolName, weight, color))
+        genericSymbol(painter, weight, color);
+    painter.restore();
+}
+
+QIcon SystemSymbols::icon(const QString &symbolName, const QColor &color, QFont::Weight weight)
+{
+    return QIcon(new SymbolIconEngine(symbolName, color, weight));
+}
+
+void SystemSymbols::setSearchPathsForTesting(const QStringList &paths)
+{
+    searchPathsOverride() = paths;
+    fileCache().clear();
+    rendererCache().clear();
+}
+
+} // namespace quillmere::platform

@@ -1,0 +1,234 @@
+#include "TestSupport.h"
+
+#include "components/ButtonStyles.h"
+#include "components/ContinuousRoundedRect.h"
+#include "components/DesignTokens.h"
+#include "components/OutlinedButton.h"
+#include "components/PrimaryButton.h"
+#include "components/SettingsCardSurface.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace quillmere;
+
+class TestButtonStyles : public QObject
+{
+    Q_OBJECT
+
+private:
+    static qreal advance(const QFont &font, const QString &text)
+    {
+        return QFontMetricsF(font).horizontalAdvance(text);
+    }
+
+private slots:
+    void continuousCorners_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("button") << QRectF(0, 0, 156, 32) << 6.0;
+        QTest::newRow("card") << QRectF(10, 20, 300, 120) << 8.0;
+        QTest::newRow("logo tile") << QRectF(0, 0, 44, 44) << 13.2;
+        QTest::newRow("radius larger than fits") << QRectF(0, 0, 40, 12) << 30.0;
+    }
+
+    // The shape fills its rectangle exactly, edge midpoints included, and cuts every
+    // corner: no point outside the rectangle, the corners themselves outside.
+    void continuousCorners()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(qreal, radius);
+        const QPainterPath path = continuousRoundedRect(rect, radius);
+        QVERIFY(qAbs(path.boundingRect().left() - rect.left()) < 1e-9);
+        QVERIFY(qAbs(path.boundingRect().right() - rect.right()) < 1e-9);
+        QVERIFY(qAbs(path.boundingRect().top() - rect.top()) < 1e-9);
+        QVERIFY(qAbs(path.boundingRect().bottom() - rect.bottom()) < 1e-9);
+        QVERIFY(path.contains(rect.center()));
+        const qreal e = 0.01;
+        QVERIFY(path.contains(QPointF(rect.center().x(), rect.top() + e)));
+        QVERIFY(path.contains(QPointF(rect.center().x(), rect.bottom() - e)));
+        QVERIFY(path.contains(QPointF(rect.left() + e, rect.center().y())));
+        QVERIFY(path.contains(QPointF(rect.right() - e, rect.center().y())));
+        const qreal r = std::min(radius, std::min(rect.width(), rect.height()) / 2);
+        const qreal in = r * 0.2; // inside the square of the corner, outside the curve
+        for (QPointF corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+            const QPointF towardCentre((rect.center().x() > corner.x() ? in : -in),
+                                       (rect.center().y() > corner.y() ? in : -in));
+            QVERIFY2(!path.contains(corner + towardCentre), "a corner is not cut");
+        }
+    }
+
+    // A continuous corner eases off the edge over about 1.53 radii and passes close to
+    // where a circular arc of the same radius would cross the diagonal.
+    void continuousCornerShape()
+    {
+        const QPainterPath path = continuousRoundedRect(QRectF(0, 0, 100, 100), 10);
+        QVERIFY(path.contains(QPointF(15.5, 0.01))); // straight edge
+        QVERIFY(!path.contains(QPointF(8, 0.3)));    // already curving away
+        QVERIFY(path.contains(QPointF(3.5, 3.5)));   // circle's diagonal point is 2.93
+        QVERIFY(!path.contains(QPointF(2.6, 2.6)));
+        QVERIFY(continuousRoundedRect(QRectF(0, 0, 10, 10), 0).contains(QPointF(0.1, 0.1)));
+        QVERIFY(continuousRoundedRect(QRectF(), 4).isEmpty());
+    }
+
+    void primaryGeometry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("padding");
+        QTest::newRow("Try calibration again") << "Try calibration again" << 28.0;
+        QTest::newRow("Start calibration") << "Start calibration" << 20.0;
+        QTest::newRow("Next") << "Next" << 22.0;
+    }
+
+    // Width is the label plus the padding on both sides; height is 32 whatever room the
+    // layout offers.
+    void primaryGeometry()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, padding);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new PrimaryButton(text, padding);
+        layout->addWidget(button);
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QFont font = tokens::systemFont(13, QFont::Medium);
+        QCOMPARE(button->font(), font);
+        QCOMPARE(button->sizeHint().width(), int(std::ceil(advance(font, text) + 2 * padding)));
+        QCOMPARE(button->height(), 32);
+        QCOMPARE(button->width(), button->sizeHint().width());
+    }
+
+    void primaryPaddingAddsTwiceItsValue()
+    {
+        PrimaryButton narrow(QStringLiteral("Save"), 0);
+        PrimaryButton wide(QStringLiteral("Save"), 28);
+        QCOMPARE(wide.sizeHint().width() - narrow.sizeHint().width(), 56);
+        wide.setHorizontalPadding(22);
+        QCOMPARE(wide.sizeHint().width() - narrow.sizeHint().width(), 44);
+    }
+
+    // The two colours always change together.
+    void primaryEnabledSwapsBothColours()
+    {
+        PrimaryButton button(QStringLiteral("Next"), 22);
+        QCOMPARE(button.foregroundColor(), tokens::appBackground());
+        QCOMPARE(button.backgroundColor(), tokens::textPrimary());
+        button.setEnabled(false);
+        QCOMPARE(button.foregroundColor(), tokens::textTertiary());
+        QCOMPARE(button.backgroundColor(), tokens::surfaceRaised());
+        button.setEnabled(true);
+        QCOMPARE(button.foregroundColor(), tokens::appBackground());
+        QCOMPARE(button.backgroundColor(), tokens::textPrimary());
+    }
+
+    void outlinedGeometry()
+    {
+        OutlinedButton button(QStringLiteral("Back"));
+        const QFont font = tokens::systemFont(12, QFont::Medium);
+        QCOMPARE(button.font(), font);
+        QCOMPARE(button.sizeHint(), QSize(int(std::ceil(advance(font, QStringLiteral("Back")) + 28)), 30));
+        QCOMPARE(button.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    }
+
+    void clicksAndKeys_data()
+    {
+        QTest::addColumn<bool>("outlined");
+        QTest::newRow("primary") << false;
+        QTest::newRow("outlined") << true;
+    }
+
+    // A click, Space, Return and Enter each click once; a disabled button takes none.
+    void clicksAndKeys()
+    {
+        QFETCH(bool, outlined);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        StyledButton *button = outlined ? static_cast<StyledButton *>(new OutlinedButton(QStringLiteral("Cancel")))
+                                        : new PrimaryButton(QStringLiteral("Save"), 22);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 1);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 2);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(clicked.count(), 3);
+        QTest::keyClick(button, Qt::Key_Enter);
+        QTRY_COMPARE(clicked.count(), 4);
+
+        button->setEnabled(false);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 4);
+    }
+
+    // Press and hover are the button's own state; a disabled button shows neither.
+    void pressAndHover()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new PrimaryButton(QStringLiteral("Save"), 22);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mousePress(button, Qt::LeftButton);
+        QVERIFY(button->isDown());
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QVERIFY(!button->isDown());
+
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        QTest::mouseMove(&window, QPoint(1, 1));
+        QTRY_VERIFY(!button->isHovered());
+    }
+
+    void accessibleNameIsTheText()
+    {
+        PrimaryButton button(QStringLiteral("Start calibration"), 20);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Start calibration"));
+        QCOMPARE(iface->role(), QAccessible::Button);
+        button.setText(QStringLiteral("Try calibration again"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Try calibration again"));
+    }
+
+    // The outlined button never dims its text for a disabled state.
+    void outlinedTextStaysPrimaryWhenDisabled()
+    {
+        OutlinedButton button(QStringLiteral("Open reports folder"));
+        QCOMPARE(button.foregroundColor(), tokens::textPrimary());
+        button.setEnabled(false);
+        QCOMPARE(button.foregroundColor(), tokens::textPrimary());
+        QCOMPARE(button.sizeHint().height(), 30);
+    }
+
+    // The card wraps content without padding and keeps it inside its bounds.
+    void cardSurfaceHoldsContent()
+    {
+        auto *content = new QLabel(QStringLiteral("row"));
+        std::unique_ptr<SettingsCardSurface> card(settingsCardSurface(content));
+        QCOMPARE(content->parentWidget(), card.get());
+        card->resize(300, 80);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+        QCOMPARE(content->geometry(), card->rect());
+        QVERIFY(card->graphicsEffect());
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestButtonStyles)
+#include "tst_buttonstyles.moc"

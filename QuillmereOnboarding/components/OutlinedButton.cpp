@@ -28,7 +28,7 @@ QSize OutlinedButton::sizeHint() const
 {
     const QFont font = buttonstyles::outlinedFont();
     const qreal iconSize = icon().isNull() ? 0 : std::round(QFontMetricsF(font).height());
-    const qreal width = buttonstyles::contentWidth(font, text(), icon(), iconSize)
+    const qreal width = buttonstyles::contentWidth(font, label(), icon(), iconSize)
         + 2 * buttonstyles::kOutlinedPadding;
     return QSize(int(std::ceil(width)), int(buttonstyles::kOutlinedHeight));
 }
@@ -41,7 +41,7 @@ QSize OutlinedButton::minimumSizeHint() const
 void OutlinedButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    buttonstyles::outlinedButtonLabel(painter, rect(), text(), icon(), interaction());
+    buttonstyles::outlinedButtonLabel(painter, rect(), label(), icon(), interaction());
 }
 
 } // namespace quillmere

@@ -132,7 +132,7 @@ PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor
     , m_primaryAction(std::move(primaryAction))
     , m_openSettingsAction(std::move(openSettingsAction))
 {
-    setText(title);
+    setAccessibleName(title); // not setText: an "&" in the title is no mnemonic
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -308,7 +308,7 @@ void PermissionMiniCardView::setPressed(bool pressed)
 
 void PermissionMiniCardView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && hitButton(event->position().toPoint()))
         setPressed(true);
     QAbstractButton::mousePressEvent(event);
 }

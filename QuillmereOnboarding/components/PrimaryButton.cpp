@@ -37,7 +37,7 @@ QSize PrimaryButton::sizeHint() const
 {
     const QFont font = buttonstyles::primaryFont();
     const qreal iconSize = icon().isNull() ? 0 : std::round(QFontMetricsF(font).height());
-    const qreal width = buttonstyles::contentWidth(font, text(), icon(), iconSize) + 2 * m_padding;
+    const qreal width = buttonstyles::contentWidth(font, label(), icon(), iconSize) + 2 * m_padding;
     return QSize(int(std::ceil(width)), int(buttonstyles::kPrimaryHeight));
 }
 
@@ -49,7 +49,7 @@ QSize PrimaryButton::minimumSizeHint() const
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    buttonstyles::primaryButtonLabel(painter, rect(), text(), icon(), isEnabled(), interaction());
+    buttonstyles::primaryButtonLabel(painter, rect(), label(), icon(), isEnabled(), interaction());
 }
 
 } // namespace quillmere

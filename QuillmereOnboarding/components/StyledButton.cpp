@@ -8,7 +8,7 @@ namespace quillmere {
 StyledButton::StyledButton(const QString &text, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(text); // also the accessible name, unless the caller sets its own
+    setLabel(text);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -22,6 +22,14 @@ buttonstyles::Interaction StyledButton::interaction() const
     state.pressed = isDown() && isEnabled();
     state.focused = hasFocus() && isEnabled();
     return state;
+}
+
+void StyledButton::setLabel(const QString &label)
+{
+    m_label = label;
+    setAccessibleName(label);
+    updateGeometry();
+    update();
 }
 
 void StyledButton::enterEvent(QEnterEvent *event)

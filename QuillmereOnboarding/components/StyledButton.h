@@ -15,6 +15,12 @@ class StyledButton : public QAbstractButton
 public:
     explicit StyledButton(const QString &text, QWidget *parent = nullptr);
 
+    // The label is shown verbatim: an "&" is a character, not a keyboard mnemonic, so
+    // it is kept here rather than in QAbstractButton::text(). It is also the
+    // accessible name.
+    QString label() const { return m_label; }
+    void setLabel(const QString &label);
+
     bool isHovered() const { return m_hovered; }
 
 protected:
@@ -28,6 +34,7 @@ protected:
 private:
     void setHovered(bool hovered);
 
+    QString m_label;
     bool m_hovered = false;
 };
 

@@ -84,6 +84,7 @@ private slots:
         QTest::newRow("Try calibration again") << "Try calibration again" << 28.0;
         QTest::newRow("Start calibration") << "Start calibration" << 20.0;
         QTest::newRow("Next") << "Next" << 22.0;
+        QTest::newRow("ampersand") << "Save & Close" << 22.0;
     }
 
     // Width is the label plus the padding on both sides; height is 32 whatever room the
@@ -202,8 +203,8 @@ private slots:
         QVERIFY(iface);
         QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Start calibration"));
         QCOMPARE(iface->role(), QAccessible::Button);
-        button.setText(QStringLiteral("Try calibration again"));
-        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Try calibration again"));
+        button.setLabel(QStringLiteral("Help & Updates"));
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Help & Updates"));
     }
 
     // The outlined button never dims its text for a disabled state.

@@ -9,6 +9,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsRowView.h"
+#include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
 #include "platform/SystemSymbols.h"
 
@@ -200,6 +201,49 @@ private slots:
         focused->setFocus(Qt::TabFocusReason);
         pressed->setDown(true);
         QVERIFY(!save(s.window.get(), QStringLiteral("headers_rows_switches")).isEmpty());
+    }
+
+    // Expanded entries (home selected), a narrow sidebar whose long label shrinks and is
+    // cut, compact entries, and a focused entry; on the sidebar panel's fill.
+    void sidebarRows()
+    {
+        Stage s = stage(560);
+        auto *columns = new QHBoxLayout;
+        columns->setSpacing(24);
+        auto column = [&](int width, bool showsLabel, SettingsPage selected, const QString &note) {
+            auto *panel = new QWidget;
+            panel->setAutoFillBackground(true);
+            QPalette p = panel->palette();
+            p.setColor(QPalette::Window, tokens::subtleFill());
+            panel->setPalette(p);
+            panel->setFixedWidth(width);
+            auto *layout = new QVBoxLayout(panel);
+            layout->setContentsMargins(10, 8, 10, 8);
+            layout->setSpacing(0);
+            QList<SettingsSidebarRowView *> rows;
+            for (SettingsPage page : allSettingsPages()) {
+                auto *row = new SettingsSidebarRowView(page, page == selected, showsLabel);
+                layout->addWidget(row);
+                rows << row;
+            }
+            auto *box = new QVBoxLayout;
+            box->addWidget(panel);
+            box->addWidget(caption(note));
+            box->addStretch(1);
+            columns->addLayout(box);
+            return rows;
+        };
+        column(200, true, SettingsPage::home, QStringLiteral("expanded, home selected"));
+        column(110, true, SettingsPage::devices, QStringLiteral("narrow, devices selected"));
+        column(38, false, SettingsPage::models, QStringLiteral("compact"));
+        const auto focused = column(200, true, SettingsPage::about, QStringLiteral("keyboard focus on Vocabulary"));
+        columns->addStretch(1);
+        s.layout->addLayout(columns);
+        s.window->setFixedWidth(760);
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        focused.at(3)->setFocus(Qt::TabFocusReason);
+        QVERIFY(!save(s.window.get(), QStringLiteral("sidebar_rows")).isEmpty());
     }
 
     void icons()

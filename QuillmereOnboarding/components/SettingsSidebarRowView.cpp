@@ -1,0 +1,195 @@
+#include "components/SettingsSidebarRowView.h"
+
+#include "components/DesignTokens.h"
+#include "components/FittedLabel.h"
+#include "components/SettingsIconView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace quillmere {
+
+namespace {
+
+constexpr qreal kUnselectedIconOpacity = 0.9;
+constexpr qreal kLabelPoints = 12.5;
+
+} // namespace
+
+SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel,
+                                               QWidget *parent)
+    : QAbstractButton(parent)
+    , m_page(page)
+    , m_showsLabel(showsLabel)
+{
+    setCheckable(true);
+    setChecked(isSelected);
+    setAccessibleName(label(page)); // not setText: "&" is part of the label
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
+
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+
+    // Icons of both sizes start at the same x: a fixed 18 pt frame, leading-aligned.
+    auto *iconFrame = new QWidget(this);
+    iconFrame->setFixedWidth(kIconFrameWidth);
+    iconFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *frameLayout = new QHBoxLayout(iconFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    m_icon = new SettingsIconView(symbolName(page), tokens::textPrimary(), iconSize(page), SettingsIconStyle::glyph,
+                                  iconFrame);
+    frameLayout->addWidget(m_icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    line->addWidget(iconFrame);
+
+    line->addSpacing(kLabelSpacing);
+    m_label = new FittedLabel(label(page), this);
+    m_label->setMinimumScale(kLabelMinimumScale);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(m_label, 1);
+
+    applyLook();
+}
+
+void SettingsSidebarRowView::setSelected(bool selected)
+{
+    if (selected == isChecked())
+        return;
+    setChecked(selected);
+    applyLook();
+}
+
+void SettingsSidebarRowView::setShowsLabel(bool shows)
+{
+    if (m_showsLabel == shows)
+        return;
+    m_showsLabel = shows;
+    applyLook();
+}
+
+QString SettingsSidebarRowView::symbolName(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::home:
+        return QStringLiteral("house");
+    case SettingsPage::devices:
+        return QStringLiteral("display.2");
+    case SettingsPage::transcripts:
+        return QStringLiteral("text.quote");
+    case SettingsPage::vocabulary:
+        return QStringLiteral("character.book.closed");
+    case SettingsPage::shortcuts:
+        return QStringLiteral("keyboard");
+    case SettingsPage::models:
+        return QStringLiteral("cpu");
+    case SettingsPage::about:
+        return QStringLiteral("info.circle.fill");
+    }
+    return QString();
+}
+
+QString SettingsSidebarRowView::label(SettingsPage page)
+{
+    switch (page) {
+    case SettingsPage::home:
+        return QStringLiteral("Home");
+    case SettingsPage::devices:
+        return QStringLiteral("Monitors & Zones");
+    case SettingsPage::transcripts:
+        return QStringLiteral("Transcripts");
+    case SettingsPage::vocabulary:
+        return QStringLiteral("Vocabulary");
+    case SettingsPage::shortcuts:
+        return QStringLiteral("Shortcuts");
+    case SettingsPage::models:
+        return QStringLiteral("Models");
+    case SettingsPage::about:
+        return QStringLiteral("Help & Updates");
+    }
+    return QString();
+}
+
+qreal SettingsSidebarRowView::iconSize(SettingsPage page)
+{
+    return page == SettingsPage::devices ? 15 : 18;
+}
+
+QColor SettingsSidebarRowView::iconColor() const
+{
+    return isSelected() ? tokens::textPrimary() : tokens::withOpacity(tokens::textSecondary(), kUnselectedIconOpacity);
+}
+
+QColor SettingsSidebarRowView::labelColor() const
+{
+    return isSelected() ? tokens::textPrimary() : tokens::textSecondary();
+}
+
+QFont SettingsSidebarRowView::labelFont() const
+{
+    return isSelected() ? tokens::systemFont(kLabelPoints, QFont::DemiBold) : tokens::labelMediumFont();
+}
+
+void SettingsSidebarRowView::applyLook()
+{
+    m_icon->setColor(iconColor());
+    m_label->setTextFont(labelFont());
+    m_label->setColor(labelColor());
+    m_label->setVisible(m_showsLabel);
+    // Compact entries put no spacing after the icon.
+    auto *line = static_cast<QHBoxLayout *>(layout());
+    if (QLayoutItem *spacer = line->itemAt(1); spacer && spacer->spacerItem()) {
+        spacer->spacerItem()->changeSize(m_showsLabel ? kLabelSpacing : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        line->invalidate();
+    }
+    update();
+}
+
+QSize SettingsSidebarRowView::sizeHint() const
+{
+    int width = kIconFrameWidth;
+    if (m_showsLabel)
+        width += kLabelSpacing + m_label->sizeHint().width();
+    return QSize(width, kHeight);
+}
+
+QSize SettingsSidebarRowView::minimumSizeHint() const
+{
+    return QSize(kIconFrameWidth, kHeight);
+}
+
+bool SettingsSidebarRowView::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void SettingsSidebarRowView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SettingsSidebarRowView::nextCheckState()
+{
+    // A click asks for the page; the sidebar decides what is selected.
+}
+
+void SettingsSidebarRowView::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
+} // namespace quillmere

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/AppState.h"
+
+#include <QAbstractButton>
+
+namespace quillmere {
+
+class FittedLabel;
+class SettingsIconView;
+
+// One entry of the settings sidebar: the page's symbol and, when expanded, its label.
+// 34 pt tall and as wide as the sidebar; a click anywhere on that band (or Space,
+// Return, Enter) emits clicked(). It draws no background: the selection and hover
+// highlight behind it belong to the sidebar. Its selection is the caller's to set.
+class SettingsSidebarRowView : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 34;
+    static constexpr int kIconFrameWidth = 18;
+    static constexpr int kLabelSpacing = 11;
+    static constexpr qreal kLabelMinimumScale = 0.84;
+
+    SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel, QWidget *parent = nullptr);
+
+    SettingsPage page() const { return m_page; }
+    bool isSelected() const { return isChecked(); }
+    void setSelected(bool selected);
+    bool showsLabel() const { return m_showsLabel; }
+    void setShowsLabel(bool shows);
+
+    static QString symbolName(SettingsPage page);
+    static QString label(SettingsPage page);
+    // 15 pt for the devices page, 18 pt for every other.
+    static qreal iconSize(SettingsPage page);
+
+    SettingsIconView *iconView() const { return m_icon; }
+    FittedLabel *labelView() const { return m_label; }
+    QColor iconColor() const;
+    QColor labelColor() const;
+    QFont labelFont() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override;
+
+private:
+    void applyLook();
+
+    SettingsPage m_page;
+    bool m_showsLabel;
+    SettingsIconView *m_icon;
+    FittedLabel *m_label;
+};
+
+} // namespace quillmere

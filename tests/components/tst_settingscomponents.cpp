@@ -1,0 +1,361 @@
+#include "TestSupport.h"
+
+#include "components/DesignTokens.h"
+#include "components/FittedLabel.h"
+#include "components/SectionHeaderView.h"
+#include "components/SettingsIconView.h"
+#include "components/SettingsRowView.h"
+#include "components/SettingsSidebarRowView.h"
+#include "components/SettingsSwitch.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace quillmere;
+
+Q_DECLARE_METATYPE(quillmere::SettingsPage)
+
+namespace {
+
+QColor labelColor(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+// A shown window of `width` holding `widget`, so that layouts run as on screen.
+struct Host {
+    explicit Host(QWidget *widget, int width = 320)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(widget);
+        layout->addStretch(1);
+        window.resize(width, 200);
+        window.show();
+    }
+    QWidget window;
+};
+
+} // namespace
+
+class TestSettingsComponents : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sectionHeaderWithNote()
+    {
+        auto *header = new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental"));
+        Host host(header, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QCOMPARE(header->titleLabel()->text(), QStringLiteral("Post-transcription Cleanup"));
+        QCOMPARE(header->titleLabel()->font(), tokens::sectionTitleFont());
+        QCOMPARE(labelColor(header->titleLabel()), tokens::textSecondary());
+        QVERIFY(header->trailingLabel());
+        QCOMPARE(header->trailingLabel()->text(), QStringLiteral("Experimental"));
+        QCOMPARE(header->trailingLabel()->font(), tokens::captionFont());
+        QCOMPARE(labelColor(header->trailingLabel()), tokens::textTertiary());
+        // Title at the left, note at the right end of the full width.
+        QCOMPARE(header->titleLabel()->geometry().left(), 0);
+        QCOMPARE(header->trailingLabel()->geometry().right(), header->width() - 1);
+        QCOMPARE(header->width(), 400);
+    }
+
+    void sectionHeaderWithoutNote()
+    {
+        auto *header = new SectionHeaderView(QStringLiteral("Help & Support"));
+        Host host(header, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QVERIFY(!header->trailingLabel());
+        QVERIFY(!header->trailing().has_value());
+        QCOMPARE(header->findChildren<QLabel *>().size(), 1);
+        QCOMPARE(header->titleLabel()->geometry().left(), 0);
+        QCOMPARE(header->titleLabel()->textFormat(), Qt::PlainText); // "&" and markup shown as typed
+    }
+
+    void iconGeometry_data()
+    {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<qreal>("symbolPoints");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("tile 18") << 18.0 << int(SettingsIconStyle::tile) << 10.08 << int(QFont::DemiBold) << 4.32;
+        QTest::newRow("glyph 16") << 16.0 << int(SettingsIconStyle::glyph) << 11.84 << int(QFont::Medium) << 0.0;
+        QTest::newRow("glyph 20.5") << 20.5 << int(SettingsIconStyle::glyph) << 15.17 << int(QFont::Medium) << 0.0;
+    }
+
+    void iconGeometry()
+    {
+        QFETCH(qreal, size);
+        QFETCH(int, style);
+        QFETCH(qreal, symbolPoints);
+        QFETCH(int, weight);
+        QFETCH(qreal, radius);
+        SettingsIconView icon(QStringLiteral("cpu"), tokens::textPrimary(), size, SettingsIconStyle(style));
+        QVERIFY(qAbs(icon.symbolPointSize() - symbolPoints) < 1e-9);
+        QCOMPARE(int(icon.symbolWeight()), weight);
+        QVERIFY(qAbs(icon.tileCornerRadius() - radius) < 1e-9);
+        QCOMPARE(icon.size(), QSize(int(std::ceil(size)), int(std::ceil(size))));
+        QCOMPARE(icon.accessibleName(), QStringLiteral("cpu"));
+    }
+
+    void rowWithoutDescriptionKeepsItsHeight()
+    {
+        auto *trailing = new SettingsSwitch(QStringLiteral("Open at login"), true);
+        auto *row = new SettingsRowView(QStringLiteral("power"), QStringLiteral("Open at login"), std::nullopt,
+                                        tokens::textSecondary(), trailing);
+        Host host(row, 360);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QCOMPARE(row->height(), 56);
+        QVERIFY(!row->descriptionView());
+        QCOMPARE(row->labelView()->font(), tokens::rowLabelFont());
+        QCOMPARE(labelColor(row->labelView()), tokens::textPrimary());
+        QCOMPARE(row->iconView()->iconSize(), 16.0);
+        QCOMPARE(row->iconView()->style(), SettingsIconStyle::glyph);
+        QCOMPARE(row->iconView()->color(), tokens::textSecondary());
+        // Icon 12 pt in, label 10 pt after it, trailing control at the right padding.
+        QCOMPARE(row->iconView()->geometry().left(), 12);
+        QCOMPARE(row->labelView()->geometry().left(), 12 + 16 + 10);
+        QCOMPARE(trailing->parentWidget(), row);
+        QCOMPARE(trailing->geometry().right(), row->width() - 12 - 1);
+        // The label sits on the row's vertical centre.
+        QVERIFY(qAbs(row->labelView()->geometry().center().y() - row->rect().center().y()) <= 1);
+        QVERIFY(qAbs(trailing->geometry().center().y() - row->rect().center().y()) <= 1);
+    }
+
+    void rowWithDescription()
+    {
+        auto *row = new SettingsRowView(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
+                                        QStringLiteral("Anonymous usage <b>events</b>"), tokens::textSecondary(),
+                                        new SettingsSwitch(QStringLiteral("Share analytics")));
+        Host host(row, 420);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QVERIFY(row->descriptionView());
+        QCOMPARE(row->descriptionView()->text(), QStringLiteral("Anonymous usage <b>events</b>"));
+        QCOMPARE(row->descriptionView()->textFormat(), Qt::PlainText);
+        QCOMPARE(row->descriptionView()->font(), tokens::rowDetailFont());
+        QCOMPARE(labelColor(row->descriptionView()), tokens::textTertiary());
+        QCOMPARE(row->descriptionView()->geometry().top() - row->labelView()->geometry().bottom() - 1, 2);
+        QVERIFY(row->height() >= 56);
+        QCOMPARE(row->accessibleName(), QStringLiteral("Share analytics"));
+    }
+
+    void sidebarEntries_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<qreal>("iconSize");
+        QTest::newRow("home") << SettingsPage::home << "house" << "Home" << 18.0;
+        QTest::newRow("devices") << SettingsPage::devices << "display.2" << "Monitors & Zones" << 15.0;
+        QTest::newRow("transcripts") << SettingsPage::transcripts << "text.quote" << "Transcripts" << 18.0;
+        QTest::newRow("vocabulary") << SettingsPage::vocabulary << "character.book.closed" << "Vocabulary" << 18.0;
+        QTest::newRow("shortcuts") << SettingsPage::shortcuts << "keyboard" << "Shortcuts" << 18.0;
+        QTest::newRow("models") << SettingsPage::models << "cpu" << "Models" << 18.0;
+        QTest::newRow("about") << SettingsPage::about << "info.circle.fill" << "Help & Updates" << 18.0;
+    }
+
+    // Each page's symbol, label and icon size; icons of both sizes start at the entry's
+    // leading edge and the label 29 pt from it; the entry is 34 pt tall, full width.
+    void sidebarEntries()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(QString, symbol);
+        QFETCH(QString, label);
+        QFETCH(qreal, iconSize);
+        auto *row = new SettingsSidebarRowView(page, false, true);
+        Host host(row, 220);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QCOMPARE(row->iconView()->systemName(), symbol);
+        QCOMPARE(row->iconView()->iconSize(), iconSize);
+        QCOMPARE(row->labelView()->text(), label);
+        QCOMPARE(row->height(), 34);
+        QCOMPARE(row->width(), 220);
+        QCOMPARE(row->iconView()->mapTo(row, QPoint(0, 0)).x(), 0);
+        QCOMPARE(row->labelView()->mapTo(row, QPoint(0, 0)).x(), 29);
+        QVERIFY(row->labelView()->isVisible());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+        QCOMPARE(iface->text(QAccessible::Name), label);
+    }
+
+    void sidebarSelection()
+    {
+        SettingsSidebarRowView row(SettingsPage::home, false, true);
+        QCOMPARE(row.labelFont(), tokens::labelMediumFont());
+        QCOMPARE(row.labelColor(), tokens::textSecondary());
+        QCOMPARE(row.iconColor(), tokens::withOpacity(tokens::textSecondary(), 0.9));
+        QCOMPARE(row.labelView()->color(), tokens::textSecondary());
+        QCOMPARE(row.iconView()->color(), tokens::withOpacity(tokens::textSecondary(), 0.9));
+
+        row.setSelected(true);
+        QCOMPARE(row.labelFont(), tokens::systemFont(12.5, QFont::DemiBold));
+        QCOMPARE(row.labelView()->textFont().pointSizeF(), tokens::labelMediumFont().pointSizeF());
+        QCOMPARE(row.labelView()->textFont().weight(), QFont::DemiBold);
+        QCOMPARE(row.labelView()->color(), tokens::textPrimary());
+        QCOMPARE(row.iconView()->color(), tokens::textPrimary());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(iface->state().checked);
+    }
+
+    // A click anywhere on the band, right of the label or on a compact entry, lands on
+    // it; the entry leaves its selection to the sidebar.
+    void sidebarClicks_data()
+    {
+        QTest::addColumn<bool>("showsLabel");
+        QTest::newRow("expanded") << true;
+        QTest::newRow("compact") << false;
+    }
+
+    void sidebarClicks()
+    {
+        QFETCH(bool, showsLabel);
+        auto *row = new SettingsSidebarRowView(SettingsPage::vocabulary, false, showsLabel);
+        Host host(row, 200);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QSignalSpy clicked(row, &QAbstractButton::clicked);
+        QCOMPARE(row->labelView()->isVisible(), showsLabel);
+        QCOMPARE(row->height(), 34);
+        QCOMPARE(row->width(), 200);
+        for (QPoint p : {QPoint(2, 2), QPoint(9, 17), QPoint(190, 30), QPoint(120, 1)})
+            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, p);
+        QCOMPARE(clicked.count(), 4);
+        QVERIFY(!row->isSelected());
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 5);
+        QTest::keyClick(row, Qt::Key_Return);
+        QTRY_COMPARE(clicked.count(), 6);
+        QVERIFY(!row->isSelected());
+    }
+
+    void sidebarCompactSize()
+    {
+        SettingsSidebarRowView row(SettingsPage::home, true, false);
+        QCOMPARE(row.sizeHint(), QSize(18, 34));
+        row.setShowsLabel(true);
+        QVERIFY(row.sizeHint().width() > 29);
+    }
+
+    // Too long for its width, a label shrinks to 84 % and is then cut on its one line.
+    void sidebarLongLabel()
+    {
+        auto *row = new SettingsSidebarRowView(SettingsPage::devices, false, true);
+        Host host(row, 110);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        FittedLabel *label = row->labelView();
+        QCOMPARE(label->displayedLines().size(), 1);
+        QCOMPARE(label->fittedScale(), 0.84);
+        QVERIFY(label->displayedLines().first().endsWith(QChar(0x2026)));
+        host.window.resize(150, 200);
+        QTRY_COMPARE(row->width(), 150);
+        QVERIFY(label->fittedScale() > 0.84 || !label->displayedLines().first().endsWith(QChar(0x2026)));
+        host.window.resize(300, 200);
+        QTRY_COMPARE(row->width(), 300);
+        QCOMPARE(label->fittedScale(), 1.0);
+        QCOMPARE(label->displayedLines(), QStringList{QStringLiteral("Monitors & Zones")});
+    }
+
+    void fittedLabelShrinksThenCuts_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<qreal>("minimumScale");
+        QTest::newRow("one line at 0.92") << 1 << 0.92;
+        QTest::newRow("two lines at 0.94") << 2 << 0.94;
+    }
+
+    void fittedLabelShrinksThenCuts()
+    {
+        QFETCH(int, lines);
+        QFETCH(qreal, minimumScale);
+        FittedLabel label(QStringLiteral("short"));
+        label.setTextFont(tokens::rowDetailFont());
+        label.setMaximumLines(lines);
+        label.setMinimumScale(minimumScale);
+        label.setAllowsTightening(true);
+        label.resize(160, 40);
+        QCOMPARE(label.fittedScale(), 1.0);
+        QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("short")});
+
+        label.setText(QStringLiteral("a much longer text that cannot possibly fit in the room this label has, "
+                                     "whatever size it shrinks to"));
+        QCOMPARE(label.fittedScale(), minimumScale);
+        QCOMPARE(label.displayedLines().size(), lines);
+        QVERIFY(label.displayedLines().last().endsWith(QChar(0x2026)));
+        QVERIFY(!label.displayedLines().first().endsWith(QChar(0x2026)) || lines == 1);
+        QVERIFY(qAbs(label.fittedFont().pointSizeF() - tokens::rowDetailFont().pointSizeF() * minimumScale) < 1e-6);
+    }
+
+    // Just too wide: shrinking a little is enough and nothing is cut.
+    void fittedLabelShrinksJustEnough()
+    {
+        FittedLabel label(QStringLiteral("Monitors & Zones"));
+        label.setTextFont(tokens::labelMediumFont());
+        label.setMinimumScale(0.84);
+        const int natural = label.sizeHint().width();
+        label.resize(int(natural * 0.95), 20);
+        QVERIFY(label.fittedScale() < 1.0);
+        QVERIFY(label.fittedScale() >= 0.84);
+        QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("Monitors & Zones")});
+    }
+
+    void switchShowsNoText()
+    {
+        SettingsSwitch sw(QStringLiteral("Polish dictation"), false);
+        QCOMPARE(sw.sizeHint(), SettingsSwitch::kTrackSize + QSize(4, 4));
+        QVERIFY(sw.text().isEmpty());
+        QCOMPARE(sw.label(), QStringLiteral("Polish dictation"));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&sw);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Polish dictation"));
+        QVERIFY(iface->state().checkable);
+        QVERIFY(!iface->state().checked);
+        sw.setOn(true);
+        QVERIFY(iface->state().checked);
+        QCOMPARE(SettingsSwitch::tintColor(), QColor(10, 132, 255));
+    }
+
+    // A click or Space flips the value at once and reports it; the knob follows.
+    void switchFlips()
+    {
+        auto *sw = new SettingsSwitch(QStringLiteral("Polish dictation"), false);
+        sw->setObjectName(QStringLiteral("writing-cleanup-enabled"));
+        Host host(sw);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QSignalSpy toggled(sw, &QAbstractButton::toggled);
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(sw->isOn());
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.last().first().toBool(), true);
+        QTRY_COMPARE(sw->knobPosition(), 1.0);
+
+        sw->setFocus();
+        QTest::keyClick(sw, Qt::Key_Space);
+        QVERIFY(!sw->isOn());
+        QCOMPARE(toggled.count(), 2);
+        QCOMPARE(toggled.last().first().toBool(), false);
+        QTRY_COMPARE(sw->knobPosition(), 0.0);
+
+        // The caller's value comes in without a click.
+        sw->setOn(true);
+        QCOMPARE(toggled.count(), 3);
+        sw->setOn(true);
+        QCOMPARE(toggled.count(), 3);
+
+        sw->setEnabled(false);
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QVERIFY(sw->isOn());
+    }
+
+    void hiddenSwitchLandsAtOnce()
+    {
+        SettingsSwitch sw(QStringLiteral("Share analytics"), true);
+        QCOMPARE(sw.knobPosition(), 1.0);
+        sw.setOn(false);
+        QCOMPARE(sw.knobPosition(), 0.0);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestSettingsComponents)
+#include "tst_settingscomponents.moc"

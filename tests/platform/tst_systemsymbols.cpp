@@ -1,0 +1,187 @@
+#include "TestSupport.h"
+
+#include "platform/SystemSymbols.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+using quillmere::platform::SystemSymbols;
+
+// The symbol layer against the installed theme (scripts/bootstrap installs it) and
+// against small themes laid out in a temporary folder.
+class TestSystemSymbols : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    static QByteArray svg()
+    {
+        return "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+               "<rect x='2' y='2' width='12' height='12' fill='#2e3436'/></svg>";
+    }
+
+    // A theme named like the real one, with the given folders listed in its index.
+    static QString makeTheme(const QString &base, const QString &directories)
+    {
+        const QString root = base + QStringLiteral("/Adwaita");
+        write(root + QStringLiteral("/index.theme"),
+              "[Icon Theme]\nName=Adwaita\nDirectories=" + directories.toUtf8() + "\n");
+        return root;
+    }
+
+    static int paintedPixels(const QString &symbol)
+    {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        SystemSymbols::paint(p, QRectF(0, 0, 32, 32), symbol, 20, QFont::Medium, Qt::white);
+        p.end();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) > 0;
+        return count;
+    }
+
+private slots:
+    void cleanup() { SystemSymbols::setSearchPathsForTesting({}); }
+
+    // Every name in the table has its icon in the installed theme: the table and the
+    // package agree.
+    void everyMappedNameIsInstalled()
+    {
+        const QStringList names = SystemSymbols::mappedSymbolNames();
+        QVERIFY(names.contains(QStringLiteral("house")));
+        QVERIFY(names.contains(QStringLiteral("mic.fill")));
+        for (const QString &name : names) {
+            QVERIFY2(SystemSymbols::source(name) == SystemSymbols::Source::Theme, qPrintable(name));
+            QVERIFY(SystemSymbols::iconFilePath(name).endsWith(SystemSymbols::themeIconName(name) + QStringLiteral(".svg")));
+        }
+        QCOMPARE(SystemSymbols::themeName(), QStringLiteral("Adwaita"));
+    }
+
+    void sourcesByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("source");
+        QTest::newRow("mapped") << "keyboard" << int(SystemSymbols::Source::Theme);
+        QTest::newRow("painted cpu") << "cpu" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("painted memory chip") << "memorychip.fill" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("painted chart") << "chart.bar" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("painted check") << "checkmark.circle.fill" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("unknown") << "no.such.symbol" << int(SystemSymbols::Source::Generic);
+        QTest::newRow("empty") << "" << int(SystemSymbols::Source::Generic);
+    }
+
+    void sourcesByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, source);
+        QCOMPARE(int(SystemSymbols::source(name)), source);
+        QVERIFY(paintedPixels(name) > 0); // every name draws something
+    }
+
+    // Scalable icons win over fixed sizes; a PNG is used when there is nothing else.
+    void lookupInATheme()
+    {
+        QTemporaryDir dir;
+        const QString root = makeTheme(dir.path(), QStringLiteral("16x16/devices,scalable/devices,"));
+        write(root + QStringLiteral("/16x16/devices/input-keyboard-symbolic.svg"), svg());
+        write(root + QStringLiteral("/scalable/devices/input-keyboard-symbolic.svg"), svg());
+        QImage png(16, 16, QImage::Format_ARGB32);
+        png.fill(Qt::black);
+        QDir().mkpath(root + QStringLiteral("/16x16/devices"));
+        QVERIFY(png.save(root + QStringLiteral("/16x16/devices/go-home-symbolic.png")));
+        SystemSymbols::setSearchPathsForTesting({dir.path()});
+
+        QCOMPARE(SystemSymbols::iconFilePath(QStringLiteral("keyboard")),
+                 root + QStringLiteral("/scalable/devices/input-keyboard-symbolic.svg"));
+        QCOMPARE(SystemSymbols::iconFilePath(QStringLiteral("house")),
+                 root + QStringLiteral("/16x16/devices/go-home-symbolic.png"));
+        QVERIFY(paintedPixels(QStringLiteral("house")) > 0);
+        QCOMPARE(SystemSymbols::source(QStringLiteral("power")), SystemSymbols::Source::Generic);
+        QCOMPARE(SystemSymbols::source(QStringLiteral("cpu")), SystemSymbols::Source::Painted);
+    }
+
+    // A folder without the theme, a theme without an index, and a missing folder are
+    // skipped; the first folder that has the icon wins.
+    void searchOrder()
+    {
+        QTemporaryDir dir;
+        const QString empty = dir.path() + QStringLiteral("/empty");
+        QDir().mkpath(empty);
+        const QString noIndex = dir.path() + QStringLiteral("/noindex");
+        write(noIndex + QStringLiteral("/Adwaita/scalable/actions/system-shutdown-symbolic.svg"), svg());
+        const QString good = dir.path() + QStringLiteral("/good");
+        const QString root = makeTheme(good, QStringLiteral("scalable/actions"));
+        write(root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg"), svg());
+        SystemSymbols::setSearchPathsForTesting(
+            {dir.path() + QStringLiteral("/missing"), empty, noIndex, good});
+        QCOMPARE(SystemSymbols::iconFilePath(QStringLiteral("power")),
+                 root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg"));
+    }
+
+    // A broken icon file draws the painted stand-in rather than nothing, and no crash.
+    void brokenIconFallsBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not svg") << QByteArray("this is not an image");
+        QTest::newRow("truncated svg") << svg().left(40);
+        QTest::newRow("empty file") << QByteArray();
+    }
+
+    void brokenIconFallsBack()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString root = makeTheme(dir.path(), QStringLiteral("scalable/actions"));
+        write(root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg"), bytes);
+        SystemSymbols::setSearchPathsForTesting({dir.path()});
+        QCOMPARE(SystemSymbols::source(QStringLiteral("power")), SystemSymbols::Source::Theme);
+        QVERIFY(paintedPixels(QStringLiteral("power")) > 0);
+    }
+
+    // The colour is the caller's: a tinted theme icon carries no other colour.
+    void iconsAreTinted()
+    {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        SystemSymbols::paint(p, QRectF(0, 0, 32, 32), QStringLiteral("house"), 20, QFont::Medium, QColor(0, 255, 0));
+        p.end();
+        bool any = false;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QRgb px = image.pixel(x, y);
+                if (qAlpha(px) == 0)
+                    continue;
+                any = true;
+                QCOMPARE(qRed(px), 0);
+                QCOMPARE(qBlue(px), 0);
+            }
+        }
+        QVERIFY(any);
+    }
+
+    void iconEngine()
+    {
+        const QIcon icon = SystemSymbols::icon(QStringLiteral("keyboard"), Qt::white);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
+        QCOMPARE(SystemSymbols::glyphSide(10), 12.0);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestSystemSymbols)
+#include "tst_systemsymbols.moc"

@@ -2,6 +2,7 @@
 
 #include "app/HostQuitIntent.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
 #include "runtime_files/SharedPaths.h"
@@ -343,13 +344,7 @@ AppDelegate::RuntimeHost AppDelegate::systemRuntimeHost()
         return !platform::RunningApplications::system().withBundleIdentifier(bundleIdentifier).isEmpty();
     };
     host.open = [](const QString &appURL) -> std::optional<QString> {
-        // Opening an application bundle starts its executable, named by the bundle's
-        // property list (else after the bundle).
-        const auto plist = platform::readPropertyListFile(appURL + QStringLiteral("/Contents/Info.plist"));
-        QString executable = plist ? plist->toMap().value(QStringLiteral("CFBundleExecutable")).toString() : QString();
-        if (executable.isEmpty() || executable.contains(QLatin1Char('/')))
-            executable = QFileInfo(appURL).completeBaseName();
-        const QString program = appURL + QStringLiteral("/Contents/MacOS/") + executable;
+        const QString program = platform::bundleMainExecutable(appURL);
         if (!QFileInfo(program).isExecutable())
             return QStringLiteral("%1 is not an executable").arg(program);
         if (!QProcess::startDetached(program, {}, QFileInfo(appURL).absolutePath()))

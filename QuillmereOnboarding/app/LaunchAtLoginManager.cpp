@@ -61,8 +61,12 @@ void LaunchAtLoginManager::enableLaunchAtLogin()
     const QString path = loginItemFileURL();
     if (!fileio::ensureDirectory(QFileInfo(path).path()))
         return;
-    const auto bytes = platform::loginItemContents(m_options.format, QString::fromLatin1(kLaunchAgentLabel),
-                                                   {QString::fromLatin1(kLauncherExecutable), *target});
+    // The LaunchAgent has the system's opener open the bundle. Linux has no such
+    // opener for application bundles: the autostart entry starts the bundle's program.
+    const QStringList arguments = m_options.format == platform::LoginItemFormat::LaunchAgent
+        ? QStringList{QString::fromLatin1(kLauncherExecutable), *target}
+        : QStringList{platform::bundleMainExecutable(*target)};
+    const auto bytes = platform::loginItemContents(m_options.format, QString::fromLatin1(kLaunchAgentLabel), arguments);
     if (!bytes)
         return;
     // Default permissions: the login service only needs to read it.

@@ -41,6 +41,17 @@ QString appBundleForExecutable(const QString &executablePath)
     return parts.mid(0, n - 3).join(QLatin1Char('/'));
 }
 
+QString bundleMainExecutable(const QString &bundlePath)
+{
+    const QString bundle = QDir::cleanPath(bundlePath);
+    const auto plist = readPropertyListFile(bundle + QStringLiteral("/Contents/Info.plist"));
+    QString name = plist ? plist->toMap().value(QStringLiteral("CFBundleExecutable")).toString() : QString();
+    // The name comes from a file: it may not lead out of the bundle.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+        name = QFileInfo(bundle).completeBaseName();
+    return bundle + QStringLiteral("/Contents/MacOS/") + name;
+}
+
 QVariantMap AppInfo::compiledInfoDictionary()
 {
     QVariantMap info;

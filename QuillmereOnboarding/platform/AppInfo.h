@@ -44,4 +44,8 @@ private:
 // The ".app" folder an executable belongs to, or an empty string.
 QString appBundleForExecutable(const QString &executablePath);
 
+// The program that opening an application bundle starts: "Contents/MacOS/" plus the
+// bundle's "CFBundleExecutable", or plus the bundle's name when it names none.
+QString bundleMainExecutable(const QString &bundlePath);
+
 } // namespace quillmere::platform

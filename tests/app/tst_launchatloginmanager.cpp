@@ -182,8 +182,8 @@ private slots:
                  QByteArray("[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=com.quillmere.app.open-at-login\n"
-                            "Exec=/usr/bin/open \"")
-                     + root().toUtf8() + QByteArray("/Volumes/Dev Disk/Quillmere.app\"\n"));
+                            "Exec=\"")
+                     + root().toUtf8() + QByteArray("/Volumes/Dev Disk/Quillmere.app/Contents/MacOS/Quillmere\"\n"));
         QVERIFY(!manager.isEnabled()); // published only by a refresh
         manager.refreshLaunchAtLogin();
         QVERIFY(manager.isEnabled());
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(QDir().mkpath(systemCopy()));
         manager.enableLaunchAtLogin();
         const QByteArray content = readAll(autostartFile());
-        QVERIFY(content.contains("Exec=/usr/bin/open " + systemCopy().toUtf8() + "\n"));
+        QVERIFY(content.contains("Exec=" + systemCopy().toUtf8() + "/Contents/MacOS/Quillmere\n"));
         QVERIFY(!content.contains(userCopy().toUtf8()));
         QCOMPARE(QDir(root() + QStringLiteral("/config/autostart")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("com.quillmere.app.open-at-login.desktop")});

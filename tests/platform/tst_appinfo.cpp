@@ -79,6 +79,34 @@ private slots:
         QVERIFY(!info.infoValue(QStringLiteral("CFBundleShortVersionString")).toString().isEmpty());
     }
 
+    void mainExecutableOfABundle_data()
+    {
+        QTest::addColumn<QByteArray>("plist"); // null: no Info.plist
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named") << QByteArray("<plist><dict><key>CFBundleExecutable</key><string>Host</string></dict></plist>")
+                               << "Host";
+        QTest::newRow("no plist") << QByteArray() << "Quillmere";
+        QTest::newRow("no key") << QByteArray("<plist><dict/></plist>") << "Quillmere";
+        QTest::newRow("name leading out")
+            << QByteArray("<plist><dict><key>CFBundleExecutable</key><string>../../evil</string></dict></plist>")
+            << "Quillmere";
+    }
+
+    void mainExecutableOfABundle()
+    {
+        QFETCH(QByteArray, plist);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        const QString app = tmp.path() + QStringLiteral("/Quillmere.app");
+        QDir().mkpath(app + QStringLiteral("/Contents"));
+        if (!plist.isNull()) {
+            QFile file(app + QStringLiteral("/Contents/Info.plist"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(plist);
+        }
+        QCOMPARE(bundleMainExecutable(app), app + QStringLiteral("/Contents/MacOS/") + expected);
+    }
+
     void folderRulesForBundles_data()
     {
         QTest::addColumn<QString>("exe");

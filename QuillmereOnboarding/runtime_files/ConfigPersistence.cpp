@@ -2,6 +2,7 @@
 
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,16 +24,6 @@ constexpr int kWriteAttempts = 4;
 int lastErrno()
 {
     return errno != 0 ? errno : EIO;
-}
-
-// Whole-number JSON values compare exactly, the rest as doubles.
-std::optional<qint64> exactInteger(const QJsonValue &value)
-{
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    if (a != b)
-        return std::nullopt;
-    return a;
 }
 
 } // namespace
@@ -203,8 +194,9 @@ bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b)
         return true;
     }
     case QJsonValue::Double: {
-        const auto x = exactInteger(a);
-        const auto y = exactInteger(b);
+        // Whole numbers compare exactly, the rest as doubles.
+        const auto x = json::toInteger(a);
+        const auto y = json::toInteger(b);
         if (x && y)
             return *x == *y;
         return a.toDouble() == b.toDouble();

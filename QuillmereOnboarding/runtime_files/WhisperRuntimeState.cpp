@@ -1,5 +1,6 @@
 #include "runtime_files/WhisperRuntimeState.h"
 
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
 #include <QJsonArray>
@@ -25,32 +26,6 @@ std::optional<QJsonObject> parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-// A number with a whole value that fits in 64 bits; 6 and 6.0 alike.
-std::optional<qint64> integerValue(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    if (a != b)
-        return std::nullopt;
-    return a;
-}
-
-std::optional<QString> stringValue(const QJsonValue &value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-std::optional<bool> boolValue(const QJsonValue &value)
-{
-    if (!value.isBool())
-        return std::nullopt;
-    return value.toBool();
-}
-
 bool isMissing(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
@@ -69,8 +44,8 @@ std::optional<QuillmereRuntimeReadyState> QuillmereRuntimeReadyState::decode(con
     const auto object = parseObject(bytes);
     if (!object)
         return std::nullopt;
-    const auto pid = integerValue(object->value(QLatin1StringView("pid")));
-    const auto status = stringValue(object->value(QLatin1StringView("status")));
+    const auto pid = json::toInteger(object->value(QLatin1StringView("pid")));
+    const auto status = json::toString(object->value(QLatin1StringView("status")));
     if (!pid || !status)
         return std::nullopt;
     return QuillmereRuntimeReadyState{*pid, *status};
@@ -82,14 +57,14 @@ std::optional<WhisperRuntimeProvenance> WhisperRuntimeProvenance::decode(const Q
     if (!object)
         return std::nullopt;
     const auto field = [&](const char *key) { return object->value(QLatin1StringView(key)); };
-    const auto schema = integerValue(field("schema_version"));
-    const auto runtimePid = integerValue(field("runtime_pid"));
-    const auto selected = stringValue(field("selected_backend"));
-    const auto requested = stringValue(field("requested_backend"));
-    const auto generatedAt = stringValue(field("generated_at"));
-    const auto primary = stringValue(field("primary_model"));
-    const auto previewEnabled = boolValue(field("preview_enabled"));
-    const auto previewModel = stringValue(field("preview_model"));
+    const auto schema = json::toInteger(field("schema_version"));
+    const auto runtimePid = json::toInteger(field("runtime_pid"));
+    const auto selected = json::toString(field("selected_backend"));
+    const auto requested = json::toString(field("requested_backend"));
+    const auto generatedAt = json::toString(field("generated_at"));
+    const auto primary = json::toString(field("primary_model"));
+    const auto previewEnabled = json::toBool(field("preview_enabled"));
+    const auto previewModel = json::toString(field("preview_model"));
     if (!schema || !runtimePid || !selected || !requested || !generatedAt || !primary || !previewEnabled
         || !previewModel)
         return std::nullopt;
@@ -97,16 +72,10 @@ std::optional<WhisperRuntimeProvenance> WhisperRuntimeProvenance::decode(const Q
     WhisperRuntimeProvenance provenance{*schema,      *runtimePid, *selected,       *requested, *generatedAt,
                                         *primary,     *previewEnabled, *previewModel, std::nullopt};
     if (!isMissing(*object, QLatin1StringView("provisioning_required_models"))) {
-        const QJsonValue value = field("provisioning_required_models");
-        if (!value.isArray())
+        const auto models = json::toStringList(field("provisioning_required_models"));
+        if (!models)
             return std::nullopt;
-        QStringList models;
-        for (const QJsonValue element : value.toArray()) {
-            if (!element.isString())
-                return std::nullopt;
-            models.append(element.toString());
-        }
-        provenance.provisioning_required_models = models;
+        provenance.provisioning_required_models = *models;
     }
     return provenance;
 }
@@ -116,16 +85,16 @@ std::optional<WritingCleanupStatus> WritingCleanupStatus::decode(const QByteArra
     const auto object = parseObject(bytes);
     if (!object)
         return std::nullopt;
-    const auto pid = integerValue(object->value(QLatin1StringView("pid")));
-    const auto state = stringValue(object->value(QLatin1StringView("state")));
-    const auto progress = integerValue(object->value(QLatin1StringView("progress")));
+    const auto pid = json::toInteger(object->value(QLatin1StringView("pid")));
+    const auto state = json::toString(object->value(QLatin1StringView("state")));
+    const auto progress = json::toInteger(object->value(QLatin1StringView("progress")));
     if (!pid || !state || !progress)
         return std::nullopt;
     if (*pid < std::numeric_limits<qint32>::min() || *pid > std::numeric_limits<qint32>::max())
         return std::nullopt;
     WritingCleanupStatus status{qint32(*pid), *state, *progress, std::nullopt};
     if (!isMissing(*object, QLatin1StringView("model"))) {
-        const auto model = stringValue(object->value(QLatin1StringView("model")));
+        const auto model = json::toString(object->value(QLatin1StringView("model")));
         if (!model)
             return std::nullopt;
         status.model = *model;

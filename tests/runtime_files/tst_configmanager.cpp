@@ -225,7 +225,7 @@ private slots:
 
     void runtimeWriteDuringAPendingSaveIsTakenInByTheSave()
     {
-        ConfigManager manager(ConfigManager::Timing{30ms, 800ms});
+        ConfigManager manager(ConfigManager::Timing{30ms, 1500ms});
         manager.editConfig([](QuillmereAppConfig &c) { c.dwell_seconds = 0.7; });
         manager.updateConfig();
         runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 5); });

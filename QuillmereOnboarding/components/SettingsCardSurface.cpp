@@ -33,12 +33,13 @@ protected:
         image.setDevicePixelRatio(dpr);
         const QRectF card(QPointF(0, 0), QSizeF(image.size()) / dpr);
         // A composition mode acts only where something is drawn, so the cut is an
-        // image covering the whole card: opaque inside the curve, clear outside.
-        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(dpr);
-        mask.fill(Qt::transparent);
-        {
-            QPainter m(&mask);
+        // image covering the whole card: opaque inside the curve, clear outside. It
+        // only changes with the card's size.
+        if (m_mask.size() != image.size() || !qFuzzyCompare(m_mask.devicePixelRatio(), dpr)) {
+            m_mask = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
+            m_mask.setDevicePixelRatio(dpr);
+            m_mask.fill(Qt::transparent);
+            QPainter m(&m_mask);
             m.setRenderHint(QPainter::Antialiasing);
             m.fillPath(continuousRoundedRect(card, buttonstyles::kCardCornerRadius), Qt::black);
         }
@@ -46,10 +47,13 @@ protected:
             QPainter p(&image);
             buttonstyles::settingsCardSurfaceStroke(p, card);
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QPointF(0, 0), mask);
+            p.drawImage(QPointF(0, 0), m_mask);
         }
         painter->drawImage(offset, image);
     }
+
+private:
+    QImage m_mask;
 };
 
 } // namespace

@@ -64,6 +64,16 @@ QHash<QString, std::shared_ptr<QSvgRenderer>> &rendererCache()
 
 // The desktop's icon folders: ~/.icons, then "icons" under the XDG data folders, then
 // whatever the platform theme adds (without a platform theme Qt lists only its own).
+// Tinted renders by file, pixel size and colour: a repaint draws the same few symbols
+// again and again. Bounded, since colours with opacity can vary freely.
+constexpr int kImageCacheLimit = 512;
+
+QHash<QString, QImage> &imageCache()
+{
+    static QHash<QString, QImage> cache;
+    return cache;
+}
+
 QStringList searchPaths()
 {
     if (!searchPathsOverride().isEmpty())
@@ -119,8 +129,24 @@ std::shared_ptr<QSvgRenderer> rendererFor(const QString &path)
     return it.value();
 }
 
+QImage renderTinted(const QString &path, int side, const QColor &color);
+
 // Renders `path` into a square of `side` (device pixels), tinted with `color`.
 QImage tintedIcon(const QString &path, int side, const QColor &color)
+{
+    const QString key = path + QLatin1Char('|') + QString::number(side) + QLatin1Char('|')
+        + QString::number(color.rgba64(), 16);
+    auto &cache = imageCache();
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return it.value();
+    const QImage image = renderTinted(path, side, color);
+    if (cache.size() >= kImageCacheLimit)
+        cache.clear();
+    cache.insert(key, image);
+    return image;
+}
+
+QImage renderTinted(const QString &path, int side, const QColor &color)
 {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -351,6 +377,7 @@ void SystemSymbols::setSearchPathsForTesting(const QStringList &paths)
     searchPathsOverride() = paths;
     fileCache().clear();
     rendererCache().clear();
+    imageCache().clear();
 }
 
 } // namespace quillmere::platform

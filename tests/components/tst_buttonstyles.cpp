@@ -229,6 +229,41 @@ private slots:
         QCOMPARE(content->geometry(), card->rect());
         QVERIFY(card->graphicsEffect());
     }
+
+    // A child that fills the card edge to edge is cut along the corner curve, also
+    // when the card is drawn as part of its window. Only coverage is looked at: the
+    // corner of the card must be left clear, its middle covered by the child.
+    void cardClipsChildrenToItsCorners()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(10, 10, 10, 10);
+        auto *child = new QWidget;
+        child->setAutoFillBackground(true);
+        QPalette p = child->palette();
+        p.setColor(QPalette::Window, Qt::white);
+        child->setPalette(p);
+        child->setFixedHeight(40);
+        layout->addWidget(settingsCardSurface(new QLabel(QStringLiteral("first card"))));
+        SettingsCardSurface *card = settingsCardSurface(child);
+        layout->addWidget(card);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(child->geometry(), card->rect());
+
+        QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        window.setAutoFillBackground(false);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint origin = card->mapTo(&window, QPoint(0, 0)) * 2;
+        const QSize size = card->size() * 2;
+        for (QPoint corner : {origin, origin + QPoint(size.width() - 1, 0), origin + QPoint(0, size.height() - 1),
+                              origin + QPoint(size.width() - 1, size.height() - 1)})
+            QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        QCOMPARE(qAlpha(image.pixel(origin + QPoint(size.width() / 2, size.height() / 2))), 255);
+        QCOMPARE(qAlpha(image.pixel(origin + QPoint(size.width() / 2, 2))), 255);
+    }
 };
 
 QUILLMERE_TEST_MAIN(TestButtonStyles)

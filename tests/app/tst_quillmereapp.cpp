@@ -10,11 +10,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -57,6 +60,20 @@ public:
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
             && m_process.exitCode() == status;
     }
+    // The application answers reopens once its event loop is set up, after its
+    // termination signals are handled: its socket appearing says it is ready.
+    bool waitUntilListening(int timeoutMs = 30000)
+    {
+        const QString socket = socketFolder() + QStringLiteral("/quillmere-onboarding-%1").arg(::getuid());
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(socket)) {
+            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
     static QString socketFolder()
     {
         const QString dir = quillmere::testing::isolatedRoot() + QStringLiteral("/sockets");
@@ -75,6 +92,12 @@ class TestQuillmereApp : public QObject
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        // A socket left by a killed run must not stand for a running instance.
+        QDir(AppProcess::socketFolder()).removeRecursively();
+    }
+
     void launchValues_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -214,9 +237,7 @@ private slots:
         QFile::remove(hostQuitIntentURL());
         AppProcess app({QStringLiteral("--quillmere-settings-helper"), QStringLiteral("--runtime-bundle-id"),
                         QStringLiteral("com.example.host")});
-        QVERIFY(app.process().waitForStarted());
-        QTest::qWait(1500);
-        QVERIFY(app.process().state() == QProcess::Running);
+        QVERIFY(app.waitUntilListening());
         const qint64 pid = app.process().processId();
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(app.finishedWith(0));
@@ -251,8 +272,7 @@ private slots:
     {
         QFile::remove(hostQuitIntentURL());
         AppProcess app({QStringLiteral("--force-settings")});
-        QVERIFY(app.process().waitForStarted());
-        QTest::qWait(1000);
+        QVERIFY(app.waitUntilListening());
         ::kill(pid_t(app.process().processId()), SIGINT);
         QVERIFY(app.finishedWith(0));
         QVERIFY(!QFile::exists(hostQuitIntentURL()));
@@ -261,8 +281,7 @@ private slots:
     void secondBareLaunchIsAReopen()
     {
         AppProcess first({});
-        QVERIFY(first.process().waitForStarted());
-        QTest::qWait(1500);
+        QVERIFY(first.waitUntilListening());
         AppProcess second({});
         QVERIFY(second.finishedWith(0, 5000));
         QVERIFY(first.process().state() == QProcess::Running);

@@ -259,6 +259,13 @@ private slots:
         QCOMPARE(fake.terminated, QStringList{QStringLiteral("com.quillmere.app")});
     }
 
+    void dockIconComesFromTheResourceBundle()
+    {
+        const auto icon = AppDelegate::dockIconImage();
+        QVERIFY(icon);
+        QCOMPARE(icon->size(), QSize(512, 512));
+    }
+
     void windowApplicationQuitWritesNothing()
     {
         QFile::remove(hostQuitIntentURL());

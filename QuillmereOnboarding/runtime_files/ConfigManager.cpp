@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -63,6 +64,12 @@ struct ConfigManager::SaveWorkItem {
     QuillmereAppConfig base;
     quint64 generation = 0;
     std::atomic<bool> cancelled{false};
+    // The save already on the queue when this one was requested, whose result had not
+    // been taken in yet: `local` was edited on top of what it writes, so once it has
+    // written, its `local` is this save's base. Set when the save is requested, then
+    // read and written on the save queue only.
+    std::shared_ptr<SaveWorkItem> previous;
+    bool wrote = false;
 };
 
 struct ConfigManager::SaveOutcome {
@@ -157,6 +164,7 @@ void ConfigManager::updateConfig()
     item->url = m_configURL;
     item->local = m_config;
     item->base = m_lastSynchronizedConfig;
+    item->previous = m_lastSubmittedSaveItem;
 
     // A save already running goes on to its end; one still waiting is dropped.
     if (m_pendingSaveWorkItem)
@@ -174,14 +182,21 @@ void ConfigManager::submitPendingSave()
     const std::shared_ptr<SaveWorkItem> item = m_pendingSaveWorkItem;
     if (!item)
         return;
+    m_lastSubmittedSaveItem = item;
     // Both sides of this job are safe when the manager goes away: the destructor waits
     // for the queue, and a result posted to a destroyed object is discarded with it.
     m_saveQueue.start([this, item] {
         SaveOutcome outcome;
         outcome.generation = item->generation;
+        // The queue is serial, so the previous save has finished here. Without this, an
+        // edit that undoes the previous save's edit would merge as "unchanged" and leave
+        // the previous value in the file.
+        if (const std::shared_ptr<SaveWorkItem> previous = std::exchange(item->previous, nullptr))
+            item->base = previous->wrote ? previous->local : previous->base;
         if (!item->cancelled) {
             outcome.local = item->local;
             const auto written = saveConfigMerging(item->url, item->local, item->base);
+            item->wrote = bool(written);
             if (written) {
                 outcome.kind = SaveOutcome::Kind::succeeded;
                 outcome.writtenData = written.value();
@@ -226,6 +241,7 @@ void ConfigManager::applySaveResult(quint64 generation, const std::optional<Quil
     }
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
+    m_lastSubmittedSaveItem.reset();
     emit saveFinished(true);
     reloadFromDisk();
     startConfigFileWatcher();
@@ -237,6 +253,7 @@ void ConfigManager::finishFailedSave(quint64 generation)
         return;
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
+    m_lastSubmittedSaveItem.reset();
     emit saveFinished(false);
 }
 

@@ -140,6 +140,8 @@ private:
     QThreadPool m_pollReads;
     QTimer m_saveDelayTimer;
     std::shared_ptr<SaveWorkItem> m_pendingSaveWorkItem;
+    // The newest save handed to the save queue since the last finished one.
+    std::shared_ptr<SaveWorkItem> m_lastSubmittedSaveItem;
     quint64 m_saveGeneration = 0;
     QuillmereAppConfig m_lastSynchronizedConfig;
 };

@@ -267,6 +267,34 @@ private slots:
         QCOMPARE(fileObject().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("Later"));
     }
 
+    // The second edit undoes the first while the first is being written: the undo must
+    // reach the file and stay in `config`, though it equals what the first save's base held.
+    void anEditUndoneDuringARunningSaveStaysUndone()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        auto holder = holdLock();
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        manager.updateConfig();
+        QTest::qWait(100); // the save has started and waits for the lock
+        // Meanwhile the runtime changed another key; the first save takes it in.
+        QJsonObject document = fileObject();
+        document.insert(QStringLiteral("camera_index"), 5);
+        QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
+        manager.updateConfig();
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
+        QCOMPARE(manager.config().analytics_enabled, false);
+        QCOMPARE(fileObject().value(QStringLiteral("camera_index")).toInteger(), 5);
+        QCOMPARE(manager.config().camera_index, 5);
+        QTest::qWait(200); // polls find nothing to undo
+        QCOMPARE(manager.config().analytics_enabled, false);
+        QCOMPARE(manager.config().camera_index, 5);
+    }
+
     void failedSaveKeepsTheEdit()
     {
         ConfigManager manager(kFast);

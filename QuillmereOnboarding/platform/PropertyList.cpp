@@ -12,10 +12,14 @@
 namespace quillmere::platform {
 namespace {
 
-std::optional<QVariant> readValue(QXmlStreamReader &xml);
+// Far deeper than any real property list. The reader recurses once per level, so a
+// file nested deeper would overflow the stack instead of being refused.
+constexpr int kMaxNesting = 512;
+
+std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth);
 
 // Reads the children of <dict>; the reader stands on its start element.
-std::optional<QVariant> readDict(QXmlStreamReader &xml)
+std::optional<QVariant> readDict(QXmlStreamReader &xml, int depth)
 {
     QVariantMap map;
     while (xml.readNextStartElement()) {
@@ -24,7 +28,7 @@ std::optional<QVariant> readDict(QXmlStreamReader &xml)
         const QString key = xml.readElementText();
         if (!xml.readNextStartElement())
             return std::nullopt;
-        auto value = readValue(xml);
+        auto value = readValue(xml, depth + 1);
         if (!value)
             return std::nullopt;
         map.insert(key, *value);
@@ -34,11 +38,11 @@ std::optional<QVariant> readDict(QXmlStreamReader &xml)
     return QVariant(map);
 }
 
-std::optional<QVariant> readArray(QXmlStreamReader &xml)
+std::optional<QVariant> readArray(QXmlStreamReader &xml, int depth)
 {
     QVariantList list;
     while (xml.readNextStartElement()) {
-        auto value = readValue(xml);
+        auto value = readValue(xml, depth + 1);
         if (!value)
             return std::nullopt;
         list.append(*value);
@@ -49,13 +53,15 @@ std::optional<QVariant> readArray(QXmlStreamReader &xml)
 }
 
 // Reads one value element; the reader stands on its start element and ends on its end.
-std::optional<QVariant> readValue(QXmlStreamReader &xml)
+std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth)
 {
+    if (depth > kMaxNesting)
+        return std::nullopt;
     const auto name = xml.name();
     if (name == u"dict")
-        return readDict(xml);
+        return readDict(xml, depth);
     if (name == u"array")
-        return readArray(xml);
+        return readArray(xml, depth);
     if (name == u"string")
         return QVariant(xml.readElementText());
     if (name == u"integer") {
@@ -176,7 +182,7 @@ std::optional<QVariant> parsePropertyList(const QByteArray &bytes)
         return std::nullopt;
     if (!xml.readNextStartElement())
         return std::nullopt;
-    auto value = readValue(xml);
+    auto value = readValue(xml, 1);
     if (!value || xml.hasError())
         return std::nullopt;
     return value;

@@ -51,6 +51,30 @@ private slots:
         QVERIFY(!parsePropertyList(xml));
     }
 
+    // Any bundle a process of this user runs from is read (running applications, host
+    // detection): absurd nesting is refused, not a stack overflow.
+    void nestingDepth_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("parsed");
+        QTest::newRow("deep but sane") << 500 << true;
+        QTest::newRow("hundreds of thousands of levels") << 300000 << false;
+    }
+
+    void nestingDepth()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, parsed);
+        for (const char *kind : {"array", "dict"}) {
+            const QByteArray open = kind == QByteArray("array") ? "<array>" : "<dict><key>k</key>";
+            const QByteArray close = kind == QByteArray("array") ? "</array>" : "</dict>";
+            const QByteArray xml = "<plist version=\"1.0\">" + open.repeated(levels) + "<true/>"
+                + close.repeated(levels) + "</plist>";
+            const auto value = parsePropertyList(xml);
+            QCOMPARE(value.has_value(), parsed);
+        }
+    }
+
     void bundledExecutableReadsItsInfoPlist()
     {
         QTemporaryDir tmp;

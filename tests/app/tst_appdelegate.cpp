@@ -197,6 +197,56 @@ private slots:
         QVERIFY(!delegate.fallbackWindow());
     }
 
+    // The later presentation calls leave alone a user who is already in one of the
+    // windows; the first call (0 s) always brings every window forward.
+    void presentationSkipsWhenAWindowIsFocused_data()
+    {
+        QTest::addColumn<bool>("activate");
+        QTest::addColumn<bool>("skipIfFocused");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("presented");
+        QTest::newRow("0 s call, focused") << true << false << true << true;
+        QTest::newRow("0.14 s call, focused") << false << true << true << false;
+        QTest::newRow("0.45 s call, focused") << true << true << true << false;
+        QTest::newRow("0.45 s call, nothing focused") << true << true << false << true;
+    }
+
+    void presentationSkipsWhenAWindowIsFocused()
+    {
+        QFETCH(bool, activate);
+        QFETCH(bool, skipIfFocused);
+        QFETCH(bool, focused);
+        QFETCH(bool, presented);
+        AppDelegate delegate({}, {}, fastTiming());
+        auto front = makeSceneWindow();
+        front->show();
+        if (focused) {
+            front->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(front.get()));
+        } else {
+            QApplication::setActiveWindow(nullptr);
+            QTRY_VERIFY(!QApplication::activeWindow());
+        }
+        auto hidden = makeSceneWindow();
+        delegate.presentWindows(activate, skipIfFocused);
+        QCOMPARE(hidden->isVisible(), presented);
+        QVERIFY(front->isVisible());
+    }
+
+    void reopenPresentsAtOnceEvenWhenFocused()
+    {
+        AppDelegate::Timing timing = fastTiming();
+        timing.presentationDelays = {0, 60000, 60000, 60000};
+        AppDelegate delegate({}, {}, timing);
+        auto front = makeSceneWindow();
+        front->show();
+        front->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(front.get()));
+        auto hidden = makeSceneWindow();
+        QVERIFY(delegate.applicationShouldHandleReopen());
+        QTRY_VERIFY(hidden->isVisible());
+    }
+
     void bareHelperLaunch()
     {
         QVERIFY(persistHostQuitIntent(QStringLiteral("com.quillmere.app"), 1, hostQuitIntentURL()));

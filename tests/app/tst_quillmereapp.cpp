@@ -177,6 +177,9 @@ private slots:
                  std::optional<QString>("Provide a PNG output path after --render-preview."));
         QCOMPARE(launchArgumentError(argv({"--render-preview"})), std::nullopt);
         QCOMPARE(launchArgumentError(argv({"--render-preview", "/tmp/x.png"})), std::nullopt);
+        // Only the first argument selects the cleanup render; anywhere else it is ignored.
+        QCOMPARE(QuillmereApp::earlyExitStatus(argv({"--force-settings", "--render-cleanup-preview", "x.png"})),
+                 std::nullopt);
     }
 
     void exitModes_data()

@@ -77,6 +77,9 @@ struct ConfigManager::SaveOutcome {
     Kind kind = Kind::cancelled;
     quint64 generation = 0;
     QuillmereAppConfig local;
+    // What the save merged against: the last synchronised configuration, or what an
+    // earlier save of the same burst wrote.
+    QuillmereAppConfig base;
     std::optional<QuillmereAppConfig> written;
     QByteArray writtenData;
 };
@@ -195,6 +198,7 @@ void ConfigManager::submitPendingSave()
             item->base = previous->wrote ? previous->local : previous->base;
         if (!item->cancelled) {
             outcome.local = item->local;
+            outcome.base = item->base;
             const auto written = saveConfigMerging(item->url, item->local, item->base);
             item->wrote = bool(written);
             if (written) {
@@ -213,7 +217,7 @@ void ConfigManager::submitPendingSave()
                 case SaveOutcome::Kind::cancelled:
                     break;
                 case SaveOutcome::Kind::failed:
-                    finishFailedSave(outcome.generation);
+                    finishFailedSave(outcome.generation, outcome.base);
                     break;
                 case SaveOutcome::Kind::succeeded:
                     applySaveResult(outcome.generation, outcome.written, outcome.local, outcome.writtenData);
@@ -247,10 +251,13 @@ void ConfigManager::applySaveResult(quint64 generation, const std::optional<Quil
     startConfigFileWatcher();
 }
 
-void ConfigManager::finishFailedSave(quint64 generation)
+void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfig &base)
 {
     if (generation != m_saveGeneration)
         return;
+    // Unchanged unless an earlier save of this burst wrote; then its edits are on disk,
+    // and a poll must not read an edit undoing them as the file's change.
+    m_lastSynchronizedConfig = base;
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
     m_lastSubmittedSaveItem.reset();

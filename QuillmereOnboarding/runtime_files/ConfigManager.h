@@ -122,7 +122,7 @@ private:
     void submitPendingSave();
     void applySaveResult(quint64 generation, const std::optional<QuillmereAppConfig> &written,
                          const QuillmereAppConfig &local, const QByteArray &writtenData);
-    void finishFailedSave(quint64 generation);
+    void finishFailedSave(quint64 generation, const QuillmereAppConfig &base);
     void onConfigFileEvent();
 
     Timing m_timing;

@@ -295,6 +295,38 @@ private slots:
         QCOMPARE(manager.config().camera_index, 5);
     }
 
+    // As above, but the undoing save fails after the first one wrote: the polls that then
+    // find the first save's bytes must not bring its value back into `config`.
+    void anUndoWhoseSaveFailsAfterTheFirstWroteIsKept()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        const QString lockPath = configLockFilePath(paths::configFileURL());
+        auto holder = holdLock();
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        manager.updateConfig();
+        QTest::qWait(100); // the first save has opened the lock and waits for it
+        manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
+        manager.updateConfig();
+        // The second save cannot open the lock: a folder stands at its path.
+        QVERIFY(QFile::remove(lockPath));
+        QVERIFY(QDir().mkpath(lockPath));
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(true));
+        QTest::qWait(300); // polls see the first save's bytes
+        QCOMPARE(manager.config().analytics_enabled, false);
+
+        QVERIFY(QDir().rmdir(lockPath));
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
+        QCOMPARE(manager.config().analytics_enabled, false);
+    }
+
     void failedSaveKeepsTheEdit()
     {
         ConfigManager manager(kFast);

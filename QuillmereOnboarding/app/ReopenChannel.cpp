@@ -3,12 +3,32 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace quillmere {
 namespace {
 constexpr QByteArrayView kReopenMessage = "reopen\n";
+
+// The socket lies in a folder every user may write to. A listener of another user
+// is not a running instance of ours: handing it the launch would silently end it.
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    const int fd = int(socket.socketDescriptor());
+#ifdef SO_PEERCRED
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::getuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
+#endif
 }
+} // namespace
 
 ReopenChannel::ReopenChannel(const QString &name, QObject *parent)
     : QObject(parent)
@@ -27,7 +47,7 @@ bool ReopenChannel::handToRunningInstance(int timeoutMs) const
 {
     QLocalSocket socket;
     socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket))
         return false;
     socket.write(kReopenMessage.data(), kReopenMessage.size());
     if (!socket.waitForBytesWritten(timeoutMs))
@@ -45,7 +65,7 @@ bool ReopenChannel::listen()
     {
         QLocalSocket probe;
         probe.connectToServer(m_name);
-        if (probe.waitForConnected(200))
+        if (probe.waitForConnected(200) && peerIsThisUser(probe))
             return false;
     }
     QLocalServer::removeServer(m_name);

@@ -7,7 +7,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -251,6 +256,38 @@ private slots:
         QVERIFY(!second.listen());
         QVERIFY(second.handToRunningInstance());
         QTRY_COMPARE(spy.count(), 1);
+    }
+
+    // Another user may create the socket first; a bare launch must then start normally
+    // instead of handing itself to that listener and exiting.
+    void reopenIsNotHandedToAnotherUser()
+    {
+        if (::getuid() != 0)
+            QSKIP("starting a listener as another user needs root");
+        QTemporaryDir shared(QStringLiteral("/tmp/quillmere-reopen-XXXXXX"));
+        QVERIFY(shared.isValid());
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::Permissions(0x7777)));
+        const QString path = shared.filePath(QStringLiteral("channel"));
+
+        QProcess other;
+        other.start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import os, socket, sys\n"
+                                    "os.setgid(65534); os.setuid(65534)\n"
+                                    "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(4)\n"
+                                    "print('ready', flush=True)\n"
+                                    "while True:\n"
+                                    "    c, _ = s.accept(); c.recv(64); c.close()\n"),
+                     path});
+        const auto stop = qScopeGuard([&other] {
+            other.kill();
+            other.waitForFinished();
+        });
+        QVERIFY(other.waitForReadyRead(10000));
+        QCOMPARE(other.readAllStandardOutput().trimmed(), QByteArray("ready"));
+
+        ReopenChannel channel(path);
+        QVERIFY(!channel.handToRunningInstance(500));
     }
 };
 

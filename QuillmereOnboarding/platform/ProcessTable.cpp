@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <unistd.h>
@@ -92,6 +93,11 @@ std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() co
         process.pid = pid;
         process.arguments = splitCommandLine(cmdline.readAll());
         process.executablePath = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
+        // A program replaced on disk while it runs (an update) is still that program;
+        // the kernel only marks its old file as gone.
+        static const QLatin1String kReplaced(" (deleted)");
+        if (process.executablePath.endsWith(kReplaced) && !QFileInfo::exists(process.executablePath))
+            process.executablePath.chop(kReplaced.size());
         processes.append(process);
     }
     return processes;

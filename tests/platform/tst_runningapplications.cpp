@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace quillmere::platform;
@@ -69,6 +71,31 @@ private slots:
             p->waitForFinished();
         }
         QVERIFY(apps.withBundleIdentifier(QStringLiteral("com.quillmere.app")).isEmpty());
+    }
+
+    // An update replaces the files of a running application; it is still running.
+    void anApplicationUpdatedWhileRunningIsStillFound()
+    {
+        QTemporaryDir tmp;
+        const QString host = makeBundle(tmp.path(), QStringLiteral("Quillmere.app"), QStringLiteral("com.quillmere.app"));
+        QVERIFY(!host.isEmpty());
+        const QString exe = host + QStringLiteral("/Contents/MacOS/Host");
+        QProcess running;
+        running.start(exe, {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        const auto stop = qScopeGuard([&running] {
+            running.kill();
+            running.waitForFinished();
+        });
+
+        const QString replacement = exe + QStringLiteral(".new");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), replacement));
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(exe).constData()) == 0);
+
+        const auto found = ProcRunningApplications().withBundleIdentifier(QStringLiteral("com.quillmere.app"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().processID, running.processId());
+        QCOMPARE(found.first().bundlePath, host);
     }
 
     void anUnreadableProcFolderFindsNothing()

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -131,9 +132,11 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setWindowTitle(QString());
         window->resize(760, 520);
-        auto *content = m_fallbackBuilder();
-        content->setParent(window.get());
-        content->setGeometry(0, 0, 760, 520);
+        // Laid out rather than placed, so the content (and its background) follows a
+        // resize of the window.
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_fallbackBuilder());
         window->setMinimumSize(760, 520);
         m_fallbackWindow = std::move(window);
         windows = applicationWindows();

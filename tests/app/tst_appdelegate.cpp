@@ -181,6 +181,12 @@ private slots:
         QVERIFY(delegate.fallbackWindow());
         QVERIFY(delegate.fallbackWindow()->isVisible());
         QCOMPARE(delegate.fallbackWindow()->size(), QSize(760, 520));
+        // The window is resizable; its content, which paints the background, fills it.
+        auto *content = delegate.fallbackWindow()->findChild<QLabel *>();
+        QVERIFY(content);
+        QCOMPARE(content->geometry(), QRect(0, 0, 760, 520));
+        delegate.fallbackWindow()->resize(1000, 700);
+        QTRY_COMPARE(content->geometry(), QRect(0, 0, 1000, 700));
         delegate.fallbackWindow()->hide();
         delegate.presentWindows(true, false);
         QCOMPARE(built, 1);

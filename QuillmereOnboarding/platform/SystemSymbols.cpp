@@ -345,10 +345,14 @@ void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString 
 
     const QString path = iconFilePath(symbolName);
     if (!path.isEmpty()) {
+        // Rasterise at the target's density. The device transform carries the target's
+        // pixel ratio even when a widget is rendered into a 2x image, where device()
+        // still reports the widget's own screen.
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QTransform t = painter.worldTransform();
-        const qreal scale = std::max<qreal>(1.0, std::sqrt(std::abs(t.determinant())));
-        const int pixels = std::max(1, int(std::ceil(side * dpr * scale)));
+        const qreal world = std::max<qreal>(1.0, std::sqrt(std::abs(painter.worldTransform().determinant())));
+        const qreal target = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+        const qreal scale = std::max(dpr * world, target);
+        const int pixels = std::max(1, int(std::ceil(side * scale)));
         const QImage image = tintedIcon(path, pixels, color);
         if (!image.isNull()) {
             painter.save();

@@ -5,10 +5,87 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWidget>
 
 using quillmere::platform::SystemSymbols;
+
+namespace {
+
+// A paint target of pixel ratio 2 that keeps, for every image drawn on it, how many of
+// the image's pixels fall on one device pixel. Stands in for the 2x preview renders,
+// where a widget is drawn into an image of another density than its screen's.
+class DensityRecorder : public QPaintDevice
+{
+public:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &r, const QImage &, const QRectF &sr, Qt::ImageConversionFlags) override
+        {
+            const qreal devicePixels = state->transform().mapRect(r).width();
+            if (devicePixels > 0)
+                imageDensities << sr.width() / devicePixels;
+        }
+        Type type() const override { return QPaintEngine::User; }
+        QList<qreal> imageDensities;
+    };
+
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable Engine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 64;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return 17;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 2;
+        case PdmDevicePixelRatioScaled:
+            return int(2 * devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 0;
+        }
+    }
+};
+
+class SymbolWidget : public QWidget
+{
+public:
+    explicit SymbolWidget(QString name) : m_name(std::move(name)) { resize(32, 32); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        SystemSymbols::paint(p, rect(), m_name, 16, QFont::Medium, Qt::white);
+    }
+
+private:
+    QString m_name;
+};
+
+} // namespace
 
 // The symbol layer against the installed theme (scripts/bootstrap installs it) and
 // against small themes laid out in a temporary folder.
@@ -172,6 +249,20 @@ private slots:
             }
         }
         QVERIFY(any);
+    }
+
+    // A widget rendered into a 2x target (the preview renders) gets its theme symbol
+    // rasterised at 2x, not at its screen's 1x and then stretched.
+    void themeSymbolFollowsTheTargetDensity()
+    {
+        QCOMPARE(SystemSymbols::source(QStringLiteral("house")), SystemSymbols::Source::Theme);
+        SymbolWidget widget(QStringLiteral("house"));
+        QCOMPARE(widget.devicePixelRatioF(), 1.0);
+        DensityRecorder target;
+        widget.render(&target);
+        QCOMPARE(target.engine.imageDensities.size(), 1);
+        QVERIFY2(target.engine.imageDensities.first() >= 0.99,
+                 qPrintable(QString::number(target.engine.imageDensities.first())));
     }
 
     void iconEngine()

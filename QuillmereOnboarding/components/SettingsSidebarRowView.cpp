@@ -53,14 +53,13 @@ SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelecte
     line->addWidget(m_label, 1);
 
     applyLook();
+    // The look follows the checked state however it is set.
+    connect(this, &QAbstractButton::toggled, this, &SettingsSidebarRowView::applyLook);
 }
 
 void SettingsSidebarRowView::setSelected(bool selected)
 {
-    if (selected == isChecked())
-        return;
     setChecked(selected);
-    applyLook();
 }
 
 void SettingsSidebarRowView::setShowsLabel(bool shows)

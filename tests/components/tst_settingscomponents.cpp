@@ -200,6 +200,24 @@ private slots:
         QVERIFY(iface->state().checked);
     }
 
+    // The entry is a checkable button: selecting it through setChecked, as a sidebar
+    // driving its entries as plain buttons would, changes the look with the state.
+    void sidebarLookFollowsCheckedState()
+    {
+        SettingsSidebarRowView row(SettingsPage::models, false, true);
+        row.setChecked(true);
+        QVERIFY(row.isSelected());
+        QCOMPARE(row.labelView()->color(), tokens::textPrimary());
+        QCOMPARE(row.labelView()->textFont().weight(), QFont::DemiBold);
+        QCOMPARE(row.iconView()->color(), tokens::textPrimary());
+
+        row.setChecked(false);
+        QVERIFY(!row.isSelected());
+        QCOMPARE(row.labelView()->color(), tokens::textSecondary());
+        QCOMPARE(row.labelView()->textFont(), tokens::labelMediumFont());
+        QCOMPARE(row.iconView()->color(), tokens::withOpacity(tokens::textSecondary(), 0.9));
+    }
+
     // A click anywhere on the band, right of the label or on a compact entry, lands on
     // it; the entry leaves its selection to the sidebar.
     void sidebarClicks_data()

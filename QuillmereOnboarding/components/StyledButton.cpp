@@ -18,7 +18,9 @@ StyledButton::StyledButton(const QString &text, QWidget *parent)
 buttonstyles::Interaction StyledButton::interaction() const
 {
     buttonstyles::Interaction state;
-    state.hovered = m_hovered && isEnabled();
+    // The pointer is tracked while disabled too, so a button enabled under it shows
+    // its hover at once.
+    state.hovered = isHovered();
     state.pressed = isDown() && isEnabled();
     state.focused = hasFocus() && isEnabled();
     return state;
@@ -52,13 +54,6 @@ void StyledButton::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void StyledButton::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
-        setHovered(false);
-    QAbstractButton::changeEvent(event);
 }
 
 void StyledButton::setHovered(bool hovered)

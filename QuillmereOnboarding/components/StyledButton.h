@@ -21,7 +21,8 @@ public:
     QString label() const { return m_label; }
     void setLabel(const QString &label);
 
-    bool isHovered() const { return m_hovered; }
+    // The pointer is over an enabled button.
+    bool isHovered() const { return m_hovered && isEnabled(); }
 
 protected:
     buttonstyles::Interaction interaction() const;
@@ -29,7 +30,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void setHovered(bool hovered);

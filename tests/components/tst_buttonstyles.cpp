@@ -196,6 +196,31 @@ private slots:
         QTRY_VERIFY(!button->isHovered());
     }
 
+    // A button enabled while the pointer rests on it (the "Next" button once every
+    // permission is granted) shows its hover at once, without the pointer moving; one
+    // the pointer left while it was disabled shows none.
+    void hoverComesBackWhenReEnabled()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new PrimaryButton(QStringLiteral("Next"), 22);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_VERIFY(button->isHovered());
+        button->setEnabled(false);
+        QVERIFY(!button->isHovered());
+        button->setEnabled(true);
+        QVERIFY(button->isHovered());
+        // ... and none when the pointer left while it was disabled.
+        button->setEnabled(false);
+        QTest::mouseMove(&window, QPoint(1, 1));
+        QTRY_VERIFY(!button->underMouse());
+        button->setEnabled(true);
+        QVERIFY(!button->isHovered());
+    }
+
     void accessibleNameIsTheText()
     {
         PrimaryButton button(QStringLiteral("Start calibration"), 20);

@@ -70,7 +70,7 @@ public:
     static std::optional<QByteArray> renderViewPNG(QWidget *view);
     static QScreen *preferredScreen(QWidget *window);
     static void centerWindowOnScreen(QWidget *window);
-    // The application's top-level windows, in creation order.
+    // The application's top-level windows (the order is Qt's, not creation order).
     static QList<QWidget *> applicationWindows();
 
     bool didCapturePreview() const { return m_didCapturePreview; }

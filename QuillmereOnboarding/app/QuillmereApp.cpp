@@ -75,8 +75,10 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     // Unbundled runs may find no window of the scene; the delegate then makes one.
     if (!bundle.isAppBundle() && !m_flags.calibrationOnly)
         m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(); });
+    // A reopen makes a new scene window only when no window is left; hidden ones are
+    // brought back by the delegate's presentation.
     m_delegate->setSceneReopenHandler([this] {
-        if (!m_sceneWindow)
+        if (AppDelegate::applicationWindows().isEmpty())
             showScene();
     });
 

@@ -10,6 +10,11 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
+    // The cleanup preview renders off screen and exits: it needs no display.
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;

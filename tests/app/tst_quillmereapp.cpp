@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,10 +38,16 @@ QStringList argv(std::initializer_list<const char *> rest)
 class AppProcess
 {
 public:
-    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {})
+    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {},
+                        bool offscreen = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (offscreen) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QString::fromLatin1(name));
+        }
         env.insert(QStringLiteral("TMPDIR"), socketFolder());
         for (const QString &pair : extraEnvironment)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
@@ -213,6 +220,36 @@ private slots:
         QVERIFY2(app.process().readAllStandardError().contains(message.toUtf8()), qPrintable(message));
         // Nothing was written where a PNG was asked for.
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void cleanupPreviewNeedsNoDisplay()
+    {
+        QTemporaryDir dir;
+        AppProcess app({QStringLiteral("--render-cleanup-preview"), dir.filePath(QStringLiteral("c.png"))}, {}, false);
+        QVERIFY(app.finishedWith(1));
+        QVERIFY(app.process().readAllStandardError().contains("Could not render cleanup preview."));
+    }
+
+    void reopenMakesASceneWindowOnlyWhenNoneIsLeft()
+    {
+        QuillmereApp app(argv({"--force-settings"}));
+        app.showScene();
+        QPointer<QWidget> first = app.sceneWindow();
+        QVERIFY(first);
+        first->close(); // a closed scene window is gone
+        QTRY_VERIFY(!first);
+        QVERIFY(AppDelegate::applicationWindows().isEmpty());
+
+        app.delegate()->applicationShouldHandleReopen();
+        QPointer<QWidget> second = app.sceneWindow();
+        QVERIFY(second);
+        QVERIFY(second->isVisible());
+
+        // With a window left, a reopen only presents it.
+        app.delegate()->applicationShouldHandleReopen();
+        QTest::qWait(1200); // the whole presentation schedule
+        QCOMPARE(AppDelegate::applicationWindows(), QList<QWidget *>{second.data()});
+        QVERIFY(!app.delegate()->fallbackWindow());
     }
 
     void renderPreviewCapturesTheWindow_data()

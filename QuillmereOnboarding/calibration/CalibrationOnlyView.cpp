@@ -1,10 +1,8 @@
 #include "calibration/CalibrationOnlyView.h"
 
 #include "calibration/CalibrationRunner.h"
-#include "components/DesignTokens.h"
+#include "components/ScreenPlaceholder.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace quillmere {
 
@@ -19,14 +17,7 @@ CalibrationOnlyView::CalibrationOnlyView(CalibrationRunner *runner, const QStrin
     , m_modelPath(modelPath)
     , m_bridgeRequestID(bridgeRequestID)
 {
-    auto *label = new QLabel(tr("Calibration-only window"), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(tokens::sectionTitleFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens::textPrimary());
-    label->setPalette(palette);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    fillWithPlaceholderTitle(this, tr("Calibration-only window"));
 }
 
 } // namespace quillmere

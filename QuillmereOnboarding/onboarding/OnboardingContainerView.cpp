@@ -2,11 +2,9 @@
 
 #include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
-#include "components/DesignTokens.h"
+#include "components/ScreenPlaceholder.h"
 #include "onboarding/PermissionManager.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace quillmere {
 
@@ -26,14 +24,7 @@ OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionM
     , m_forceAnalyticsPromptPreview(forceAnalyticsPromptPreview)
     , m_launchedByQuillmere(launchedByQuillmere)
 {
-    auto *label = new QLabel(tr("Onboarding"), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(tokens::sectionTitleFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens::textPrimary());
-    label->setPalette(palette);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    fillWithPlaceholderTitle(this, tr("Onboarding"));
 }
 
 } // namespace quillmere

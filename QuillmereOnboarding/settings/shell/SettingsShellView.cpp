@@ -2,10 +2,8 @@
 
 #include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
-#include "components/DesignTokens.h"
+#include "components/ScreenPlaceholder.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace quillmere {
 
@@ -20,14 +18,7 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
     , m_cameraName(cameraName)
     , m_modelPath(modelPath)
 {
-    auto *label = new QLabel(tr("Settings"), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(tokens::sectionTitleFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tokens::textPrimary());
-    label->setPalette(palette);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    fillWithPlaceholderTitle(this, tr("Settings"));
 
     m_routeTimer.setInterval(kSettingsRoutePollIntervalMs);
     connect(&m_routeTimer, &QTimer::timeout, this, &SettingsShellView::checkRoute);

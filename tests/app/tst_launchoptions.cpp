@@ -15,19 +15,11 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using quillmere::testing::commandLine;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<int>)
 
-namespace {
-QStringList argv(std::initializer_list<const char *> rest)
-{
-    QStringList list{QStringLiteral("/opt/quillmere/bin/quillmere-onboarding")};
-    for (const char *arg : rest)
-        list.append(QString::fromUtf8(arg));
-    return list;
-}
-} // namespace
 
 class TestLaunchOptions : public QObject
 {
@@ -40,17 +32,17 @@ private slots:
         QTest::addColumn<QString>("flag");
         QTest::addColumn<std::optional<QString>>("expected");
 
-        QTest::newRow("value") << argv({"--page", "devices"}) << "--page" << std::optional<QString>("devices");
-        QTest::newRow("missing") << argv({"--force-settings"}) << "--page" << std::optional<QString>();
-        QTest::newRow("last element") << argv({"--page"}) << "--page" << std::optional<QString>();
+        QTest::newRow("value") << commandLine({"--page", "devices"}) << "--page" << std::optional<QString>("devices");
+        QTest::newRow("missing") << commandLine({"--force-settings"}) << "--page" << std::optional<QString>();
+        QTest::newRow("last element") << commandLine({"--page"}) << "--page" << std::optional<QString>();
         QTest::newRow("first occurrence last, later ignored")
-            << argv({"--model-path", "a", "--page"}) << "--page" << std::optional<QString>();
+            << commandLine({"--model-path", "a", "--page"}) << "--page" << std::optional<QString>();
         QTest::newRow("first occurrence wins")
-            << argv({"--page", "home", "--page", "about"}) << "--page" << std::optional<QString>("home");
+            << commandLine({"--page", "home", "--page", "about"}) << "--page" << std::optional<QString>("home");
         QTest::newRow("a flag is taken as the value")
-            << argv({"--page", "--force-settings"}) << "--page" << std::optional<QString>("--force-settings");
-        QTest::newRow("empty value") << argv({"--render-preview", ""}) << "--render-preview" << std::optional<QString>("");
-        QTest::newRow("case-sensitive") << argv({"--Page", "home"}) << "--page" << std::optional<QString>();
+            << commandLine({"--page", "--force-settings"}) << "--page" << std::optional<QString>("--force-settings");
+        QTest::newRow("empty value") << commandLine({"--render-preview", ""}) << "--render-preview" << std::optional<QString>("");
+        QTest::newRow("case-sensitive") << commandLine({"--Page", "home"}) << "--page" << std::optional<QString>();
     }
 
     void argumentValues()
@@ -110,7 +102,7 @@ private slots:
     void flags()
     {
         const auto flags = LaunchFlags::parse(
-            argv({"--calibration-only", "--force-settings", "--bridge-request-id", "R1", "--camera-index", "-1",
+            commandLine({"--calibration-only", "--force-settings", "--bridge-request-id", "R1", "--camera-index", "-1",
                   "--camera-name", "Desk Cam", "--model-path", "/m/zone_model.pkl", "--onboarding-step",
                   "gaze_setup", "--runtime-bundle-id", "", "--render-cleanup-preview", "/tmp/x.png"}),
             std::nullopt);
@@ -144,7 +136,7 @@ private slots:
         QFETCH(bool, switchGiven);
         QFETCH(std::optional<QString>, environment);
         QFETCH(bool, expected);
-        const auto flags = LaunchFlags::parse(switchGiven ? argv({"--analytics-prompt-preview"}) : argv({}), environment);
+        const auto flags = LaunchFlags::parse(switchGiven ? commandLine({"--analytics-prompt-preview"}) : commandLine({}), environment);
         QCOMPARE(flags.analyticsPromptPreview, expected);
     }
 
@@ -162,27 +154,27 @@ private slots:
                   helper = int(LaunchRole::SettingsHelper), window = int(LaunchRole::WindowApplication);
         const int regular = int(ActivationPolicy::Regular), accessory = int(ActivationPolicy::Accessory);
 
-        QTest::newRow("plain window") << argv({}) << false << false << window << regular << false << false;
+        QTest::newRow("plain window") << commandLine({}) << false << false << window << regular << false << false;
         QTest::newRow("window started by the runtime")
-            << argv({"--launched-by-quillmere"}) << false << false << window << accessory << true << false;
-        QTest::newRow("embedded helper") << argv({}) << false << true << helper << regular << false << true;
-        QTest::newRow("helper switch") << argv({"--quillmere-settings-helper"}) << false << false << helper << regular
+            << commandLine({"--launched-by-quillmere"}) << false << false << window << accessory << true << false;
+        QTest::newRow("embedded helper") << commandLine({}) << false << true << helper << regular << false << true;
+        QTest::newRow("helper switch") << commandLine({"--quillmere-settings-helper"}) << false << false << helper << regular
                                        << false << true;
-        QTest::newRow("calibration only") << argv({"--calibration-only"}) << true << false << calib << regular << true
+        QTest::newRow("calibration only") << commandLine({"--calibration-only"}) << true << false << calib << regular << true
                                           << false;
         QTest::newRow("calibration only by the runtime")
-            << argv({"--calibration-only", "--launched-by-quillmere"}) << true << true << calib << accessory << true
+            << commandLine({"--calibration-only", "--launched-by-quillmere"}) << true << true << calib << accessory << true
             << false;
         QTest::newRow("calibration switch but settings mode")
-            << argv({"--calibration-only", "--force-settings"}) << false << false << window << regular << false << false;
+            << commandLine({"--calibration-only", "--force-settings"}) << false << false << window << regular << false << false;
         QTest::newRow("render preview with empty value")
-            << argv({"--render-preview", ""}) << false << true << preview << accessory << true << false;
+            << commandLine({"--render-preview", ""}) << false << true << preview << accessory << true << false;
         QTest::newRow("render preview missing value")
-            << argv({"--render-preview"}) << false << false << window << regular << false << false;
+            << commandLine({"--render-preview"}) << false << false << window << regular << false << false;
         QTest::newRow("shell geometry preview")
-            << argv({"--render-shell-geometry-preview"}) << true << true << preview << accessory << true << false;
+            << commandLine({"--render-shell-geometry-preview"}) << true << true << preview << accessory << true << false;
         QTest::newRow("analytics prompt preview")
-            << argv({"--analytics-prompt-preview", "--quillmere-settings-helper"}) << false << false << preview
+            << commandLine({"--analytics-prompt-preview", "--quillmere-settings-helper"}) << false << false << preview
             << accessory << true << false;
     }
 

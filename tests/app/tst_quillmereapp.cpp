@@ -21,18 +21,12 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using quillmere::testing::commandLine;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-QStringList argv(std::initializer_list<const char *> rest)
-{
-    QStringList list{QStringLiteral("quillmere-onboarding")};
-    for (const char *arg : rest)
-        list.append(QString::fromUtf8(arg));
-    return list;
-}
 
 // Runs the real application in this test's isolated folders, with its own socket folder.
 class AppProcess
@@ -113,18 +107,18 @@ private slots:
         QTest::addColumn<std::optional<QString>>("expectedIdentifier");
         QTest::addColumn<bool>("bare");
 
-        QTest::newRow("bare embedded helper") << argv({}) << true << std::optional<QString>("com.host")
+        QTest::newRow("bare embedded helper") << commandLine({}) << true << std::optional<QString>("com.host")
                                               << std::optional<QString>("com.host") << true;
         QTest::newRow("embedded helper with an argument")
-            << argv({"--force-settings"}) << true << std::optional<QString>("com.host")
+            << commandLine({"--force-settings"}) << true << std::optional<QString>("com.host")
             << std::optional<QString>("com.host") << false;
         QTest::newRow("helper switch is never bare")
-            << argv({"--quillmere-settings-helper"}) << false << std::optional<QString>()
+            << commandLine({"--quillmere-settings-helper"}) << false << std::optional<QString>()
             << std::optional<QString>("com.quillmere.app") << false;
-        QTest::newRow("flag wins, even empty") << argv({"--runtime-bundle-id", ""}) << true
+        QTest::newRow("flag wins, even empty") << commandLine({"--runtime-bundle-id", ""}) << true
                                                << std::optional<QString>("com.host") << std::optional<QString>("")
                                                << false;
-        QTest::newRow("default identifier") << argv({}) << false << std::optional<QString>()
+        QTest::newRow("default identifier") << commandLine({}) << false << std::optional<QString>()
                                             << std::optional<QString>("com.quillmere.app") << false;
     }
 
@@ -157,18 +151,18 @@ private slots:
             return QVariantMap{{"entrypoint", entry}, {"force_settings", force}, {"initial_page", page},
                                {"start_calibration_requested", start}, {"launched_by_quillmere", launched}};
         };
-        QTest::newRow("nothing") << argv({}) << props("settings", false, "home", false, false);
+        QTest::newRow("nothing") << commandLine({}) << props("settings", false, "home", false, false);
         QTest::newRow("calibration only beats onboarding")
-            << argv({"--calibration-only", "--force-onboarding", "--force-settings"})
+            << commandLine({"--calibration-only", "--force-onboarding", "--force-settings"})
             << props("calibration_only", true, "home", false, false);
-        QTest::newRow("onboarding switch") << argv({"--force-onboarding", "--page", "devices"})
+        QTest::newRow("onboarding switch") << commandLine({"--force-onboarding", "--page", "devices"})
                                            << props("onboarding", false, "devices", false, false);
         QTest::newRow("preview flag is not the onboarding switch")
-            << argv({"--analytics-prompt-preview"}) << props("settings", false, "home", false, false);
-        QTest::newRow("unknown page") << argv({"--page", "Devices", "--start-calibration", "--launched-by-quillmere"})
+            << commandLine({"--analytics-prompt-preview"}) << props("settings", false, "home", false, false);
+        QTest::newRow("unknown page") << commandLine({"--page", "Devices", "--start-calibration", "--launched-by-quillmere"})
                                       << props("settings", false, "home", true, true);
         QTest::newRow("page followed by a flag")
-            << argv({"--page", "--force-settings"}) << props("settings", true, "home", false, false);
+            << commandLine({"--page", "--force-settings"}) << props("settings", true, "home", false, false);
     }
 
     void appLaunchedEvent()
@@ -180,12 +174,12 @@ private slots:
 
     void argumentErrors()
     {
-        QCOMPARE(launchArgumentError(argv({"--render-preview", ""})),
+        QCOMPARE(launchArgumentError(commandLine({"--render-preview", ""})),
                  std::optional<QString>("Provide a PNG output path after --render-preview."));
-        QCOMPARE(launchArgumentError(argv({"--render-preview"})), std::nullopt);
-        QCOMPARE(launchArgumentError(argv({"--render-preview", "/tmp/x.png"})), std::nullopt);
+        QCOMPARE(launchArgumentError(commandLine({"--render-preview"})), std::nullopt);
+        QCOMPARE(launchArgumentError(commandLine({"--render-preview", "/tmp/x.png"})), std::nullopt);
         // Only the first argument selects the cleanup render; anywhere else it is ignored.
-        QCOMPARE(QuillmereApp::earlyExitStatus(argv({"--force-settings", "--render-cleanup-preview", "x.png"})),
+        QCOMPARE(QuillmereApp::earlyExitStatus(commandLine({"--force-settings", "--render-cleanup-preview", "x.png"})),
                  std::nullopt);
     }
 
@@ -232,7 +226,7 @@ private slots:
 
     void reopenMakesASceneWindowOnlyWhenNoneIsLeft()
     {
-        QuillmereApp app(argv({"--force-settings"}));
+        QuillmereApp app(commandLine({"--force-settings"}));
         app.showScene();
         QPointer<QWidget> first = app.sceneWindow();
         QVERIFY(first);
@@ -290,7 +284,7 @@ private slots:
     void ctrlQIsAnOrderlyQuit()
     {
         QFile::remove(hostQuitIntentURL());
-        QuillmereApp app(argv({"--quillmere-settings-helper", "--force-settings"}));
+        QuillmereApp app(commandLine({"--quillmere-settings-helper", "--force-settings"}));
         QVERIFY(app.values().isSettingsHelper);
         app.showScene();
         QWidget *window = app.sceneWindow();

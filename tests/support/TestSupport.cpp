@@ -50,6 +50,14 @@ QString outputDirectory(const QString &subfolder)
     return dir;
 }
 
+QStringList commandLine(std::initializer_list<const char *> arguments)
+{
+    QStringList list{QStringLiteral("/opt/quillmere/bin/quillmere-onboarding")};
+    for (const char *argument : arguments)
+        list.append(QString::fromUtf8(argument));
+    return list;
+}
+
 ScopedEnvironment::~ScopedEnvironment()
 {
     for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {

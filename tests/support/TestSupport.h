@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <initializer_list>
 #include <QtTest>
 
 namespace quillmere::testing {
@@ -16,6 +19,9 @@ QString isolatedRoot();
 QString fixturesDirectory();
 // A folder under the build tree for files a person looks at (PNG renders).
 QString outputDirectory(const QString &subfolder = QString());
+
+// An argument list as the application receives it: the executable, then `arguments`.
+QStringList commandLine(std::initializer_list<const char *> arguments);
 
 // Sets or unsets environment variables for one scope, then puts them back.
 class ScopedEnvironment

@@ -150,7 +150,7 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
                 return;
         }
     }
-    if (activate && !windows.isEmpty())
+    if (activate)
         windows.first()->activateWindow();
     for (QWidget *w : std::as_const(windows)) {
         if (!w->isVisible()) {
@@ -200,14 +200,14 @@ std::optional<QImage> AppDelegate::dockIconImage()
 {
     const auto bundles = paths::resourceBundles();
     for (const QString &bundle : bundles) {
-        const QString resources = QFileInfo(bundle + QStringLiteral("/Contents/Resources")).isDir()
-            ? bundle + QStringLiteral("/Contents/Resources")
-            : bundle;
-        for (const QString &name : {QStringLiteral("Quillmere.icns"), QStringLiteral("quillmere-ligature-badge.png")}) {
-            const QString path = resources + QLatin1Char('/') + name;
-            if (!QFileInfo(path).isFile())
+        // In each bundle the icon file first, else the badge; a file that does not load
+        // passes on to the next.
+        for (const auto &[name, extension] : {std::pair{QStringLiteral("Quillmere"), QStringLiteral("icns")},
+                                              std::pair{QStringLiteral("quillmere-ligature-badge"), QStringLiteral("png")}}) {
+            const auto path = paths::resourceInBundle(bundle, name, extension);
+            if (!path)
                 continue;
-            QImage image(path);
+            QImage image(*path);
             if (!image.isNull())
                 return image;
         }

@@ -143,22 +143,4 @@ std::optional<QString> launchArgumentError(const QStringList &arguments)
     return std::nullopt;
 }
 
-namespace {
-LaunchValues &storedLaunchValues()
-{
-    static LaunchValues values;
-    return values;
-}
-} // namespace
-
-const LaunchValues &launchValues()
-{
-    return storedLaunchValues();
-}
-
-void setLaunchValues(const LaunchValues &values)
-{
-    storedLaunchValues() = values;
-}
-
 } // namespace quillmere

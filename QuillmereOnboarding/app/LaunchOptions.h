@@ -60,8 +60,8 @@ RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bo
 
 inline constexpr const char *kDefaultRuntimeBundleIdentifier = "com.quillmere.app";
 
-// Process-wide values that start-up writes once, before the delegate's launch handler
-// runs, and the delegate reads.
+// The values start-up fixes once, before the delegate's launch handler runs; the
+// delegate is given them and nothing changes them afterwards.
 struct LaunchValues {
     std::optional<QString> renderPreviewPath;
     bool renderShellGeometryPreview = false;
@@ -91,8 +91,5 @@ QVariantMap appLaunchedProperties(const LaunchFlags &flags);
 // "--render-preview" given with an empty path cannot write anything: the message for
 // standard error, or nothing when the arguments are usable.
 std::optional<QString> launchArgumentError(const QStringList &arguments);
-
-const LaunchValues &launchValues();
-void setLaunchValues(const LaunchValues &values);
 
 } // namespace quillmere

@@ -65,7 +65,6 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     const RoleDecision role = decideRole(m_flags, m_appState->mode() == AppMode::calibrationOnly,
                                          context.embeddedInHostApp);
     m_values = makeLaunchValues(m_flags, role, context);
-    setLaunchValues(m_values);
     platform::setActivationPolicy(m_values.launchActivationPolicy);
 
     m_pythonPath = host::resolvePythonExecutable(arguments, environment, bundle.bundlePath(), QDir::currentPath());

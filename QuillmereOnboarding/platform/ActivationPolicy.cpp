@@ -51,18 +51,17 @@ void setActivationPolicy(ActivationPolicy policy)
     g_policy = policy;
 }
 
-ActivationPolicy activationPolicy()
-{
-    return g_policy;
-}
-
 void applyActivationPolicy(QWindow *window)
 {
     if (!window || g_policy != ActivationPolicy::Accessory)
         return;
 #ifdef QUILLMERE_HAVE_XCB
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    // The hint is appended to the window's state: once per window is enough.
+    static constexpr char kApplied[] = "quillmereSkipsTaskbar";
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !window->property(kApplied).toBool()) {
         setSkipTaskbar(window);
+        window->setProperty(kApplied, true);
+    }
 #endif
 }
 

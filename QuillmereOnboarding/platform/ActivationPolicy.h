@@ -10,9 +10,9 @@ namespace quillmere::platform {
 // windows that skip the taskbar (on X11, through _NET_WM_STATE_SKIP_TASKBAR; other
 // window systems have no such hint and show the window as a regular one).
 void setActivationPolicy(ActivationPolicy policy);
-ActivationPolicy activationPolicy();
 
 // Applies the current policy to a native window; call before it is first shown.
+// Calling it again for the same window changes nothing.
 void applyActivationPolicy(QWindow *window);
 
 } // namespace quillmere::platform

@@ -156,14 +156,21 @@ QStringList resourceBundles()
     return resourceBundles(platform::AppInfo::main());
 }
 
+std::optional<QString> resourceInBundle(const QString &bundle, const QString &name, const QString &extension)
+{
+    const QString fileName = extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
+    const QString candidate = join(bundleResourceFolder(bundle), fileName);
+    if (QFileInfo(candidate).isFile())
+        return candidate;
+    return std::nullopt;
+}
+
 std::optional<QString> resourceURL(const QString &name, const QString &extension,
                                    const platform::AppInfo &mainBundle)
 {
-    const QString fileName = extension.isEmpty() ? name : name + QLatin1Char('.') + extension;
     for (const QString &bundle : resourceBundles(mainBundle)) {
-        const QString candidate = join(bundleResourceFolder(bundle), fileName);
-        if (QFileInfo(candidate).isFile())
-            return candidate;
+        if (auto found = resourceInBundle(bundle, name, extension))
+            return found;
     }
     return std::nullopt;
 }

@@ -56,6 +56,10 @@ inline constexpr const char *kResourceBundleName = "QuillmereOnboarding_Quillmer
 QStringList resourceBundles();
 QStringList resourceBundles(const platform::AppInfo &mainBundle);
 
+// "name.ext" in one bundle's resource folder (its Contents/Resources when it has one,
+// else the bundle folder), when that file exists.
+std::optional<QString> resourceInBundle(const QString &bundle, const QString &name, const QString &extension);
+
 // The first "name.ext" found among the resource bundles, or nothing.
 std::optional<QString> resourceURL(const QString &name, const QString &extension);
 std::optional<QString> resourceURL(const QString &name, const QString &extension,

@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <benchmark/benchmark.h>
 
 using namespace quillmere;
@@ -62,7 +61,8 @@ static void BM_SettingsCardWithRows(benchmark::State &state)
     auto *layout = new QVBoxLayout(rows);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new SettingsRowView(QStringLiteral("power"), QStringLiteral("Open at login"), std::nullopt,
-                                          tokens::textSecondary(), new SettingsSwitch(QStringLiteral("Open at login"))));
+                                          tokens::textSecondary(),
+                                          new SettingsSwitch(QStringLiteral("Open at login"))));
     layout->addWidget(new SettingsRowView(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
                                           QStringLiteral("Anonymous usage events."), tokens::textSecondary(),
                                           new SettingsSwitch(QStringLiteral("Share analytics"))));
@@ -73,8 +73,9 @@ BENCHMARK(BM_SettingsCardWithRows)->Unit(benchmark::kMicrosecond);
 
 static void BM_PermissionCard(benchmark::State &state)
 {
-    PermissionMiniCardView card(QStringLiteral("mic.fill"), tokens::textPrimary(), QStringLiteral("Microphone"),
-                                QStringLiteral("Hear what you dictate."), PermissionState::granted, [] {}, [] {});
+    PermissionMiniCardView card(
+        QStringLiteral("mic.fill"), tokens::textPrimary(), QStringLiteral("Microphone"),
+        QStringLiteral("Hear what you dictate."), PermissionState::granted, [] {}, [] {});
     render(state, card);
 }
 BENCHMARK(BM_PermissionCard)->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <benchmark/benchmark.h>
 
 using namespace quillmere;

@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,7 +28,7 @@ void rewriteVoterWindow(qint64 value)
 }
 
 // Runs the event loop until `done` holds; false after `limit`.
-template <typename Predicate>
+template<typename Predicate>
 bool spinUntil(Predicate done, std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;
@@ -49,7 +48,8 @@ void externalChangeToPublished(benchmark::State &state, ConfigManager::Timing ti
     for (auto _ : state) {
         ++value;
         // Untimed: rewrites land at random points of the poll's cycle, as the runtime's do.
-        const auto offset = std::chrono::milliseconds(QRandomGenerator::global()->bounded(int(timing.pollInterval.count())));
+        const auto offset =
+            std::chrono::milliseconds(QRandomGenerator::global()->bounded(int(timing.pollInterval.count())));
         spinUntil([] { return false; }, offset);
         const auto start = std::chrono::steady_clock::now();
         rewriteVoterWindow(value);

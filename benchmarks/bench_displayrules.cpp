@@ -14,8 +14,8 @@ QList<CalibrationConnectedDisplay> displays(int count)
 {
     QList<CalibrationConnectedDisplay> list;
     for (int i = count - 1; i >= 0; --i) {
-        list.append({QString::number(1000 + i), QStringLiteral("Monitor %1").arg(i % 2), (i % 3) * 1920, 0, 1920,
-                     1080, i == count / 2});
+        list.append({QString::number(1000 + i), QStringLiteral("Monitor %1").arg(i % 2), (i % 3) * 1920, 0, 1920, 1080,
+                     i == count / 2});
     }
     return list;
 }
@@ -48,7 +48,8 @@ void BM_shortcutValidationMessage(benchmark::State &state)
     // Every zone action bound: the longest walk there is.
     qint64 code = 0;
     for (const WindowArrangementAction &action : allWindowArrangementActions())
-        shortcuts.window_arrangement.values.insert(action.id, {QStringLiteral("a"), code++, {QStringLiteral("control")}});
+        shortcuts.window_arrangement.values.insert(action.id,
+                                                   {QStringLiteral("a"), code++, {QStringLiteral("control")}});
     const QStringList modifiers{QStringLiteral("command"), QStringLiteral("option")};
     for (auto _ : state)
         benchmark::DoNotOptimize(shortcutValidationMessage(99, modifiers, QStringLiteral("mode_toggle"), shortcuts));

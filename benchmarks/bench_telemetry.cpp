@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 using quillmere::DesktopTelemetry;
@@ -52,7 +51,11 @@ void BM_TrackQueued(benchmark::State &state)
         telemetry().track(QStringLiteral("permission_result"), kProperties, true);
     }
 }
-BENCHMARK(BM_TrackQueued)->Arg(0)->Arg(64 * 1024)->Arg(DesktopTelemetry::kMaxPendingBytes - 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackQueued)
+    ->Arg(0)
+    ->Arg(64 * 1024)
+    ->Arg(DesktopTelemetry::kMaxPendingBytes - 1024)
+    ->Unit(benchmark::kMicrosecond);
 
 // A full queue: the event is read against the cap and dropped.
 void BM_TrackQueuedIntoFullQueue(benchmark::State &state)

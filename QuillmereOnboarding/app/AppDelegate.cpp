@@ -105,9 +105,8 @@ void AppDelegate::scheduleWindowPresentation()
     for (int i = 0; i < m_timing.presentationDelays.size() && i < 4; ++i) {
         const bool activate = kActivate[i];
         const bool skip = kSkipIfFocused[i];
-        QTimer::singleShot(m_timing.presentationDelays[i], this, [this, activate, skip] {
-            presentWindows(activate, skip);
-        });
+        QTimer::singleShot(m_timing.presentationDelays[i], this,
+                           [this, activate, skip] { presentWindows(activate, skip); });
     }
 }
 
@@ -202,8 +201,9 @@ std::optional<QImage> AppDelegate::dockIconImage()
     for (const QString &bundle : bundles) {
         // In each bundle the icon file first, else the badge; a file that does not load
         // passes on to the next.
-        for (const auto &[name, extension] : {std::pair{QStringLiteral("Quillmere"), QStringLiteral("icns")},
-                                              std::pair{QStringLiteral("quillmere-ligature-badge"), QStringLiteral("png")}}) {
+        for (const auto &[name, extension] :
+             {std::pair{QStringLiteral("Quillmere"), QStringLiteral("icns")},
+              std::pair{QStringLiteral("quillmere-ligature-badge"), QStringLiteral("png")}}) {
             const auto path = paths::resourceInBundle(bundle, name, extension);
             if (!path)
                 continue;

@@ -91,8 +91,8 @@ QString configuredCalibrationModelURL()
     const auto bytes = fileio::readFile(paths::configFileURL());
     if (bytes) {
         const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-        const auto path = json::toString(
-            document.object().value(codingKeyName(QuillmereAppConfig::CodingKeys::calibration_path)));
+        const auto path =
+            json::toString(document.object().value(codingKeyName(QuillmereAppConfig::CodingKeys::calibration_path)));
         // Blank names no model; otherwise the path is taken as written, relative to the
         // current folder, with no "~" expansion.
         if (document.isObject() && path && !path->trimmed().isEmpty())

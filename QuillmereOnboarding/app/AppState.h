@@ -65,8 +65,8 @@ class AppState : public QObject
     Q_OBJECT
     Q_PROPERTY(quillmere::AppMode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(quillmere::OnboardingStep step READ step WRITE setStep NOTIFY stepChanged)
-    Q_PROPERTY(quillmere::CalibrationStage calibrationStage READ calibrationStage WRITE setCalibrationStage
-                   NOTIFY calibrationStageChanged)
+    Q_PROPERTY(quillmere::CalibrationStage calibrationStage READ calibrationStage WRITE setCalibrationStage NOTIFY
+                   calibrationStageChanged)
     Q_PROPERTY(quillmere::SettingsPage selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
     Q_PROPERTY(bool shouldStartCalibrationOnHomeAppear READ shouldStartCalibrationOnHomeAppear WRITE
                    setShouldStartCalibrationOnHomeAppear NOTIFY shouldStartCalibrationOnHomeAppearChanged)

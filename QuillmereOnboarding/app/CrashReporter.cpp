@@ -17,7 +17,8 @@ namespace {
 
 CrashReporter &CrashReporter::shared()
 {
-    static CrashReporter *instance = new CrashReporter(ConfigManager::shared(), platform::CrashReportingClient::system());
+    static CrashReporter *instance =
+        new CrashReporter(ConfigManager::shared(), platform::CrashReportingClient::system());
     return *instance;
 }
 
@@ -48,9 +49,8 @@ void CrashReporter::refreshCrashReporting()
         if (m_isConfigured)
             return;
         const QString value = *dsn;
-        m_client.start([value](platform::CrashReportingOptions &options) {
-            configureCrashReportingOptions(options, value);
-        });
+        m_client.start(
+            [value](platform::CrashReportingOptions &options) { configureCrashReportingOptions(options, value); });
         m_isConfigured = true;
         return;
     }

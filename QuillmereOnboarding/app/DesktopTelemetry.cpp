@@ -131,8 +131,7 @@ QString DesktopTelemetry::appVersion()
     return version.isEmpty() ? QString::fromLatin1(kDefaultAppVersion) : version;
 }
 
-std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &event,
-                                                              const QVariantMap &properties) const
+std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &event, const QVariantMap &properties) const
 {
     QVariantMap withChannel = properties;
     withChannel.insert(QStringLiteral("build_channel"), releaseChannel());

@@ -17,16 +17,16 @@ namespace quillmere {
 
 // The usage events, with the callers that record them.
 namespace telemetry_events {
-inline constexpr const char *kAppLaunched = "app_launched";                   // start-up
-inline constexpr const char *kPermissionPrompted = "permission_prompted";     // onboarding
-inline constexpr const char *kPermissionResult = "permission_result";         // onboarding
+inline constexpr const char *kAppLaunched = "app_launched";               // start-up
+inline constexpr const char *kPermissionPrompted = "permission_prompted"; // onboarding
+inline constexpr const char *kPermissionResult = "permission_result";     // onboarding
 inline constexpr const char *kOnboardingStepViewed = "onboarding_step_viewed";
 inline constexpr const char *kCalibrationStarted = "calibration_started";
 inline constexpr const char *kCalibrationSucceeded = "calibration_succeeded";
 inline constexpr const char *kCalibrationFailed = "calibration_failed";
 inline constexpr const char *kCalibrationCanceled = "calibration_canceled";
 inline constexpr const char *kOnboardingCompleted = "onboarding_completed";
-inline constexpr const char *kSettingsOpened = "settings_opened";             // settings window
+inline constexpr const char *kSettingsOpened = "settings_opened"; // settings window
 } // namespace telemetry_events
 
 // Anonymous usage events, sent only with the user's analytics consent. Without it an

@@ -25,11 +25,9 @@ bool isEmbeddedInHostApp(const QString &bundlePath);
 std::optional<QString> hostBundleIdentifier(const QString &bundlePath);
 
 // "python" in the host's "Contents/MacOS", when it is executable.
-std::optional<QString> hostPythonPath(const QString &bundlePath,
-                                      const ExecutableTest &isExecutable = isExecutableFile);
+std::optional<QString> hostPythonPath(const QString &bundlePath, const ExecutableTest &isExecutable = isExecutableFile);
 // Prefers an executable "python" beside the given interpreter.
-QString normalizePythonExecutable(const QString &path,
-                                  const ExecutableTest &isExecutable = isExecutableFile);
+QString normalizePythonExecutable(const QString &path, const ExecutableTest &isExecutable = isExecutableFile);
 
 // The interpreter for the runtime; an empty string means none. `arguments` is the
 // process's argument list (element 0 the executable), `bundlePath` the main bundle.

@@ -14,8 +14,8 @@ namespace quillmere {
 
 const QString &hostQuitIntentURL()
 {
-    static const QString path = QDir::cleanPath(paths::runtimeCacheDirectory()
-                                                + QStringLiteral("/quillmere_host_quit_intent.json"));
+    static const QString path =
+        QDir::cleanPath(paths::runtimeCacheDirectory() + QStringLiteral("/quillmere_host_quit_intent.json"));
     return path;
 }
 
@@ -36,9 +36,9 @@ bool persistHostQuitIntent(const QString &bundleIdentifier, qint64 pid, const QS
     QString error;
     if (!fileio::ensureDirectory(folder)) {
         error = QStringLiteral("cannot create %1").arg(folder);
-    } else if (fileio::writeFileAtomically(
-                   path, hostQuitIntentJSON(bundleIdentifier, pid, QDateTime::currentDateTimeUtc()),
-                   std::nullopt, &error)) {
+    } else if (fileio::writeFileAtomically(path,
+                                           hostQuitIntentJSON(bundleIdentifier, pid, QDateTime::currentDateTimeUtc()),
+                                           std::nullopt, &error)) {
         return true;
     }
     qWarning().noquote() << QStringLiteral("Failed to persist Quillmere host quit intent: %1").arg(error);

@@ -27,8 +27,8 @@ std::optional<QString> enclosingHostApplication(const QString &bundle)
     const QFileInfo resources(app.path());
     const QFileInfo contents(resources.path());
     const QFileInfo host(contents.path());
-    if (resources.fileName() != QLatin1String("Resources") || contents.fileName() != QLatin1String("Contents")
-        || host.suffix() != QLatin1String("app") || !host.exists())
+    if (resources.fileName() != QLatin1String("Resources") || contents.fileName() != QLatin1String("Contents") ||
+        host.suffix() != QLatin1String("app") || !host.exists())
         return std::nullopt;
     return host.filePath();
 }
@@ -64,8 +64,8 @@ void LaunchAtLoginManager::enableLaunchAtLogin()
     // The LaunchAgent has the system's opener open the bundle. Linux has no such
     // opener for application bundles: the autostart entry starts the bundle's program.
     const QStringList arguments = m_options.format == platform::LoginItemFormat::LaunchAgent
-        ? QStringList{QString::fromLatin1(kLauncherExecutable), *target}
-        : QStringList{platform::bundleMainExecutable(*target)};
+                                      ? QStringList{QString::fromLatin1(kLauncherExecutable), *target}
+                                      : QStringList{platform::bundleMainExecutable(*target)};
     const auto bytes = platform::loginItemContents(m_options.format, QString::fromLatin1(kLaunchAgentLabel), arguments);
     if (!bytes)
         return;
@@ -82,8 +82,8 @@ void LaunchAtLoginManager::disableLaunchAtLogin()
 
 std::optional<QString> LaunchAtLoginManager::resolveLaunchTargetAppURL() const
 {
-    const auto running = platform::RunningApplications::system().withBundleIdentifier(
-        QString::fromLatin1(kRuntimeBundleIdentifier));
+    const auto running =
+        platform::RunningApplications::system().withBundleIdentifier(QString::fromLatin1(kRuntimeBundleIdentifier));
     if (!running.isEmpty() && !running.first().bundlePath.isEmpty())
         return running.first().bundlePath;
 

@@ -24,8 +24,7 @@ public:
     static constexpr const char *kRuntimeBundleIdentifier = "com.quillmere.app";
     static constexpr const char *kSystemApplicationPath = "/Applications/Quillmere.app";
 
-    struct Options
-    {
+    struct Options {
         // The form of the file written; the platform's own by default.
         platform::LoginItemFormat format = platform::nativeLoginItemFormat();
         // Where a system-wide copy of the host application would be.

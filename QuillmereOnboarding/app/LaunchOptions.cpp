@@ -51,8 +51,8 @@ std::optional<int> parseOnboardingStepRawValue(const std::optional<QString> &val
         return std::nullopt;
     if (*value == QLatin1String("setup"))
         return 0;
-    if (*value == QLatin1String("configuration") || *value == QLatin1String("gaze-setup")
-        || *value == QLatin1String("gaze_setup"))
+    if (*value == QLatin1String("configuration") || *value == QLatin1String("gaze-setup") ||
+        *value == QLatin1String("gaze_setup"))
         return 1;
     if (*value == QLatin1String("calibration"))
         return 2;
@@ -70,8 +70,8 @@ LaunchFlags LaunchFlags::parse(const QStringList &arguments,
     flags.forceOnboarding = has("--force-onboarding");
     flags.forceSettings = has("--force-settings");
     flags.launchedByQuillmere = has("--launched-by-quillmere");
-    flags.analyticsPromptPreview = has("--analytics-prompt-preview")
-        || analyticsPromptPreviewEnvironment == QStringLiteral("1");
+    flags.analyticsPromptPreview =
+        has("--analytics-prompt-preview") || analyticsPromptPreviewEnvironment == QStringLiteral("1");
     flags.startCalibration = has("--start-calibration");
     flags.settingsHelperSwitch = has("--quillmere-settings-helper");
     flags.renderShellGeometryPreview = has("--render-shell-geometry-preview");
@@ -88,8 +88,8 @@ LaunchFlags LaunchFlags::parse(const QStringList &arguments,
 
 RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bool embeddedInHostApp)
 {
-    const ActivationPolicy windowPolicy = flags.launchedByQuillmere ? ActivationPolicy::Accessory
-                                                                    : ActivationPolicy::Regular;
+    const ActivationPolicy windowPolicy =
+        flags.launchedByQuillmere ? ActivationPolicy::Accessory : ActivationPolicy::Regular;
     if (flags.analyticsPromptPreview || flags.renderShellGeometryPreview || flags.renderPreviewPath)
         return {LaunchRole::Preview, ActivationPolicy::Accessory, true, false};
     if (modeIsCalibrationOnly)

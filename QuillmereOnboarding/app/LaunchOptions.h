@@ -30,12 +30,12 @@ struct LaunchFlags {
     bool renderShellGeometryPreview = false;
     std::optional<QString> renderPreviewPath; // present even when empty
     std::optional<QString> bridgeRequestID;
-    std::optional<QString> pageArgument;      // raw, checked against the page names by the caller
+    std::optional<QString> pageArgument; // raw, checked against the page names by the caller
     std::optional<int> onboardingStepRawValue;
     std::optional<QString> runtimeBundleID;
     int cameraIndex = 0;
     QString cameraName;
-    std::optional<QString> modelPath;         // absent: the default calibration model
+    std::optional<QString> modelPath; // absent: the default calibration model
 
     // `analyticsPromptPreviewEnvironment` is the value of QUILLMERE_ANALYTICS_PROMPT_PREVIEW.
     static LaunchFlags parse(const QStringList &arguments,

@@ -41,18 +41,20 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     , m_arguments(arguments)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const std::optional<QString> previewEnvironment = environment.contains(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW"))
-        ? std::optional<QString>(environment.value(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW")))
-        : std::nullopt;
+    const std::optional<QString> previewEnvironment =
+        environment.contains(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW"))
+            ? std::optional<QString>(environment.value(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW")))
+            : std::nullopt;
     m_flags = LaunchFlags::parse(arguments, previewEnvironment);
 
-    const auto initialStep = m_flags.onboardingStepRawValue
-        ? std::optional<OnboardingStep>(static_cast<OnboardingStep>(*m_flags.onboardingStepRawValue))
-        : std::nullopt;
+    const auto initialStep =
+        m_flags.onboardingStepRawValue
+            ? std::optional<OnboardingStep>(static_cast<OnboardingStep>(*m_flags.onboardingStepRawValue))
+            : std::nullopt;
     const auto initialPage = m_flags.pageArgument ? settingsPageFromRawValue(*m_flags.pageArgument) : std::nullopt;
-    m_appState = std::make_unique<AppState>(m_flags.forceOnboarding || m_flags.analyticsPromptPreview,
-                                            m_flags.forceSettings, m_flags.calibrationOnly, initialStep, initialPage,
-                                            m_flags.startCalibration);
+    m_appState =
+        std::make_unique<AppState>(m_flags.forceOnboarding || m_flags.analyticsPromptPreview, m_flags.forceSettings,
+                                   m_flags.calibrationOnly, initialStep, initialPage, m_flags.startCalibration);
 
     const platform::AppInfo &bundle = platform::AppInfo::main();
     LaunchContext context;
@@ -62,8 +64,8 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
         context.hostAppURL = QFileInfo(*contents).absolutePath();
     context.argumentCount = arguments.size();
 
-    const RoleDecision role = decideRole(m_flags, m_appState->mode() == AppMode::calibrationOnly,
-                                         context.embeddedInHostApp);
+    const RoleDecision role =
+        decideRole(m_flags, m_appState->mode() == AppMode::calibrationOnly, context.embeddedInHostApp);
     m_values = makeLaunchValues(m_flags, role, context);
     platform::setActivationPolicy(m_values.launchActivationPolicy);
 
@@ -123,8 +125,9 @@ void QuillmereApp::showScene()
 
 int QuillmereApp::exec()
 {
-    connect(m_delegate, &AppDelegate::exitRequested, this, [](int status) { QCoreApplication::exit(status); },
-            Qt::QueuedConnection);
+    connect(
+        m_delegate, &AppDelegate::exitRequested, this, [](int status) { QCoreApplication::exit(status); },
+        Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
 
     m_signals = new TerminationSignals(this);
@@ -138,7 +141,8 @@ int QuillmereApp::exec()
             m_delegate->requestTermination();
     });
 
-    const bool preview = m_flags.analyticsPromptPreview || m_flags.renderShellGeometryPreview || m_flags.renderPreviewPath;
+    const bool preview =
+        m_flags.analyticsPromptPreview || m_flags.renderShellGeometryPreview || m_flags.renderPreviewPath;
     if (!preview) {
         m_reopen = new ReopenChannel(ReopenChannel::defaultName(), this);
         m_reopen->listen();

@@ -60,20 +60,20 @@ QWidget *RootView::makeScreen(Screen screen)
         return new CalibrationOnlyView(m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName, m_modelPath,
                                        m_bridgeRequestID, this);
     case Screen::onboarding:
-        return new OnboardingContainerView(m_appState, m_permissions.get(), m_runner.get(), m_pythonPath,
-                                           m_cameraIndex, m_cameraName, m_modelPath, m_forceAnalyticsPromptPreview,
+        return new OnboardingContainerView(m_appState, m_permissions.get(), m_runner.get(), m_pythonPath, m_cameraIndex,
+                                           m_cameraName, m_modelPath, m_forceAnalyticsPromptPreview,
                                            m_launchedByQuillmere, this);
     case Screen::settings:
-        return new SettingsShellView(m_appState, m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName,
-                                     m_modelPath, this);
+        return new SettingsShellView(m_appState, m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName, m_modelPath,
+                                     this);
     }
     return nullptr;
 }
 
 void RootView::route()
 {
-    const Screen wanted = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding,
-                                    m_forceAnalyticsPromptPreview);
+    const Screen wanted =
+        screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_forceAnalyticsPromptPreview);
     if (wanted == m_screen && m_screenWidget)
         return;
     // The leaving screen may be the one that changed the mode, from inside its own

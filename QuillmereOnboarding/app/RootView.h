@@ -25,8 +25,8 @@ public:
     enum class Screen { calibrationOnly, onboarding, settings };
 
     RootView(AppState *appState, const QString &pythonPath, int cameraIndex, const QString &cameraName,
-             const QString &modelPath, const std::optional<QString> &bridgeRequestID,
-             bool forceAnalyticsPromptPreview, bool launchedByQuillmere, QWidget *parent = nullptr);
+             const QString &modelPath, const std::optional<QString> &bridgeRequestID, bool forceAnalyticsPromptPreview,
+             bool launchedByQuillmere, QWidget *parent = nullptr);
     ~RootView() override;
 
     // Calibration only comes first, then the analytics prompt preview or onboarding.

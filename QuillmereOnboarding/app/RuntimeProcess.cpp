@@ -44,8 +44,8 @@ bool liesInBundleResources(const QString &lowered)
 bool commandLineIsRuntime(const QString &commandLine)
 {
     const QString line = commandLine.toLower();
-    if (line.contains(QLatin1String("/quillmere.app/contents/macos/quillmere"))
-        && !line.contains(QLatin1String("/contents/resources/quillmere.app/")))
+    if (line.contains(QLatin1String("/quillmere.app/contents/macos/quillmere")) &&
+        !line.contains(QLatin1String("/contents/resources/quillmere.app/")))
         return true;
     return line.contains(QLatin1String("quillmere.core.app")) && !line.contains(QLatin1String("calibrate_headless"));
 }
@@ -64,8 +64,8 @@ bool isInsideAppBundleExecutable(const QString &path)
         return false;
     const QString folder = parentPath(host::standardizedPath(path));
     const QString contents = parentPath(folder);
-    return lastComponent(folder) == QLatin1String("MacOS") && lastComponent(contents) == QLatin1String("Contents")
-        && lastComponent(parentPath(contents)).endsWith(QLatin1String(".app"));
+    return lastComponent(folder) == QLatin1String("MacOS") && lastComponent(contents) == QLatin1String("Contents") &&
+           lastComponent(parentPath(contents)).endsWith(QLatin1String(".app"));
 }
 
 QProcessEnvironment sanitizedRuntimeEnvironment(const QProcessEnvironment &environment, const QString &pythonPath)

@@ -11,7 +11,7 @@ class QObject;
 namespace quillmere::platform {
 class ProcessTable;
 class RunningApplications;
-}
+} // namespace quillmere::platform
 
 // Finding, starting and waiting for the runtime, and the environment of every Python
 // process this application starts.
@@ -30,15 +30,13 @@ bool isInsideAppBundleExecutable(const QString &path);
 // Keeps application bundles' interpreter settings out of a child run by an interpreter
 // outside any bundle: drops PYTHONHOME, and PYTHONPATH entries equal to it or inside a
 // bundle's "Contents/Resources".
-QProcessEnvironment sanitizedRuntimeEnvironment(const QProcessEnvironment &environment,
-                                                const QString &pythonPath);
+QProcessEnvironment sanitizedRuntimeEnvironment(const QProcessEnvironment &environment, const QString &pythonPath);
 
 // Puts the runtime's source root first on PYTHONPATH: QUILLMERE_SOURCE_ROOT, else the
 // "src" folder of the project whose ".venv/bin" holds the interpreter, whichever first
 // holds "quillmere/__init__.py".
-QProcessEnvironment injectRuntimeSourceRoot(
-    const QProcessEnvironment &environment, const QString &pythonPath,
-    const std::function<bool(const QString &path)> &fileExists = {});
+QProcessEnvironment injectRuntimeSourceRoot(const QProcessEnvironment &environment, const QString &pythonPath,
+                                            const std::function<bool(const QString &path)> &fileExists = {});
 
 // "short (build)", "short", "build" or "unknown", from an information property list.
 QString runtimeBuildIdentifier(const QVariantMap &info);
@@ -60,7 +58,6 @@ bool launchRuntimeAndWait(const QString &pythonPath, double timeoutSeconds,
 // Runs launchRuntimeAndWait on a worker thread and hands the result to `done` on the
 // GUI thread, unless `context` is gone by then.
 void launchRuntimeAndWaitAsync(const QString &pythonPath, double timeoutSeconds, QObject *context,
-                               std::function<void(bool running)> done,
-                               int pollIntervalMs = kRuntimePollIntervalMs);
+                               std::function<void(bool running)> done, int pollIntervalMs = kRuntimePollIntervalMs);
 
 } // namespace quillmere::runtime

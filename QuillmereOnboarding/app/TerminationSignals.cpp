@@ -38,7 +38,8 @@ TerminationSignals::TerminationSignals(QObject *parent)
         while (::read(g_pipe[0], &byte, 1) == 1)
             emit terminationRequested(byte);
     });
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -11,8 +11,8 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
     // The cleanup preview renders off screen and exits: it needs no display.
-    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);

@@ -13,8 +13,8 @@ QDebug operator<<(QDebug debug, const CalibrationConnectedDisplay &display)
 {
     QDebugStateSaver saver(debug);
     debug.nospace() << "CalibrationConnectedDisplay(" << display.displayID << ", " << display.displayName << ", "
-                    << display.originX << ", " << display.originY << ", " << display.widthPx << "x"
-                    << display.heightPx << (display.isPrimary ? ", primary)" : ")");
+                    << display.originX << ", " << display.originY << ", " << display.widthPx << "x" << display.heightPx
+                    << (display.isPrimary ? ", primary)" : ")");
     return debug;
 }
 
@@ -74,8 +74,8 @@ QList<CalibrationConnectedDisplay> calibrationDisplaysFromScreens(const QList<pl
 std::optional<QList<CalibrationConnectedDisplay>> previewLayoutOverride()
 {
     const QString layout = qEnvironmentVariable("QUILLMERE_PREVIEW_LAYOUT");
-    const CalibrationConnectedDisplay main{QStringLiteral("preview-main"), QStringLiteral("Built-in Retina Display"),
-                                           0, 0, 1470, 956, true};
+    const CalibrationConnectedDisplay main{
+        QStringLiteral("preview-main"), QStringLiteral("Built-in Retina Display"), 0, 0, 1470, 956, true};
     if (layout == QLatin1String("two-side-by-side")) {
         return QList<CalibrationConnectedDisplay>{
             main,

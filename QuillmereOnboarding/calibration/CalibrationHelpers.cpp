@@ -38,9 +38,9 @@ std::optional<QString> runtimeAppExecutable(const QString &pythonPath)
     const QString macOSFolder = QFileInfo(pythonPath).path();
     const QString contentsFolder = QFileInfo(macOSFolder).path();
     const QString bundleFolder = QFileInfo(contentsFolder).path();
-    if (QFileInfo(macOSFolder).fileName() != QLatin1String("MacOS")
-        || QFileInfo(contentsFolder).fileName() != QLatin1String("Contents")
-        || QFileInfo(bundleFolder).suffix() != QLatin1String("app")) {
+    if (QFileInfo(macOSFolder).fileName() != QLatin1String("MacOS") ||
+        QFileInfo(contentsFolder).fileName() != QLatin1String("Contents") ||
+        QFileInfo(bundleFolder).suffix() != QLatin1String("app")) {
         return std::nullopt;
     }
     const QString candidate = QDir(macOSFolder).filePath(QStringLiteral("Quillmere"));

@@ -3,7 +3,6 @@
 #include "calibration/CalibrationRunner.h"
 #include "components/ScreenPlaceholder.h"
 
-
 namespace quillmere {
 
 CalibrationOnlyView::CalibrationOnlyView(CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,

@@ -21,13 +21,11 @@ QColor mixed(const QColor &base, const QColor &over, qreal amount)
 {
     return QColor::fromRgbF(float(base.redF() + (over.redF() - base.redF()) * amount),
                             float(base.greenF() + (over.greenF() - base.greenF()) * amount),
-                            float(base.blueF() + (over.blueF() - base.blueF()) * amount),
-                            base.alphaF());
+                            float(base.blueF() + (over.blueF() - base.blueF()) * amount), base.alphaF());
 }
 
 // Icon and text side by side, centred in `rect`, in the painter's font and colour.
-void drawContent(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon,
-                 const QColor &color)
+void drawContent(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon, const QColor &color)
 {
     const QFontMetricsF metrics(painter.font());
     const qreal iconSize = icon.isNull() ? 0 : std::round(metrics.height());
@@ -78,8 +76,8 @@ qreal contentWidth(const QFont &font, const QString &text, const QIcon &icon, qr
     return width;
 }
 
-void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &text,
-                        const QIcon &icon, bool enabled, Interaction interaction)
+void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon, bool enabled,
+                        Interaction interaction)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -98,8 +96,8 @@ void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &te
         focusRing(painter, rect, kButtonCornerRadius);
 }
 
-void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &text,
-                         const QIcon &icon, Interaction interaction)
+void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon,
+                         Interaction interaction)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -108,8 +106,8 @@ void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &t
     // The widget's rectangle is the 30 pt frame; the border sits just inside it so
     // that none of it is clipped away.
     const qreal half = kOutlinedStrokeWidth / 2;
-    const QPainterPath outline = continuousRoundedRect(rect.adjusted(half, half, -half, -half),
-                                                       kButtonCornerRadius - half);
+    const QPainterPath outline =
+        continuousRoundedRect(rect.adjusted(half, half, -half, -half), kButtonCornerRadius - half);
     if (interaction.hovered && !interaction.pressed)
         painter.fillPath(outline, tokens::whiteWithOpacity(kOutlinedHoverFill));
     QPen pen(tokens::controlBorder(), kOutlinedStrokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
@@ -138,10 +136,9 @@ void settingsCardSurfaceStroke(QPainter &painter, const QRectF &rect)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal visible = kCardStrokeWidth / 2;
     const QPainterPath outer = continuousRoundedRect(rect, kCardCornerRadius);
-    const QPainterPath inner = continuousRoundedRect(
-        rect.adjusted(visible, visible, -visible, -visible), kCardCornerRadius - visible);
-    painter.fillPath(outer.subtracted(inner),
-                     tokens::withOpacity(tokens::hairline(), kCardStrokeOpacity));
+    const QPainterPath inner =
+        continuousRoundedRect(rect.adjusted(visible, visible, -visible, -visible), kCardCornerRadius - visible);
+    painter.fillPath(outer.subtracted(inner), tokens::withOpacity(tokens::hairline(), kCardStrokeOpacity));
     painter.restore();
 }
 
@@ -153,8 +150,8 @@ void focusRing(QPainter &painter, const QRectF &rect, qreal radius)
     QPen pen(tokens::withOpacity(tokens::accentBlue(), 0.9), kFocusRingWidth);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRoundedRect(rect.adjusted(inset, inset, -inset, -inset),
-                                           std::max<qreal>(0, radius - inset)));
+    painter.drawPath(
+        continuousRoundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - inset)));
     painter.restore();
 }
 

@@ -51,11 +51,11 @@ QColor outlinedForeground();
 qreal contentWidth(const QFont &font, const QString &text, const QIcon &icon, qreal iconSize);
 
 // A filled light label in `rect` (its height is the caller's, normally 32).
-void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &text,
-                        const QIcon &icon, bool enabled, Interaction interaction);
+void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon, bool enabled,
+                        Interaction interaction);
 // A transparent label with a 1 pt border; the text is textPrimary whatever the state.
-void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &text,
-                         const QIcon &icon, Interaction interaction);
+void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon,
+                         Interaction interaction);
 // The card's fill, behind its content.
 void settingsCardSurfaceBackground(QPainter &painter, const QRectF &rect);
 // The card's stroke, over its content; only the half inside `rect` shows.

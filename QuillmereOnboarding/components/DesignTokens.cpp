@@ -29,11 +29,11 @@ QColor withOpacity(const QColor &color, qreal opacity)
     return result;
 }
 
-#define QUILLMERE_OPAQUE_TOKEN(name, r, g, b)                                            \
-    const QColor &name()                                                                 \
-    {                                                                                    \
-        static const QColor value = opaqueColor(r, g, b);                                \
-        return value;                                                                    \
+#define QUILLMERE_OPAQUE_TOKEN(name, r, g, b)                                                                          \
+    const QColor &name()                                                                                               \
+    {                                                                                                                  \
+        static const QColor value = opaqueColor(r, g, b);                                                              \
+        return value;                                                                                                  \
     }
 
 QUILLMERE_OPAQUE_TOKEN(appBackground, 12, 12, 14)

@@ -231,8 +231,8 @@ void FittedLabel::paintEvent(QPaintEvent *)
         y = height() - total;
     const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
     for (const QString &line : f.lines) {
-        painter.drawText(QRectF(0, y, width(), lineHeight),
-                         int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), line);
+        painter.drawText(QRectF(0, y, width(), lineHeight), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
+                         line);
         y += lineHeight;
     }
 }

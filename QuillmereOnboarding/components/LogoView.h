@@ -10,8 +10,7 @@ enum class LogoSize { sm, md, lg };
 
 // The product's monogram as an open path fitted to a rectangle: every point is the
 // rectangle's top-left corner plus fixed fractions of its width and height.
-struct LogoGlyphShape
-{
+struct LogoGlyphShape {
     QPainterPath path(const QRectF &rect) const;
 };
 

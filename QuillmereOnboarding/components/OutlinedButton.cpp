@@ -28,8 +28,8 @@ QSize OutlinedButton::sizeHint() const
 {
     const QFont font = buttonstyles::outlinedFont();
     const qreal iconSize = icon().isNull() ? 0 : std::round(QFontMetricsF(font).height());
-    const qreal width = buttonstyles::contentWidth(font, label(), icon(), iconSize)
-        + 2 * buttonstyles::kOutlinedPadding;
+    const qreal width =
+        buttonstyles::contentWidth(font, label(), icon(), iconSize) + 2 * buttonstyles::kOutlinedPadding;
     return QSize(int(std::ceil(width)), int(buttonstyles::kOutlinedHeight));
 }
 

@@ -123,9 +123,9 @@ private:
 
 } // namespace
 
-PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor &iconColor,
-                                               const QString &title, const QString &reason,
-                                               PermissionState state, std::function<void()> primaryAction,
+PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title,
+                                               const QString &reason, PermissionState state,
+                                               std::function<void()> primaryAction,
                                                std::function<void()> openSettingsAction, QWidget *parent)
     : QAbstractButton(parent)
     , m_state(state)
@@ -198,16 +198,23 @@ PermissionMiniCardView::BadgeStyle PermissionMiniCardView::badgeStyle(Permission
     const QColor lightStroke = tokens::whiteWithOpacity(0.72);
     switch (state) {
     case PermissionState::granted:
-        return {QStringLiteral("checkmark.circle.fill"), QStringLiteral("Granted"), tokens::successGreen(),
-                tokens::withOpacity(tokens::successGreen(), 0.12), tokens::withOpacity(tokens::successGreen(), 0.35),
+        return {QStringLiteral("checkmark.circle.fill"),
+                QStringLiteral("Granted"),
+                tokens::successGreen(),
+                tokens::withOpacity(tokens::successGreen(), 0.12),
+                tokens::withOpacity(tokens::successGreen(), 0.35),
                 72};
     case PermissionState::notDetermined:
         return {QString(), QStringLiteral("Allow"), tokens::appBackground(), light, lightStroke, 62};
     case PermissionState::denied:
         return {QString(), QStringLiteral("Open Settings"), tokens::appBackground(), light, lightStroke, 82};
     case PermissionState::restricted:
-        return {QString(), QStringLiteral("Unavailable"), tokens::textTertiary(), tokens::surfaceRaised(),
-                tokens::withOpacity(tokens::controlBorder(), 0.7), 78};
+        return {QString(),
+                QStringLiteral("Unavailable"),
+                tokens::textTertiary(),
+                tokens::surfaceRaised(),
+                tokens::withOpacity(tokens::controlBorder(), 0.7),
+                78};
     }
     return badgeStyle(PermissionState::denied);
 }
@@ -376,8 +383,8 @@ void PermissionMiniCardView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal half = kStrokeWidth / 2;
-    const QPainterPath face = continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half),
-                                                    kCornerRadius - half);
+    const QPainterPath face =
+        continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kCornerRadius - half);
     painter.fillPath(face, fillColor());
     painter.strokePath(face, QPen(tokens::controlBorder(), kStrokeWidth));
     if (hasFocus()) {

@@ -30,9 +30,8 @@ public:
         int minimumWidth;
     };
 
-    PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title,
-                           const QString &reason, PermissionState state,
-                           std::function<void()> primaryAction,
+    PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title, const QString &reason,
+                           PermissionState state, std::function<void()> primaryAction,
                            std::function<void()> openSettingsAction, QWidget *parent = nullptr);
 
     PermissionState state() const { return m_state; }

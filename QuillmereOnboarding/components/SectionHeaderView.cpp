@@ -8,8 +8,7 @@
 
 namespace quillmere {
 
-SectionHeaderView::SectionHeaderView(const QString &title, const std::optional<QString> &trailing,
-                                     QWidget *parent)
+SectionHeaderView::SectionHeaderView(const QString &title, const std::optional<QString> &trailing, QWidget *parent)
     : QWidget(parent)
     , m_trailing(trailing)
 {

@@ -15,8 +15,7 @@ class SectionHeaderView : public QWidget
     Q_OBJECT
 
 public:
-    explicit SectionHeaderView(const QString &title,
-                               const std::optional<QString> &trailing = std::nullopt,
+    explicit SectionHeaderView(const QString &title, const std::optional<QString> &trailing = std::nullopt,
                                QWidget *parent = nullptr);
 
     QString title() const;

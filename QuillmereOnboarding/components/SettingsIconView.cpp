@@ -21,8 +21,8 @@ constexpr qreal kTileStrokeWidth = 0.75;
 
 } // namespace
 
-SettingsIconView::SettingsIconView(const QString &systemName, const QColor &color, qreal size,
-                                   SettingsIconStyle style, QWidget *parent)
+SettingsIconView::SettingsIconView(const QString &systemName, const QColor &color, qreal size, SettingsIconStyle style,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_systemName(systemName)
     , m_color(color)
@@ -72,8 +72,8 @@ QSize SettingsIconView::sizeHint() const
     return QSize(side, side);
 }
 
-void SettingsIconView::paint(QPainter &painter, const QRectF &frame, const QString &systemName,
-                             const QColor &color, qreal size, SettingsIconStyle style)
+void SettingsIconView::paint(QPainter &painter, const QRectF &frame, const QString &systemName, const QColor &color,
+                             qreal size, SettingsIconStyle style)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -81,15 +81,13 @@ void SettingsIconView::paint(QPainter &painter, const QRectF &frame, const QStri
     if (style == SettingsIconStyle::tile) {
         // The stroke stays inside the square so the widget does not clip it.
         const qreal half = kTileStrokeWidth / 2;
-        const QPainterPath tile = continuousRoundedRect(square.adjusted(half, half, -half, -half),
-                                                        size * kTileRadiusScale - half);
+        const QPainterPath tile =
+            continuousRoundedRect(square.adjusted(half, half, -half, -half), size * kTileRadiusScale - half);
         painter.fillPath(tile, tokens::whiteWithOpacity(kTileFillOpacity));
         painter.strokePath(tile, QPen(tokens::whiteWithOpacity(kTileStrokeOpacity), kTileStrokeWidth));
-        platform::SystemSymbols::paint(painter, square, systemName, size * kTileSymbolScale,
-                                       QFont::DemiBold, color);
+        platform::SystemSymbols::paint(painter, square, systemName, size * kTileSymbolScale, QFont::DemiBold, color);
     } else {
-        platform::SystemSymbols::paint(painter, square, systemName, size * kGlyphScale,
-                                       QFont::Medium, color);
+        platform::SystemSymbols::paint(painter, square, systemName, size * kGlyphScale, QFont::Medium, color);
     }
     painter.restore();
 }

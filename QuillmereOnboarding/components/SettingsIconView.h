@@ -16,8 +16,8 @@ class SettingsIconView : public QWidget
     Q_OBJECT
 
 public:
-    SettingsIconView(const QString &systemName, const QColor &color, qreal size,
-                     SettingsIconStyle style, QWidget *parent = nullptr);
+    SettingsIconView(const QString &systemName, const QColor &color, qreal size, SettingsIconStyle style,
+                     QWidget *parent = nullptr);
 
     QString systemName() const { return m_systemName; }
     void setSystemName(const QString &name);
@@ -35,8 +35,8 @@ public:
     QSize sizeHint() const override;
 
     // Paints the icon of the given look into `frame` (a size x size square).
-    static void paint(QPainter &painter, const QRectF &frame, const QString &systemName,
-                      const QColor &color, qreal size, SettingsIconStyle style);
+    static void paint(QPainter &painter, const QRectF &frame, const QString &systemName, const QColor &color,
+                      qreal size, SettingsIconStyle style);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -22,9 +22,8 @@ constexpr int kVerticalPadding = 4;
 
 } // namespace
 
-SettingsRowView::SettingsRowView(const QString &icon, const QString &label,
-                                 const std::optional<QString> &description, const QColor &iconColor,
-                                 QWidget *trailing, QWidget *parent)
+SettingsRowView::SettingsRowView(const QString &icon, const QString &label, const std::optional<QString> &description,
+                                 const QColor &iconColor, QWidget *trailing, QWidget *parent)
     : QWidget(parent)
     , m_trailing(trailing)
     , m_description(description)

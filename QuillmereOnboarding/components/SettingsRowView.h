@@ -20,9 +20,8 @@ class SettingsRowView : public QWidget
 
 public:
     // The row takes ownership of `trailing` (which may be null).
-    SettingsRowView(const QString &icon, const QString &label,
-                    const std::optional<QString> &description, const QColor &iconColor,
-                    QWidget *trailing, QWidget *parent = nullptr);
+    SettingsRowView(const QString &icon, const QString &label, const std::optional<QString> &description,
+                    const QColor &iconColor, QWidget *trailing, QWidget *parent = nullptr);
 
     QString label() const;
     std::optional<QString> description() const { return m_description; }

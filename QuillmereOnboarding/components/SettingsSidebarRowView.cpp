@@ -17,8 +17,7 @@ constexpr qreal kLabelPoints = 12.5;
 
 } // namespace
 
-SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel,
-                                               QWidget *parent)
+SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel, QWidget *parent)
     : QAbstractButton(parent)
     , m_page(page)
     , m_showsLabel(showsLabel)

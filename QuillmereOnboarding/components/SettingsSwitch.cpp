@@ -17,10 +17,9 @@ constexpr qreal kDisabledOpacity = 0.45;
 
 QColor blend(const QColor &a, const QColor &b, qreal t)
 {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -108,8 +107,7 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
 
     const qreal diameter = track.height() - 2 * kKnobInset;
     const qreal travel = track.width() - 2 * kKnobInset - diameter;
-    const QRectF knob(track.left() + kKnobInset + travel * m_knob, track.top() + kKnobInset,
-                      diameter, diameter);
+    const QRectF knob(track.left() + kKnobInset + travel * m_knob, track.top() + kKnobInset, diameter, diameter);
     painter.setBrush(QColor(0, 0, 0, 60));
     painter.drawEllipse(knob.translated(0, 0.5));
     painter.setBrush(QColor(250, 250, 250));

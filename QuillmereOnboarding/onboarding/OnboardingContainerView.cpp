@@ -5,12 +5,11 @@
 #include "components/ScreenPlaceholder.h"
 #include "onboarding/PermissionManager.h"
 
-
 namespace quillmere {
 
 OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionManager *permissions,
-                                                 CalibrationRunner *runner, const QString &pythonPath,
-                                                 int cameraIndex, const QString &cameraName, const QString &modelPath,
+                                                 CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
+                                                 const QString &cameraName, const QString &modelPath,
                                                  bool forceAnalyticsPromptPreview, bool launchedByQuillmere,
                                                  QWidget *parent)
     : QWidget(parent)

@@ -5,8 +5,9 @@
 
 #ifdef QUILLMERE_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
+
 #include <cstdlib>
+#include <xcb/xcb.h>
 #endif
 
 namespace quillmere::platform {
@@ -38,8 +39,8 @@ void setSkipTaskbar(QWindow *window)
     if (state == XCB_ATOM_NONE)
         return;
     window->create();
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state,
-                        XCB_ATOM_ATOM, 32, 2, skip);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 2,
+                        skip);
     xcb_flush(connection);
 }
 #endif

@@ -35,8 +35,8 @@ QString appBundleForExecutable(const QString &executablePath)
     // Pure path logic: the folders need not exist.
     const QStringList parts = QDir::cleanPath(QFileInfo(executablePath).absoluteFilePath()).split(QLatin1Char('/'));
     const qsizetype n = parts.size();
-    if (n < 4 || parts[n - 2] != QLatin1String("MacOS") || parts[n - 3] != QLatin1String("Contents")
-        || !parts[n - 4].endsWith(QLatin1String(".app")))
+    if (n < 4 || parts[n - 2] != QLatin1String("MacOS") || parts[n - 3] != QLatin1String("Contents") ||
+        !parts[n - 4].endsWith(QLatin1String(".app")))
         return {};
     return parts.mid(0, n - 3).join(QLatin1Char('/'));
 }

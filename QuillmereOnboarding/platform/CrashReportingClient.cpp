@@ -11,7 +11,7 @@ std::atomic<CrashReportingClient *> g_systemOverride{nullptr};
 
 CrashReportingClient &CrashReportingClient::system()
 {
-    if (CrashReportingClient *override = g_systemOverride.load())
+    if (CrashReportingClient * override = g_systemOverride.load())
         return *override;
     static LocalCrashReportingClient local;
     return local;

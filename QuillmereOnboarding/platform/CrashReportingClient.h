@@ -7,8 +7,7 @@
 namespace quillmere::platform {
 
 // What the application sets on the crash and error reporting client before it starts.
-struct CrashReportingOptions
-{
+struct CrashReportingOptions {
     QString dsn;
     QString environment;
     QString releaseName;

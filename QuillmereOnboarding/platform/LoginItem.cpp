@@ -26,11 +26,20 @@ QString escapeStringValue(const QString &text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     // A leading space would be taken as part of the separator after "=".
@@ -42,8 +51,8 @@ QString escapeStringValue(const QString &text)
 QString quoteExecArgument(const QString &argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = argument.isEmpty()
-        || std::any_of(argument.cbegin(), argument.cend(), [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes = argument.isEmpty() || std::any_of(argument.cbegin(), argument.cend(),
+                                                               [](QChar c) { return reserved.contains(c); });
     QString out;
     if (needsQuotes)
         out += QLatin1Char('"');
@@ -52,8 +61,8 @@ QString quoteExecArgument(const QString &argument)
             out += QStringLiteral("%%"); // a lone "%" would be a field code
             continue;
         }
-        if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
-                            || c == QLatin1Char('\\')))
+        if (needsQuotes &&
+            (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
             out += QLatin1Char('\\');
         out += c;
     }
@@ -86,8 +95,8 @@ QString loginItemFolder(LoginItemFormat format)
 
 QString loginItemPath(LoginItemFormat format, const QString &label)
 {
-    const QString extension = format == LoginItemFormat::LaunchAgent ? QStringLiteral(".plist")
-                                                                     : QStringLiteral(".desktop");
+    const QString extension =
+        format == LoginItemFormat::LaunchAgent ? QStringLiteral(".plist") : QStringLiteral(".desktop");
     return loginItemFolder(format) + QLatin1Char('/') + label + extension;
 }
 

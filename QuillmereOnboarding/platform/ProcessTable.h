@@ -10,8 +10,7 @@
 namespace quillmere::platform {
 
 // One process of the current user, as the operating system reports it.
-struct RunningProcess
-{
+struct RunningProcess {
     qint64 pid = 0;
     // The file the process runs, with links resolved; empty when it cannot be read.
     QString executablePath;

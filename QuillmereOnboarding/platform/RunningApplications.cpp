@@ -74,8 +74,7 @@ QList<RunningApplication> ProcRunningApplications::withBundleIdentifier(const QS
         const BundleFacts facts = bundleFactsOf(bundle);
         if (facts.identifier != bundleIdentifier)
             continue;
-        if (!facts.executable.isEmpty()
-            && QFileInfo(process.executablePath).fileName() != facts.executable)
+        if (!facts.executable.isEmpty() && QFileInfo(process.executablePath).fileName() != facts.executable)
             continue;
         found.append({process.pid, bundleIdentifier, bundle});
     }

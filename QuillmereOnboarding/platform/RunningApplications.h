@@ -5,8 +5,7 @@
 
 namespace quillmere::platform {
 
-struct RunningApplication
-{
+struct RunningApplication {
     qint64 processID = 0;
     QString bundleIdentifier;
     // The ".app" folder the process runs from; empty when it has none.

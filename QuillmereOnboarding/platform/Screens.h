@@ -42,7 +42,10 @@ public:
 class FixedScreenSource final : public ScreenSource
 {
 public:
-    explicit FixedScreenSource(QList<ScreenDescription> screens = {}) : m_screens(std::move(screens)) {}
+    explicit FixedScreenSource(QList<ScreenDescription> screens = {})
+        : m_screens(std::move(screens))
+    {
+    }
     void setScreens(QList<ScreenDescription> screens) { m_screens = std::move(screens); }
     QList<ScreenDescription> screens() const override { return m_screens; }
 

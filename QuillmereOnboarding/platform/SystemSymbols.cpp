@@ -1,7 +1,6 @@
 #include "platform/SystemSymbols.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
@@ -12,6 +11,7 @@
 #include <QStandardPaths>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -108,8 +108,7 @@ QString findIconFile(const QString &iconName)
             continue;
         for (const QString &dir : themeDirectories(root)) {
             for (const char *ext : {".svg", ".png"}) {
-                const QString path = root + QLatin1Char('/') + dir + QLatin1Char('/') + iconName
-                    + QLatin1String(ext);
+                const QString path = root + QLatin1Char('/') + dir + QLatin1Char('/') + iconName + QLatin1String(ext);
                 if (QFileInfo(path).isFile())
                     return path;
             }
@@ -134,8 +133,8 @@ QImage renderTinted(const QString &path, int side, const QColor &color);
 // Renders `path` into a square of `side` (device pixels), tinted with `color`.
 QImage tintedIcon(const QString &path, int side, const QColor &color)
 {
-    const QString key = path + QLatin1Char('|') + QString::number(side) + QLatin1Char('|')
-        + QString::number(color.rgba64(), 16);
+    const QString key =
+        path + QLatin1Char('|') + QString::number(side) + QLatin1Char('|') + QString::number(color.rgba64(), 16);
     auto &cache = imageCache();
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return it.value();
@@ -248,7 +247,9 @@ class SymbolIconEngine : public QIconEngine
 {
 public:
     SymbolIconEngine(QString name, QColor color, QFont::Weight weight)
-        : m_name(std::move(name)), m_color(color), m_weight(weight)
+        : m_name(std::move(name))
+        , m_color(color)
+        , m_weight(weight)
     {
     }
 
@@ -335,8 +336,8 @@ qreal SystemSymbols::glyphSide(qreal pointSize)
     return pointSize * kGlyphScale;
 }
 
-void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString &symbolName,
-                          qreal pointSize, QFont::Weight weight, const QColor &color)
+void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString &symbolName, qreal pointSize,
+                          QFont::Weight weight, const QColor &color)
 {
     const qreal side = glyphSide(pointSize);
     if (side <= 0 || !color.isValid())

@@ -41,12 +41,11 @@ public:
 
     // Draws the symbol as if set in the system font at `pointSize` and `weight`,
     // centred in `frame`, in `color` (monochrome; the colour's opacity applies).
-    static void paint(QPainter &painter, const QRectF &frame, const QString &symbolName,
-                      qreal pointSize, QFont::Weight weight, const QColor &color);
+    static void paint(QPainter &painter, const QRectF &frame, const QString &symbolName, qreal pointSize,
+                      QFont::Weight weight, const QColor &color);
 
     // An icon that draws the symbol in `color`, for buttons that take a QIcon.
-    static QIcon icon(const QString &symbolName, const QColor &color,
-                      QFont::Weight weight = QFont::Medium);
+    static QIcon icon(const QString &symbolName, const QColor &color, QFont::Weight weight = QFont::Medium);
 
     // Folders searched for the theme, in order; empty restores the system's folders.
     static void setSearchPathsForTesting(const QStringList &paths);

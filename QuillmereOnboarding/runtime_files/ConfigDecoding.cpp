@@ -20,7 +20,10 @@ const QString kLegacyWhisperModel = QStringLiteral("base.en-q5_1");
 class Reader
 {
 public:
-    explicit Reader(const QJsonObject &object) : m_object(object) {}
+    explicit Reader(const QJsonObject &object)
+        : m_object(object)
+    {
+    }
 
     QJsonValue value(Keys key) const { return m_object.value(codingKeyName(key)); }
     bool contains(Keys key) const { return m_object.contains(codingKeyName(key)); }

@@ -13,8 +13,7 @@
 // platform::SystemValues::current().
 namespace quillmere {
 
-struct ConfigLoadResult
-{
+struct ConfigLoadResult {
     QuillmereAppConfig config;
     // True when the caller must write the configuration back to the file.
     bool shouldPersist = false;

@@ -84,9 +84,14 @@ struct ConfigManager::SaveOutcome {
     QByteArray writtenData;
 };
 
-ConfigManager::ConfigManager(QObject *parent) : ConfigManager(Timing{}, parent) {}
+ConfigManager::ConfigManager(QObject *parent)
+    : ConfigManager(Timing{}, parent)
+{
+}
 
-ConfigManager::ConfigManager(Timing timing, QObject *parent) : QObject(parent), m_timing(timing)
+ConfigManager::ConfigManager(Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_timing(timing)
 {
     m_saveQueue.setMaxThreadCount(1);
     m_saveQueue.setObjectName(QStringLiteral("quillmere.config.save"));

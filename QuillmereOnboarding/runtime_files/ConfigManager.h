@@ -48,10 +48,10 @@ class ConfigManager : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(quillmere::QuillmereAppConfig config READ config WRITE setConfig NOTIFY configChanged)
-    Q_PROPERTY(quillmere::WhisperRuntimeState whisperRuntimeState READ whisperRuntimeState NOTIFY
-                   whisperRuntimeStateChanged)
-    Q_PROPERTY(std::optional<quillmere::WritingCleanupStatus> writingCleanupStatus READ writingCleanupStatus
-                   NOTIFY writingCleanupStatusChanged)
+    Q_PROPERTY(
+        quillmere::WhisperRuntimeState whisperRuntimeState READ whisperRuntimeState NOTIFY whisperRuntimeStateChanged)
+    Q_PROPERTY(std::optional<quillmere::WritingCleanupStatus> writingCleanupStatus READ writingCleanupStatus NOTIFY
+                   writingCleanupStatusChanged)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval{500};

@@ -272,16 +272,20 @@ const QList<QStringList> &coupledConfigKeyGroups()
 const QStringList &normalizedConfigKeys()
 {
     static const QStringList keys{
-        QStringLiteral("writing_cleanup_policy"),   QStringLiteral("writing_cleanup_enabled"),
-        QStringLiteral("writing_cleanup_model"),    QStringLiteral("whisper_retention_policy"),
-        QStringLiteral("whisper_idle_timeout_seconds"), QStringLiteral("whisper_residency_policy_version"),
-        QStringLiteral("n_threads_policy"),         QStringLiteral("n_threads"),
+        QStringLiteral("writing_cleanup_policy"),
+        QStringLiteral("writing_cleanup_enabled"),
+        QStringLiteral("writing_cleanup_model"),
+        QStringLiteral("whisper_retention_policy"),
+        QStringLiteral("whisper_idle_timeout_seconds"),
+        QStringLiteral("whisper_residency_policy_version"),
+        QStringLiteral("n_threads_policy"),
+        QStringLiteral("n_threads"),
     };
     return keys;
 }
 
-std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base,
-                                            const MaybeBytes &remote, const ConfigNormalizer &normalize)
+std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base, const MaybeBytes &remote,
+                                            const ConfigNormalizer &normalize)
 {
     std::optional<QJsonObject> parsed;
     if (remote)

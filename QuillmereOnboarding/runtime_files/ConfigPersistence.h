@@ -30,19 +30,22 @@ struct ConfigFileError {
     static ConfigFileError posix(int code, const QString &what);
     static ConfigFileError of(QuillmereConfigPersistenceError error);
 
-    bool is(QuillmereConfigPersistenceError error) const
-    {
-        return kind == Kind::persistence && persistence == error;
-    }
+    bool is(QuillmereConfigPersistenceError error) const { return kind == Kind::persistence && persistence == error; }
 };
 
 // A value or the failure that prevented it.
-template <typename T>
+template<typename T>
 class ConfigFileResult
 {
 public:
-    ConfigFileResult(T value) : m_value(std::move(value)) {}
-    ConfigFileResult(ConfigFileError error) : m_error(std::move(error)) {}
+    ConfigFileResult(T value)
+        : m_value(std::move(value))
+    {
+    }
+    ConfigFileResult(ConfigFileError error)
+        : m_error(std::move(error))
+    {
+    }
 
     explicit operator bool() const { return m_value.has_value(); }
     const T &value() const { return *m_value; }
@@ -101,8 +104,8 @@ using ConfigNormalizer = std::function<std::optional<QJsonObject>(const QByteArr
 
 // The JSON half of the three-way configuration merge: `local` and `base` are the encoded
 // configurations, `remote` the file's bytes.
-std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base,
-                                            const MaybeBytes &remote, const ConfigNormalizer &normalize);
+std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJsonObject &base, const MaybeBytes &remote,
+                                            const ConfigNormalizer &normalize);
 
 // What a locked read of the configuration gives: the configuration and the bytes on disk
 // after any normalising rewrite (absent when there is no file).

@@ -18,8 +18,7 @@ QList<CalibrationConnectedDisplay> sortedCopy(const QList<CalibrationConnectedDi
 
 } // namespace
 
-QSet<QString> targetedDisplayIDs(const QuillmereAppConfig &config,
-                                 const QList<CalibrationConnectedDisplay> &displays)
+QSet<QString> targetedDisplayIDs(const QuillmereAppConfig &config, const QList<CalibrationConnectedDisplay> &displays)
 {
     QSet<QString> connected;
     for (const CalibrationConnectedDisplay &display : displays)

@@ -15,8 +15,7 @@ namespace quillmere {
 
 // The configured ids (trimmed, non-empty) that name a connected display; all connected
 // ids when that leaves none. Empty only when no display is connected.
-QSet<QString> targetedDisplayIDs(const QuillmereAppConfig &config,
-                                 const QList<CalibrationConnectedDisplay> &displays);
+QSet<QString> targetedDisplayIDs(const QuillmereAppConfig &config, const QList<CalibrationConnectedDisplay> &displays);
 
 // The targeted ids in display order, or an empty list when every connected display is
 // targeted (or none is connected): to a calibration start, empty means all displays.

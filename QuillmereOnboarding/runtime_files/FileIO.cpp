@@ -42,13 +42,12 @@ std::optional<QByteArray> readFile(const QString &path)
     return bytes;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode,
-                         QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
 {
     const mode_t finalMode = mode.value_or(defaultFileMode());
     const QFileInfo target(path);
-    QByteArray templ = QFile::encodeName(target.absolutePath() + QLatin1String("/.")
-                                         + target.fileName() + QLatin1String(".XXXXXX"));
+    QByteArray templ =
+        QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));
     // mkstemp creates the file 0600, so nobody else can read it before the rename.
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) {
@@ -99,7 +98,8 @@ bool ensureDirectory(const QString &path)
 
 double modificationTime(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;

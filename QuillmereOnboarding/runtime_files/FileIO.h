@@ -17,8 +17,8 @@ std::optional<QByteArray> readFile(const QString &path);
 // file carries that mode from its creation (it is never readable by others, even for
 // an instant); without it, the process's default permissions apply. The folder must
 // exist. Returns false, leaving the old file, on any failure; `error` then says why.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes,
-                         std::optional<mode_t> mode = std::nullopt, QString *error = nullptr);
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
+                         QString *error = nullptr);
 
 // Creates a folder with its intermediate folders; true when it exists afterwards.
 bool ensureDirectory(const QString &path);

@@ -20,8 +20,7 @@ inline constexpr quint64 kGibibyte = quint64(1) << 30;
 inline constexpr qint64 kCurrentResidencyPolicyVersion = 3;
 inline constexpr const char *kWritingCleanupModel = "q7-mini";
 
-struct QuillmereAppConfig
-{
+struct QuillmereAppConfig {
     // The three machine-dependent fields (cleanup switch, thread count, idle timeout)
     // hold fixed stand-ins here; defaultConfig() gives the machine's.
     bool enabled = true;

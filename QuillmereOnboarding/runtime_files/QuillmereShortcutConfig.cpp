@@ -12,8 +12,7 @@ namespace {
 
 using Keys = QuillmereShortcutConfig::CodingKeys;
 
-struct CodingKeyEntry
-{
+struct CodingKeyEntry {
     Keys key;
     const char *name;
 };
@@ -44,15 +43,63 @@ QString keyName(Keys key)
 constexpr std::array<const char *, 127> kKeyNames = [] {
     std::array<const char *, 127> names{};
     const std::pair<int, const char *> named[] = {
-        {0, "a"}, {1, "s"}, {2, "d"}, {3, "f"}, {4, "h"}, {5, "g"}, {6, "z"}, {7, "x"},
-        {8, "c"}, {9, "v"}, {11, "b"}, {12, "q"}, {13, "w"}, {14, "e"}, {15, "r"},
-        {16, "y"}, {17, "t"}, {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {22, "6"},
-        {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"}, {29, "0"},
-        {30, "]"}, {31, "o"}, {32, "u"}, {33, "["}, {34, "i"}, {35, "p"}, {36, "return"},
-        {37, "l"}, {38, "j"}, {39, "'"}, {40, "k"}, {41, ";"}, {42, "\\"}, {43, ","},
-        {44, "/"}, {45, "n"}, {46, "m"}, {47, "."}, {48, "tab"}, {49, "space"}, {50, "`"},
-        {51, "delete"}, {53, "escape"}, {117, "forward_delete"}, {123, "left"},
-        {124, "right"}, {125, "down"}, {126, "up"},
+        {0, "a"},
+        {1, "s"},
+        {2, "d"},
+        {3, "f"},
+        {4, "h"},
+        {5, "g"},
+        {6, "z"},
+        {7, "x"},
+        {8, "c"},
+        {9, "v"},
+        {11, "b"},
+        {12, "q"},
+        {13, "w"},
+        {14, "e"},
+        {15, "r"},
+        {16, "y"},
+        {17, "t"},
+        {18, "1"},
+        {19, "2"},
+        {20, "3"},
+        {21, "4"},
+        {22, "6"},
+        {23, "5"},
+        {24, "="},
+        {25, "9"},
+        {26, "7"},
+        {27, "-"},
+        {28, "8"},
+        {29, "0"},
+        {30, "]"},
+        {31, "o"},
+        {32, "u"},
+        {33, "["},
+        {34, "i"},
+        {35, "p"},
+        {36, "return"},
+        {37, "l"},
+        {38, "j"},
+        {39, "'"},
+        {40, "k"},
+        {41, ";"},
+        {42, "\\"},
+        {43, ","},
+        {44, "/"},
+        {45, "n"},
+        {46, "m"},
+        {47, "."},
+        {48, "tab"},
+        {49, "space"},
+        {50, "`"},
+        {51, "delete"},
+        {53, "escape"},
+        {117, "forward_delete"},
+        {123, "left"},
+        {124, "right"},
+        {125, "down"},
+        {126, "up"},
     };
     for (const auto &[code, name] : named)
         names[std::size_t(code)] = name;
@@ -114,16 +161,11 @@ std::optional<QuillmereShortcutConfig::CodingKeys> shortcutCodingKey(const QStri
 const QMap<QString, QString> &modifierAliases()
 {
     static const QMap<QString, QString> aliases{
-        {QStringLiteral("cmd"), QStringLiteral("command")},
-        {QStringLiteral("command"), QStringLiteral("command")},
-        {QStringLiteral("<cmd>"), QStringLiteral("command")},
-        {QStringLiteral("alt"), QStringLiteral("option")},
-        {QStringLiteral("option"), QStringLiteral("option")},
-        {QStringLiteral("<alt>"), QStringLiteral("option")},
-        {QStringLiteral("shift"), QStringLiteral("shift")},
-        {QStringLiteral("<shift>"), QStringLiteral("shift")},
-        {QStringLiteral("ctrl"), QStringLiteral("control")},
-        {QStringLiteral("control"), QStringLiteral("control")},
+        {QStringLiteral("cmd"), QStringLiteral("command")},    {QStringLiteral("command"), QStringLiteral("command")},
+        {QStringLiteral("<cmd>"), QStringLiteral("command")},  {QStringLiteral("alt"), QStringLiteral("option")},
+        {QStringLiteral("option"), QStringLiteral("option")},  {QStringLiteral("<alt>"), QStringLiteral("option")},
+        {QStringLiteral("shift"), QStringLiteral("shift")},    {QStringLiteral("<shift>"), QStringLiteral("shift")},
+        {QStringLiteral("ctrl"), QStringLiteral("control")},   {QStringLiteral("control"), QStringLiteral("control")},
         {QStringLiteral("<ctrl>"), QStringLiteral("control")},
     };
     return aliases;
@@ -131,8 +173,8 @@ const QMap<QString, QString> &modifierAliases()
 
 const QStringList &canonicalModifierOrder()
 {
-    static const QStringList order{QStringLiteral("command"), QStringLiteral("option"),
-                                   QStringLiteral("shift"), QStringLiteral("control")};
+    static const QStringList order{QStringLiteral("command"), QStringLiteral("option"), QStringLiteral("shift"),
+                                   QStringLiteral("control")};
     return order;
 }
 
@@ -287,8 +329,7 @@ std::optional<QuillmereHoldShortcut> decodeHoldShortcut(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QStringList modifiers =
-        json::toStringList(object.value(QLatin1String("modifiers"))).value_or(commandOnly());
+    const QStringList modifiers = json::toStringList(object.value(QLatin1String("modifiers"))).value_or(commandOnly());
     const QMap<QString, QString> sides =
         json::toStringMap(object.value(QLatin1String("sides"))).value_or(defaultHoldSides());
     return makeHoldShortcut(modifiers, sides);
@@ -326,9 +367,9 @@ std::optional<WindowArrangementShortcutDictionary> decodeWindowArrangementShortc
             result.values.insert(it.key(), QuillmereToggleShortcut{});
             continue;
         }
-        const bool modifiersValid = !modifiers->isEmpty()
-            && std::all_of(modifiers->begin(), modifiers->end(),
-                           [&](const QString &modifier) { return canonical.contains(modifier); });
+        const bool modifiersValid =
+            !modifiers->isEmpty() && std::all_of(modifiers->begin(), modifiers->end(),
+                                                 [&](const QString &modifier) { return canonical.contains(modifier); });
         if (key->trimmed().isEmpty() || !modifiersValid)
             continue;
         result.values.insert(it.key(), makeToggle(*key, *keyCode, *modifiers));

@@ -14,8 +14,7 @@
 namespace quillmere {
 
 // Modifier keys alone, active while held.
-struct QuillmereHoldShortcut
-{
+struct QuillmereHoldShortcut {
     // Canonical names, in canonical order, without repeats; never empty once made by
     // makeHoldShortcut.
     QStringList modifiers;
@@ -26,8 +25,7 @@ struct QuillmereHoldShortcut
 };
 
 // A key pressed with modifiers. Key "", code 0 and no modifiers is the empty toggle.
-struct QuillmereToggleShortcut
-{
+struct QuillmereToggleShortcut {
     QString key;
     qint64 key_code = 0;
     QStringList modifiers;
@@ -38,8 +36,7 @@ struct QuillmereToggleShortcut
 
 // The decoded "window_arrangement" map: action id -> toggle. A cleared binding is an
 // empty toggle under its id.
-struct WindowArrangementShortcutDictionary
-{
+struct WindowArrangementShortcutDictionary {
     QMap<QString, QuillmereToggleShortcut> values;
 
     friend bool operator==(const WindowArrangementShortcutDictionary &,
@@ -51,8 +48,7 @@ QuillmereToggleShortcut defaultOnDemandToggle();
 QuillmereHoldShortcut defaultLockWindowHold();
 
 // Default-constructed, it is the default shortcut set.
-struct QuillmereShortcutConfig
-{
+struct QuillmereShortcutConfig {
     QuillmereHoldShortcut on_demand_hold = defaultOnDemandHold();
     QuillmereToggleShortcut on_demand_toggle = defaultOnDemandToggle();
     bool lock_window_enabled = false;

@@ -50,8 +50,8 @@ bool allowsDevOverrides()
 {
     if (isSecureReleaseBuild())
         return false;
-    return qEnvironmentVariableIsSet("QUILLMERE_ALLOW_DEV_OVERRIDES")
-        && qEnvironmentVariable("QUILLMERE_ALLOW_DEV_OVERRIDES") == QLatin1String("1");
+    return qEnvironmentVariableIsSet("QUILLMERE_ALLOW_DEV_OVERRIDES") &&
+           qEnvironmentVariable("QUILLMERE_ALLOW_DEV_OVERRIDES") == QLatin1String("1");
 }
 
 std::optional<QString> overridableSetting(const QString &propertyListKey, const char *environmentVariable)
@@ -85,8 +85,8 @@ bool isAcceptableInstallID(const QString &value)
     if (value.isEmpty() || value.size() > 64)
         return false;
     for (const QChar c : value) {
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'.' || c == u'_' || c == u'-';
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+                        c == u'_' || c == u'-';
         if (!ok)
             return false;
     }

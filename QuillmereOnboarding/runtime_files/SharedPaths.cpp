@@ -97,11 +97,11 @@ const QString &userDataDirectory()
     return value;
 }
 
-#define QUILLMERE_PATH_CONSTANT(function, folder, name)                                  \
-    const QString &function()                                                          \
-    {                                                                                  \
-        static const QString value = join(folder(), QStringLiteral(name));             \
-        return value;                                                                  \
+#define QUILLMERE_PATH_CONSTANT(function, folder, name)                                                                \
+    const QString &function()                                                                                          \
+    {                                                                                                                  \
+        static const QString value = join(folder(), QStringLiteral(name));                                             \
+        return value;                                                                                                  \
     }
 
 QUILLMERE_PATH_CONSTANT(configFileURL, runtimeCacheDirectory, "quillmere_config.json")
@@ -165,8 +165,7 @@ std::optional<QString> resourceInBundle(const QString &bundle, const QString &na
     return std::nullopt;
 }
 
-std::optional<QString> resourceURL(const QString &name, const QString &extension,
-                                   const platform::AppInfo &mainBundle)
+std::optional<QString> resourceURL(const QString &name, const QString &extension, const platform::AppInfo &mainBundle)
 {
     for (const QString &bundle : resourceBundles(mainBundle)) {
         if (auto found = resourceInBundle(bundle, name, extension))

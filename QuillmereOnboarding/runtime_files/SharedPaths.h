@@ -62,7 +62,6 @@ std::optional<QString> resourceInBundle(const QString &bundle, const QString &na
 
 // The first "name.ext" found among the resource bundles, or nothing.
 std::optional<QString> resourceURL(const QString &name, const QString &extension);
-std::optional<QString> resourceURL(const QString &name, const QString &extension,
-                                   const platform::AppInfo &mainBundle);
+std::optional<QString> resourceURL(const QString &name, const QString &extension, const platform::AppInfo &mainBundle);
 
 } // namespace quillmere::paths

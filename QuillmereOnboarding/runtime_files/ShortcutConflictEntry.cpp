@@ -39,8 +39,7 @@ QList<ShortcutConflictEntry> assignedShortcutLabels(const QuillmereShortcutConfi
     return entries;
 }
 
-std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers,
-                                                 const QString &fieldID,
+std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers, const QString &fieldID,
                                                  const QuillmereShortcutConfig &shortcuts)
 {
     if (!modifiers.contains(QLatin1String("command")) && !modifiers.contains(QLatin1String("control")))

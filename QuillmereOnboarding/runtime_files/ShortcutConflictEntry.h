@@ -33,8 +33,7 @@ QList<ShortcutConflictEntry> assignedShortcutLabels(const QuillmereShortcutConfi
 
 // The message to show under the field `fieldID` for a newly recorded toggle, or
 // nothing when it may be stored. `modifiers` is in canonical order, like stored lists.
-std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers,
-                                                 const QString &fieldID,
+std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers, const QString &fieldID,
                                                  const QuillmereShortcutConfig &shortcuts);
 
 } // namespace quillmere

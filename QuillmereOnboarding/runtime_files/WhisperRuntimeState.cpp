@@ -65,12 +65,12 @@ std::optional<WhisperRuntimeProvenance> WhisperRuntimeProvenance::decode(const Q
     const auto primary = json::toString(field("primary_model"));
     const auto previewEnabled = json::toBool(field("preview_enabled"));
     const auto previewModel = json::toString(field("preview_model"));
-    if (!schema || !runtimePid || !selected || !requested || !generatedAt || !primary || !previewEnabled
-        || !previewModel)
+    if (!schema || !runtimePid || !selected || !requested || !generatedAt || !primary || !previewEnabled ||
+        !previewModel)
         return std::nullopt;
 
-    WhisperRuntimeProvenance provenance{*schema,      *runtimePid, *selected,       *requested, *generatedAt,
-                                        *primary,     *previewEnabled, *previewModel, std::nullopt};
+    WhisperRuntimeProvenance provenance{*schema,  *runtimePid,     *selected,     *requested,  *generatedAt,
+                                        *primary, *previewEnabled, *previewModel, std::nullopt};
     if (!isMissing(*object, QLatin1StringView("provisioning_required_models"))) {
         const auto models = json::toStringList(field("provisioning_required_models"));
         if (!models)
@@ -116,9 +116,9 @@ bool isValidProvenance(const WhisperRuntimeProvenance &p)
 {
     static const QStringList selected{QStringLiteral("coreml"), QStringLiteral("metal"), QStringLiteral("none")};
     static const QStringList requested{QStringLiteral("auto"), QStringLiteral("coreml"), QStringLiteral("metal")};
-    return p.schema_version == 1 && p.runtime_pid >= 1 && p.runtime_pid <= kMaxPid
-           && selected.contains(p.selected_backend) && requested.contains(p.requested_backend)
-           && hasText(p.generated_at) && hasText(p.primary_model) && hasText(p.preview_model);
+    return p.schema_version == 1 && p.runtime_pid >= 1 && p.runtime_pid <= kMaxPid &&
+           selected.contains(p.selected_backend) && requested.contains(p.requested_backend) &&
+           hasText(p.generated_at) && hasText(p.primary_model) && hasText(p.preview_model);
 }
 
 WhisperRuntimeState readWhisperRuntimeState(const std::optional<QByteArray> &provenanceBytes,
@@ -193,8 +193,8 @@ CleanupDisplay cleanupDisplayState(bool enabled, const QString &model,
         display.state = S::checking;
     else if (state == QLatin1StringView("downloading"))
         display.state = S::downloading;
-    else if (state == QLatin1StringView("preparing") || state == QLatin1StringView("loading")
-             || state == QLatin1StringView("warming"))
+    else if (state == QLatin1StringView("preparing") || state == QLatin1StringView("loading") ||
+             state == QLatin1StringView("warming"))
         display.state = S::preparing;
     else if (state == QLatin1StringView("ready"))
         display.state = S::ready;

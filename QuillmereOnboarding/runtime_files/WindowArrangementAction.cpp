@@ -26,18 +26,18 @@ QStringList columnNames(int columns)
 const QList<WindowArrangementAction> &commonWindowArrangementActions()
 {
     static const QList<WindowArrangementAction> actions{
-        {QStringLiteral("left_half"), QStringLiteral("Left half"), QStringLiteral("Fill the left half of this monitor."),
-         2, 1, 0, std::nullopt},
+        {QStringLiteral("left_half"), QStringLiteral("Left half"),
+         QStringLiteral("Fill the left half of this monitor."), 2, 1, 0, std::nullopt},
         {QStringLiteral("right_half"), QStringLiteral("Right half"),
          QStringLiteral("Fill the right half of this monitor."), 2, 1, 1, std::nullopt},
-        {QStringLiteral("top_half"), QStringLiteral("Top half"), QStringLiteral("Fill the top half of this monitor."), 1,
-         2, 0, std::nullopt},
+        {QStringLiteral("top_half"), QStringLiteral("Top half"), QStringLiteral("Fill the top half of this monitor."),
+         1, 2, 0, std::nullopt},
         {QStringLiteral("bottom_half"), QStringLiteral("Bottom half"),
          QStringLiteral("Fill the bottom half of this monitor."), 1, 2, 1, std::nullopt},
         {QStringLiteral("maximize"), QStringLiteral("Maximize"),
          QStringLiteral("Fill the usable area without entering full screen."), 1, 1, 0, std::nullopt},
-        {QStringLiteral("restore"), QStringLiteral("Restore"), QStringLiteral("Return to the original size and position."),
-         1, 1, 0, QStringLiteral("arrow.uturn.backward")},
+        {QStringLiteral("restore"), QStringLiteral("Restore"),
+         QStringLiteral("Return to the original size and position."), 1, 1, 0, QStringLiteral("arrow.uturn.backward")},
     };
     return actions;
 }

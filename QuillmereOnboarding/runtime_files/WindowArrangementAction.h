@@ -15,9 +15,9 @@ struct WindowArrangementAction {
     QString id;
     QString title;
     QString detail;
-    int columns = 1;       // of the miniature grid drawn for the action
+    int columns = 1; // of the miniature grid drawn for the action
     int rows = 1;
-    int selectedCell = 0;  // counted row by row from the top-left
+    int selectedCell = 0; // counted row by row from the top-left
     std::optional<QString> symbol;
 
     friend bool operator==(const WindowArrangementAction &, const WindowArrangementAction &) = default;

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/AppDelegate.h"
 #include "app/HostQuitIntent.h"
 #include "runtime_files/FileIO.h"

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/AppState.h"
 #include "calibration/CalibrationHelpers.h"
 #include "runtime_files/SharedPaths.h"
@@ -76,7 +75,7 @@ private slots:
         QTest::addColumn<bool>("forceOnboarding");
         QTest::addColumn<bool>("forceSettings");
         QTest::addColumn<bool>("calibrationOnly");
-        QTest::addColumn<int>("initialStep"); // -1: none
+        QTest::addColumn<int>("initialStep");     // -1: none
         QTest::addColumn<QString>("initialPage"); // empty: none
         QTest::addColumn<bool>("marker");         // written by markOnboardingComplete
         QTest::addColumn<QStringList>("models");  // model files laid out ("default" or a path)
@@ -95,26 +94,24 @@ private slots:
                                        << S::setup << P::home;
         QTest::newRow("onboarding done") << false << false << false << -1 << "" << true << defaultModel << "-"
                                          << M::settings << S::setup << P::home;
-        QTest::newRow("onboarding done, initial page")
-            << false << false << false << -1 << "models" << true << defaultModel << "-" << M::settings << S::setup
-            << P::models;
-        QTest::newRow("marker without model") << false << false << false << -1 << "models" << true << none << "-"
-                                              << M::onboarding << S::setup << P::home;
+        QTest::newRow("onboarding done, initial page") << false << false << false << -1 << "models" << true
+                                                       << defaultModel << "-" << M::settings << S::setup << P::models;
+        QTest::newRow("marker without model")
+            << false << false << false << -1 << "models" << true << none << "-" << M::onboarding << S::setup << P::home;
         QTest::newRow("model without marker") << false << false << false << -1 << "" << false << defaultModel << "-"
                                               << M::onboarding << S::setup << P::home;
         QTest::newRow("initial step without force is not applied")
             << false << false << false << 1 << "" << false << none << "-" << M::onboarding << S::setup << P::home;
-        QTest::newRow("force settings") << false << true << false << 2 << "about" << false << none << "-"
-                                        << M::settings << S::setup << P::about;
-        QTest::newRow("force settings, no page") << false << true << false << -1 << "" << false << none << "-"
-                                                 << M::settings << S::setup << P::home;
-        QTest::newRow("both forces: settings wins") << true << true << false << 1 << "devices" << false << none << "-"
-                                                    << M::settings << S::setup << P::devices;
-        QTest::newRow("force onboarding with a step")
-            << true << false << false << 1 << "models" << true << defaultModel << "-" << M::onboarding
-            << S::configuration << P::home;
-        QTest::newRow("force onboarding, no step") << true << false << false << -1 << "" << false << none << "-"
-                                                   << M::onboarding << S::setup << P::home;
+        QTest::newRow("force settings") << false << true << false << 2 << "about" << false << none << "-" << M::settings
+                                        << S::setup << P::about;
+        QTest::newRow("force settings, no page")
+            << false << true << false << -1 << "" << false << none << "-" << M::settings << S::setup << P::home;
+        QTest::newRow("both forces: settings wins")
+            << true << true << false << 1 << "devices" << false << none << "-" << M::settings << S::setup << P::devices;
+        QTest::newRow("force onboarding with a step") << true << false << false << 1 << "models" << true << defaultModel
+                                                      << "-" << M::onboarding << S::configuration << P::home;
+        QTest::newRow("force onboarding, no step")
+            << true << false << false << -1 << "" << false << none << "-" << M::onboarding << S::setup << P::home;
         QTest::newRow("calibration only") << false << false << true << 0 << "models" << true << defaultModel << "-"
                                           << M::calibrationOnly << S::calibration << P::home;
         QTest::newRow("calibration only loses to force settings")
@@ -135,8 +132,8 @@ private slots:
             << false << false << false << -1 << "" << true << defaultModel << elsewhere << M::onboarding << S::setup
             << P::home;
         QTest::newRow("blank path routes by the default model")
-            << false << false << false << -1 << "" << true << defaultModel
-            << "{\"calibration_path\": \"  \\n \"}" << M::settings << S::setup << P::home;
+            << false << false << false << -1 << "" << true << defaultModel << "{\"calibration_path\": \"  \\n \"}"
+            << M::settings << S::setup << P::home;
         QTest::newRow("surrounding spaces are kept")
             << false << false << false << -1 << "" << true << QStringList{"@/models/custom.json"}
             << "{\"calibration_path\": \" @/models/custom.json \"}" << M::onboarding << S::setup << P::home;
@@ -185,21 +182,31 @@ private slots:
 
     void configuredModel_data()
     {
-        QTest::addColumn<QString>("config"); // "-": no file
+        QTest::addColumn<QString>("config");   // "-": no file
         QTest::addColumn<QString>("expected"); // "default": the default model file
 
-        QTest::newRow("no file") << "-" << "default";
-        QTest::newRow("invalid JSON") << "{\"calibration_path\": \"@/m.json\"" << "default";
-        QTest::newRow("not an object") << "[\"@/m.json\"]" << "default";
-        QTest::newRow("key missing") << "{\"camera_index\": 2}" << "default";
-        QTest::newRow("not a string") << "{\"calibration_path\": 7}" << "default";
-        QTest::newRow("blank") << "{\"calibration_path\": \" \\t\\n\"}" << "default";
-        QTest::newRow("absolute") << "{\"calibration_path\": \"@/m/model.json\"}" << "@/m/model.json";
-        QTest::newRow("standardised") << "{\"calibration_path\": \"@/m/./x/../model.json\"}" << "@/m/model.json";
-        QTest::newRow("relative to the current folder")
-            << "{\"calibration_path\": \"rel/model.json\"}" << "%/rel/model.json";
-        QTest::newRow("tilde not expanded") << "{\"calibration_path\": \"~/model.json\"}" << "%/~/model.json";
-        QTest::newRow("spaces kept") << "{\"calibration_path\": \" @/m.json \"}" << "%/ @/m.json ";
+        QTest::newRow("no file") << "-"
+                                 << "default";
+        QTest::newRow("invalid JSON") << "{\"calibration_path\": \"@/m.json\""
+                                      << "default";
+        QTest::newRow("not an object") << "[\"@/m.json\"]"
+                                       << "default";
+        QTest::newRow("key missing") << "{\"camera_index\": 2}"
+                                     << "default";
+        QTest::newRow("not a string") << "{\"calibration_path\": 7}"
+                                      << "default";
+        QTest::newRow("blank") << "{\"calibration_path\": \" \\t\\n\"}"
+                               << "default";
+        QTest::newRow("absolute") << "{\"calibration_path\": \"@/m/model.json\"}"
+                                  << "@/m/model.json";
+        QTest::newRow("standardised") << "{\"calibration_path\": \"@/m/./x/../model.json\"}"
+                                      << "@/m/model.json";
+        QTest::newRow("relative to the current folder") << "{\"calibration_path\": \"rel/model.json\"}"
+                                                        << "%/rel/model.json";
+        QTest::newRow("tilde not expanded") << "{\"calibration_path\": \"~/model.json\"}"
+                                            << "%/~/model.json";
+        QTest::newRow("spaces kept") << "{\"calibration_path\": \" @/m.json \"}"
+                                     << "%/ @/m.json ";
     }
 
     void configuredModel()
@@ -247,14 +254,14 @@ private slots:
         QTest::newRow("start calibration overrides page")
             << QByteArray("{\"page\": \"models\", \"start_calibration\": true}") << true << SettingsPage::home << true;
         QTest::newRow("letter case counts") << QByteArray("{\"page\": \"Models\"}") << true << devices << false;
-        QTest::newRow("start calibration false") << QByteArray("{\"start_calibration\": false}") << true << devices
-                                                 << false;
+        QTest::newRow("start calibration false")
+            << QByteArray("{\"start_calibration\": false}") << true << devices << false;
         QTest::newRow("empty object") << QByteArray("{}") << true << devices << false;
         QTest::newRow("page of the wrong type") << QByteArray("{\"page\": 3}") << true << devices << false;
         QTest::newRow("start as text") << QByteArray("{\"start_calibration\": \"true\"}") << true << devices << false;
         QTest::newRow("start as number") << QByteArray("{\"start_calibration\": 1}") << true << devices << false;
-        QTest::newRow("other keys ignored") << QByteArray("{\"page\": \"about\", \"raise\": false}") << true
-                                            << SettingsPage::about << false;
+        QTest::newRow("other keys ignored")
+            << QByteArray("{\"page\": \"about\", \"raise\": false}") << true << SettingsPage::about << false;
         QTest::newRow("array") << QByteArray("[\"models\"]") << false << devices << false;
         QTest::newRow("bad JSON") << QByteArray("{\"page\": \"models\"") << false << devices << false;
         QTest::newRow("empty file") << QByteArray() << false << devices << false;
@@ -365,8 +372,8 @@ private slots:
 
     void stepsAndStages()
     {
-        QCOMPARE(allOnboardingSteps(),
-                 (QList<OnboardingStep>{OnboardingStep::setup, OnboardingStep::configuration, OnboardingStep::calibration}));
+        QCOMPARE(allOnboardingSteps(), (QList<OnboardingStep>{OnboardingStep::setup, OnboardingStep::configuration,
+                                                              OnboardingStep::calibration}));
         QCOMPARE(int(OnboardingStep::calibration), 2);
         QVERIFY(CalibrationStage::failed(QStringLiteral("a")) == CalibrationStage::failed(QStringLiteral("a")));
         QVERIFY(!(CalibrationStage::failed(QStringLiteral("a")) == CalibrationStage::failed(QStringLiteral("b"))));

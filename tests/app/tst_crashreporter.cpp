@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/CrashReporter.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/ConfigManager.h"
@@ -92,7 +91,8 @@ private slots:
         QTest::newRow("nowhere") << QString() << QVariant() << QString();
         QTest::newRow("environment") << kRealDSN << QVariant() << kRealDSN;
         QTest::newRow("environment before property list") << kRealDSN << QVariant("https://k@other.test/1") << kRealDSN;
-        QTest::newRow("environment kept with its spaces") << "  " + kRealDSN + "\n" << QVariant() << "  " + kRealDSN + "\n";
+        QTest::newRow("environment kept with its spaces") << "  " + kRealDSN + "\n"
+                                                          << QVariant() << "  " + kRealDSN + "\n";
         QTest::newRow("empty environment falls through") << "" << QVariant(kRealDSN) << kRealDSN;
         QTest::newRow("placeholder environment hides a real property list")
             << kExampleDSN << QVariant(kRealDSN) << QString();
@@ -199,12 +199,16 @@ private slots:
         QTest::addColumn<QString>("environment");
         QTest::addColumn<QString>("release");
         QTest::newRow("from the property list")
-            << QVariantMap{{"CFBundleShortVersionString", "2.5.0"}, {"QuillmereReleaseChannel", "nightly"}}
-            << QString() << "nightly" << "quillmere@2.5.0";
+            << QVariantMap{{"CFBundleShortVersionString", "2.5.0"}, {"QuillmereReleaseChannel", "nightly"}} << QString()
+            << "nightly"
+            << "quillmere@2.5.0";
         QTest::newRow("channel from the environment")
             << QVariantMap{{"CFBundleShortVersionString", "2.5.0"}, {"QuillmereReleaseChannel", "nightly"}}
-            << "internal" << "internal" << "quillmere@2.5.0";
-        QTest::newRow("no version, no channel") << QVariantMap{} << QString() << "public-beta" << "quillmere@0.1.1";
+            << "internal"
+            << "internal"
+            << "quillmere@2.5.0";
+        QTest::newRow("no version, no channel") << QVariantMap{} << QString() << "public-beta"
+                                                << "quillmere@0.1.1";
     }
 
     void optionsOfAStart()

@@ -1,6 +1,5 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-
 #include "app/DesktopTelemetry.h"
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
@@ -44,7 +43,8 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 mode_t fileMode(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -75,11 +75,14 @@ private:
 
     std::unique_ptr<DesktopTelemetry> makeTelemetry(int timeoutMs = DesktopTelemetry::kRequestTimeoutMs)
     {
-        return std::make_unique<DesktopTelemetry>(m_server->url(QStringLiteral("/events")),
-                                                  [this] { return m_configurationConsent; }, timeoutMs);
+        return std::make_unique<DesktopTelemetry>(
+            m_server->url(QStringLiteral("/events")), [this] { return m_configurationConsent; }, timeoutMs);
     }
 
-    QString queueFile() const { return paths::runtimeCacheDirectory() + QStringLiteral("/pending_analytics_events.jsonl"); }
+    QString queueFile() const
+    {
+        return paths::runtimeCacheDirectory() + QStringLiteral("/pending_analytics_events.jsonl");
+    }
     QString installFile() const { return paths::runtimeCacheDirectory() + QStringLiteral("/install_id"); }
 
     // Sends one event with consent and waits for it: afterwards every request sent
@@ -93,8 +96,8 @@ private:
         QList<QByteArray> bodies;
         const auto done = [&] {
             const auto requests = m_server->requests();
-            return !requests.isEmpty() && eventNameOf(requests.last().body) == QLatin1String("sentinel")
-                && requests.size() == m_server->acceptedConnections();
+            return !requests.isEmpty() && eventNameOf(requests.last().body) == QLatin1String("sentinel") &&
+                   requests.size() == m_server->acceptedConnections();
         };
         if (!QTest::qWaitFor(done, 10000))
             return {QByteArray("no sentinel")};
@@ -128,7 +131,8 @@ private slots:
     void productionEndpointIsHttpsEvents()
     {
         const QUrl endpoint = DesktopTelemetry::defaultEndpoint();
-        QCOMPARE(endpoint.toString(), QStringLiteral("https://%1/events").arg(QString::fromUtf8(build::kAnalyticsHost)));
+        QCOMPARE(endpoint.toString(),
+                 QStringLiteral("https://%1/events").arg(QString::fromUtf8(build::kAnalyticsHost)));
         QVERIFY(endpoint.isValid());
         QCOMPARE(DesktopTelemetry::shared().endpoint(), endpoint);
         QCOMPARE(&DesktopTelemetry::shared(), &DesktopTelemetry::shared());
@@ -141,7 +145,8 @@ private slots:
         auto telemetry = makeTelemetry();
         telemetry->setConsentOverride(true);
         telemetry->track(QStringLiteral("settings_opened"),
-                         {{"page", QStringLiteral("home")}, {"source", QStringLiteral("sidebar")},
+                         {{"page", QStringLiteral("home")},
+                          {"source", QStringLiteral("sidebar")},
                           {"build_channel", QStringLiteral("mine")}},
                          false);
         QTRY_COMPARE(m_server->requests().size(), 1);
@@ -167,7 +172,9 @@ private slots:
         QVERIFY(!QUuid::fromString(telemetry->sessionID()).isNull());
         QCOMPARE(event.value("surface").toString(), QStringLiteral("settings"));
         const QString timestamp = event.value("timestamp").toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(timestamp).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                     .match(timestamp)
+                     .hasMatch(),
                  qPrintable(timestamp));
         QVERIFY(qAbs(QDateTime::fromString(timestamp, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 600);
         QCOMPARE(event.value("properties").toObject(),
@@ -281,7 +288,8 @@ private slots:
             QCOMPARE(after.size(), existing.size() + lineSize);
             QVERIFY(after.size() <= DesktopTelemetry::kMaxPendingBytes);
             QVERIFY(after.startsWith(existing));
-            QCOMPARE(eventNameOf(after.mid(existing.size()).left(lineSize - 1)), QStringLiteral("onboarding_step_viewed"));
+            QCOMPARE(eventNameOf(after.mid(existing.size()).left(lineSize - 1)),
+                     QStringLiteral("onboarding_step_viewed"));
             QCOMPARE(fileMode(queueFile()), mode_t(0600));
         } else {
             QCOMPARE(after, existing);
@@ -412,7 +420,7 @@ private slots:
     void installIdentifierFile_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file
-        QTest::addColumn<QString>("expected");    // empty: a new identifier
+        QTest::addColumn<QString>("expected");   // empty: a new identifier
         QTest::newRow("missing") << QByteArray() << QString();
         QTest::newRow("empty") << QByteArray("") << QString();
         QTest::newRow("blank lines") << QByteArray(" \n\t\n") << QString();
@@ -451,9 +459,9 @@ private slots:
         QTest::newRow("bool") << QVariant(true) << QJsonValue(true);
         QTest::newRow("date") << QVariant(date) << QJsonValue("2024-05-01T12:34:56.000Z");
         QTest::newRow("url") << QVariant(QUrl(QStringLiteral("https://x.test/a"))) << QJsonValue("https://x.test/a");
-        QTest::newRow("nested") << QVariant(QVariantList{QVariantMap{{"when", date}, {"n", QVariantList{1, QStringLiteral("b")}}}})
-                                << QJsonValue(QJsonArray{QJsonObject{{"when", "2024-05-01T12:34:56.000Z"},
-                                                                     {"n", QJsonArray{1, "b"}}}});
+        QTest::newRow("nested")
+            << QVariant(QVariantList{QVariantMap{{"when", date}, {"n", QVariantList{1, QStringLiteral("b")}}}})
+            << QJsonValue(QJsonArray{QJsonObject{{"when", "2024-05-01T12:34:56.000Z"}, {"n", QJsonArray{1, "b"}}}});
         QTest::newRow("string list") << QVariant(QStringList{"a", "b"}) << QJsonValue(QJsonArray{"a", "b"});
     }
 
@@ -497,11 +505,16 @@ private slots:
         QTest::addColumn<QVariant>("infoVersion");
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("version");
-        QTest::newRow("environment first") << "internal" << QVariant("nightly") << QVariant("3.0") << "internal" << "3.0";
-        QTest::newRow("empty environment falls through") << "" << QVariant("nightly") << QVariant("3.0") << "nightly" << "3.0";
-        QTest::newRow("property list") << QString() << QVariant("nightly") << QVariant() << "nightly" << "0.1.1";
-        QTest::newRow("empty everywhere") << "" << QVariant("") << QVariant("") << "public-beta" << "0.1.1";
-        QTest::newRow("not strings") << QString() << QVariant(7) << QVariant(3) << "public-beta" << "0.1.1";
+        QTest::newRow("environment first") << "internal" << QVariant("nightly") << QVariant("3.0") << "internal"
+                                           << "3.0";
+        QTest::newRow("empty environment falls through") << "" << QVariant("nightly") << QVariant("3.0") << "nightly"
+                                                         << "3.0";
+        QTest::newRow("property list") << QString() << QVariant("nightly") << QVariant() << "nightly"
+                                       << "0.1.1";
+        QTest::newRow("empty everywhere") << "" << QVariant("") << QVariant("") << "public-beta"
+                                          << "0.1.1";
+        QTest::newRow("not strings") << QString() << QVariant(7) << QVariant(3) << "public-beta"
+                                     << "0.1.1";
     }
 
     void releaseChannelAndVersion()

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/HostDetection.h"
 #include "platform/AppInfo.h"
 
@@ -56,17 +55,26 @@ private slots:
         QTest::addColumn<QString>("bundle");
         QTest::addColumn<QString>("contents"); // empty: not embedded
 
-        QTest::newRow("in the host's resources") << "@/Host.app/Contents/Resources/Quillmere.app" << "@/Host.app/Contents";
-        QTest::newRow("trailing slash") << "@/Host.app/Contents/Resources/Quillmere.app/" << "@/Host.app/Contents";
-        QTest::newRow("dot-dot standardised away")
-            << "@/Host.app/Contents/Resources/Sub/../Quillmere.app" << "@/Host.app/Contents";
-        QTest::newRow("another folder under Contents") << "@/Host.app/Contents/Helpers/Quillmere.app" << "";
-        QTest::newRow("host is not a bundle") << "@/Host/Contents/Resources/Quillmere.app" << "";
-        QTest::newRow("no Contents folder") << "@/Host.app/Stuff/Resources/Quillmere.app" << "";
-        QTest::newRow("not a bundle itself") << "@/Host.app/Contents/Resources/Quillmere" << "";
-        QTest::newRow("letter case counts") << "@/Host.app/contents/resources/Quillmere.app" << "";
-        QTest::newRow("top-level bundle") << "@/Applications/Quillmere.app" << "";
-        QTest::newRow("executable folder") << "@/build/bin" << "";
+        QTest::newRow("in the host's resources") << "@/Host.app/Contents/Resources/Quillmere.app"
+                                                 << "@/Host.app/Contents";
+        QTest::newRow("trailing slash") << "@/Host.app/Contents/Resources/Quillmere.app/"
+                                        << "@/Host.app/Contents";
+        QTest::newRow("dot-dot standardised away") << "@/Host.app/Contents/Resources/Sub/../Quillmere.app"
+                                                   << "@/Host.app/Contents";
+        QTest::newRow("another folder under Contents") << "@/Host.app/Contents/Helpers/Quillmere.app"
+                                                       << "";
+        QTest::newRow("host is not a bundle") << "@/Host/Contents/Resources/Quillmere.app"
+                                              << "";
+        QTest::newRow("no Contents folder") << "@/Host.app/Stuff/Resources/Quillmere.app"
+                                            << "";
+        QTest::newRow("not a bundle itself") << "@/Host.app/Contents/Resources/Quillmere"
+                                             << "";
+        QTest::newRow("letter case counts") << "@/Host.app/contents/resources/Quillmere.app"
+                                            << "";
+        QTest::newRow("top-level bundle") << "@/Applications/Quillmere.app"
+                                          << "";
+        QTest::newRow("executable folder") << "@/build/bin"
+                                           << "";
     }
 
     void hostAppContents()
@@ -87,9 +95,9 @@ private slots:
         QTest::addColumn<QString>("identifier"); // empty: absent
 
         const QString embedded = QStringLiteral("@/Host.app/Contents/Resources/Quillmere.app");
-        QTest::newRow("trimmed")
-            << embedded << true << infoPlist("<key>CFBundleIdentifier</key><string>\n  com.example.host \n</string>")
-            << "com.example.host";
+        QTest::newRow("trimmed") << embedded << true
+                                 << infoPlist("<key>CFBundleIdentifier</key><string>\n  com.example.host \n</string>")
+                                 << "com.example.host";
         QTest::newRow("missing Info.plist") << embedded << false << QByteArray() << "";
         QTest::newRow("malformed") << embedded << true << QByteArray("<plist><dict><key>CFBundle") << "";
         QTest::newRow("not a dictionary")
@@ -100,9 +108,9 @@ private slots:
             << embedded << true << infoPlist("<key>CFBundleIdentifier</key><string>  </string>") << "";
         QTest::newRow("no identifier") << embedded << true << infoPlist("<key>CFBundleName</key><string>Host</string>")
                                        << "";
-        QTest::newRow("not embedded")
-            << "@/Host.app/Contents/Helpers/Quillmere.app" << true
-            << infoPlist("<key>CFBundleIdentifier</key><string>com.example.host</string>") << "";
+        QTest::newRow("not embedded") << "@/Host.app/Contents/Helpers/Quillmere.app" << true
+                                      << infoPlist("<key>CFBundleIdentifier</key><string>com.example.host</string>")
+                                      << "";
     }
 
     void hostBundleIdentifier()
@@ -137,14 +145,12 @@ private slots:
         const QString system = QStringLiteral("/usr/bin/python3");
 
         // Rule 1: inside a host only its interpreter counts.
-        QTest::newRow("embedded: host interpreter")
-            << QStringList{hostPython, "@/py/bin/python3"} << QStringList{}
-            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "@/py/bin/python3" << embedded << "@" << false
-            << hostPython;
+        QTest::newRow("embedded: host interpreter") << QStringList{hostPython, "@/py/bin/python3"} << QStringList{}
+                                                    << QStringList{exe, "--python-path", "@/py/bin/python3"}
+                                                    << "@/py/bin/python3" << embedded << "@" << false << hostPython;
         QTest::newRow("embedded: host interpreter missing")
-            << QStringList{"@/py/bin/python3"} << QStringList{}
-            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "@/py/bin/python3" << embedded << "@" << false
-            << "";
+            << QStringList{"@/py/bin/python3"} << QStringList{} << QStringList{exe, "--python-path", "@/py/bin/python3"}
+            << "@/py/bin/python3" << embedded << "@" << false << "";
         QTest::newRow("embedded: host interpreter not executable")
             << QStringList{"@/py/bin/python3"} << QStringList{hostPython} << plainArgs << "@/py/bin/python3" << embedded
             << "@" << false << "";
@@ -152,62 +158,79 @@ private slots:
         // Rule 2: --python-path.
         QTest::newRow("flag: sibling python preferred")
             << QStringList{"@/py/bin/python3", "@/py/bin/python"} << QStringList{}
-            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "-" << "@/build/bin" << "@" << false
-            << "@/py/bin/python";
-        QTest::newRow("flag: no sibling")
-            << QStringList{"@/py/bin/python3"} << QStringList{} << QStringList{exe, "--python-path", "@/py/bin/python3"}
-            << "-" << "@/build/bin" << "@" << false << "@/py/bin/python3";
+            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "-"
+            << "@/build/bin"
+            << "@" << false << "@/py/bin/python";
+        QTest::newRow("flag: no sibling") << QStringList{"@/py/bin/python3"} << QStringList{}
+                                          << QStringList{exe, "--python-path", "@/py/bin/python3"} << "-"
+                                          << "@/build/bin"
+                                          << "@" << false << "@/py/bin/python3";
         QTest::newRow("flag: sibling not executable")
             << QStringList{"@/py/bin/python3"} << QStringList{"@/py/bin/python"}
-            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "-" << "@/build/bin" << "@" << false
-            << "@/py/bin/python3";
+            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "-"
+            << "@/build/bin"
+            << "@" << false << "@/py/bin/python3";
         QTest::newRow("flag: missing path passed on")
             << QStringList{} << QStringList{} << QStringList{exe, "--python-path", "@/nowhere/python3"} << "-"
-            << "@/build/bin" << "@" << false << "@/nowhere/python3";
+            << "@/build/bin"
+            << "@" << false << "@/nowhere/python3";
         QTest::newRow("flag wins over environment")
             << QStringList{"@/py/bin/python3", "@/env/bin/python3"} << QStringList{}
-            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "@/env/bin/python3" << "@/build/bin" << "@"
-            << false << "@/py/bin/python3";
+            << QStringList{exe, "--python-path", "@/py/bin/python3"} << "@/env/bin/python3"
+            << "@/build/bin"
+            << "@" << false << "@/py/bin/python3";
         QTest::newRow("first flag's value counts")
             << QStringList{} << QStringList{}
-            << QStringList{exe, "--python-path", "@/a/python3", "--python-path", "@/b/python3"} << "-" << "@/build/bin"
+            << QStringList{exe, "--python-path", "@/a/python3", "--python-path", "@/b/python3"} << "-"
+            << "@/build/bin"
             << "@" << false << "@/a/python3";
 
         // Rule 3: QUILLMERE_PYTHON.
         QTest::newRow("empty flag falls through to environment")
             << QStringList{"@/env/bin/python3"} << QStringList{} << QStringList{exe, "--python-path", ""}
-            << "@/env/bin/python3" << "@/build/bin" << "@" << false << "@/env/bin/python3";
+            << "@/env/bin/python3"
+            << "@/build/bin"
+            << "@" << false << "@/env/bin/python3";
         QTest::newRow("flag without value falls through")
             << QStringList{"@/env/bin/python3", "@/env/bin/python"} << QStringList{}
-            << QStringList{exe, "--python-path"} << "@/env/bin/python3" << "@/build/bin" << "@" << false
-            << "@/env/bin/python";
+            << QStringList{exe, "--python-path"} << "@/env/bin/python3"
+            << "@/build/bin"
+            << "@" << false << "@/env/bin/python";
 
         // Rule 4: development runs.
         QTest::newRow("launched by the runtime skips virtual environments")
             << QStringList{"@/cwd/.venv/bin/python3", "@/.venv/bin/python3"} << QStringList{}
-            << QStringList{"@/a/b/c/d/exe", "--launched-by-quillmere"} << "" << "@/a/b/c/d" << "@/cwd" << true
-            << system;
+            << QStringList{"@/a/b/c/d/exe", "--launched-by-quillmere"} << ""
+            << "@/a/b/c/d"
+            << "@/cwd" << true << system;
         QTest::newRow("current folder ignored without developer overrides")
-            << QStringList{"@/cwd/.venv/bin/python3"} << QStringList{} << plainArgs << "-" << "@/build/bin" << "@/cwd"
-            << false << system;
+            << QStringList{"@/cwd/.venv/bin/python3"} << QStringList{} << plainArgs << "-"
+            << "@/build/bin"
+            << "@/cwd" << false << system;
         QTest::newRow("current folder with developer overrides, not normalised")
             << QStringList{"@/cwd/.venv/bin/python3", "@/cwd/.venv/bin/python"} << QStringList{} << plainArgs << "-"
-            << "@/build/bin" << "@/cwd" << true << "@/cwd/.venv/bin/python3";
+            << "@/build/bin"
+            << "@/cwd" << true << "@/cwd/.venv/bin/python3";
         QTest::newRow("project four folders above the executable")
             << QStringList{"@/R/.venv/bin/python3"} << QStringList{} << QStringList{"@/R/one/two/three/four/exe"} << ""
-            << "@/R/one/two/three/four" << "@/cwd" << false << "@/R/.venv/bin/python3";
+            << "@/R/one/two/three/four"
+            << "@/cwd" << false << "@/R/.venv/bin/python3";
         QTest::newRow("current folder first with developer overrides")
             << QStringList{"@/cwd/.venv/bin/python3", "@/R/.venv/bin/python3"} << QStringList{}
-            << QStringList{"@/R/one/two/three/four/exe"} << "-" << "@/R/one/two/three/four" << "@/cwd" << true
-            << "@/cwd/.venv/bin/python3";
+            << QStringList{"@/R/one/two/three/four/exe"} << "-"
+            << "@/R/one/two/three/four"
+            << "@/cwd" << true << "@/cwd/.venv/bin/python3";
         QTest::newRow("candidate not executable")
             << QStringList{} << QStringList{"@/R/.venv/bin/python3"} << QStringList{"@/R/one/two/three/four/exe"} << "-"
-            << "@/R/one/two/three/four" << "@/cwd" << false << system;
+            << "@/R/one/two/three/four"
+            << "@/cwd" << false << system;
         QTest::newRow("bundled application skips virtual environments")
             << QStringList{"@/cwd/.venv/bin/python3", "@/.venv/bin/python3"} << QStringList{}
-            << QStringList{"@/Quillmere.app/Contents/MacOS/Quillmere"} << "-" << "@/Quillmere.app" << "@/cwd" << true
-            << system;
-        QTest::newRow("no arguments at all") << QStringList{} << QStringList{} << QStringList{} << "-" << "@/build/bin"
+            << QStringList{"@/Quillmere.app/Contents/MacOS/Quillmere"} << "-"
+            << "@/Quillmere.app"
+            << "@/cwd" << true << system;
+        QTest::newRow("no arguments at all") << QStringList{} << QStringList{} << QStringList{} << "-"
+                                             << "@/build/bin"
                                              << "@/cwd" << false << system;
     }
 
@@ -253,9 +276,9 @@ private slots:
         platform::AppInfo secure;
         secure.setInfoDictionary({{QStringLiteral("QuillmereSecureReleaseBuild"), true}});
         platform::AppInfo::setMainForTesting(&secure);
-        const QString result = host::resolvePythonExecutable({tmp.path() + QStringLiteral("/bin/exe")}, {},
-                                                             tmp.path() + QStringLiteral("/bin"),
-                                                             tmp.path() + QStringLiteral("/cwd"));
+        const QString result =
+            host::resolvePythonExecutable({tmp.path() + QStringLiteral("/bin/exe")}, {},
+                                          tmp.path() + QStringLiteral("/bin"), tmp.path() + QStringLiteral("/cwd"));
         platform::AppInfo::setMainForTesting(nullptr);
         QCOMPARE(result, QStringLiteral("/usr/bin/python3"));
     }
@@ -270,9 +293,10 @@ private slots:
                                        << "@/v/bin/python";
         QTest::newRow("python3 to python") << QStringList{"@/v/bin/python", "@/v/bin/python3"} << "@/v/bin/python3"
                                            << "@/v/bin/python";
-        QTest::newRow("missing python3 with a python beside it")
-            << QStringList{"@/v/bin/python"} << "@/v/bin/python3" << "@/v/bin/python";
-        QTest::newRow("nothing executable") << QStringList{} << "@/v/bin/python3" << "@/v/bin/python3";
+        QTest::newRow("missing python3 with a python beside it") << QStringList{"@/v/bin/python"} << "@/v/bin/python3"
+                                                                 << "@/v/bin/python";
+        QTest::newRow("nothing executable") << QStringList{} << "@/v/bin/python3"
+                                            << "@/v/bin/python3";
         QTest::newRow("python that is not executable, no sibling") << QStringList{} << "@/v/bin/python"
                                                                    << "@/v/bin/python";
     }

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/LaunchAtLoginManager.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
@@ -88,10 +87,7 @@ private:
         return host;
     }
 
-    void runHostFrom(const QString &bundle)
-    {
-        m_running.apps = {{4242, QStringLiteral("com.quillmere.app"), bundle}};
-    }
+    void runHostFrom(const QString &bundle) { m_running.apps = {{4242, QStringLiteral("com.quillmere.app"), bundle}}; }
 
 private slots:
     void init()
@@ -116,16 +112,17 @@ private slots:
 
     void targetResolution_data()
     {
-        QTest::addColumn<QString>("running");   // "", "elsewhere", "no bundle"
+        QTest::addColumn<QString>("running"); // "", "elsewhere", "no bundle"
         QTest::addColumn<bool>("insideHost");
         QTest::addColumn<bool>("hostExists");
         QTest::addColumn<bool>("systemCopyExists");
         QTest::addColumn<bool>("userCopyExists");
-        QTest::addColumn<QString>("expected");  // "running", "host", "system", "user", ""
+        QTest::addColumn<QString>("expected"); // "running", "host", "system", "user", ""
 
         QTest::newRow("nothing anywhere") << "" << false << false << false << false << "";
         QTest::newRow("running host wins over every copy") << "elsewhere" << true << true << true << true << "running";
-        QTest::newRow("running without a bundle is skipped") << "no bundle" << false << false << true << false << "system";
+        QTest::newRow("running without a bundle is skipped")
+            << "no bundle" << false << false << true << false << "system";
         QTest::newRow("enclosing host, not running") << "" << true << true << true << true << "host";
         QTest::newRow("enclosing host folder missing") << "" << true << false << false << true << "user";
         QTest::newRow("system copy before user copy") << "" << false << false << true << true << "system";
@@ -182,8 +179,8 @@ private slots:
                  QByteArray("[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=com.quillmere.app.open-at-login\n"
-                            "Exec=\"")
-                     + root().toUtf8() + QByteArray("/Volumes/Dev Disk/Quillmere.app/Contents/MacOS/Quillmere\"\n"));
+                            "Exec=\"") +
+                     root().toUtf8() + QByteArray("/Volumes/Dev Disk/Quillmere.app/Contents/MacOS/Quillmere\"\n"));
         QVERIFY(!manager.isEnabled()); // published only by a refresh
         manager.refreshLaunchAtLogin();
         QVERIFY(manager.isEnabled());

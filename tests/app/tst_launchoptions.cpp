@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/HostQuitIntent.h"
 #include "app/LaunchOptions.h"
 #include "app/ReopenChannel.h"
@@ -19,7 +18,6 @@ using quillmere::testing::commandLine;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<int>)
-
 
 class TestLaunchOptions : public QObject
 {
@@ -41,7 +39,8 @@ private slots:
             << commandLine({"--page", "home", "--page", "about"}) << "--page" << std::optional<QString>("home");
         QTest::newRow("a flag is taken as the value")
             << commandLine({"--page", "--force-settings"}) << "--page" << std::optional<QString>("--force-settings");
-        QTest::newRow("empty value") << commandLine({"--render-preview", ""}) << "--render-preview" << std::optional<QString>("");
+        QTest::newRow("empty value") << commandLine({"--render-preview", ""}) << "--render-preview"
+                                     << std::optional<QString>("");
         QTest::newRow("case-sensitive") << commandLine({"--Page", "home"}) << "--page" << std::optional<QString>();
     }
 
@@ -103,8 +102,8 @@ private slots:
     {
         const auto flags = LaunchFlags::parse(
             commandLine({"--calibration-only", "--force-settings", "--bridge-request-id", "R1", "--camera-index", "-1",
-                  "--camera-name", "Desk Cam", "--model-path", "/m/zone_model.pkl", "--onboarding-step",
-                  "gaze_setup", "--runtime-bundle-id", "", "--render-cleanup-preview", "/tmp/x.png"}),
+                         "--camera-name", "Desk Cam", "--model-path", "/m/zone_model.pkl", "--onboarding-step",
+                         "gaze_setup", "--runtime-bundle-id", "", "--render-cleanup-preview", "/tmp/x.png"}),
             std::nullopt);
         QVERIFY(flags.calibrationOnly);
         QVERIFY(flags.forceSettings);
@@ -136,7 +135,8 @@ private slots:
         QFETCH(bool, switchGiven);
         QFETCH(std::optional<QString>, environment);
         QFETCH(bool, expected);
-        const auto flags = LaunchFlags::parse(switchGiven ? commandLine({"--analytics-prompt-preview"}) : commandLine({}), environment);
+        const auto flags = LaunchFlags::parse(
+            switchGiven ? commandLine({"--analytics-prompt-preview"}) : commandLine({}), environment);
         QCOMPARE(flags.analyticsPromptPreview, expected);
     }
 
@@ -158,21 +158,21 @@ private slots:
         QTest::newRow("window started by the runtime")
             << commandLine({"--launched-by-quillmere"}) << false << false << window << accessory << true << false;
         QTest::newRow("embedded helper") << commandLine({}) << false << true << helper << regular << false << true;
-        QTest::newRow("helper switch") << commandLine({"--quillmere-settings-helper"}) << false << false << helper << regular
-                                       << false << true;
-        QTest::newRow("calibration only") << commandLine({"--calibration-only"}) << true << false << calib << regular << true
-                                          << false;
+        QTest::newRow("helper switch") << commandLine({"--quillmere-settings-helper"}) << false << false << helper
+                                       << regular << false << true;
+        QTest::newRow("calibration only")
+            << commandLine({"--calibration-only"}) << true << false << calib << regular << true << false;
         QTest::newRow("calibration only by the runtime")
-            << commandLine({"--calibration-only", "--launched-by-quillmere"}) << true << true << calib << accessory << true
-            << false;
-        QTest::newRow("calibration switch but settings mode")
-            << commandLine({"--calibration-only", "--force-settings"}) << false << false << window << regular << false << false;
+            << commandLine({"--calibration-only", "--launched-by-quillmere"}) << true << true << calib << accessory
+            << true << false;
+        QTest::newRow("calibration switch but settings mode") << commandLine({"--calibration-only", "--force-settings"})
+                                                              << false << false << window << regular << false << false;
         QTest::newRow("render preview with empty value")
             << commandLine({"--render-preview", ""}) << false << true << preview << accessory << true << false;
         QTest::newRow("render preview missing value")
             << commandLine({"--render-preview"}) << false << false << window << regular << false << false;
-        QTest::newRow("shell geometry preview")
-            << commandLine({"--render-shell-geometry-preview"}) << true << true << preview << accessory << true << false;
+        QTest::newRow("shell geometry preview") << commandLine({"--render-shell-geometry-preview"}) << true << true
+                                                << preview << accessory << true << false;
         QTest::newRow("analytics prompt preview")
             << commandLine({"--analytics-prompt-preview", "--quillmere-settings-helper"}) << false << false << preview
             << accessory << true << false;
@@ -217,8 +217,9 @@ private slots:
         QCOMPARE(object.keys(), keys);
         QCOMPARE(object.value("host_pid").toInteger(), 4242);
         const QString at = object.value("requested_at").toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(at).hasMatch(),
-                 qPrintable(at));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(at).hasMatch(),
+            qPrintable(at));
         QVERIFY(qAbs(QDateTime::fromString(at, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 60);
         if (!bundleID.isEmpty())
             QCOMPARE(object.value("runtime_bundle_id").toString(), bundleID);
@@ -233,7 +234,8 @@ private slots:
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to persist Quillmere host quit intent: ")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Failed to persist Quillmere host quit intent: ")));
         QVERIFY(!persistHostQuitIntent(QStringLiteral("x"), 1, blocker + QStringLiteral("/intent.json")));
     }
 

@@ -1,17 +1,16 @@
 #include "TestSupport.h"
-
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
-#include "app/QuillmereApp.h"
-#include "app/RootView.h"
 #include "app/HostQuitIntent.h"
 #include "app/LaunchOptions.h"
+#include "app/QuillmereApp.h"
+#include "app/RootView.h"
 #include "runtime_files/FileIO.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -27,13 +26,11 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-
 // Runs the real application in this test's isolated folders, with its own socket folder.
 class AppProcess
 {
 public:
-    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {},
-                        bool offscreen = true)
+    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {}, bool offscreen = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (offscreen) {
@@ -58,8 +55,8 @@ public:
     QProcess &process() { return m_process; }
     bool finishedWith(int status, int timeoutMs = 15000)
     {
-        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
-            && m_process.exitCode() == status;
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == status;
     }
     // The application answers reopens once its event loop is set up, after its
     // termination signals are handled: its socket appearing says it is ready.
@@ -115,9 +112,9 @@ private slots:
         QTest::newRow("helper switch is never bare")
             << commandLine({"--quillmere-settings-helper"}) << false << std::optional<QString>()
             << std::optional<QString>("com.quillmere.app") << false;
-        QTest::newRow("flag wins, even empty") << commandLine({"--runtime-bundle-id", ""}) << true
-                                               << std::optional<QString>("com.host") << std::optional<QString>("")
-                                               << false;
+        QTest::newRow("flag wins, even empty")
+            << commandLine({"--runtime-bundle-id", ""}) << true << std::optional<QString>("com.host")
+            << std::optional<QString>("") << false;
         QTest::newRow("default identifier") << commandLine({}) << false << std::optional<QString>()
                                             << std::optional<QString>("com.quillmere.app") << false;
     }
@@ -148,8 +145,11 @@ private slots:
         QTest::addColumn<QVariantMap>("expected");
 
         const auto props = [](const char *entry, bool force, const char *page, bool start, bool launched) {
-            return QVariantMap{{"entrypoint", entry}, {"force_settings", force}, {"initial_page", page},
-                               {"start_calibration_requested", start}, {"launched_by_quillmere", launched}};
+            return QVariantMap{{"entrypoint", entry},
+                               {"force_settings", force},
+                               {"initial_page", page},
+                               {"start_calibration_requested", start},
+                               {"launched_by_quillmere", launched}};
         };
         QTest::newRow("nothing") << commandLine({}) << props("settings", false, "home", false, false);
         QTest::newRow("calibration only beats onboarding")
@@ -159,7 +159,8 @@ private slots:
                                            << props("onboarding", false, "devices", false, false);
         QTest::newRow("preview flag is not the onboarding switch")
             << commandLine({"--analytics-prompt-preview"}) << props("settings", false, "home", false, false);
-        QTest::newRow("unknown page") << commandLine({"--page", "Devices", "--start-calibration", "--launched-by-quillmere"})
+        QTest::newRow("unknown page") << commandLine(
+                                             {"--page", "Devices", "--start-calibration", "--launched-by-quillmere"})
                                       << props("settings", false, "home", true, true);
         QTest::newRow("page followed by a flag")
             << commandLine({"--page", "--force-settings"}) << props("settings", true, "home", false, false);
@@ -195,8 +196,8 @@ private slots:
             << "Provide a PNG output path after --render-cleanup-preview.";
         QTest::newRow("cleanup preview not yet renderable")
             << QStringList{"--render-cleanup-preview", "out.png"} << 1 << "Could not render cleanup preview.";
-        QTest::newRow("empty preview path") << QStringList{"--render-preview", ""} << 2
-                                            << "Provide a PNG output path after --render-preview.";
+        QTest::newRow("empty preview path")
+            << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview.";
         QTest::newRow("shell geometry preview not yet renderable")
             << QStringList{"--render-shell-geometry-preview", "--render-preview", "shell.png"} << 1
             << "Failed to render direct shell preview: ";

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/AppState.h"
 #include "app/RootView.h"
 #include "calibration/CalibrationOnlyView.h"
@@ -83,8 +82,9 @@ private slots:
         QVERIFY(root->permissions());
 
         // Exactly one screen, handed what the root view holds.
-        const int screens = root->findChildren<CalibrationOnlyView *>().size()
-            + root->findChildren<OnboardingContainerView *>().size() + root->findChildren<SettingsShellView *>().size();
+        const int screens = root->findChildren<CalibrationOnlyView *>().size() +
+                            root->findChildren<OnboardingContainerView *>().size() +
+                            root->findChildren<SettingsShellView *>().size();
         QCOMPARE(screens, 1);
         switch (screen) {
         case RootView::Screen::calibrationOnly: {
@@ -124,7 +124,8 @@ private slots:
             break;
         }
         }
-        render(root.get(), QStringLiteral("root-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        render(root.get(),
+               QStringLiteral("root-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
 
     // The end of onboarding, from inside the onboarding screen's own handler.

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "app/RuntimeProcess.h"
 #include "platform/AppInfo.h"
 #include "platform/ProcessTable.h"
@@ -204,19 +203,33 @@ private slots:
         QTest::addColumn<QString>("expectedPath");
 
         const QString venv = QStringLiteral("/home/u/proj/.venv/bin/python3");
-        QTest::newRow("bundle interpreter untouched")
-            << "/A/Q.app/Contents/MacOS/python" << "/A/Q.app/Contents/Resources" << "/A/Q.app/Contents/Resources/lib:/x"
-            << "/A/Q.app/Contents/Resources" << "/A/Q.app/Contents/Resources/lib:/x";
+        QTest::newRow("bundle interpreter untouched") << "/A/Q.app/Contents/MacOS/python"
+                                                      << "/A/Q.app/Contents/Resources"
+                                                      << "/A/Q.app/Contents/Resources/lib:/x"
+                                                      << "/A/Q.app/Contents/Resources"
+                                                      << "/A/Q.app/Contents/Resources/lib:/x";
         QTest::newRow("home and bundle entries dropped, others kept as written")
             << venv << "/opt/home"
             << "/opt/home:/opt/./home/:/B/Q.app/Contents/Resources:/B/Q.APP/contents/RESOURCES/lib:/keep/../me/::"
-            << "-" << "/keep/../me/::";
+            << "-"
+            << "/keep/../me/::";
         QTest::newRow("only bundle entries: variable removed")
-            << venv << "-" << "/B/Q.app/Contents/Resources:/C/X.app/Contents/Resources/python" << "-" << "-";
-        QTest::newRow("resources name running on stays")
-            << venv << "-" << "/B/Q.app/Contents/ResourcesExtra:/x" << "-" << "/B/Q.app/Contents/ResourcesExtra:/x";
-        QTest::newRow("home removed without a path") << venv << "/opt/home" << "-" << "-" << "-";
-        QTest::newRow("nothing to do") << venv << "-" << "/x:/y" << "-" << "/x:/y";
+            << venv << "-"
+            << "/B/Q.app/Contents/Resources:/C/X.app/Contents/Resources/python"
+            << "-"
+            << "-";
+        QTest::newRow("resources name running on stays") << venv << "-"
+                                                         << "/B/Q.app/Contents/ResourcesExtra:/x"
+                                                         << "-"
+                                                         << "/B/Q.app/Contents/ResourcesExtra:/x";
+        QTest::newRow("home removed without a path") << venv << "/opt/home"
+                                                     << "-"
+                                                     << "-"
+                                                     << "-";
+        QTest::newRow("nothing to do") << venv << "-"
+                                       << "/x:/y"
+                                       << "-"
+                                       << "/x:/y";
     }
 
     void sanitizedEnvironment()
@@ -254,17 +267,25 @@ private slots:
         QTest::addColumn<QString>("expectedPath"); // "-": absent
 
         const QString venv = QStringLiteral("@/proj/.venv/bin/python3");
-        QTest::newRow("configured root") << "@/custom" << true << true << venv << "/x" << "@/custom:/x";
-        QTest::newRow("configured root trimmed") << "  @/custom\n" << true << false << venv << "-" << "@/custom";
-        QTest::newRow("configured root without the package: project src")
-            << "@/custom" << false << true << venv << "-" << "@/proj/src";
-        QTest::newRow("blank configured root: project src") << "  " << false << true << venv << "-" << "@/proj/src";
-        QTest::newRow("no package anywhere") << "@/custom" << false << false << venv << "/x" << "/x";
-        QTest::newRow("no package, no path") << "-" << false << false << venv << "-" << "-";
+        QTest::newRow("configured root") << "@/custom" << true << true << venv << "/x"
+                                         << "@/custom:/x";
+        QTest::newRow("configured root trimmed") << "  @/custom\n"
+                                                 << true << false << venv << "-"
+                                                 << "@/custom";
+        QTest::newRow("configured root without the package: project src") << "@/custom" << false << true << venv << "-"
+                                                                          << "@/proj/src";
+        QTest::newRow("blank configured root: project src") << "  " << false << true << venv << "-"
+                                                            << "@/proj/src";
+        QTest::newRow("no package anywhere") << "@/custom" << false << false << venv << "/x"
+                                             << "/x";
+        QTest::newRow("no package, no path") << "-" << false << false << venv << "-"
+                                             << "-";
         QTest::newRow("equal entries not repeated, empty pieces left out")
-            << "-" << false << true << venv << ":/x:@/proj/src/:@/proj/./src::/y:" << "@/proj/src:/x:/y";
-        QTest::newRow("bundle interpreter untouched")
-            << "@/custom" << true << true << "@/Q.app/Contents/MacOS/python" << "/x" << "/x";
+            << "-" << false << true << venv << ":/x:@/proj/src/:@/proj/./src::/y:"
+            << "@/proj/src:/x:/y";
+        QTest::newRow("bundle interpreter untouched") << "@/custom" << true << true << "@/Q.app/Contents/MacOS/python"
+                                                      << "/x"
+                                                      << "/x";
     }
 
     void sourceRoot()
@@ -320,13 +341,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("commandLines");
         QTest::addColumn<bool>("running");
-        QTest::newRow("host application") << QStringList{"/Applications/Quillmere.app/Contents/MacOS/Quillmere"} << true;
+        QTest::newRow("host application")
+            << QStringList{"/Applications/Quillmere.app/Contents/MacOS/Quillmere"} << true;
         QTest::newRow("host application, any letter case")
             << QStringList{"/home/u/Apps/QUILLMERE.app/Contents/MacOS/Quillmere --flag"} << true;
         QTest::newRow("this application inside the host")
             << QStringList{"/Applications/Quillmere.app/Contents/Resources/Quillmere.app/Contents/MacOS/Quillmere"}
             << false;
-        QTest::newRow("runtime module") << QStringList{"vim notes", "/usr/bin/python3 -m quillmere.core.app --autostart"}
+        QTest::newRow("runtime module") << QStringList{"vim notes",
+                                                       "/usr/bin/python3 -m quillmere.core.app --autostart"}
                                         << true;
         QTest::newRow("calibration module only")
             << QStringList{"/usr/bin/python3 -m quillmere.core.calibrate_headless --request x"} << false;
@@ -375,7 +398,8 @@ private slots:
                 QFile::link(exe, folder + QStringLiteral("/exe"));
         };
         const QByteArray runtimeCommand("/usr/bin/python3\0-m\0quillmere.core.app\0--autostart\0", 50);
-        addProcess(QStringLiteral("120"), runtimeIsOurs ? me : other, runtimeCommand, QStringLiteral("/usr/bin/python3.11"));
+        addProcess(QStringLiteral("120"), runtimeIsOurs ? me : other, runtimeCommand,
+                   QStringLiteral("/usr/bin/python3.11"));
         addProcess(QStringLiteral("130"), me, QByteArray("bash\0", 5), QStringLiteral("/usr/bin/bash"));
         addProcess(QStringLiteral("self"), me, runtimeCommand, QString());
         QDir().mkpath(proc.path() + QStringLiteral("/140")); // vanished mid-listing: no status
@@ -391,8 +415,7 @@ private slots:
         for (const auto &process : *processes) {
             if (process.pid != 120)
                 continue;
-            QCOMPARE(process.arguments,
-                     (QStringList{"/usr/bin/python3", "-m", "quillmere.core.app", "--autostart"}));
+            QCOMPARE(process.arguments, (QStringList{"/usr/bin/python3", "-m", "quillmere.core.app", "--autostart"}));
             QCOMPARE(process.executablePath, QStringLiteral("/usr/bin/python3.11"));
         }
         QCOMPARE(runtime::isRuntimeRunning(NoRunningApplications(), table), runtimeIsOurs);
@@ -406,15 +429,17 @@ private slots:
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<bool>("running");
 
-        QTest::newRow("runtime host") << "Quillmere.app/Contents/MacOS/Quillmere" << "com.quillmere.app" << true;
-        QTest::newRow("runtime host under another name")
-            << "Dictation.app/Contents/MacOS/Runner" << "com.quillmere.app" << true;
-        QTest::newRow("host path with another identifier")
-            << "Quillmere.app/Contents/MacOS/Quillmere" << "com.example.other" << true;
-        QTest::newRow("another bundle") << "Other.app/Contents/MacOS/Other" << "com.example.other" << false;
+        QTest::newRow("runtime host") << "Quillmere.app/Contents/MacOS/Quillmere"
+                                      << "com.quillmere.app" << true;
+        QTest::newRow("runtime host under another name") << "Dictation.app/Contents/MacOS/Runner"
+                                                         << "com.quillmere.app" << true;
+        QTest::newRow("host path with another identifier") << "Quillmere.app/Contents/MacOS/Quillmere"
+                                                           << "com.example.other" << true;
+        QTest::newRow("another bundle") << "Other.app/Contents/MacOS/Other"
+                                        << "com.example.other" << false;
         QTest::newRow("this application inside the host")
-            << "Quillmere.app/Contents/Resources/Quillmere.app/Contents/MacOS/Quillmere" << "com.quillmere.onboarding"
-            << false;
+            << "Quillmere.app/Contents/Resources/Quillmere.app/Contents/MacOS/Quillmere"
+            << "com.quillmere.onboarding" << false;
     }
 
     void runtimeHostProcesses()
@@ -472,7 +497,8 @@ private slots:
 
         QVariantMap childEnvironment = launched.value(QStringLiteral("environment")).toObject().toVariantMap();
         QVERIFY(!childEnvironment.contains(QStringLiteral("PYTHONHOME")));
-        QCOMPARE(childEnvironment.value(QStringLiteral("PYTHONPATH")).toString(), fixtures + QStringLiteral(":/keep/me"));
+        QCOMPARE(childEnvironment.value(QStringLiteral("PYTHONPATH")).toString(),
+                 fixtures + QStringLiteral(":/keep/me"));
         QCOMPARE(childEnvironment.value(QStringLiteral("QUILLMERE_RUNTIME_BUILD_ID")).toString(),
                  QStringLiteral("1.2.0 (45)"));
         // Everything else is passed through as it is.
@@ -547,7 +573,8 @@ private slots:
         bool called = false;
         {
             QObject context;
-            runtime::launchRuntimeAndWaitAsync(QString(), 0.2, &context, [&](bool) { called = true; }, 20);
+            runtime::launchRuntimeAndWaitAsync(
+                QString(), 0.2, &context, [&](bool) { called = true; }, 20);
         }
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QCoreApplication::sendPostedEvents();

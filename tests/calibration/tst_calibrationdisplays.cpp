@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationSessionScope.h"
@@ -26,8 +25,7 @@ ScreenDescription screen(const QString &name, const QString &shown, QRectF geome
     return ScreenDescription{name, shown, geometry, primary};
 }
 
-CalibrationConnectedDisplay display(const QString &id, const QString &name, int x, int y, int w, int h,
-                                    bool primary)
+CalibrationConnectedDisplay display(const QString &id, const QString &name, int x, int y, int w, int h, bool primary)
 {
     return CalibrationConnectedDisplay{id, name, x, y, w, h, primary};
 }
@@ -81,25 +79,24 @@ private slots:
 
         const QRectF builtIn(0, 0, 1470, 956);
         QTest::newRow("no screen") << ScreenList{} << DisplayList{};
-        QTest::newRow("one screen")
-            << ScreenList{screen("eDP-1", "Built-in", builtIn, true)}
-            << DisplayList{display(QStringLiteral("3327778526"), "Built-in", 0, 0, 1470, 956, true)};
+        QTest::newRow("one screen") << ScreenList{screen("eDP-1", "Built-in", builtIn, true)}
+                                    << DisplayList{
+                                           display(QStringLiteral("3327778526"), "Built-in", 0, 0, 1470, 956, true)};
         // Qt's y grows downward: a screen above the primary's top edge has a negative y.
-        QTest::newRow("side by side")
-            << ScreenList{screen("eDP-1", "Built-in", builtIn, true),
-                          screen("DP-1", "LG UltraFine", QRectF(1470, -568, 2560, 1440), false)}
-            << DisplayList{display(id("eDP-1"), "Built-in", 0, 0, 1470, 956, true),
-                           display(id("DP-1"), "LG UltraFine", 1470, 84, 2560, 1440, false)};
+        QTest::newRow("side by side") << ScreenList{screen("eDP-1", "Built-in", builtIn, true),
+                                                    screen("DP-1", "LG UltraFine", QRectF(1470, -568, 2560, 1440),
+                                                           false)}
+                                      << DisplayList{display(id("eDP-1"), "Built-in", 0, 0, 1470, 956, true),
+                                                     display(id("DP-1"), "LG UltraFine", 1470, 84, 2560, 1440, false)};
         QTest::newRow("stacked above")
             << ScreenList{screen("eDP-1", "Built-in", builtIn, true),
                           screen("DP-1", "Studio Display", QRectF(-220, -1440, 2560, 1440), false)}
             << DisplayList{display(id("eDP-1"), "Built-in", 0, 0, 1470, 956, true),
                            display(id("DP-1"), "Studio Display", -220, 956, 2560, 1440, false)};
-        QTest::newRow("stacked below")
-            << ScreenList{screen("eDP-1", "Built-in", builtIn, true),
-                          screen("HDMI-1", "TV", QRectF(0, 956, 1920, 1080), false)}
-            << DisplayList{display(id("eDP-1"), "Built-in", 0, 0, 1470, 956, true),
-                           display(id("HDMI-1"), "TV", 0, -1080, 1920, 1080, false)};
+        QTest::newRow("stacked below") << ScreenList{screen("eDP-1", "Built-in", builtIn, true),
+                                                     screen("HDMI-1", "TV", QRectF(0, 956, 1920, 1080), false)}
+                                       << DisplayList{display(id("eDP-1"), "Built-in", 0, 0, 1470, 956, true),
+                                                      display(id("HDMI-1"), "TV", 0, -1080, 1920, 1080, false)};
         // The order of the list is kept; coordinates are taken from the primary screen,
         // wherever it sits in Qt's desktop.
         QTest::newRow("primary listed second, not at the desktop origin")
@@ -116,11 +113,10 @@ private slots:
             << ScreenList{screen("", "A", builtIn, true), screen("", "B", QRectF(1470, 0, 1470, 956), false)}
             << DisplayList{display(id("0"), "A", 0, 0, 1470, 956, true),
                            display(id("1"), "B", 1470, 0, 1470, 956, false)};
-        QTest::newRow("no screen marked primary")
-            << ScreenList{screen("DP-1", "A", QRectF(100, 50, 1000, 800), false),
-                          screen("DP-2", "B", QRectF(1100, 50, 1000, 800), false)}
-            << DisplayList{display(id("DP-1"), "A", 0, 0, 1000, 800, false),
-                           display(id("DP-2"), "B", 1000, 0, 1000, 800, false)};
+        QTest::newRow("no screen marked primary") << ScreenList{screen("DP-1", "A", QRectF(100, 50, 1000, 800), false),
+                                                                screen("DP-2", "B", QRectF(1100, 50, 1000, 800), false)}
+                                                  << DisplayList{display(id("DP-1"), "A", 0, 0, 1000, 800, false),
+                                                                 display(id("DP-2"), "B", 1000, 0, 1000, 800, false)};
     }
     void displaysFromScreens()
     {
@@ -181,10 +177,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<OptionalScope>("scope");
-        QTest::newRow("full") << QStringLiteral("full_multi_display") << OptionalScope(CalibrationSessionScope::fullMultiDisplay);
-        QTest::newRow("targeted") << QStringLiteral("targeted_update") << OptionalScope(CalibrationSessionScope::targetedUpdate);
-        QTest::newRow("quality") << QStringLiteral("quality_refinement") << OptionalScope(CalibrationSessionScope::qualityRefinement);
-        QTest::newRow("screen") << QStringLiteral("screen_refinement") << OptionalScope(CalibrationSessionScope::screenRefinement);
+        QTest::newRow("full") << QStringLiteral("full_multi_display")
+                              << OptionalScope(CalibrationSessionScope::fullMultiDisplay);
+        QTest::newRow("targeted") << QStringLiteral("targeted_update")
+                                  << OptionalScope(CalibrationSessionScope::targetedUpdate);
+        QTest::newRow("quality") << QStringLiteral("quality_refinement")
+                                 << OptionalScope(CalibrationSessionScope::qualityRefinement);
+        QTest::newRow("screen") << QStringLiteral("screen_refinement")
+                                << OptionalScope(CalibrationSessionScope::screenRefinement);
         QTest::newRow("empty") << QString() << OptionalScope();
         QTest::newRow("trailing spaces") << QStringLiteral("targeted_update  ") << OptionalScope();
         QTest::newRow("other case") << QStringLiteral("Targeted_Update") << OptionalScope();
@@ -211,8 +211,8 @@ private slots:
         QTest::newRow("4") << 4 << QStringLiteral("about 3 min");
         QTest::newRow("5") << 5 << QStringLiteral("about 4 min");
         QTest::newRow("6") << 6 << QStringLiteral("about 4.5 min");
-        QTest::newRow("7") << 7 << QStringLiteral("about 5.5 min"); // 316 s: 10.53 half minutes
-        QTest::newRow("8") << 8 << QStringLiteral("about 6 min");   // 360 s: exactly 12
+        QTest::newRow("7") << 7 << QStringLiteral("about 5.5 min");   // 316 s: 10.53 half minutes
+        QTest::newRow("8") << 8 << QStringLiteral("about 6 min");     // 360 s: exactly 12
         QTest::newRow("10") << 10 << QStringLiteral("about 7.5 min"); // 448 s: 14.9 half minutes
     }
     void durationText()
@@ -245,16 +245,17 @@ private slots:
         QTest::newRow("runtime not executable") << bundled << beside << RuntimeFile::plain << false;
         QTest::newRow("runtime is a folder") << bundled << beside << RuntimeFile::folder << false;
         QTest::newRow("virtual environment")
-            << QStringLiteral("venv/bin/python3") << QStringLiteral("venv/bin/Quillmere") << RuntimeFile::executable << false;
+            << QStringLiteral("venv/bin/python3") << QStringLiteral("venv/bin/Quillmere") << RuntimeFile::executable
+            << false;
         QTest::newRow("one folder deeper")
-            << QStringLiteral("Quillmere.app/Contents/MacOS/py/python3") << QStringLiteral("Quillmere.app/Contents/MacOS/py/Quillmere")
-            << RuntimeFile::executable << false;
+            << QStringLiteral("Quillmere.app/Contents/MacOS/py/python3")
+            << QStringLiteral("Quillmere.app/Contents/MacOS/py/Quillmere") << RuntimeFile::executable << false;
         QTest::newRow("extension in upper case")
-            << QStringLiteral("Quillmere.APP/Contents/MacOS/python3") << QStringLiteral("Quillmere.APP/Contents/MacOS/Quillmere")
-            << RuntimeFile::executable << false;
+            << QStringLiteral("Quillmere.APP/Contents/MacOS/python3")
+            << QStringLiteral("Quillmere.APP/Contents/MacOS/Quillmere") << RuntimeFile::executable << false;
         QTest::newRow("contents in lower case")
-            << QStringLiteral("Quillmere.app/contents/MacOS/python3") << QStringLiteral("Quillmere.app/contents/MacOS/Quillmere")
-            << RuntimeFile::executable << false;
+            << QStringLiteral("Quillmere.app/contents/MacOS/python3")
+            << QStringLiteral("Quillmere.app/contents/MacOS/Quillmere") << RuntimeFile::executable << false;
     }
     void packagedRuntime()
     {
@@ -324,7 +325,8 @@ private slots:
     }
 
 private:
-    static bool writeFile(const QString &path, QFileDevice::Permissions permissions, const QByteArray &bytes = "#!/bin/sh\n")
+    static bool writeFile(const QString &path, QFileDevice::Permissions permissions,
+                          const QByteArray &bytes = "#!/bin/sh\n")
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "calibration/CalibrationConnectedDisplay.h"
 
 #include <QLocale>

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "calibration/CalibrationConnectedDisplay.h"
 #include "platform/Screens.h"
 
@@ -29,7 +28,8 @@ private slots:
         const QList<CalibrationConnectedDisplay> displays = connectedCalibrationDisplays();
         const QList<CalibrationConnectedDisplay> expected{
             {QString::number(fnv1a32(QStringLiteral("Built-in"))), QStringLiteral("Built-in"), 0, 0, 1470, 956, true},
-            {QString::number(fnv1a32(QStringLiteral("External"))), QStringLiteral("External"), 1470, 84, 2560, 1440, false},
+            {QString::number(fnv1a32(QStringLiteral("External"))), QStringLiteral("External"), 1470, 84, 2560, 1440,
+             false},
         };
         QCOMPARE(displays, expected);
     }

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
@@ -22,10 +21,7 @@ class TestButtonStyles : public QObject
     Q_OBJECT
 
 private:
-    static qreal advance(const QFont &font, const QString &text)
-    {
-        return QFontMetricsF(font).horizontalAdvance(text);
-    }
+    static qreal advance(const QFont &font, const QString &text) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 private slots:
     void continuousCorners_data()

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/DesignTokens.h"
 #include "components/LogoView.h"
 #include "components/OutlinedButton.h"
@@ -56,8 +55,8 @@ private:
         image.setDevicePixelRatio(scale);
         image.fill(tokens::appBackground());
         window->render(&image);
-        const QString path = testing::outputDirectory(QStringLiteral("components")) + QLatin1Char('/') + name
-            + QStringLiteral(".png");
+        const QString path =
+            testing::outputDirectory(QStringLiteral("components")) + QLatin1Char('/') + name + QStringLiteral(".png");
         if (!image.save(path))
             return QString();
         return path;
@@ -98,9 +97,9 @@ private slots:
         QList<QPair<StyledButton *, int>> drive;
         for (const Case &c : cases) {
             auto *row = new QHBoxLayout;
-            StyledButton *button = c.outlined
-                ? static_cast<StyledButton *>(new OutlinedButton(QStringLiteral("Save Local Copy")))
-                : new PrimaryButton(QStringLiteral("Try calibration again"), 28);
+            StyledButton *button =
+                c.outlined ? static_cast<StyledButton *>(new OutlinedButton(QStringLiteral("Save Local Copy")))
+                           : new PrimaryButton(QStringLiteral("Try calibration again"), 28);
             button->setEnabled(c.enabled);
             row->addWidget(button);
             row->addSpacing(12);
@@ -157,24 +156,23 @@ private slots:
         rowsLayout->addWidget(new SettingsRowView(QStringLiteral("power"), QStringLiteral("Open at login"),
                                                   std::nullopt, tokens::textSecondary(),
                                                   new SettingsSwitch(QStringLiteral("Open at login"), true)));
-        rowsLayout->addWidget(new SettingsRowView(
-            QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
-            QStringLiteral("Anonymous usage events help us fix what breaks."), tokens::textSecondary(),
-            new SettingsSwitch(QStringLiteral("Share analytics"), false)));
+        rowsLayout->addWidget(new SettingsRowView(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
+                                                  QStringLiteral("Anonymous usage events help us fix what breaks."),
+                                                  tokens::textSecondary(),
+                                                  new SettingsSwitch(QStringLiteral("Share analytics"), false)));
         s.layout->addWidget(caption(QStringLiteral("rows on a card")));
         s.layout->addWidget(settingsCardSurface(rows));
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QVERIFY(!save(s.window.get(), QStringLiteral("cards")).isEmpty());
-
     }
 
     void headersRowsAndSwitches()
     {
         Stage s = stage(600);
         s.layout->addWidget(new SectionHeaderView(QStringLiteral("Help & Support")));
-        s.layout->addWidget(new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"),
-                                                  QStringLiteral("Experimental")));
+        s.layout->addWidget(
+            new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental")));
         s.layout->addWidget(new SettingsRowView(QStringLiteral("memorychip.fill"), QStringLiteral("Keep models ready"),
                                                 std::nullopt, tokens::textSecondary(),
                                                 new QLabel(QStringLiteral("menu"))));
@@ -264,9 +262,9 @@ private slots:
             row->addWidget(new SettingsIconView(name, tokens::textSecondary(), 32, SettingsIconStyle::tile));
             const auto source = platform::SystemSymbols::source(name);
             const QString from = source == platform::SystemSymbols::Source::Theme
-                ? platform::SystemSymbols::themeIconName(name)
-                : source == platform::SystemSymbols::Source::Painted ? QStringLiteral("painted")
-                                                                     : QStringLiteral("placeholder");
+                                     ? platform::SystemSymbols::themeIconName(name)
+                                 : source == platform::SystemSymbols::Source::Painted ? QStringLiteral("painted")
+                                                                                      : QStringLiteral("placeholder");
             row->addWidget(caption(name + QStringLiteral("  (") + from + QLatin1Char(')')), 1);
             s.layout->addLayout(row);
         }
@@ -288,7 +286,8 @@ private slots:
         row->addWidget(new LogoGlyphView(64, tokens::textPrimary(), 5));
         row->addStretch(1);
         s.layout->addLayout(row);
-        s.layout->addWidget(caption(QStringLiteral("sm, md, lg; lg with inset 4; sm with a 1 pt floor stroke; the glyph at 64")));
+        s.layout->addWidget(
+            caption(QStringLiteral("sm, md, lg; lg with inset 4; sm with a 1 pt floor stroke; the glyph at 64")));
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QVERIFY(!save(s.window.get(), QStringLiteral("logos")).isEmpty());
@@ -334,7 +333,8 @@ private slots:
         QList<QPair<PermissionMiniCardView *, int>> drive;
         for (const Case &c : cases) {
             s.layout->addWidget(caption(c.note));
-            auto *card = new PermissionMiniCardView(c.icon, c.color, c.title, c.reason, c.state, [] {}, [] {});
+            auto *card = new PermissionMiniCardView(
+                c.icon, c.color, c.title, c.reason, c.state, [] {}, [] {});
             s.layout->addWidget(card);
             drive << qMakePair(card, c.interaction);
         }

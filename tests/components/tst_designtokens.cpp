@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/DesignTokens.h"
 
 #include <QApplication>
@@ -132,8 +131,7 @@ private slots:
     {
         QCOMPARE(tokens::sectionTitleFont(), tokens::rowLabelFont());
         QVERIFY(&tokens::sectionTitleFont() != &tokens::rowLabelFont());
-        QCOMPARE(QFontInfo(tokens::sectionTitleFont()).family(),
-                 QFontInfo(tokens::rowLabelFont()).family());
+        QCOMPARE(QFontInfo(tokens::sectionTitleFont()).family(), QFontInfo(tokens::rowLabelFont()).family());
     }
 
     // The palette ignores the desktop's theme: a light application palette changes

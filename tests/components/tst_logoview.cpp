@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/DesignTokens.h"
 #include "components/LogoView.h"
 
@@ -88,7 +87,7 @@ private slots:
             QVERIFY2(fy >= 0.24 - 1e-9 && fy <= 0.77 + 1e-9, qPrintable(QString::number(fy)));
         }
         using T = QPainterPath::ElementType;
-        const QList<T> expected = {T::MoveToElement, T::LineToElement, T::CurveToElement, T::LineToElement,
+        const QList<T> expected = {T::MoveToElement,  T::LineToElement,  T::CurveToElement, T::LineToElement,
                                    T::CurveToElement, T::CurveToElement, T::CurveToElement, T::CurveToElement,
                                    T::CurveToElement, T::CurveToElement};
         QCOMPARE(kinds, expected);

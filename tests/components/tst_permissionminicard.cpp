@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/PermissionMiniCardView.h"
@@ -22,8 +21,8 @@ struct Fixture {
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(10, 10, 10, 10);
-        card = new PermissionMiniCardView(icon, tokens::textPrimary(), title, reason, state,
-                                          [this] { ++requests; }, [this] { ++settingsOpened; });
+        card = new PermissionMiniCardView(
+            icon, tokens::textPrimary(), title, reason, state, [this] { ++requests; }, [this] { ++settingsOpened; });
         layout->addWidget(card);
         layout->addStretch(1);
         window.resize(width, 200);
@@ -52,8 +51,9 @@ private slots:
         QTest::addColumn<QColor>("stroke");
         QTest::addColumn<int>("minimumWidth");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("granted") << PermissionState::granted << "checkmark.circle.fill" << "Granted"
-                                 << tokens::successGreen() << tokens::withOpacity(tokens::successGreen(), 0.12)
+        QTest::newRow("granted") << PermissionState::granted << "checkmark.circle.fill"
+                                 << "Granted" << tokens::successGreen()
+                                 << tokens::withOpacity(tokens::successGreen(), 0.12)
                                  << tokens::withOpacity(tokens::successGreen(), 0.35) << 72 << false;
         QTest::newRow("notDetermined") << PermissionState::notDetermined << QString() << "Allow"
                                        << tokens::appBackground() << tokens::whiteWithOpacity(0.92)

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/SectionHeaderView.h"
@@ -47,7 +46,8 @@ class TestSettingsComponents : public QObject
 private slots:
     void sectionHeaderWithNote()
     {
-        auto *header = new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental"));
+        auto *header =
+            new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental"));
         Host host(header, 400);
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         QCOMPARE(header->titleLabel()->text(), QStringLiteral("Post-transcription Cleanup"));
@@ -149,13 +149,20 @@ private slots:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("label");
         QTest::addColumn<qreal>("iconSize");
-        QTest::newRow("home") << SettingsPage::home << "house" << "Home" << 18.0;
-        QTest::newRow("devices") << SettingsPage::devices << "display.2" << "Monitors & Zones" << 15.0;
-        QTest::newRow("transcripts") << SettingsPage::transcripts << "text.quote" << "Transcripts" << 18.0;
-        QTest::newRow("vocabulary") << SettingsPage::vocabulary << "character.book.closed" << "Vocabulary" << 18.0;
-        QTest::newRow("shortcuts") << SettingsPage::shortcuts << "keyboard" << "Shortcuts" << 18.0;
-        QTest::newRow("models") << SettingsPage::models << "cpu" << "Models" << 18.0;
-        QTest::newRow("about") << SettingsPage::about << "info.circle.fill" << "Help & Updates" << 18.0;
+        QTest::newRow("home") << SettingsPage::home << "house"
+                              << "Home" << 18.0;
+        QTest::newRow("devices") << SettingsPage::devices << "display.2"
+                                 << "Monitors & Zones" << 15.0;
+        QTest::newRow("transcripts") << SettingsPage::transcripts << "text.quote"
+                                     << "Transcripts" << 18.0;
+        QTest::newRow("vocabulary") << SettingsPage::vocabulary << "character.book.closed"
+                                    << "Vocabulary" << 18.0;
+        QTest::newRow("shortcuts") << SettingsPage::shortcuts << "keyboard"
+                                   << "Shortcuts" << 18.0;
+        QTest::newRow("models") << SettingsPage::models << "cpu"
+                                << "Models" << 18.0;
+        QTest::newRow("about") << SettingsPage::about << "info.circle.fill"
+                               << "Help & Updates" << 18.0;
     }
 
     // Each page's symbol, label and icon size; icons of both sizes start at the entry's

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "onboarding/PermissionState.h"
 
 using namespace quillmere;

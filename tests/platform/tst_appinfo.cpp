@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
 
@@ -15,15 +14,14 @@ class TestAppInfo : public QObject
 private slots:
     void propertyListValues()
     {
-        const QByteArray xml =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<plist version=\"1.0\"><dict>\n"
-            "  <key>CFBundleIdentifier</key><string>com.quillmere.app</string>\n"
-            "  <key>QuillmereSecureReleaseBuild</key><true/>\n"
-            "  <key>Count</key><integer>42</integer>\n"
-            "  <key>Ratio</key><real>0.5</real>\n"
-            "  <key>List</key><array><string>a</string><false/></array>\n"
-            "</dict></plist>";
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<plist version=\"1.0\"><dict>\n"
+                               "  <key>CFBundleIdentifier</key><string>com.quillmere.app</string>\n"
+                               "  <key>QuillmereSecureReleaseBuild</key><true/>\n"
+                               "  <key>Count</key><integer>42</integer>\n"
+                               "  <key>Ratio</key><real>0.5</real>\n"
+                               "  <key>List</key><array><string>a</string><false/></array>\n"
+                               "</dict></plist>";
         const auto value = parsePropertyList(xml);
         QVERIFY(value);
         const QVariantMap map = value->toMap();
@@ -68,8 +66,8 @@ private slots:
         for (const char *kind : {"array", "dict"}) {
             const QByteArray open = kind == QByteArray("array") ? "<array>" : "<dict><key>k</key>";
             const QByteArray close = kind == QByteArray("array") ? "</array>" : "</dict>";
-            const QByteArray xml = "<plist version=\"1.0\">" + open.repeated(levels) + "<true/>"
-                + close.repeated(levels) + "</plist>";
+            const QByteArray xml =
+                "<plist version=\"1.0\">" + open.repeated(levels) + "<true/>" + close.repeated(levels) + "</plist>";
             const auto value = parsePropertyList(xml);
             QCOMPARE(value.has_value(), parsed);
         }
@@ -107,7 +105,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("plist"); // null: no Info.plist
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named") << QByteArray("<plist><dict><key>CFBundleExecutable</key><string>Host</string></dict></plist>")
+        QTest::newRow("named") << QByteArray(
+                                      "<plist><dict><key>CFBundleExecutable</key><string>Host</string></dict></plist>")
                                << "Host";
         QTest::newRow("no plist") << QByteArray() << "Quillmere";
         QTest::newRow("no key") << QByteArray("<plist><dict/></plist>") << "Quillmere";
@@ -135,10 +134,14 @@ private slots:
     {
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("bundle");
-        QTest::newRow("bundled") << "/A/Q.app/Contents/MacOS/q" << "/A/Q.app";
-        QTest::newRow("not .app") << "/A/Q/Contents/MacOS/q" << "";
-        QTest::newRow("not Contents") << "/A/Q.app/Other/MacOS/q" << "";
-        QTest::newRow("not MacOS") << "/A/Q.app/Contents/bin/q" << "";
+        QTest::newRow("bundled") << "/A/Q.app/Contents/MacOS/q"
+                                 << "/A/Q.app";
+        QTest::newRow("not .app") << "/A/Q/Contents/MacOS/q"
+                                  << "";
+        QTest::newRow("not Contents") << "/A/Q.app/Other/MacOS/q"
+                                      << "";
+        QTest::newRow("not MacOS") << "/A/Q.app/Contents/bin/q"
+                                   << "";
         QTest::newRow("nested helper") << "/A/H.app/Contents/Resources/S.app/Contents/MacOS/s"
                                        << "/A/H.app/Contents/Resources/S.app";
     }

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/LoginItem.h"
 #include "platform/PropertyList.h"
 
@@ -24,14 +23,13 @@ private slots:
         QTest::newRow("space") << QStringList{"/usr/bin/open", "/home/a b/Quillmere.app"}
                                << "/usr/bin/open \"/home/a b/Quillmere.app\"";
         // The escapes of the quoting are backslashes, so the string value rules double them.
-        QTest::newRow("double quote, dollar, backquote")
-            << QStringList{"/x/a\"b$c`d"} << "\"/x/a\\\\\"b\\\\$c\\\\`d\"";
+        QTest::newRow("double quote, dollar, backquote") << QStringList{"/x/a\"b$c`d"} << "\"/x/a\\\\\"b\\\\$c\\\\`d\"";
         // A backslash is escaped by the quoting and again by the string value rules.
         QTest::newRow("backslash") << QStringList{"/x/a\\b"} << "\"/x/a\\\\\\\\b\"";
         QTest::newRow("percent is never a field code") << QStringList{"/x/100%"} << "/x/100%%";
         QTest::newRow("percent inside quotes") << QStringList{"/x/a b%f"} << "\"/x/a b%%f\"";
-        QTest::newRow("reserved characters") << QStringList{"/x/a;b", "c(d)", "e~f", "g#h"}
-                                             << "\"/x/a;b\" \"c(d)\" \"e~f\" \"g#h\"";
+        QTest::newRow("reserved characters")
+            << QStringList{"/x/a;b", "c(d)", "e~f", "g#h"} << "\"/x/a;b\" \"c(d)\" \"e~f\" \"g#h\"";
         QTest::newRow("single quote") << QStringList{"/x/it's"} << "\"/x/it's\"";
         QTest::newRow("newline") << QStringList{"/x/a\nb"} << "\"/x/a\\nb\"";
         QTest::newRow("empty argument") << QStringList{"/usr/bin/open", ""} << "/usr/bin/open \"\"";
@@ -54,11 +52,9 @@ private slots:
         value.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
         // Within double quotes a POSIX shell undoes exactly the escapes the Exec quoting adds.
         QProcess sh;
-        sh.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("printf '%s\\n' ") + value});
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\n' ") + value});
         QVERIFY(sh.waitForFinished());
-        QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 arguments);
+        QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), arguments);
     }
 
     void autostartEntryContent()
@@ -80,12 +76,12 @@ private slots:
         QVERIFY(bytes->contains("<string>/A &amp; B/Q.app</string>"));
         const auto parsed = parsePropertyList(*bytes);
         QVERIFY(parsed);
-        QCOMPARE(parsed->toMap(),
-                 (QVariantMap{{"Label", QStringLiteral("com.quillmere.app.open-at-login")},
-                              {"ProgramArguments", QVariantList{QStringLiteral("/usr/bin/open"), QStringLiteral("/A & B/Q.app")}},
-                              {"RunAtLoad", true},
-                              {"KeepAlive", false},
-                              {"LimitLoadToSessionType", QVariantList{QStringLiteral("Aqua")}}}));
+        QCOMPARE(parsed->toMap(), (QVariantMap{{"Label", QStringLiteral("com.quillmere.app.open-at-login")},
+                                               {"ProgramArguments", QVariantList{QStringLiteral("/usr/bin/open"),
+                                                                                 QStringLiteral("/A & B/Q.app")}},
+                                               {"RunAtLoad", true},
+                                               {"KeepAlive", false},
+                                               {"LimitLoadToSessionType", QVariantList{QStringLiteral("Aqua")}}}));
     }
 
     void propertyListWriterRoundTrips()
@@ -128,9 +124,11 @@ private slots:
     {
         QTest::addColumn<QString>("xdgConfigHome");
         QTest::addColumn<QString>("autostart");
-        QTest::newRow("set") << "/cfg" << "/cfg/autostart";
+        QTest::newRow("set") << "/cfg"
+                             << "/cfg/autostart";
         QTest::newRow("unset") << QString() << "/h/.config/autostart";
-        QTest::newRow("relative is ignored") << "cfg" << "/h/.config/autostart";
+        QTest::newRow("relative is ignored") << "cfg"
+                                             << "/h/.config/autostart";
     }
 
     void foldersFollowTheEnvironment()

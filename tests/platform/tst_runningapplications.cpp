@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 
@@ -27,8 +26,8 @@ private:
         QFile plist(app + QStringLiteral("/Contents/Info.plist"));
         if (!plist.open(QIODevice::WriteOnly))
             return {};
-        plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8()
-                    + "</string><key>CFBundleExecutable</key><string>Host</string></dict></plist>");
+        plist.write("<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + identifier.toUtf8() +
+                    "</string><key>CFBundleExecutable</key><string>Host</string></dict></plist>");
         plist.close();
         // The main executable, and a helper program beside it that is not the application.
         for (const char *name : {"Host", "python"}) {
@@ -44,8 +43,8 @@ private slots:
     void findsARunningBundleByIdentifier()
     {
         QTemporaryDir tmp;
-        const QString host = makeBundle(tmp.path(), QStringLiteral("Somewhere Else/Quillmere.app"),
-                                        QStringLiteral("com.quillmere.app"));
+        const QString host =
+            makeBundle(tmp.path(), QStringLiteral("Somewhere Else/Quillmere.app"), QStringLiteral("com.quillmere.app"));
         const QString other = makeBundle(tmp.path(), QStringLiteral("Other.app"), QStringLiteral("com.example.other"));
         QVERIFY(!host.isEmpty() && !other.isEmpty());
 
@@ -77,7 +76,8 @@ private slots:
     void anApplicationUpdatedWhileRunningIsStillFound()
     {
         QTemporaryDir tmp;
-        const QString host = makeBundle(tmp.path(), QStringLiteral("Quillmere.app"), QStringLiteral("com.quillmere.app"));
+        const QString host =
+            makeBundle(tmp.path(), QStringLiteral("Quillmere.app"), QStringLiteral("com.quillmere.app"));
         QVERIFY(!host.isEmpty());
         const QString exe = host + QStringLiteral("/Contents/MacOS/Host");
         QProcess running;

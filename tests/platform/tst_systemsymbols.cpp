@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/SystemSymbols.h"
 
 #include <QDir>
@@ -23,12 +22,15 @@ public:
     class Engine : public QPaintEngine
     {
     public:
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
         bool begin(QPaintDevice *) override { return true; }
         bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override {}
-        void drawPath(const QPainterPath &) override {}
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void updateState(const QPaintEngineState &) override { }
+        void drawPath(const QPainterPath &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
         void drawImage(const QRectF &r, const QImage &, const QRectF &sr, Qt::ImageConversionFlags) override
         {
             const qreal devicePixels = state->transform().mapRect(r).width();
@@ -72,7 +74,11 @@ protected:
 class SymbolWidget : public QWidget
 {
 public:
-    explicit SymbolWidget(QString name) : m_name(std::move(name)) { resize(32, 32); }
+    explicit SymbolWidget(QString name)
+        : m_name(std::move(name))
+    {
+        resize(32, 32);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -143,7 +149,8 @@ private slots:
         QVERIFY(names.contains(QStringLiteral("mic.fill")));
         for (const QString &name : names) {
             QVERIFY2(SystemSymbols::source(name) == SystemSymbols::Source::Theme, qPrintable(name));
-            QVERIFY(SystemSymbols::iconFilePath(name).endsWith(SystemSymbols::themeIconName(name) + QStringLiteral(".svg")));
+            QVERIFY(SystemSymbols::iconFilePath(name).endsWith(SystemSymbols::themeIconName(name) +
+                                                               QStringLiteral(".svg")));
         }
         QCOMPARE(SystemSymbols::themeName(), QStringLiteral("Adwaita"));
     }
@@ -203,8 +210,7 @@ private slots:
         const QString good = dir.path() + QStringLiteral("/good");
         const QString root = makeTheme(good, QStringLiteral("scalable/actions"));
         write(root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg"), svg());
-        SystemSymbols::setSearchPathsForTesting(
-            {dir.path() + QStringLiteral("/missing"), empty, noIndex, good});
+        SystemSymbols::setSearchPathsForTesting({dir.path() + QStringLiteral("/missing"), empty, noIndex, good});
         QCOMPARE(SystemSymbols::iconFilePath(QStringLiteral("power")),
                  root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg"));
     }

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/SystemValues.h"
 
 #include <QDir>
@@ -20,8 +19,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // One CPU of a fake /sys: its package, die and core.
-struct Cpu
-{
+struct Cpu {
     int number;
     int package;
     int core;
@@ -129,8 +127,7 @@ private slots:
         // Two performance cores with two threads (CPUs 0-3), four efficiency cores (4-7).
         QTemporaryDir root;
         layOutCpus(root.path(),
-                   {{0, 0, 0}, {1, 0, 0}, {2, 0, 4}, {3, 0, 4}, {4, 0, 8}, {5, 0, 9}, {6, 0, 10}, {7, 0, 11}},
-                   "0-7\n");
+                   {{0, 0, 0}, {1, 0, 0}, {2, 0, 4}, {3, 0, 4}, {4, 0, 8}, {5, 0, 9}, {6, 0, 10}, {7, 0, 11}}, "0-7\n");
         writeFile(root.path() + QStringLiteral("/sys/devices/cpu_core/cpus"), "0-3\n");
         const LinuxSystemValues values(root.path());
         QCOMPARE(sysctlInt(values, "hw.perflevel0.physicalcpu"), std::optional<qint32>(2));

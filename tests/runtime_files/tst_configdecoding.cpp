@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/SystemValues.h"
 #include "runtime_files/ConfigDecoding.h"
 
@@ -85,12 +84,14 @@ private slots:
         QTest::newRow("unknown top-level keys")
             << normalFile("{'runtime_cursor': {'x': [1, 2]}, 'dictation_language': 'en', 'enabled ': 0}")
             << QJsonObject() << false;
-        QTest::newRow("every key null") << [] {
-            QJsonObject o;
-            for (const auto key : allCodingKeys())
-                o.insert(codingKeyName(key), QJsonValue::Null);
-            return o;
-        }() << js("{'writing_cleanup_policy': 'off', 'writing_cleanup_enabled': false}") << true;
+        QTest::newRow("every key null") <<
+            [] {
+                QJsonObject o;
+                for (const auto key : allCodingKeys())
+                    o.insert(codingKeyName(key), QJsonValue::Null);
+                return o;
+            }() << js("{'writing_cleanup_policy': 'off', 'writing_cleanup_enabled': false}")
+                                        << true;
         QTest::newRow("every key of the wrong type")
             << js("{'enabled': 'true', 'whisper_model': 1, 'whisper_backend_policy': true, 'preview_enabled': 1,"
                   " 'preview_model': [], 'context_injection_enabled': null, 'writing_cleanup_enabled': 'yes',"
@@ -116,56 +117,56 @@ private slots:
             << false;
 
         // Speech model.
-        QTest::newRow("old model, padded") << normalFile("{'whisper_model': ' base.en-q5_1\\n'}")
-                                           << js("{'whisper_model': 'small.en-q5_1'}") << true;
+        QTest::newRow("old model, padded")
+            << normalFile("{'whisper_model': ' base.en-q5_1\\n'}") << js("{'whisper_model': 'small.en-q5_1'}") << true;
         QTest::newRow("model padded") << normalFile("{'whisper_model': ' medium '}")
                                       << js("{'whisper_model': 'medium'}") << true;
         QTest::newRow("model blank") << normalFile("{'whisper_model': '  '}") << QJsonObject() << true;
         QTest::newRow("model not text") << normalFile("{'whisper_model': 5}") << QJsonObject() << true;
         QTest::newRow("model missing") << normalFile("{}", {"whisper_model"}) << QJsonObject() << true;
-        QTest::newRow("another model is kept") << normalFile("{'whisper_model': 'medium.en'}")
-                                               << js("{'whisper_model': 'medium.en'}") << false;
+        QTest::newRow("another model is kept")
+            << normalFile("{'whisper_model': 'medium.en'}") << js("{'whisper_model': 'medium.en'}") << false;
 
         // Lists of accepted texts.
         QTest::newRow("compact backend") << normalFile("{'whisper_backend_policy': 'compact'}")
                                          << js("{'whisper_backend_policy': 'compact'}") << false;
-        QTest::newRow("backend, wrong case") << normalFile("{'whisper_backend_policy': 'Compact'}") << QJsonObject()
-                                             << true;
+        QTest::newRow("backend, wrong case")
+            << normalFile("{'whisper_backend_policy': 'Compact'}") << QJsonObject() << true;
         QTest::newRow("backend missing") << normalFile("{}", {"whisper_backend_policy"}) << QJsonObject() << true;
         QTest::newRow("tap to toggle") << normalFile("{'on_demand_behavior': 'tap_to_toggle'}")
                                        << js("{'on_demand_behavior': 'tap_to_toggle'}") << false;
-        QTest::newRow("unknown behavior is fixed silently") << normalFile("{'on_demand_behavior': 'toggle'}")
-                                                            << QJsonObject() << false;
+        QTest::newRow("unknown behavior is fixed silently")
+            << normalFile("{'on_demand_behavior': 'toggle'}") << QJsonObject() << false;
 
         // Residency revision.
         QTest::newRow("residency 2") << normalFile("{'whisper_residency_policy_version': 2}") << QJsonObject() << true;
         QTest::newRow("residency 7") << normalFile("{'whisper_residency_policy_version': 7}")
                                      << js("{'whisper_residency_policy_version': 7}") << false;
-        QTest::newRow("residency 3.0 is an integer") << normalFile("{'whisper_residency_policy_version': 3.0}")
-                                                     << QJsonObject() << false;
-        QTest::newRow("residency as text") << normalFile("{'whisper_residency_policy_version': '3'}")
-                                           << QJsonObject() << true;
-        QTest::newRow("residency missing") << normalFile("{}", {"whisper_residency_policy_version"}) << QJsonObject()
-                                           << true;
+        QTest::newRow("residency 3.0 is an integer")
+            << normalFile("{'whisper_residency_policy_version': 3.0}") << QJsonObject() << false;
+        QTest::newRow("residency as text")
+            << normalFile("{'whisper_residency_policy_version': '3'}") << QJsonObject() << true;
+        QTest::newRow("residency missing")
+            << normalFile("{}", {"whisper_residency_policy_version"}) << QJsonObject() << true;
 
         // Idle timeout and retention.
-        QTest::newRow("manual 0 means 300") << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 0}")
-                                            << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}")
-                                            << true;
-        QTest::newRow("manual 450") << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 450}")
-                                    << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}")
-                                    << true;
-        QTest::newRow("manual 299") << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 299}")
-                                    << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 299}")
-                                    << false;
-        QTest::newRow("manual 300") << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}")
-                                    << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}")
-                                    << false;
+        QTest::newRow("manual 0 means 300")
+            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 0}")
+            << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}") << true;
+        QTest::newRow("manual 450")
+            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 450}")
+            << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}") << true;
+        QTest::newRow("manual 299")
+            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 299}")
+            << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 299}") << false;
+        QTest::newRow("manual 300")
+            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}")
+            << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}") << false;
         QTest::newRow("manual -4 becomes auto")
-            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': -4}")
-            << QJsonObject() << true;
-        QTest::newRow("auto ignores the stored time") << normalFile("{'whisper_idle_timeout_seconds': 200}")
-                                                      << QJsonObject() << false;
+            << normalFile("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': -4}") << QJsonObject()
+            << true;
+        QTest::newRow("auto ignores the stored time")
+            << normalFile("{'whisper_idle_timeout_seconds': 200}") << QJsonObject() << false;
         QTest::newRow("old file: 0 without a policy")
             << normalFile("{'whisper_idle_timeout_seconds': 0}", {"whisper_retention_policy"})
             << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 300}") << true;
@@ -178,8 +179,8 @@ private slots:
         QTest::newRow("retention of the wrong case")
             << normalFile("{'whisper_retention_policy': 'Manual', 'whisper_idle_timeout_seconds': 90}")
             << js("{'whisper_retention_policy': 'manual', 'whisper_idle_timeout_seconds': 90}") << true;
-        QTest::newRow("idle timeout missing") << normalFile("{}", {"whisper_idle_timeout_seconds"}) << QJsonObject()
-                                              << true;
+        QTest::newRow("idle timeout missing")
+            << normalFile("{}", {"whisper_idle_timeout_seconds"}) << QJsonObject() << true;
 
         // Worker threads.
         QTest::newRow("old file: 6 threads without a policy")
@@ -190,15 +191,15 @@ private slots:
             << js("{'n_threads_policy': 'manual', 'n_threads': 12}") << true;
         QTest::newRow("old file: 0 threads without a policy")
             << normalFile("{'n_threads': 0}", {"n_threads_policy"}) << QJsonObject() << true;
-        QTest::newRow("manual 0 becomes auto") << normalFile("{'n_threads_policy': 'manual', 'n_threads': 0}")
-                                               << QJsonObject() << false;
-        QTest::newRow("manual without a count") << normalFile("{'n_threads_policy': 'manual'}", {"n_threads"})
-                                                << QJsonObject() << false;
+        QTest::newRow("manual 0 becomes auto")
+            << normalFile("{'n_threads_policy': 'manual', 'n_threads': 0}") << QJsonObject() << false;
+        QTest::newRow("manual without a count")
+            << normalFile("{'n_threads_policy': 'manual'}", {"n_threads"}) << QJsonObject() << false;
         QTest::newRow("manual 64 has no ceiling") << normalFile("{'n_threads_policy': 'manual', 'n_threads': 64}")
                                                   << js("{'n_threads_policy': 'manual', 'n_threads': 64}") << false;
         QTest::newRow("auto takes the machine's count") << normalFile("{'n_threads': 3}") << QJsonObject() << false;
-        QTest::newRow("fractional count is unreadable") << normalFile("{'n_threads': 6.5}", {"n_threads_policy"})
-                                                        << QJsonObject() << true;
+        QTest::newRow("fractional count is unreadable")
+            << normalFile("{'n_threads': 6.5}", {"n_threads_policy"}) << QJsonObject() << true;
 
         // Writing cleanup: one row per line of the reconciliation, then the switch.
         QTest::newRow("cleanup: policy, no legacy keys")
@@ -211,7 +212,8 @@ private slots:
             << normalFile("{'writing_cleanup_policy': 'auto', 'writing_cleanup_model': 'q9'}")
             << js("{'writing_cleanup_policy': 'off', 'writing_cleanup_enabled': false}") << false;
         QTest::newRow("cleanup: policy with a null model")
-            << normalFile("{'writing_cleanup_policy': 'on', 'writing_cleanup_model': null}", {"writing_cleanup_enabled"})
+            << normalFile("{'writing_cleanup_policy': 'on', 'writing_cleanup_model': null}",
+                          {"writing_cleanup_enabled"})
             << js("{'writing_cleanup_policy': 'off', 'writing_cleanup_enabled': false}") << false;
         QTest::newRow("cleanup: nothing at all") << without(normalFile(), kCleanupKeys) << QJsonObject() << true;
         QTest::newRow("cleanup: old switch on with the model")
@@ -248,12 +250,13 @@ private slots:
         QTest::newRow("legacy shortcut keys")
             << normalFile("{'shortcuts': {'activation_always_on': {'key': 'k', 'key_code': 40, 'modifiers': ['shift']},"
                           " 'mode_quill_and_mere': {'key': 'm', 'key_code': 46, 'modifiers': ['alt']}}}")
-            << [] {
-                   QJsonObject shortcuts = encodeShortcutConfig(QuillmereShortcutConfig{});
-                   shortcuts.insert("activation_toggle", js("{'key': 'k', 'key_code': 40, 'modifiers': ['shift']}"));
-                   shortcuts.insert("mode_toggle", js("{'key': 'm', 'key_code': 46, 'modifiers': ['option']}"));
-                   return QJsonObject{{"shortcuts", shortcuts}};
-               }()
+            <<
+            [] {
+                QJsonObject shortcuts = encodeShortcutConfig(QuillmereShortcutConfig{});
+                shortcuts.insert("activation_toggle", js("{'key': 'k', 'key_code': 40, 'modifiers': ['shift']}"));
+                shortcuts.insert("mode_toggle", js("{'key': 'm', 'key_code': 46, 'modifiers': ['option']}"));
+                return QJsonObject{{"shortcuts", shortcuts}};
+            }()
             << false;
     }
 
@@ -272,8 +275,10 @@ private slots:
         const ConfigLoadResult result = loadConfig(bytes);
         const QJsonObject decoded = encodeAppConfig(result.config);
         for (const QString &key : wanted.keys())
-            QVERIFY2(decoded.value(key) == wanted.value(key),
-                     qPrintable(key + ": " + QJsonDocument(QJsonObject{{"got", decoded.value(key)}}).toJson(QJsonDocument::Compact)));
+            QVERIFY2(
+                decoded.value(key) == wanted.value(key),
+                qPrintable(key + ": " +
+                           QJsonDocument(QJsonObject{{"got", decoded.value(key)}}).toJson(QJsonDocument::Compact)));
         QCOMPARE(result.shouldPersist, shouldPersist);
         QCOMPARE(result.shouldPersist, configFileNeedsNormalization(file));
         QCOMPARE(decodeAppConfig(bytes), std::optional<QuillmereAppConfig>(result.config));

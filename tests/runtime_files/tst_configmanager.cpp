@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
@@ -69,7 +68,8 @@ void runtimeRewrite(const std::function<void(QJsonObject &)> &edit)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -86,7 +86,8 @@ std::unique_ptr<QProcess> startRuntime(const QStringList &arguments)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(runtimeEnvironment());
-    process->start(QStringLiteral("python3"), QStringList{QStringLiteral("-m"), QStringLiteral("quillmere.config_file")} + arguments);
+    process->start(QStringLiteral("python3"),
+                   QStringList{QStringLiteral("-m"), QStringLiteral("quillmere.config_file")} + arguments);
     return process;
 }
 
@@ -375,9 +376,9 @@ private slots:
         ConfigManager manager(kFast);
         QSignalSpy changed(&manager, &ConfigManager::writingCleanupStatusChanged);
         const QString path = paths::runtimeCacheDirectory() + QStringLiteral("/quillmere_writing_state.json");
-        QVERIFY(fileio::writeFileAtomically(
-            path, "{\"pid\":" + QByteArray::number(qint64(::getpid()))
-                      + ",\"state\":\"downloading\",\"progress\":30,\"model\":\"q7-mini\"}"));
+        QVERIFY(
+            fileio::writeFileAtomically(path, "{\"pid\":" + QByteArray::number(qint64(::getpid())) +
+                                                  ",\"state\":\"downloading\",\"progress\":30,\"model\":\"q7-mini\"}"));
         QTRY_VERIFY(manager.writingCleanupStatus().has_value());
         QCOMPARE(manager.writingCleanupStatus()->progress, 30);
         QTest::qWait(200);
@@ -418,7 +419,7 @@ private slots:
         manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Running"); });
         manager->updateConfig();
         QTest::qWait(100); // the save waits for the lock
-        manager.reset(); // waits for the save, whose result is then dropped
+        manager.reset();   // waits for the save, whose result is then dropped
         holder->waitForFinished();
         QCOMPARE(holder->state(), QProcess::NotRunning);
         QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));
@@ -449,7 +450,8 @@ private slots:
         for (int i = 0; i < kEdits; ++i) {
             a.editConfig([i](QuillmereAppConfig &c) { c.active_display_ids.append(QStringLiteral("a-%1").arg(i)); });
             a.updateConfig();
-            b.editConfig([i](QuillmereAppConfig &c) { c.display_zone_overrides.insert(QStringLiteral("b-%1").arg(i), 6); });
+            b.editConfig(
+                [i](QuillmereAppConfig &c) { c.display_zone_overrides.insert(QStringLiteral("b-%1").arg(i), 6); });
             b.updateConfig();
             QTest::qWait(15);
         }
@@ -463,7 +465,9 @@ private slots:
         QCOMPARE(ids.size(), kEdits);
         for (int i = 0; i < kEdits; ++i) {
             QCOMPARE(ids.at(i), QStringLiteral("a-%1").arg(i));
-            QVERIFY(document.value(QStringLiteral("display_zone_overrides")).toObject().contains(QStringLiteral("b-%1").arg(i)));
+            QVERIFY(document.value(QStringLiteral("display_zone_overrides"))
+                        .toObject()
+                        .contains(QStringLiteral("b-%1").arg(i)));
         }
         QCOMPARE(document.value(QStringLiteral("active_display_ids")).toArray().size(), kEdits);
         for (int i = 0; i < kRuntimeWrites; ++i)

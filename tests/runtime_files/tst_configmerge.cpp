@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
@@ -47,13 +46,15 @@ QuillmereAppConfig configWith(const QByteArray &patch)
 
 ino_t inodeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -120,8 +121,9 @@ private slots:
             << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}")
             << QByteArray("{\"whisper_residency_policy_version\":1}")
             << QByteArray("{\"whisper_residency_policy_version\":3,\"camera_name\":\"Cam\"}") << true;
-        QTest::newRow("nothing changed: no write") << QByteArray("{\"camera_index\":1}") << QByteArray("{\"camera_index\":1}")
-                                                   << QByteArray("{}") << QByteArray("{\"camera_index\":1}") << false;
+        QTest::newRow("nothing changed: no write")
+            << QByteArray("{\"camera_index\":1}") << QByteArray("{\"camera_index\":1}") << QByteArray("{}")
+            << QByteArray("{\"camera_index\":1}") << false;
         QTest::newRow("invalid JSON replaced by base and local")
             << QByteArray("{\"camera_index\":1}") << QByteArray("{\"camera_index\":1,\"camera_name\":\"Cam\"}")
             << QByteArray("<raw>{\"camera_index\": 9, oops")
@@ -129,10 +131,9 @@ private slots:
         QTest::newRow("a top-level array replaced by base and local")
             << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}") << QByteArray("<raw>[1,2,3]")
             << QByteArray("{\"camera_name\":\"Cam\",\"gaze_mode\":\"on-demand\"}") << true;
-        QTest::newRow("missing file created") << QByteArray("{}") << QByteArray("{\"mic_mode\":\"continuous\"}")
-                                              << QByteArray("<absent>")
-                                              << QByteArray("{\"mic_mode\":\"continuous\",\"primary_mode\":\"gaze_voice\"}")
-                                              << true;
+        QTest::newRow("missing file created")
+            << QByteArray("{}") << QByteArray("{\"mic_mode\":\"continuous\"}") << QByteArray("<absent>")
+            << QByteArray("{\"mic_mode\":\"continuous\",\"primary_mode\":\"gaze_voice\"}") << true;
         QTest::newRow("a key removed by the runtime stays removed")
             << QByteArray("{}") << QByteArray("{\"camera_name\":\"Cam\"}") << QByteArray("{\"voice_send_phrase\":null}")
             << QByteArray("{\"camera_name\":\"Cam\",\"voice_send_phrase\":\"<absent>\"}") << true;

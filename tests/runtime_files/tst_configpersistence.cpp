@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
 
@@ -35,7 +34,8 @@ struct FileStat {
 
 FileStat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return {};
     return {st.st_ino, mode_t(st.st_mode & 07777), st.st_mtim};
@@ -67,12 +67,12 @@ private slots:
         QTest::addColumn<QByteArray>("b");
         QTest::addColumn<bool>("equal");
 
-        QTest::newRow("objects, any key order") << QByteArray("{\"a\":1,\"b\":[1,2]}")
-                                                << QByteArray("{\"b\":[1,2],\"a\":1}") << true;
-        QTest::newRow("object with an extra key") << QByteArray("{\"a\":1}") << QByteArray("{\"a\":1,\"b\":null}")
-                                                  << false;
-        QTest::newRow("nested difference") << QByteArray("{\"a\":{\"b\":{\"c\":1}}}")
-                                           << QByteArray("{\"a\":{\"b\":{\"c\":2}}}") << false;
+        QTest::newRow("objects, any key order")
+            << QByteArray("{\"a\":1,\"b\":[1,2]}") << QByteArray("{\"b\":[1,2],\"a\":1}") << true;
+        QTest::newRow("object with an extra key")
+            << QByteArray("{\"a\":1}") << QByteArray("{\"a\":1,\"b\":null}") << false;
+        QTest::newRow("nested difference")
+            << QByteArray("{\"a\":{\"b\":{\"c\":1}}}") << QByteArray("{\"a\":{\"b\":{\"c\":2}}}") << false;
         QTest::newRow("arrays in order") << QByteArray("[1,\"x\",true]") << QByteArray("[1,\"x\",true]") << true;
         QTest::newRow("arrays out of order") << QByteArray("[1,2]") << QByteArray("[2,1]") << false;
         QTest::newRow("array lengths") << QByteArray("[1]") << QByteArray("[1,1]") << false;
@@ -104,9 +104,8 @@ private slots:
         QTest::addColumn<QByteArray>("remote");
         QTest::addColumn<QByteArray>("expected");
 
-        QTest::newRow("edits of different keys")
-            << QByteArray("{\"a\":2,\"b\":1}") << QByteArray("{\"a\":1,\"b\":1}") << QByteArray("{\"a\":1,\"b\":5}")
-            << QByteArray("{\"a\":2,\"b\":5}");
+        QTest::newRow("edits of different keys") << QByteArray("{\"a\":2,\"b\":1}") << QByteArray("{\"a\":1,\"b\":1}")
+                                                 << QByteArray("{\"a\":1,\"b\":5}") << QByteArray("{\"a\":2,\"b\":5}");
         QTest::newRow("both change one key: local wins")
             << QByteArray("{\"a\":2}") << QByteArray("{\"a\":1}") << QByteArray("{\"a\":3}") << QByteArray("{\"a\":2}");
         QTest::newRow("remote-only keys survive")
@@ -124,12 +123,10 @@ private slots:
         QTest::newRow("nested merge over a non-object remote starts from base")
             << QByteArray("{\"o\":{\"x\":2,\"y\":1}}") << QByteArray("{\"o\":{\"x\":1,\"y\":1}}")
             << QByteArray("{\"o\":5}") << QByteArray("{\"o\":{\"x\":2,\"y\":1}}");
-        QTest::newRow("arrays replaced whole")
-            << QByteArray("{\"l\":[1,2]}") << QByteArray("{\"l\":[1]}") << QByteArray("{\"l\":[1,3]}")
-            << QByteArray("{\"l\":[1,2]}");
-        QTest::newRow("type change")
-            << QByteArray("{\"a\":\"x\"}") << QByteArray("{\"a\":{\"b\":1}}") << QByteArray("{\"a\":{\"b\":1}}")
-            << QByteArray("{\"a\":\"x\"}");
+        QTest::newRow("arrays replaced whole") << QByteArray("{\"l\":[1,2]}") << QByteArray("{\"l\":[1]}")
+                                               << QByteArray("{\"l\":[1,3]}") << QByteArray("{\"l\":[1,2]}");
+        QTest::newRow("type change") << QByteArray("{\"a\":\"x\"}") << QByteArray("{\"a\":{\"b\":1}}")
+                                     << QByteArray("{\"a\":{\"b\":1}}") << QByteArray("{\"a\":\"x\"}");
     }
 
     void mergeObjects()
@@ -193,14 +190,13 @@ private slots:
         QTemporaryDir dir;
         const QString config = dir.filePath(QStringLiteral("quillmere_config.json"));
         // The other process takes the lock, and writes only after we have asked for it.
-        const QString script = QStringLiteral(
-            "import fcntl, os, sys, time\n"
-            "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
-            "fcntl.flock(fd, fcntl.LOCK_EX)\n"
-            "print('locked', flush=True)\n"
-            "time.sleep(0.3)\n"
-            "open(sys.argv[2], 'w').write('written under the lock')\n"
-            "fcntl.flock(fd, fcntl.LOCK_UN)\n");
+        const QString script = QStringLiteral("import fcntl, os, sys, time\n"
+                                              "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                              "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                              "print('locked', flush=True)\n"
+                                              "time.sleep(0.3)\n"
+                                              "open(sys.argv[2], 'w').write('written under the lock')\n"
+                                              "fcntl.flock(fd, fcntl.LOCK_UN)\n");
         QProcess other;
         other.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, configLockFilePath(config), config});
         QVERIFY(other.waitForStarted());
@@ -243,9 +239,8 @@ private slots:
         QVERIFY(fileio::writeFileAtomically(path, "{\"a\": 1}", mode_t(0644)));
         const FileStat before = statOf(path);
         QTest::qWait(20);
-        const auto result = writeConfigIfUnchanged(path, [](const MaybeBytes &current) {
-            return ConfigFileResult<QByteArray>(*current);
-        });
+        const auto result = writeConfigIfUnchanged(
+            path, [](const MaybeBytes &current) { return ConfigFileResult<QByteArray>(*current); });
         QVERIFY(result);
         QCOMPARE(result.value(), QByteArray("{\"a\": 1}"));
         const FileStat after = statOf(path);

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/DisplayZoneRules.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
@@ -16,8 +15,8 @@ namespace {
 
 CalibrationConnectedDisplay display(const char *id, int x, int y = 0, bool primary = false)
 {
-    return CalibrationConnectedDisplay{QString::fromLatin1(id), QStringLiteral("Display %1").arg(QLatin1String(id)),
-                                       x, y, 1920, 1080, primary};
+    return CalibrationConnectedDisplay{
+        QString::fromLatin1(id), QStringLiteral("Display %1").arg(QLatin1String(id)), x, y, 1920, 1080, primary};
 }
 
 // Displays "1" (primary) and "2" to its right.
@@ -46,16 +45,13 @@ class TestDisplayZoneRules : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void targeted_data()
     {
         QTest::addColumn<DisplayList>("displays");
         QTest::addColumn<QStringList>("activeDisplayIDs");
-        QTest::addColumn<QStringList>("targeted");  // sorted, as a set
+        QTest::addColumn<QStringList>("targeted"); // sorted, as a set
         QTest::addColumn<QStringList>("ordered");
 
         QTest::newRow("padded id and empty entries")
@@ -63,15 +59,16 @@ private slots:
         QTest::newRow("only an id that is not connected")
             << kTwo << QStringList{"9"} << QStringList{"1", "2"} << QStringList{};
         QTest::newRow("no explicit choice") << kTwo << QStringList{} << QStringList{"1", "2"} << QStringList{};
-        QTest::newRow("every display listed") << kTwo << QStringList{"2", "1"} << QStringList{"1", "2"} << QStringList{};
+        QTest::newRow("every display listed")
+            << kTwo << QStringList{"2", "1"} << QStringList{"1", "2"} << QStringList{};
         QTest::newRow("a disconnected display still listed")
             << kTwo << QStringList{"7", "1"} << QStringList{"1"} << QStringList{"1"};
         QTest::newRow("ids compare exactly") << kTwo << QStringList{"D1"} << QStringList{"1", "2"} << QStringList{};
         QTest::newRow("repeated id") << kTwo << QStringList{"2", "2 "} << QStringList{"2"} << QStringList{"2"};
         QTest::newRow("display order, not list order")
             << kFour << QStringList{"r", "l", "u"} << QStringList{"l", "r", "u"} << QStringList{"l", "u", "r"};
-        QTest::newRow("primary comes first") << kFour << QStringList{"r", "p"} << QStringList{"p", "r"}
-                                             << QStringList{"p", "r"};
+        QTest::newRow("primary comes first")
+            << kFour << QStringList{"r", "p"} << QStringList{"p", "r"} << QStringList{"p", "r"};
         QTest::newRow("no display connected") << DisplayList{} << QStringList{"1"} << QStringList{} << QStringList{};
         QTest::newRow("no display, no choice") << DisplayList{} << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("one display") << DisplayList{display("1", 0, 0, true)} << QStringList{"1"} << QStringList{"1"}
@@ -98,28 +95,28 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("stored");
 
-        QTest::newRow("switching one of two implicit displays off") << kTwo << QStringList{} << QStringList{"-1"}
-                                                                    << QStringList{"2"};
-        QTest::newRow("the last display stays on") << kTwo << QStringList{} << QStringList{"-1", "-2"}
-                                                   << QStringList{"2"};
+        QTest::newRow("switching one of two implicit displays off")
+            << kTwo << QStringList{} << QStringList{"-1"} << QStringList{"2"};
+        QTest::newRow("the last display stays on")
+            << kTwo << QStringList{} << QStringList{"-1", "-2"} << QStringList{"2"};
         QTest::newRow("a single member is kept whichever id is given")
             << kTwo << QStringList{"2"} << QStringList{"-1"} << QStringList{"2"};
         QTest::newRow("switching on a display that is not connected")
             << kTwo << QStringList{"1"} << QStringList{"+9"} << QStringList{"1"};
-        QTest::newRow("an implicit choice becomes explicit") << kTwo << QStringList{} << QStringList{"+1"}
-                                                             << QStringList{"1", "2"};
+        QTest::newRow("an implicit choice becomes explicit")
+            << kTwo << QStringList{} << QStringList{"+1"} << QStringList{"1", "2"};
         QTest::newRow("disconnected ids leave on any toggle")
             << kTwo << QStringList{"7", "1", " 2 "} << QStringList{"+1"} << QStringList{"1", "2"};
         QTest::newRow("a listed disconnected display cannot be switched off either")
             << kTwo << QStringList{"1", "7"} << QStringList{"-7"} << QStringList{"1"};
-        QTest::newRow("stored in display order") << kFour << QStringList{"r"} << QStringList{"+l", "+u"}
-                                                 << QStringList{"l", "u", "r"};
-        QTest::newRow("switch back on after off") << kFour << QStringList{} << QStringList{"-p", "-u", "+p"}
-                                                  << QStringList{"p", "l", "r"};
-        QTest::newRow("switching on a targeted display") << kTwo << QStringList{"2"} << QStringList{"+2"}
-                                                         << QStringList{"2"};
-        QTest::newRow("no display connected") << DisplayList{} << QStringList{"1"} << QStringList{"+1"}
-                                              << QStringList{};
+        QTest::newRow("stored in display order")
+            << kFour << QStringList{"r"} << QStringList{"+l", "+u"} << QStringList{"l", "u", "r"};
+        QTest::newRow("switch back on after off")
+            << kFour << QStringList{} << QStringList{"-p", "-u", "+p"} << QStringList{"p", "l", "r"};
+        QTest::newRow("switching on a targeted display")
+            << kTwo << QStringList{"2"} << QStringList{"+2"} << QStringList{"2"};
+        QTest::newRow("no display connected")
+            << DisplayList{} << QStringList{"1"} << QStringList{"+1"} << QStringList{};
     }
     void toggle()
     {
@@ -186,24 +183,24 @@ private slots:
         QTest::addColumn<ZoneOverrides>("stored");
 
         const ZoneOverrides other{{"43", 8}};
-        QTest::newRow("the default removes the override") << qint64(6) << ZoneOverrides{{"42", 8}, {"43", 8}}
-                                                          << qint64(6) << other;
+        QTest::newRow("the default removes the override")
+            << qint64(6) << ZoneOverrides{{"42", 8}, {"43", 8}} << qint64(6) << other;
         QTest::newRow("the default with no override") << qint64(6) << other << qint64(6) << other;
-        QTest::newRow("8 over active 6 is stored") << qint64(6) << other << qint64(8)
-                                                   << ZoneOverrides{{"42", 8}, {"43", 8}};
-        QTest::newRow("4 over active 6 is stored") << qint64(6) << ZoneOverrides{{"42", 8}} << qint64(4)
-                                                   << ZoneOverrides{{"42", 4}};
-        QTest::newRow("5 changes nothing") << qint64(6) << ZoneOverrides{{"42", 8}} << qint64(5)
-                                           << ZoneOverrides{{"42", 8}};
+        QTest::newRow("8 over active 6 is stored")
+            << qint64(6) << other << qint64(8) << ZoneOverrides{{"42", 8}, {"43", 8}};
+        QTest::newRow("4 over active 6 is stored")
+            << qint64(6) << ZoneOverrides{{"42", 8}} << qint64(4) << ZoneOverrides{{"42", 4}};
+        QTest::newRow("5 changes nothing")
+            << qint64(6) << ZoneOverrides{{"42", 8}} << qint64(5) << ZoneOverrides{{"42", 8}};
         QTest::newRow("0 changes nothing") << qint64(4) << ZoneOverrides{} << qint64(0) << ZoneOverrides{};
         QTest::newRow("-4 changes nothing") << qint64(4) << ZoneOverrides{} << qint64(-4) << ZoneOverrides{};
-        QTest::newRow("4 beyond 32 bits changes nothing") << qint64(6) << ZoneOverrides{} << (qint64(1) << 32) + 4
-                                                          << ZoneOverrides{};
+        QTest::newRow("4 beyond 32 bits changes nothing")
+            << qint64(6) << ZoneOverrides{} << (qint64(1) << 32) + 4 << ZoneOverrides{};
         // An invalid default is compared as stored: 4 still differs from 7.
-        QTest::newRow("4 over an invalid active 7 is stored") << qint64(7) << ZoneOverrides{} << qint64(4)
-                                                               << ZoneOverrides{{"42", 4}};
-        QTest::newRow("an invalid override is replaced") << qint64(4) << ZoneOverrides{{"42", 5}} << qint64(6)
-                                                         << ZoneOverrides{{"42", 6}};
+        QTest::newRow("4 over an invalid active 7 is stored")
+            << qint64(7) << ZoneOverrides{} << qint64(4) << ZoneOverrides{{"42", 4}};
+        QTest::newRow("an invalid override is replaced")
+            << qint64(4) << ZoneOverrides{{"42", 5}} << qint64(6) << ZoneOverrides{{"42", 6}};
         QTest::newRow("an invalid override is removed by the default")
             << qint64(4) << ZoneOverrides{{"42", 5}} << qint64(4) << ZoneOverrides{};
     }

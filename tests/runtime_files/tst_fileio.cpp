@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/FileIO.h"
 
 #include <QDir>
@@ -12,7 +11,8 @@ using namespace quillmere;
 namespace {
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }

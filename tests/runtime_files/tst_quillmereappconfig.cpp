@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/SystemValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
@@ -105,7 +104,8 @@ private slots:
         const auto int32 = [](qint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
         QTest::newRow("performance cores") << int32(12) << int32(16) << qint64(20) << qint64(8);
         QTest::newRow("falls back to physical cores") << QByteArray() << int32(6) << qint64(12) << qint64(6);
-        QTest::newRow("a wrong-sized answer is no answer") << QByteArray(8, '\x03') << int32(3) << qint64(12) << qint64(3);
+        QTest::newRow("a wrong-sized answer is no answer")
+            << QByteArray(8, '\x03') << int32(3) << qint64(12) << qint64(3);
         QTest::newRow("zero is no answer") << int32(0) << int32(0) << qint64(7) << qint64(7);
         QTest::newRow("nothing known") << QByteArray() << QByteArray() << qint64(0) << qint64(4);
     }
@@ -229,15 +229,39 @@ private slots:
 
     void codingKeys()
     {
-        const QStringList inOrder{
-            "enabled", "whisper_model", "whisper_backend_policy", "preview_enabled", "preview_model",
-            "context_injection_enabled", "writing_cleanup_enabled", "writing_cleanup_policy",
-            "writing_cleanup_model", "gaze_mode", "mic_mode", "on_demand_behavior", "shortcuts", "primary_mode",
-            "primary_toggle_hotkey", "activation_toggle_hotkey", "voice_send_enabled", "voice_send_phrase",
-            "calibration_path", "dwell_seconds", "voter_window", "n_threads", "n_threads_policy", "camera_index",
-            "camera_name", "active_zones", "active_display_ids", "display_zone_overrides", "microphone_name",
-            "analytics_enabled", "whisper_idle_timeout_seconds", "whisper_retention_policy",
-            "whisper_residency_policy_version"};
+        const QStringList inOrder{"enabled",
+                                  "whisper_model",
+                                  "whisper_backend_policy",
+                                  "preview_enabled",
+                                  "preview_model",
+                                  "context_injection_enabled",
+                                  "writing_cleanup_enabled",
+                                  "writing_cleanup_policy",
+                                  "writing_cleanup_model",
+                                  "gaze_mode",
+                                  "mic_mode",
+                                  "on_demand_behavior",
+                                  "shortcuts",
+                                  "primary_mode",
+                                  "primary_toggle_hotkey",
+                                  "activation_toggle_hotkey",
+                                  "voice_send_enabled",
+                                  "voice_send_phrase",
+                                  "calibration_path",
+                                  "dwell_seconds",
+                                  "voter_window",
+                                  "n_threads",
+                                  "n_threads_policy",
+                                  "camera_index",
+                                  "camera_name",
+                                  "active_zones",
+                                  "active_display_ids",
+                                  "display_zone_overrides",
+                                  "microphone_name",
+                                  "analytics_enabled",
+                                  "whisper_idle_timeout_seconds",
+                                  "whisper_retention_policy",
+                                  "whisper_residency_policy_version"};
         QStringList names;
         for (const auto key : allCodingKeys()) {
             names.append(codingKeyName(key));

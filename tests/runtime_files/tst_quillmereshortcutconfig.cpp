@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/QuillmereShortcutConfig.h"
 
 #include <QJsonArray>
@@ -42,12 +41,12 @@ Q_DECLARE_METATYPE(QuillmereToggleShortcut)
 Q_DECLARE_METATYPE(QuillmereShortcutConfig)
 
 namespace QTest {
-template <>
+template<>
 char *toString(const QuillmereToggleShortcut &t)
 {
     return qstrdup(QStringLiteral("{%1, %2, [%3]}").arg(t.key).arg(t.key_code).arg(t.modifiers.join(',')).toUtf8());
 }
-template <>
+template<>
 char *toString(const QuillmereHoldShortcut &h)
 {
     QStringList sides;
@@ -55,7 +54,7 @@ char *toString(const QuillmereHoldShortcut &h)
         sides.append(it.key() + ':' + it.value());
     return qstrdup(QStringLiteral("{[%1], {%2}}").arg(h.modifiers.join(','), sides.join(',')).toUtf8());
 }
-template <>
+template<>
 char *toString(const QuillmereShortcutConfig &c)
 {
     return qstrdup(QJsonDocument(encodeShortcutConfig(c)).toJson(QJsonDocument::Compact));
@@ -108,11 +107,10 @@ private slots:
         QTest::addColumn<OptionalList>("input");
         QTest::addColumn<QStringList>("fallback");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("aliases, repeats, canonical order")
-            << OptionalList(QStringList{" CMD ", "<alt>", "ctrl", "cmd"}) << kCommand
-            << QStringList{"command", "option", "control"};
-        QTest::newRow("control and shift") << OptionalList(QStringList{"control", "\n<shift>\t"}) << kCommand
-                                           << QStringList{"shift", "control"};
+        QTest::newRow("aliases, repeats, canonical order") << OptionalList(QStringList{" CMD ", "<alt>", "ctrl", "cmd"})
+                                                           << kCommand << QStringList{"command", "option", "control"};
+        QTest::newRow("control and shift")
+            << OptionalList(QStringList{"control", "\n<shift>\t"}) << kCommand << QStringList{"shift", "control"};
         QTest::newRow("not a modifier") << OptionalList(QStringList{"hyper"}) << kCommand << kCommand;
         QTest::newRow("missing list") << OptionalList() << kCommand << kCommand;
         QTest::newRow("fallback is filtered, not aliased")
@@ -155,8 +153,8 @@ private slots:
             << kCommand << StringMap{} << QuillmereHoldShortcut{kCommand, {{"command", "right"}}};
         QTest::newRow("given side") << kCommand << StringMap{{"CmD", " LEFT "}}
                                     << QuillmereHoldShortcut{kCommand, {{"command", "left"}}};
-        QTest::newRow("no command, no side") << QStringList{"option"} << StringMap{{"command", "left"}}
-                                             << QuillmereHoldShortcut{{"option"}, {}};
+        QTest::newRow("no command, no side")
+            << QStringList{"option"} << StringMap{{"command", "left"}} << QuillmereHoldShortcut{{"option"}, {}};
         QTest::newRow("nothing valid becomes right command")
             << QStringList{"fn"} << StringMap{} << QuillmereHoldShortcut{kCommand, {{"command", "right"}}};
         QTest::newRow("several, ordered") << QStringList{"shift", "cmd"} << StringMap{}
@@ -180,8 +178,7 @@ private slots:
         QTest::newRow("code without a name keeps the text")
             << toggle(" X ", 122, {"option"}) << toggle("x", 122, {"option"});
         QTest::newRow("empty key, no name: comma") << toggle("", 122, {"ctrl"}) << toggle(",", 122, {"control"});
-        QTest::newRow("blank and no modifiers: empty")
-            << toggle("   ", 5, {}) << QuillmereToggleShortcut{};
+        QTest::newRow("blank and no modifiers: empty") << toggle("   ", 5, {}) << QuillmereToggleShortcut{};
         QTest::newRow("a key gets Command") << toggle("g", 5, {}) << toggle("g", 5, kCommand);
         QTest::newRow("unknown modifiers become Command") << toggle("g", 5, {"hyper"}) << toggle("g", 5, kCommand);
     }
@@ -203,8 +200,8 @@ private slots:
         QTest::newRow("left command and option")
             << holdShortcutDisplayText({{"command", "option"}, {{"command", "left"}}}) << "Left ⌘ ⌥";
         QTest::newRow("command, no side") << holdShortcutDisplayText({kCommand, {}}) << "⌘";
-        QTest::newRow("stored order, unknown name") << holdShortcutDisplayText({{"control", "hyper key"}, {}})
-                                                    << "⌃ Hyper Key";
+        QTest::newRow("stored order, unknown name")
+            << holdShortcutDisplayText({{"control", "hyper key"}, {}}) << "⌃ Hyper Key";
         QTest::newRow("default toggle") << toggleShortcutDisplayText(defaultOnDemandToggle()) << "⌘ ,";
         QTest::newRow("arrow") << toggleShortcutDisplayText(toggle("left", 123, {"shift", "control"})) << "⇧ ⌃ ←";
         QTest::newRow("function key") << toggleShortcutDisplayText(toggle("f5", 96, {"option"})) << "⌥ F5";
@@ -213,11 +210,11 @@ private slots:
         QTest::newRow("empty toggle") << toggleShortcutDisplayText({}) << "";
         QTest::newRow("no modifiers") << toggleShortcutDisplayText(toggle("k", 40, {})) << "";
         QTest::newRow("no key") << toggleShortcutDisplayText(toggle("", 40, kCommand)) << "";
-        QTest::newRow("key names") << QStringList{keyDisplayName("space"), keyDisplayName("return"),
-                                                  keyDisplayName("tab"), keyDisplayName("escape"),
+        QTest::newRow("key names") << QStringList{keyDisplayName("space"),  keyDisplayName("return"),
+                                                  keyDisplayName("tab"),    keyDisplayName("escape"),
                                                   keyDisplayName("delete"), keyDisplayName("up"),
-                                                  keyDisplayName("down"), keyDisplayName("right"),
-                                                  keyDisplayName("k"), keyDisplayName("pAGE dOWN")}
+                                                  keyDisplayName("down"),   keyDisplayName("right"),
+                                                  keyDisplayName("k"),      keyDisplayName("pAGE dOWN")}
                                           .join('|')
                                    << "Space|Return|Tab|Esc|Delete|↑|↓|→|K|Page Down";
     }
@@ -234,23 +231,23 @@ private slots:
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<ToggleMap>("expected");
         const QuillmereToggleShortcut gridJ = toggle("j", 38, {"command", "option"});
-        QTest::newRow("one binding") << js("{'grid_4_1': {'key': 'j', 'key_code': 38, 'modifiers': ['option', 'command']}}")
-                                     << ToggleMap{{"grid_4_1", gridJ}};
+        QTest::newRow("one binding")
+            << js("{'grid_4_1': {'key': 'j', 'key_code': 38, 'modifiers': ['option', 'command']}}")
+            << ToggleMap{{"grid_4_1", gridJ}};
         QTest::newRow("code 128") << js("{'grid_4_1': {'key': 'j', 'key_code': 128, 'modifiers': ['command']}}")
                                   << ToggleMap{};
         QTest::newRow("code -1") << js("{'grid_4_1': {'key': 'j', 'key_code': -1, 'modifiers': ['command']}}")
                                  << ToggleMap{};
-        QTest::newRow("code 127 keeps the text")
-            << js("{'a': {'key': ' Q ', 'key_code': 127, 'modifiers': ['shift']}}")
-            << ToggleMap{{"a", toggle("q", 127, {"shift"})}};
+        QTest::newRow("code 127 keeps the text") << js("{'a': {'key': ' Q ', 'key_code': 127, 'modifiers': ['shift']}}")
+                                                 << ToggleMap{{"a", toggle("q", 127, {"shift"})}};
         QTest::newRow("integral float code") << js("{'a': {'key': 'j', 'key_code': 38.0, 'modifiers': ['command']}}")
                                              << ToggleMap{{"a", toggle("j", 38, kCommand)}};
         QTest::newRow("fractional code") << js("{'a': {'key': 'j', 'key_code': 38.5, 'modifiers': ['command']}}")
                                          << ToggleMap{};
-        QTest::newRow("alias is not accepted") << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': ['cmd']}}")
-                                               << ToggleMap{};
-        QTest::newRow("key without modifiers") << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': []}}")
-                                               << ToggleMap{};
+        QTest::newRow("alias is not accepted")
+            << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': ['cmd']}}") << ToggleMap{};
+        QTest::newRow("key without modifiers")
+            << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': []}}") << ToggleMap{};
         QTest::newRow("blank key") << js("{'a': {'key': '  ', 'key_code': 38, 'modifiers': ['command']}}")
                                    << ToggleMap{};
         QTest::newRow("cleared binding") << js("{'restore': {'key': '', 'key_code': 5, 'modifiers': []}}")
@@ -300,24 +297,26 @@ private slots:
                   " 'activation_toggle': true, 'mode_toggle': 2, 'zones_four': 'a', 'zones_six': null,"
                   " 'zones_eight': [], 'window_arrangement': [], 'something_new': 3}")
             << defaults;
-        QTest::newRow("legacy activation key")
-            << js(QByteArray("{'activation_on_demand': ").append(kJson).append("}"))
-            << with([&](auto &c) { c.activation_toggle = k; });
+        QTest::newRow("legacy activation key") << js(QByteArray("{'activation_on_demand': ").append(kJson).append("}"))
+                                               << with([&](auto &c) { c.activation_toggle = k; });
         QTest::newRow("current key wins over legacy")
             << js(QByteArray("{'activation_toggle': {'key': 'a', 'key_code': 0, 'modifiers': ['cmd']},"
-                             " 'activation_on_demand': ").append(kJson).append("}"))
+                             " 'activation_on_demand': ")
+                      .append(kJson)
+                      .append("}"))
             << with([&](auto &c) { c.activation_toggle = toggle("a", 0, kCommand); });
         QTest::newRow("last legacy activation key")
             << js(QByteArray("{'activation_toggle': null, 'activation_on_demand': 3, 'activation_always_on': ")
-                      .append(kJson).append("}"))
+                      .append(kJson)
+                      .append("}"))
             << with([&](auto &c) { c.activation_toggle = k; });
         QTest::newRow("voice-only before the older mode key")
             << js(QByteArray("{'mode_voice_only': ").append(kJson).append(", 'mode_quill_and_mere': {}}"))
             << with([&](auto &c) { c.mode_toggle = k; });
-        QTest::newRow("older mode key alone") << js("{'mode_quill_and_mere': {}}")
-                                              << with([&](auto &c) { c.mode_toggle = kCommandComma; });
-        QTest::newRow("empty object toggle is Command-comma") << js("{'zones_six': {}}")
-                                                             << with([&](auto &c) { c.zones_six = kCommandComma; });
+        QTest::newRow("older mode key alone")
+            << js("{'mode_quill_and_mere': {}}") << with([&](auto &c) { c.mode_toggle = kCommandComma; });
+        QTest::newRow("empty object toggle is Command-comma")
+            << js("{'zones_six': {}}") << with([&](auto &c) { c.zones_six = kCommandComma; });
         QTest::newRow("toggle fields of the wrong type")
             << js("{'zones_eight': {'key': 5, 'key_code': 'x', 'modifiers': 'shift'}}")
             << with([&](auto &c) { c.zones_eight = kCommandComma; });
@@ -329,10 +328,13 @@ private slots:
                });
         QTest::newRow("a number among the modifiers")
             << js("{'on_demand_hold': {'modifiers': ['option', 1], 'sides': {'command': 'left'}}}")
-            << with([&](auto &c) { c.on_demand_hold = QuillmereHoldShortcut{kCommand, {{"command", "left"}}}; });
+            << with([&](auto &c) {
+                   c.on_demand_hold = QuillmereHoldShortcut{kCommand, {{"command", "left"}}};
+               });
         QTest::newRow("unreadable sides")
-            << js("{'on_demand_hold': {'modifiers': ['cmd', 'alt'], 'sides': {'command': 1}}}")
-            << with([&](auto &c) { c.on_demand_hold = QuillmereHoldShortcut{{"command", "option"}, {{"command", "right"}}}; });
+            << js("{'on_demand_hold': {'modifiers': ['cmd', 'alt'], 'sides': {'command': 1}}}") << with([&](auto &c) {
+                   c.on_demand_hold = QuillmereHoldShortcut{{"command", "option"}, {{"command", "right"}}};
+               });
     }
 
     void shortcutsObject()
@@ -354,30 +356,30 @@ private slots:
 
     void defaultsAreWrittenInFull()
     {
-        const QJsonValue expected = js(
-            "{'on_demand_hold': {'modifiers': ['command'], 'sides': {'command': 'right'}},"
-            " 'on_demand_toggle': {'key': ',', 'key_code': 43, 'modifiers': ['command']},"
-            " 'lock_window_enabled': false,"
-            " 'lock_window': {'modifiers': ['shift', 'control'], 'sides': {}},"
-            " 'activation_toggle': {'key': '', 'key_code': 0, 'modifiers': []},"
-            " 'mode_toggle': {'key': '', 'key_code': 0, 'modifiers': []},"
-            " 'zones_four': {'key': '', 'key_code': 0, 'modifiers': []},"
-            " 'zones_six': {'key': '', 'key_code': 0, 'modifiers': []},"
-            " 'zones_eight': {'key': '', 'key_code': 0, 'modifiers': []},"
-            " 'window_arrangement': {}}");
+        const QJsonValue expected = js("{'on_demand_hold': {'modifiers': ['command'], 'sides': {'command': 'right'}},"
+                                       " 'on_demand_toggle': {'key': ',', 'key_code': 43, 'modifiers': ['command']},"
+                                       " 'lock_window_enabled': false,"
+                                       " 'lock_window': {'modifiers': ['shift', 'control'], 'sides': {}},"
+                                       " 'activation_toggle': {'key': '', 'key_code': 0, 'modifiers': []},"
+                                       " 'mode_toggle': {'key': '', 'key_code': 0, 'modifiers': []},"
+                                       " 'zones_four': {'key': '', 'key_code': 0, 'modifiers': []},"
+                                       " 'zones_six': {'key': '', 'key_code': 0, 'modifiers': []},"
+                                       " 'zones_eight': {'key': '', 'key_code': 0, 'modifiers': []},"
+                                       " 'window_arrangement': {}}");
         QCOMPARE(QJsonValue(encodeShortcutConfig(QuillmereShortcutConfig{})), expected);
     }
 
     void legacyKeysMoveToTheCurrentKeys()
     {
-        const auto decoded = decodeShortcutConfig(
-            js("{'activation_on_demand': {'key': 'k', 'key_code': 40, 'modifiers': ['shift']},"
-               " 'mode_voice_only': {'key': 'm', 'key_code': 46, 'modifiers': ['option']}}"));
+        const auto decoded =
+            decodeShortcutConfig(js("{'activation_on_demand': {'key': 'k', 'key_code': 40, 'modifiers': ['shift']},"
+                                    " 'mode_voice_only': {'key': 'm', 'key_code': 46, 'modifiers': ['option']}}"));
         QVERIFY(decoded);
         const QJsonObject written = encodeShortcutConfig(*decoded);
         QCOMPARE(written.value("activation_toggle"), js("{'key': 'k', 'key_code': 40, 'modifiers': ['shift']}"));
         QCOMPARE(written.value("mode_toggle"), js("{'key': 'm', 'key_code': 46, 'modifiers': ['option']}"));
-        for (const char *legacy : {"activation_always_on", "activation_on_demand", "mode_quill_and_mere", "mode_voice_only"})
+        for (const char *legacy :
+             {"activation_always_on", "activation_on_demand", "mode_quill_and_mere", "mode_voice_only"})
             QVERIFY2(!written.contains(legacy), legacy);
         QCOMPARE(written.size(), 10);
     }

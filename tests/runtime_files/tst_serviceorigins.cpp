@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/AppInfo.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/ServiceOrigins.h"
@@ -60,26 +59,32 @@ private slots:
             << QVariantMap{{"QuillmereBillingAPIOrigin", "api.example.test"}} << "1" << QString() << "api.example.test";
         QTest::newRow("capitalised scheme without overrides")
             << QVariantMap{{"QuillmereBillingAPIOrigin", "HTTPS://api.example.test"}} << QString() << QString() << def;
-        QTest::newRow("override value must be exactly 1")
-            << QVariantMap{} << " 1 " << "https://env.example.test" << def;
+        QTest::newRow("override value must be exactly 1") << QVariantMap{} << " 1 "
+                                                          << "https://env.example.test" << def;
         QTest::newRow("environment wins with overrides")
             << QVariantMap{{"QuillmereBillingAPIOrigin", "https://plist.example.test"}} << "1"
-            << "https://env.example.test" << "https://env.example.test";
+            << "https://env.example.test"
+            << "https://env.example.test";
         QTest::newRow("environment ignored without overrides")
             << QVariantMap{{"QuillmereBillingAPIOrigin", "https://plist.example.test"}} << "0"
-            << "https://env.example.test" << "https://plist.example.test";
-        QTest::newRow("blank environment falls to plist")
-            << QVariantMap{{"QuillmereBillingAPIOrigin", "https://plist.example.test"}} << "1" << "   "
+            << "https://env.example.test"
             << "https://plist.example.test";
-        QTest::newRow("plist value not a string") << QVariantMap{{"QuillmereBillingAPIOrigin", 42}} << QString()
-                                                  << QString() << def;
-        QTest::newRow("unparsable value") << QVariantMap{{"QuillmereBillingAPIOrigin", "https://exa mple.test"}}
-                                          << "1" << QString() << def;
+        QTest::newRow("blank environment falls to plist")
+            << QVariantMap{{"QuillmereBillingAPIOrigin", "https://plist.example.test"}} << "1"
+            << "   "
+            << "https://plist.example.test";
+        QTest::newRow("plist value not a string")
+            << QVariantMap{{"QuillmereBillingAPIOrigin", 42}} << QString() << QString() << def;
+        QTest::newRow("unparsable value")
+            << QVariantMap{{"QuillmereBillingAPIOrigin", "https://exa mple.test"}} << "1" << QString() << def;
         QTest::newRow("secure build ignores everything")
-            << QVariantMap{{"QuillmereSecureReleaseBuild", true}, {"QuillmereBillingAPIOrigin", "https://plist.example.test"}}
-            << "1" << "https://env.example.test" << def;
+            << QVariantMap{{"QuillmereSecureReleaseBuild", true},
+                           {"QuillmereBillingAPIOrigin", "https://plist.example.test"}}
+            << "1"
+            << "https://env.example.test" << def;
         QTest::newRow("secure flag must be a Boolean")
-            << QVariantMap{{"QuillmereSecureReleaseBuild", "true"}, {"QuillmereBillingAPIOrigin", "https://plist.example.test"}}
+            << QVariantMap{{"QuillmereSecureReleaseBuild", "true"},
+                           {"QuillmereBillingAPIOrigin", "https://plist.example.test"}}
             << QString() << QString() << "https://plist.example.test";
     }
 

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "platform/AppInfo.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -35,22 +34,29 @@ private slots:
         QTest::addColumn<QString>("expectedRuntime");
         QTest::addColumn<QString>("expectedUserData");
 
-        QTest::newRow("none set") << QString() << QString() << QString()
-                                  << ".cache/quillmere" << "Library/Application Support/Quillmere";
-        QTest::newRow("tilde cache with spaces") << "  ~/c  " << QString() << QString()
-                                                 << "c/quillmere" << "c/quillmere";
-        QTest::newRow("blank cache") << "   " << QString() << QString()
-                                     << ".cache/quillmere" << ".cache/quillmere";
-        QTest::newRow("empty cache is not set") << "" << QString() << QString()
-                                                << ".cache/quillmere" << "Library/Application Support/Quillmere";
+        QTest::newRow("none set") << QString() << QString() << QString() << ".cache/quillmere"
+                                  << "Library/Application Support/Quillmere";
+        QTest::newRow("tilde cache with spaces") << "  ~/c  " << QString() << QString() << "c/quillmere"
+                                                 << "c/quillmere";
+        QTest::newRow("blank cache") << "   " << QString() << QString() << ".cache/quillmere"
+                                     << ".cache/quillmere";
+        QTest::newRow("empty cache is not set") << "" << QString() << QString() << ".cache/quillmere"
+                                                << "Library/Application Support/Quillmere";
         QTest::newRow("user data dir, no quillmere appended") << QString() << QString() << "~/vocab"
-                                                              << ".cache/quillmere" << "vocab";
-        QTest::newRow("data home with blank user data dir") << "/tmp/qc" << "/srv/data" << "  "
-                                                            << "/tmp/qc/quillmere" << "/srv/data/quillmere";
-        QTest::newRow("user data dir wins over data home") << QString() << "/srv/data" << "/srv/mine"
-                                                           << ".cache/quillmere" << "/srv/mine";
-        QTest::newRow("cache newline trimmed") << "/tmp/qc\n" << QString() << QString()
-                                               << "/tmp/qc/quillmere" << "/tmp/qc/quillmere";
+                                                              << ".cache/quillmere"
+                                                              << "vocab";
+        QTest::newRow("data home with blank user data dir") << "/tmp/qc"
+                                                            << "/srv/data"
+                                                            << "  "
+                                                            << "/tmp/qc/quillmere"
+                                                            << "/srv/data/quillmere";
+        QTest::newRow("user data dir wins over data home") << QString() << "/srv/data"
+                                                           << "/srv/mine"
+                                                           << ".cache/quillmere"
+                                                           << "/srv/mine";
+        QTest::newRow("cache newline trimmed") << "/tmp/qc\n"
+                                               << QString() << QString() << "/tmp/qc/quillmere"
+                                               << "/tmp/qc/quillmere";
     }
 
     void folderRules()
@@ -92,7 +98,8 @@ private slots:
         QCOMPARE(runtime, QDir::cleanPath(quillmere::testing::isolatedRoot() + QStringLiteral("/cache/quillmere")));
         QCOMPARE(paths::configFileURL(), runtime + QStringLiteral("/quillmere_config.json"));
         QCOMPARE(paths::transcriptAudioDirectoryURL(), runtime + QStringLiteral("/quillmere_transcript_audio"));
-        QCOMPARE(paths::vocabularyLockFileURL(), paths::userDataDirectory() + QStringLiteral("/quillmere_vocabulary.lock"));
+        QCOMPARE(paths::vocabularyLockFileURL(),
+                 paths::userDataDirectory() + QStringLiteral("/quillmere_vocabulary.lock"));
         QCOMPARE(paths::whisperProvenanceFileURL(), runtime + QStringLiteral("/whisper-runtime-provenance.json"));
 
         ScopedEnvironment env;
@@ -141,7 +148,8 @@ private slots:
         const auto info = platform::AppInfo::forExecutable(exe);
         QCOMPARE(paths::resourceBundles(info), (QStringList{tmp.path() + QStringLiteral("/bin"), underResources}));
         touch(beside + QStringLiteral("/logo.png"));
-        QCOMPARE(paths::resourceBundles(info), (QStringList{tmp.path() + QStringLiteral("/bin"), beside, underResources}));
+        QCOMPARE(paths::resourceBundles(info),
+                 (QStringList{tmp.path() + QStringLiteral("/bin"), beside, underResources}));
         QCOMPARE(paths::resourceURL(QStringLiteral("logo"), QStringLiteral("png"), info),
                  std::optional<QString>(beside + QStringLiteral("/logo.png")));
     }

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/QuillmereShortcutConfig.h"
 #include "runtime_files/ShortcutConflictEntry.h"
 #include "runtime_files/WindowArrangementAction.h"
@@ -28,8 +27,8 @@ QuillmereShortcutConfig boundShortcuts()
     shortcuts.window_arrangement.values = {
         {"grid_4_2", toggle("a", 0, {"command", "option"})},
         {"left_half", toggle("left", 123, {"option", "control"})},
-        {"restore", QuillmereToggleShortcut{}},             // a cleared binding
-        {"not_in_catalogue", toggle("z", 6, kCommand)},    // kept in the file, never checked
+        {"restore", QuillmereToggleShortcut{}},         // a cleared binding
+        {"not_in_catalogue", toggle("z", 6, kCommand)}, // kept in the file, never checked
     };
     return shortcuts;
 }
@@ -92,8 +91,8 @@ private slots:
         QFETCH(QString, label);
 
         const QList<WindowArrangementAction> &all = allWindowArrangementActions();
-        const auto action = std::find_if(all.cbegin(), all.cend(),
-                                         [&](const WindowArrangementAction &a) { return a.id == actionID; });
+        const auto action =
+            std::find_if(all.cbegin(), all.cend(), [&](const WindowArrangementAction &a) { return a.id == actionID; });
         QVERIFY(action != all.cend());
 
         const QuillmereShortcutConfig shortcuts = boundShortcuts();
@@ -125,10 +124,10 @@ private slots:
             {"grid_8_8", toggle("8", 28, {"command", "option"})},
             {"next_display", toggle("right", 124, {"control"})},
             {"left_half", toggle("left", 123, {"control"})},
-            {"maximize", toggle("", 0, kCommand)},          // no key: not set
-            {"restore", toggle("r", 15, {})},               // no modifier: not set
-            {"bottom_half", QuillmereToggleShortcut{}},     // cleared
-            {"elsewhere", toggle("e", 14, kCommand)},       // not an action of the catalogue
+            {"maximize", toggle("", 0, kCommand)},      // no key: not set
+            {"restore", toggle("r", 15, {})},           // no modifier: not set
+            {"bottom_half", QuillmereToggleShortcut{}}, // cleared
+            {"elsewhere", toggle("e", 14, kCommand)},   // not an action of the catalogue
         };
         // Hold shortcuts never take part.
         shortcuts.lock_window_enabled = true;
@@ -158,47 +157,49 @@ private slots:
 
         const OptionalText needsModifier = QStringLiteral("Use Cmd or Ctrl plus another key.");
         const OptionalText free = std::nullopt;
-        auto usedBy = [](const char *label) { return OptionalText(QStringLiteral("Already used by %1.").arg(QString::fromUtf8(label))); };
+        auto usedBy = [](const char *label) {
+            return OptionalText(QStringLiteral("Already used by %1.").arg(QString::fromUtf8(label)));
+        };
 
-        QTest::newRow("option and shift only") << false << qint64(38) << QStringList{"option", "shift"}
-                                               << "mode_toggle" << needsModifier;
+        QTest::newRow("option and shift only")
+            << false << qint64(38) << QStringList{"option", "shift"} << "mode_toggle" << needsModifier;
         QTest::newRow("no modifier") << false << qint64(5) << QStringList{} << "mode_toggle" << needsModifier;
-        QTest::newRow("option alone, nothing bound to it") << false << qint64(99) << QStringList{"option"}
-                                                           << "zones_four" << needsModifier;
+        QTest::newRow("option alone, nothing bound to it")
+            << false << qint64(99) << QStringList{"option"} << "zones_four" << needsModifier;
         QTest::newRow("modifier check comes first, even for the own field")
             << false << qint64(38) << QStringList{"shift"} << "activation_toggle" << needsModifier;
-        QTest::newRow("taken by activation") << false << qint64(38) << kCommand << "mode_toggle"
-                                             << usedBy("Toggle activation");
+        QTest::newRow("taken by activation")
+            << false << qint64(38) << kCommand << "mode_toggle" << usedBy("Toggle activation");
         QTest::newRow("the field being edited") << false << qint64(38) << kCommand << "activation_toggle" << free;
         QTest::newRow("taken by a zone action") << false << qint64(0) << QStringList{"command", "option"}
                                                 << "zones_four" << usedBy("Arrange: Top right (4 zones)");
-        QTest::newRow("the zone action itself") << false << qint64(0) << QStringList{"command", "option"}
-                                                << "window_arrangement.grid_4_2" << free;
-        QTest::newRow("the default tap shortcut") << false << qint64(43) << kCommand
-                                                  << "window_arrangement.maximize" << usedBy("Tap to start or stop");
+        QTest::newRow("the zone action itself")
+            << false << qint64(0) << QStringList{"command", "option"} << "window_arrangement.grid_4_2" << free;
+        QTest::newRow("the default tap shortcut")
+            << false << qint64(43) << kCommand << "window_arrangement.maximize" << usedBy("Tap to start or stop");
         QTest::newRow("taken by mode") << false << qint64(40) << QStringList{"command", "shift"} << "zones_six"
                                        << usedBy("Toggle mode");
-        QTest::newRow("same modifiers in another order") << false << qint64(40) << QStringList{"shift", "command"}
-                                                         << "zones_six" << free;
+        QTest::newRow("same modifiers in another order")
+            << false << qint64(40) << QStringList{"shift", "command"} << "zones_six" << free;
         QTest::newRow("fewer modifiers") << false << qint64(40) << kCommand << "zones_six" << free;
         QTest::newRow("more modifiers") << false << qint64(38) << QStringList{"command", "control"} << "mode_toggle"
                                         << free;
-        QTest::newRow("another key code") << false << qint64(41) << QStringList{"command", "shift"} << "zones_six"
-                                          << free;
-        QTest::newRow("control alone is enough") << false << qint64(22) << QStringList{"control"} << "mode_toggle"
-                                                 << usedBy("Switch to 6 zones");
-        QTest::newRow("taken by a half") << false << qint64(123) << QStringList{"option", "control"}
-                                         << "zones_eight" << usedBy("Arrange: Left half");
+        QTest::newRow("another key code")
+            << false << qint64(41) << QStringList{"command", "shift"} << "zones_six" << free;
+        QTest::newRow("control alone is enough")
+            << false << qint64(22) << QStringList{"control"} << "mode_toggle" << usedBy("Switch to 6 zones");
+        QTest::newRow("taken by a half") << false << qint64(123) << QStringList{"option", "control"} << "zones_eight"
+                                         << usedBy("Arrange: Left half");
         QTest::newRow("a binding outside the catalogue") << false << qint64(6) << kCommand << "mode_toggle" << free;
         QTest::newRow("free shortcut") << false << qint64(15) << kCommand << "window_arrangement.restore" << free;
-        QTest::newRow("first of two is named") << true << qint64(38) << kCommand << "mode_toggle"
-                                               << usedBy("Toggle activation");
-        QTest::newRow("own field skipped, next named") << true << qint64(38) << kCommand << "activation_toggle"
-                                                       << usedBy("Switch to 8 zones");
+        QTest::newRow("first of two is named")
+            << true << qint64(38) << kCommand << "mode_toggle" << usedBy("Toggle activation");
+        QTest::newRow("own field skipped, next named")
+            << true << qint64(38) << kCommand << "activation_toggle" << usedBy("Switch to 8 zones");
         QTest::newRow("last of three") << true << qint64(38) << kCommand << "zones_eight"
                                        << usedBy("Toggle activation");
-        QTest::newRow("an action behind two toggles") << true << qint64(38) << kCommand
-                                                      << "window_arrangement.grid_8_8" << usedBy("Toggle activation");
+        QTest::newRow("an action behind two toggles")
+            << true << qint64(38) << kCommand << "window_arrangement.grid_8_8" << usedBy("Toggle activation");
     }
     void validation()
     {

@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QProcess>
@@ -73,19 +72,19 @@ private slots:
                                    << true;
         QTest::newRow("pid written as 6.0-style float")
             << QByteArray("{\"pid\":%LIVE.0,\"status\":\"ready\"}") << good << true << false << true;
-        QTest::newRow("other status") << QByteArray("{\"pid\":%LIVE,\"status\":\"starting\"}") << good << false
-                                      << false << false;
-        QTest::newRow("status of other case") << QByteArray("{\"pid\":%LIVE,\"status\":\"Ready\"}") << good << false
-                                              << false << false;
+        QTest::newRow("other status") << QByteArray("{\"pid\":%LIVE,\"status\":\"starting\"}") << good << false << false
+                                      << false;
+        QTest::newRow("status of other case")
+            << QByteArray("{\"pid\":%LIVE,\"status\":\"Ready\"}") << good << false << false << false;
         QTest::newRow("pid 0") << QByteArray("{\"pid\":0,\"status\":\"ready\"}") << good << false << false << false;
         QTest::newRow("negative pid") << QByteArray("{\"pid\":-1,\"status\":\"ready\"}") << good << false << false
                                       << false;
         QTest::newRow("pid 2147483648") << QByteArray("{\"pid\":2147483648,\"status\":\"ready\"}") << good << false
                                         << false << false;
-        QTest::newRow("exited process") << QByteArray("{\"pid\":%DEAD,\"status\":\"ready\"}") << good << false
-                                        << false << false;
-        QTest::newRow("pid as text") << QByteArray("{\"pid\":\"%LIVE\",\"status\":\"ready\"}") << good << false
-                                     << false << false;
+        QTest::newRow("exited process") << QByteArray("{\"pid\":%DEAD,\"status\":\"ready\"}") << good << false << false
+                                        << false;
+        QTest::newRow("pid as text") << QByteArray("{\"pid\":\"%LIVE\",\"status\":\"ready\"}") << good << false << false
+                                     << false;
         QTest::newRow("fractional pid") << QByteArray("{\"pid\":%LIVE.5,\"status\":\"ready\"}") << good << false
                                         << false << false;
         QTest::newRow("missing status") << QByteArray("{\"pid\":%LIVE}") << good << false << false << false;
@@ -101,13 +100,12 @@ private slots:
                                          << false;
         QTest::newRow("requested none") << live << provenance("\"requested_backend\":\"none\"") << true << false
                                         << false;
-        QTest::newRow("selected none") << live << provenance("\"selected_backend\":\"none\"") << true << false
-                                       << true;
-        QTest::newRow("blank primary model") << live << provenance("\"primary_model\":\"  \\n \"") << true << false
-                                             << false;
+        QTest::newRow("selected none") << live << provenance("\"selected_backend\":\"none\"") << true << false << true;
+        QTest::newRow("blank primary model")
+            << live << provenance("\"primary_model\":\"  \\n \"") << true << false << false;
         QTest::newRow("blank generated_at") << live << provenance("\"generated_at\":\"\"") << true << false << false;
-        QTest::newRow("blank preview model") << live << provenance("\"preview_model\":\"\\t\"") << true << false
-                                             << false;
+        QTest::newRow("blank preview model")
+            << live << provenance("\"preview_model\":\"\\t\"") << true << false << false;
         QTest::newRow("without provisioning list")
             << live
             << QByteArray("{\"schema_version\":1,\"runtime_pid\":%LIVE,\"selected_backend\":\"coreml\","
@@ -116,8 +114,8 @@ private slots:
             << true << false << true;
         QTest::newRow("provisioning list with a number")
             << live << provenance("\"provisioning_required_models\":[\"a\",1]") << true << false << false;
-        QTest::newRow("preview_enabled as number") << live << provenance("\"preview_enabled\":1") << true << false
-                                                   << false;
+        QTest::newRow("preview_enabled as number")
+            << live << provenance("\"preview_enabled\":1") << true << false << false;
         QTest::newRow("provenance not JSON") << live << QByteArray("nope") << true << false << false;
     }
 
@@ -197,12 +195,12 @@ private slots:
             << true;
         QTest::newRow("no file") << QByteArray("<absent>") << q7 << false;
         QTest::newRow("dead process")
-            << QByteArray("{\"pid\":%DEAD,\"state\":\"ready\",\"progress\":100,\"model\":\"q7-mini\"}") << q7
-            << false;
+            << QByteArray("{\"pid\":%DEAD,\"state\":\"ready\",\"progress\":100,\"model\":\"q7-mini\"}") << q7 << false;
         QTest::newRow("without model") << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"progress\":100}") << q7
                                        << false;
-        QTest::newRow("other model")
-            << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"progress\":100,\"model\":\"q9\"}") << q7 << false;
+        QTest::newRow("other model") << QByteArray(
+                                            "{\"pid\":%LIVE,\"state\":\"ready\",\"progress\":100,\"model\":\"q9\"}")
+                                     << q7 << false;
         QTest::newRow("configured model not q7-mini")
             << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"progress\":100,\"model\":\"q7-mini\"}")
             << QStringLiteral("other") << false;
@@ -211,8 +209,8 @@ private slots:
         QTest::newRow("pid beyond 32 bits")
             << QByteArray("{\"pid\":4294967297,\"state\":\"ready\",\"progress\":1,\"model\":\"q7-mini\"}") << q7
             << false;
-        QTest::newRow("missing progress") << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"model\":\"q7-mini\"}")
-                                          << q7 << false;
+        QTest::newRow("missing progress")
+            << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"model\":\"q7-mini\"}") << q7 << false;
         QTest::newRow("model of wrong type")
             << QByteArray("{\"pid\":%LIVE,\"state\":\"ready\",\"progress\":1,\"model\":7}") << q7 << false;
     }
@@ -248,29 +246,32 @@ private slots:
             << true << "<none>" << 0 << false << 1 << 0 << QStringLiteral("Start Quillmere to prepare Q7-mini.");
         QTest::newRow("no status, runtime live")
             << true << "<none>" << 0 << true << 2 << 0 << QStringLiteral("Checking model\u2026");
-        QTest::newRow("status without model") << true << "<nomodel>" << 10 << true << 2 << 10
-                                              << QStringLiteral("Checking model\u2026");
-        QTest::newRow("checking") << true << "checking" << 0 << true << 2 << 0 << QStringLiteral("Checking model\u2026");
+        QTest::newRow("status without model")
+            << true << "<nomodel>" << 10 << true << 2 << 10 << QStringLiteral("Checking model\u2026");
+        QTest::newRow("checking") << true << "checking" << 0 << true << 2 << 0
+                                  << QStringLiteral("Checking model\u2026");
         QTest::newRow("downloading 42") << true << "downloading" << 42 << true << 3 << 42
                                         << QStringLiteral("Downloading \u00B7 42%");
-        QTest::newRow("downloading 150 shows 100") << true << "downloading" << 150 << true << 3 << 100
-                                                   << QStringLiteral("Downloading \u00B7 100%");
-        QTest::newRow("downloading -5 shows 0") << true << "downloading" << -5 << true << 3 << 0
-                                                << QStringLiteral("Downloading \u00B7 0%");
-        QTest::newRow("preparing") << true << "preparing" << 0 << true << 4 << 0 << QStringLiteral("Preparing model\u2026");
+        QTest::newRow("downloading 150 shows 100")
+            << true << "downloading" << 150 << true << 3 << 100 << QStringLiteral("Downloading \u00B7 100%");
+        QTest::newRow("downloading -5 shows 0")
+            << true << "downloading" << -5 << true << 3 << 0 << QStringLiteral("Downloading \u00B7 0%");
+        QTest::newRow("preparing") << true << "preparing" << 0 << true << 4 << 0
+                                   << QStringLiteral("Preparing model\u2026");
         QTest::newRow("loading") << true << "loading" << 0 << true << 4 << 0 << QStringLiteral("Preparing model\u2026");
         QTest::newRow("warming") << true << "warming" << 0 << true << 4 << 0 << QStringLiteral("Preparing model\u2026");
         QTest::newRow("ready") << true << "ready" << 100 << true << 5 << 100 << QStringLiteral("Ready on this Mac");
-        QTest::newRow("failed") << true << "failed" << 0 << true << 6 << 0 << QStringLiteral("Couldn't prepare the model");
+        QTest::newRow("failed") << true << "failed" << 0 << true << 6 << 0
+                                << QStringLiteral("Couldn't prepare the model");
         QTest::newRow("paused_memory")
             << true << "paused_memory" << 0 << true << 7 << 0
             << QStringLiteral("Polish paused \u2014 not enough available memory. Transcription continues normally.");
         QTest::newRow("sleeping") << true << "sleeping" << 0 << true << 8 << 0
                                   << QStringLiteral("Model released while idle. Loads automatically when needed.");
-        QTest::newRow("unknown state, live") << true << "Ready" << 0 << true << 2 << 0
-                                             << QStringLiteral("Checking model\u2026");
-        QTest::newRow("unknown state, down") << true << "booting" << 0 << false << 1 << 0
-                                             << QStringLiteral("Start Quillmere to prepare Q7-mini.");
+        QTest::newRow("unknown state, live")
+            << true << "Ready" << 0 << true << 2 << 0 << QStringLiteral("Checking model\u2026");
+        QTest::newRow("unknown state, down")
+            << true << "booting" << 0 << false << 1 << 0 << QStringLiteral("Start Quillmere to prepare Q7-mini.");
     }
 
     void display()

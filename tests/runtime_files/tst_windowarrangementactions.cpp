@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-
 #include "runtime_files/WindowArrangementAction.h"
 
 #include <QSet>
@@ -27,8 +26,8 @@ private slots:
         QTest::addColumn<OptionalText>("symbol");
 
         int position = 0;
-        auto row = [&position](const char *id, const char *title, const char *detail, int columns, int rows,
-                               int cell, OptionalText symbol = std::nullopt) {
+        auto row = [&position](const char *id, const char *title, const char *detail, int columns, int rows, int cell,
+                               OptionalText symbol = std::nullopt) {
             QTest::newRow(id) << position++ << QString::fromUtf8(id) << QString::fromUtf8(title)
                               << QString::fromUtf8(detail) << columns << rows << cell << symbol;
         };

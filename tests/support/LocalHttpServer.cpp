@@ -81,8 +81,8 @@ void LocalHttpServer::read(int index)
     connection.complete = true;
     if (m_answering) {
         connection.answered = true;
-        connection.socket->write("HTTP/1.1 " + QByteArray::number(m_status)
-                                 + " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        connection.socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                                 " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         connection.socket->disconnectFromHost();
     }
     emit requestReceived();

@@ -18,8 +18,7 @@ class LocalHttpServer : public QObject
     Q_OBJECT
 
 public:
-    struct Request
-    {
+    struct Request {
         QByteArray method;
         QByteArray path;
         QMap<QByteArray, QByteArray> headers; // names in lower case
@@ -45,8 +44,7 @@ signals:
     void requestReceived();
 
 private:
-    struct Connection
-    {
+    struct Connection {
         QTcpSocket *socket = nullptr;
         QByteArray buffer;
         bool complete = false;

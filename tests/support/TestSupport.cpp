@@ -22,10 +22,10 @@ void isolateEnvironment()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("QUILLMERE_USER_DATA_DIR", QFile::encodeName(root + QStringLiteral("/data")));
-    for (const char *name : {"XDG_DATA_HOME", "QUILLMERE_ALLOW_DEV_OVERRIDES", "QUILLMERE_BILLING_API",
-                             "QUILLMERE_BILLING_SITE", "QUILLMERE_PYTHON", "QUILLMERE_RELEASE_CHANNEL",
-                             "QUILLMERE_SOURCE_ROOT", "QUILLMERE_PREVIEW_LAYOUT", "QUILLMERE_PREVIEW_PAGE",
-                             "QUILLMERE_PREVIEW_GAZE_SETUP", "QUILLMERE_ANALYTICS_PROMPT_PREVIEW"})
+    for (const char *name :
+         {"XDG_DATA_HOME", "QUILLMERE_ALLOW_DEV_OVERRIDES", "QUILLMERE_BILLING_API", "QUILLMERE_BILLING_SITE",
+          "QUILLMERE_PYTHON", "QUILLMERE_RELEASE_CHANNEL", "QUILLMERE_SOURCE_ROOT", "QUILLMERE_PREVIEW_LAYOUT",
+          "QUILLMERE_PREVIEW_PAGE", "QUILLMERE_PREVIEW_GAZE_SETUP", "QUILLMERE_ANALYTICS_PROMPT_PREVIEW"})
         qunsetenv(name);
 }
 

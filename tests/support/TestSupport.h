@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtTest>
 
 #include <initializer_list>
-#include <QtTest>
 
 namespace quillmere::testing {
 
@@ -47,5 +47,5 @@ private:
 } // namespace quillmere::testing
 
 // QTEST_MAIN with an isolated environment, set before the application object exists.
-#define QUILLMERE_TEST_MAIN(TestObject)                                                  \
+#define QUILLMERE_TEST_MAIN(TestObject)                                                                                \
     QTEST_MAIN_WRAPPER(TestObject, quillmere::testing::isolateEnvironment(); QTEST_MAIN_SETUP())

@@ -4,7 +4,6 @@
 #include "calibration/CalibrationRunner.h"
 #include "components/ScreenPlaceholder.h"
 
-
 namespace quillmere {
 
 SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath,

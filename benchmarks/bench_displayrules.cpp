@@ -1,6 +1,6 @@
 // What the display and shortcut rules cost a page that re-evaluates them on every draw.
 #include "calibration/CalibrationConnectedDisplay.h"
-#include "runtime_files/DisplayZoneRules.h"
+#include "calibration/DisplayZoneRules.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/ShortcutConflictEntry.h"
 

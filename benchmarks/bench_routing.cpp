@@ -1,7 +1,7 @@
-#include "app/AppState.h"
-#include "app/RuntimeProcess.h"
 #include "platform/ProcessTable.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
+#include "services/RuntimeProcess.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // What an event costs the GUI thread when it is not sent: the envelope (with its read
 // of the install identifier), and the queue file's read-modify-replace near its cap.
-#include "app/DesktopTelemetry.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/DesktopTelemetry.h"
 
 #include <QDir>
 #include <QFile>

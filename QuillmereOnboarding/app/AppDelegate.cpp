@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
-#include "app/HostQuitIntent.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/HostQuitIntent.h"
 
 #include <QApplication>
 #include <QBuffer>

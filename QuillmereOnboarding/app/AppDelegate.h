@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchOptions.h"
+#include "services/LaunchOptions.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,16 +1,16 @@
 #include "app/QuillmereApp.h"
 
 #include "app/AppDelegate.h"
-#include "app/AppState.h"
-#include "app/CrashReporter.h"
-#include "app/DesktopTelemetry.h"
-#include "app/HostDetection.h"
 #include "app/ReopenChannel.h"
 #include "app/RootView.h"
 #include "app/TerminationSignals.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
+#include "services/CrashReporter.h"
+#include "services/DesktopTelemetry.h"
+#include "services/HostDetection.h"
 #include "settings/models_shortcuts/CleanupPreviewRenderer.h"
 
 #include <QApplication>

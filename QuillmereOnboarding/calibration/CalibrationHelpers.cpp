@@ -53,12 +53,7 @@ std::optional<QString> runtimeAppExecutable(const QString &pythonPath)
 void markOnboardingComplete()
 {
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(onboardingCompleteMarkerPath(), QByteArray());
-}
-
-QString onboardingCompleteMarkerPath()
-{
-    return QDir(paths::runtimeCacheDirectory()).filePath(QStringLiteral("onboarding_complete"));
+    fileio::writeFileAtomically(paths::onboardingCompleteMarkerFileURL(), QByteArray());
 }
 
 } // namespace quillmere

@@ -18,9 +18,6 @@ QString estimatedCalibrationDurationText(int displays);
 // file; nothing otherwise (the runtime then runs as a child process).
 std::optional<QString> runtimeAppExecutable(const QString &pythonPath);
 
-// "onboarding_complete" in the shared runtime folder: onboarding has been finished.
-QString onboardingCompleteMarkerPath();
-
 // Creates the shared runtime folder when missing and an empty "onboarding_complete"
 // in it, replacing any earlier one. Failures are ignored: only the marker's presence counts.
 void markOnboardingComplete();

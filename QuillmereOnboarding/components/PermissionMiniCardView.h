@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/PermissionState.h"
+#include "runtime_files/PermissionState.h"
 
 #include <QAbstractButton>
 #include <QColor>

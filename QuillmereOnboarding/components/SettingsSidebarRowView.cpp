@@ -17,14 +17,14 @@ constexpr qreal kLabelPoints = 12.5;
 
 } // namespace
 
-SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel, QWidget *parent)
+SettingsSidebarRowView::SettingsSidebarRowView(const QString &symbolName, const QString &label, qreal iconSize,
+                                               bool isSelected, bool showsLabel, QWidget *parent)
     : QAbstractButton(parent)
-    , m_page(page)
     , m_showsLabel(showsLabel)
 {
     setCheckable(true);
     setChecked(isSelected);
-    setAccessibleName(label(page)); // not setText: "&" is part of the label
+    setAccessibleName(label); // not setText: "&" is part of the label
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
@@ -39,13 +39,12 @@ SettingsSidebarRowView::SettingsSidebarRowView(SettingsPage page, bool isSelecte
     iconFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *frameLayout = new QHBoxLayout(iconFrame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    m_icon = new SettingsIconView(symbolName(page), tokens::textPrimary(), iconSize(page), SettingsIconStyle::glyph,
-                                  iconFrame);
+    m_icon = new SettingsIconView(symbolName, tokens::textPrimary(), iconSize, SettingsIconStyle::glyph, iconFrame);
     frameLayout->addWidget(m_icon, 0, Qt::AlignLeft | Qt::AlignVCenter);
     line->addWidget(iconFrame);
 
     line->addSpacing(kLabelSpacing);
-    m_label = new FittedLabel(label(page), this);
+    m_label = new FittedLabel(label, this);
     m_label->setMinimumScale(kLabelMinimumScale);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -67,53 +66,6 @@ void SettingsSidebarRowView::setShowsLabel(bool shows)
         return;
     m_showsLabel = shows;
     applyLook();
-}
-
-QString SettingsSidebarRowView::symbolName(SettingsPage page)
-{
-    switch (page) {
-    case SettingsPage::home:
-        return QStringLiteral("house");
-    case SettingsPage::devices:
-        return QStringLiteral("display.2");
-    case SettingsPage::transcripts:
-        return QStringLiteral("text.quote");
-    case SettingsPage::vocabulary:
-        return QStringLiteral("character.book.closed");
-    case SettingsPage::shortcuts:
-        return QStringLiteral("keyboard");
-    case SettingsPage::models:
-        return QStringLiteral("cpu");
-    case SettingsPage::about:
-        return QStringLiteral("info.circle.fill");
-    }
-    return QString();
-}
-
-QString SettingsSidebarRowView::label(SettingsPage page)
-{
-    switch (page) {
-    case SettingsPage::home:
-        return QStringLiteral("Home");
-    case SettingsPage::devices:
-        return QStringLiteral("Monitors & Zones");
-    case SettingsPage::transcripts:
-        return QStringLiteral("Transcripts");
-    case SettingsPage::vocabulary:
-        return QStringLiteral("Vocabulary");
-    case SettingsPage::shortcuts:
-        return QStringLiteral("Shortcuts");
-    case SettingsPage::models:
-        return QStringLiteral("Models");
-    case SettingsPage::about:
-        return QStringLiteral("Help & Updates");
-    }
-    return QString();
-}
-
-qreal SettingsSidebarRowView::iconSize(SettingsPage page)
-{
-    return page == SettingsPage::devices ? 15 : 18;
 }
 
 QColor SettingsSidebarRowView::iconColor() const

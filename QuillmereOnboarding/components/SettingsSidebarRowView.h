@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/AppState.h"
-
 #include <QAbstractButton>
 
 namespace quillmere {
@@ -9,7 +7,7 @@ namespace quillmere {
 class FittedLabel;
 class SettingsIconView;
 
-// One entry of the settings sidebar: the page's symbol and, when expanded, its label.
+// One entry of the settings sidebar: a page's symbol and, when expanded, its label.
 // 34 pt tall and as wide as the sidebar; a click anywhere on that band (or Space,
 // Return, Enter) emits clicked(). It draws no background: the selection and hover
 // highlight behind it belong to the sidebar. Its selection is the caller's to set.
@@ -23,18 +21,13 @@ public:
     static constexpr int kLabelSpacing = 11;
     static constexpr qreal kLabelMinimumScale = 0.84;
 
-    SettingsSidebarRowView(SettingsPage page, bool isSelected, bool showsLabel, QWidget *parent = nullptr);
+    SettingsSidebarRowView(const QString &symbolName, const QString &label, qreal iconSize, bool isSelected,
+                           bool showsLabel, QWidget *parent = nullptr);
 
-    SettingsPage page() const { return m_page; }
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
     bool showsLabel() const { return m_showsLabel; }
     void setShowsLabel(bool shows);
-
-    static QString symbolName(SettingsPage page);
-    static QString label(SettingsPage page);
-    // 15 pt for the devices page, 18 pt for every other.
-    static qreal iconSize(SettingsPage page);
 
     SettingsIconView *iconView() const { return m_icon; }
     FittedLabel *labelView() const { return m_label; }
@@ -54,7 +47,6 @@ protected:
 private:
     void applyLook();
 
-    SettingsPage m_page;
     bool m_showsLabel;
     SettingsIconView *m_icon;
     FittedLabel *m_label;

@@ -1,9 +1,9 @@
 #include "onboarding/OnboardingContainerView.h"
 
-#include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/ScreenPlaceholder.h"
 #include "onboarding/PermissionManager.h"
+#include "services/AppState.h"
 
 namespace quillmere {
 

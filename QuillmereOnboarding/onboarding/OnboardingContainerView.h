@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/PermissionManager.h"
+#include "services/AppState.h"
 
 #include <QPointer>
 #include <QString>

@@ -13,7 +13,7 @@
 namespace quillmere::platform {
 namespace {
 
-ActivationPolicy g_policy = ActivationPolicy::Regular;
+ActivationPolicy g_policy = ActivationPolicy::regular;
 
 #ifdef QUILLMERE_HAVE_XCB
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
@@ -54,7 +54,7 @@ void setActivationPolicy(ActivationPolicy policy)
 
 void applyActivationPolicy(QWindow *window)
 {
-    if (!window || g_policy != ActivationPolicy::Accessory)
+    if (!window || g_policy != ActivationPolicy::accessory)
         return;
 #ifdef QUILLMERE_HAVE_XCB
     // The hint is appended to the window's state: once per window is enough.

@@ -1,8 +1,14 @@
 #pragma once
 
-#include "app/LaunchOptions.h"
-
 class QWindow;
+
+namespace quillmere {
+
+// How the application shows itself: regular windows with a taskbar entry, or accessory
+// windows without one.
+enum class ActivationPolicy { regular, accessory };
+
+} // namespace quillmere
 
 namespace quillmere::platform {
 

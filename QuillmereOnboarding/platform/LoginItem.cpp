@@ -76,18 +76,18 @@ QString quoteExecArgument(const QString &argument)
 LoginItemFormat nativeLoginItemFormat()
 {
 #ifdef Q_OS_MACOS
-    return LoginItemFormat::LaunchAgent;
+    return LoginItemFormat::launchAgent;
 #else
-    return LoginItemFormat::XdgAutostart;
+    return LoginItemFormat::xdgAutostart;
 #endif
 }
 
 QString loginItemFolder(LoginItemFormat format)
 {
     switch (format) {
-    case LoginItemFormat::LaunchAgent:
+    case LoginItemFormat::launchAgent:
         return QDir::homePath() + QStringLiteral("/Library/LaunchAgents");
-    case LoginItemFormat::XdgAutostart:
+    case LoginItemFormat::xdgAutostart:
         return configHome() + QStringLiteral("/autostart");
     }
     return {};
@@ -96,14 +96,14 @@ QString loginItemFolder(LoginItemFormat format)
 QString loginItemPath(LoginItemFormat format, const QString &label)
 {
     const QString extension =
-        format == LoginItemFormat::LaunchAgent ? QStringLiteral(".plist") : QStringLiteral(".desktop");
+        format == LoginItemFormat::launchAgent ? QStringLiteral(".plist") : QStringLiteral(".desktop");
     return loginItemFolder(format) + QLatin1Char('/') + label + extension;
 }
 
 std::optional<QByteArray> loginItemContents(LoginItemFormat format, const QString &label,
                                             const QStringList &programArguments)
 {
-    if (format == LoginItemFormat::LaunchAgent)
+    if (format == LoginItemFormat::launchAgent)
         return launchAgentPropertyList(label, programArguments);
     return autostartDesktopEntry(label, programArguments);
 }

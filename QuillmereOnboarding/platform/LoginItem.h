@@ -11,7 +11,7 @@
 // in $XDG_CONFIG_HOME/autostart carrying the same label and program arguments.
 namespace quillmere::platform {
 
-enum class LoginItemFormat { LaunchAgent, XdgAutostart };
+enum class LoginItemFormat { launchAgent, xdgAutostart };
 
 // The form this platform's login service reads.
 LoginItemFormat nativeLoginItemFormat();

@@ -125,6 +125,7 @@ QUILLMERE_PATH_CONSTANT(vocabularyBackupFileURL, userDataDirectory, "quillmere_v
 QUILLMERE_PATH_CONSTANT(vocabularyLockFileURL, userDataDirectory, "quillmere_vocabulary.lock")
 QUILLMERE_PATH_CONSTANT(feedbackExportsDirectoryURL, runtimeCacheDirectory, "quillmere_feedback_exports")
 QUILLMERE_PATH_CONSTANT(deviceInstallIDFileURL, runtimeCacheDirectory, "quillmere_device_install_id")
+QUILLMERE_PATH_CONSTANT(onboardingCompleteMarkerFileURL, runtimeCacheDirectory, "onboarding_complete")
 
 #undef QUILLMERE_PATH_CONSTANT
 

@@ -48,6 +48,8 @@ const QString &vocabularyBackupFileURL();
 const QString &vocabularyLockFileURL();
 const QString &feedbackExportsDirectoryURL();
 const QString &deviceInstallIDFileURL();
+// "onboarding_complete": present once onboarding has been finished.
+const QString &onboardingCompleteMarkerFileURL();
 
 inline constexpr const char *kResourceBundleName = "QuillmereOnboarding_QuillmereOnboarding.bundle";
 

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/HostQuitIntent.h"
 #include "runtime_files/FileIO.h"
+#include "services/HostQuitIntent.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 #include "app/AppDelegate.h"
-#include "app/AppState.h"
-#include "app/HostQuitIntent.h"
-#include "app/LaunchOptions.h"
 #include "app/QuillmereApp.h"
 #include "app/RootView.h"
 #include "runtime_files/FileIO.h"
+#include "services/AppState.h"
+#include "services/HostQuitIntent.h"
+#include "services/LaunchOptions.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

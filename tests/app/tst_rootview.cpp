@@ -1,11 +1,11 @@
 #include "TestSupport.h"
-#include "app/AppState.h"
 #include "app/RootView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/OnboardingContainerView.h"
 #include "onboarding/PermissionManager.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
 #include "settings/shell/SettingsShellView.h"
 
 #include <QDateTime>

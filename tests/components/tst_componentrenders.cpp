@@ -11,6 +11,7 @@
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
 #include "platform/SystemSymbols.h"
+#include "services/SettingsPages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,7 +221,8 @@ private slots:
             layout->setSpacing(0);
             QList<SettingsSidebarRowView *> rows;
             for (SettingsPage page : allSettingsPages()) {
-                auto *row = new SettingsSidebarRowView(page, page == selected, showsLabel);
+                auto *row = new SettingsSidebarRowView(settingsPageInfo(page).symbolName, settingsPageInfo(page).title,
+                                                       settingsPageInfo(page).iconSize, page == selected, showsLabel);
                 layout->addWidget(row);
                 rows << row;
             }

@@ -6,6 +6,7 @@
 #include "components/SettingsRowView.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
+#include "services/SettingsPages.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -173,7 +174,8 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, label);
         QFETCH(qreal, iconSize);
-        auto *row = new SettingsSidebarRowView(page, false, true);
+        auto *row = new SettingsSidebarRowView(settingsPageInfo(page).symbolName, settingsPageInfo(page).title,
+                                               settingsPageInfo(page).iconSize, false, true);
         Host host(row, 220);
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         QCOMPARE(row->iconView()->systemName(), symbol);
@@ -190,7 +192,9 @@ private slots:
 
     void sidebarSelection()
     {
-        SettingsSidebarRowView row(SettingsPage::home, false, true);
+        SettingsSidebarRowView row(settingsPageInfo(SettingsPage::home).symbolName,
+                                   settingsPageInfo(SettingsPage::home).title,
+                                   settingsPageInfo(SettingsPage::home).iconSize, false, true);
         QCOMPARE(row.labelFont(), tokens::labelMediumFont());
         QCOMPARE(row.labelColor(), tokens::textSecondary());
         QCOMPARE(row.iconColor(), tokens::withOpacity(tokens::textSecondary(), 0.9));
@@ -211,7 +215,9 @@ private slots:
     // driving its entries as plain buttons would, changes the look with the state.
     void sidebarLookFollowsCheckedState()
     {
-        SettingsSidebarRowView row(SettingsPage::models, false, true);
+        SettingsSidebarRowView row(settingsPageInfo(SettingsPage::models).symbolName,
+                                   settingsPageInfo(SettingsPage::models).title,
+                                   settingsPageInfo(SettingsPage::models).iconSize, false, true);
         row.setChecked(true);
         QVERIFY(row.isSelected());
         QCOMPARE(row.labelView()->color(), tokens::textPrimary());
@@ -237,7 +243,9 @@ private slots:
     void sidebarClicks()
     {
         QFETCH(bool, showsLabel);
-        auto *row = new SettingsSidebarRowView(SettingsPage::vocabulary, false, showsLabel);
+        auto *row = new SettingsSidebarRowView(settingsPageInfo(SettingsPage::vocabulary).symbolName,
+                                               settingsPageInfo(SettingsPage::vocabulary).title,
+                                               settingsPageInfo(SettingsPage::vocabulary).iconSize, false, showsLabel);
         Host host(row, 200);
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         QSignalSpy clicked(row, &QAbstractButton::clicked);
@@ -258,7 +266,9 @@ private slots:
 
     void sidebarCompactSize()
     {
-        SettingsSidebarRowView row(SettingsPage::home, true, false);
+        SettingsSidebarRowView row(settingsPageInfo(SettingsPage::home).symbolName,
+                                   settingsPageInfo(SettingsPage::home).title,
+                                   settingsPageInfo(SettingsPage::home).iconSize, true, false);
         QCOMPARE(row.sizeHint(), QSize(18, 34));
         row.setShowsLabel(true);
         QVERIFY(row.sizeHint().width() > 29);
@@ -267,7 +277,9 @@ private slots:
     // Too long for its width, a label shrinks to 84 % and is then cut on its one line.
     void sidebarLongLabel()
     {
-        auto *row = new SettingsSidebarRowView(SettingsPage::devices, false, true);
+        auto *row = new SettingsSidebarRowView(settingsPageInfo(SettingsPage::devices).symbolName,
+                                               settingsPageInfo(SettingsPage::devices).title,
+                                               settingsPageInfo(SettingsPage::devices).iconSize, false, true);
         Host host(row, 110);
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         FittedLabel *label = row->labelView();

@@ -141,9 +141,9 @@ private slots:
             env.unset("XDG_CONFIG_HOME");
         else
             env.set("XDG_CONFIG_HOME", xdgConfigHome);
-        QCOMPARE(loginItemFolder(LoginItemFormat::XdgAutostart), autostart);
-        QCOMPARE(loginItemPath(LoginItemFormat::XdgAutostart, QStringLiteral("x.y")), autostart + "/x.y.desktop");
-        QCOMPARE(loginItemPath(LoginItemFormat::LaunchAgent, QStringLiteral("x.y")),
+        QCOMPARE(loginItemFolder(LoginItemFormat::xdgAutostart), autostart);
+        QCOMPARE(loginItemPath(LoginItemFormat::xdgAutostart, QStringLiteral("x.y")), autostart + "/x.y.desktop");
+        QCOMPARE(loginItemPath(LoginItemFormat::launchAgent, QStringLiteral("x.y")),
                  QStringLiteral("/h/Library/LaunchAgents/x.y.plist"));
     }
 };

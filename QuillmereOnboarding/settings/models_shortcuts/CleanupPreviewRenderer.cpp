@@ -1,6 +1,6 @@
 #include "settings/models_shortcuts/CleanupPreviewRenderer.h"
 
-#include "app/LaunchOptions.h"
+#include "services/LaunchOptions.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "settings/shell/SettingsShellView.h"
 
-#include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/ScreenPlaceholder.h"
+#include "services/AppState.h"
 
 namespace quillmere {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppState.h"
 #include "calibration/CalibrationRunner.h"
+#include "services/AppState.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "app/HostQuitIntent.h"
-#include "app/LaunchOptions.h"
 #include "app/ReopenChannel.h"
 #include "runtime_files/FileIO.h"
+#include "services/HostQuitIntent.h"
+#include "services/LaunchOptions.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -150,9 +150,9 @@ private slots:
         QTest::addColumn<bool>("quitsAfterLastWindow");
         QTest::addColumn<bool>("settingsHelper");
 
-        const int preview = int(LaunchRole::Preview), calib = int(LaunchRole::CalibrationOnlyWindow),
-                  helper = int(LaunchRole::SettingsHelper), window = int(LaunchRole::WindowApplication);
-        const int regular = int(ActivationPolicy::Regular), accessory = int(ActivationPolicy::Accessory);
+        const int preview = int(LaunchRole::preview), calib = int(LaunchRole::calibrationOnlyWindow),
+                  helper = int(LaunchRole::settingsHelper), window = int(LaunchRole::windowApplication);
+        const int regular = int(ActivationPolicy::regular), accessory = int(ActivationPolicy::accessory);
 
         QTest::newRow("plain window") << commandLine({}) << false << false << window << regular << false << false;
         QTest::newRow("window started by the runtime")

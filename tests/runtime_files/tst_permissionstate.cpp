@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "onboarding/PermissionState.h"
+#include "runtime_files/PermissionState.h"
 
 using namespace quillmere;
 

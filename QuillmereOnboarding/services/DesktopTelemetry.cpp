@@ -1,4 +1,4 @@
-#include "app/DesktopTelemetry.h"
+#include "services/DesktopTelemetry.h"
 
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
-#include "app/AppState.h"
 #include "calibration/CalibrationHelpers.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
 
 #include <QDateTime>
 #include <QDir>

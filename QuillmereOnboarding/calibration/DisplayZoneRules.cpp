@@ -1,4 +1,4 @@
-#include "runtime_files/DisplayZoneRules.h"
+#include "calibration/DisplayZoneRules.h"
 
 namespace quillmere {
 

@@ -1,8 +1,8 @@
-#include "app/CrashReporter.h"
+#include "services/CrashReporter.h"
 
-#include "app/DesktopTelemetry.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/ConfigManager.h"
+#include "services/DesktopTelemetry.h"
 
 namespace quillmere {
 namespace {

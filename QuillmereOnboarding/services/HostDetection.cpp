@@ -1,4 +1,4 @@
-#include "app/HostDetection.h"
+#include "services/HostDetection.h"
 
 #include "platform/PropertyList.h"
 #include "runtime_files/ServiceOrigins.h"

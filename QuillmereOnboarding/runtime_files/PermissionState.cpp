@@ -1,4 +1,4 @@
-#include "onboarding/PermissionState.h"
+#include "runtime_files/PermissionState.h"
 
 namespace quillmere {
 

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "app/LaunchAtLoginManager.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
+#include "services/LaunchAtLoginManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,7 @@ private:
         return home() + QStringLiteral("/Library/LaunchAgents/com.quillmere.app.open-at-login.plist");
     }
 
-    LaunchAtLoginManager::Options options(LoginItemFormat format = LoginItemFormat::XdgAutostart) const
+    LaunchAtLoginManager::Options options(LoginItemFormat format = LoginItemFormat::xdgAutostart) const
     {
         LaunchAtLoginManager::Options o;
         o.format = format;
@@ -202,7 +202,7 @@ private slots:
     void enableWritesTheLaunchAgent()
     {
         QVERIFY(QDir().mkpath(userCopy()));
-        LaunchAtLoginManager manager(options(LoginItemFormat::LaunchAgent));
+        LaunchAtLoginManager manager(options(LoginItemFormat::launchAgent));
         QCOMPARE(manager.loginItemFileURL(), launchAgentFile());
         QCOMPARE(manager.launchAgentPlistURL(), launchAgentFile());
 

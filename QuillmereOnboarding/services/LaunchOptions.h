@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ActivationPolicy.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -42,12 +44,11 @@ struct LaunchFlags {
                              const std::optional<QString> &analyticsPromptPreviewEnvironment);
 };
 
-enum class ActivationPolicy { Regular, Accessory };
-enum class LaunchRole { Preview, CalibrationOnlyWindow, SettingsHelper, WindowApplication };
+enum class LaunchRole { preview, calibrationOnlyWindow, settingsHelper, windowApplication };
 
 struct RoleDecision {
-    LaunchRole role = LaunchRole::WindowApplication;
-    ActivationPolicy activationPolicy = ActivationPolicy::Regular;
+    LaunchRole role = LaunchRole::windowApplication;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool quitsAfterLastWindowClosed = false;
     bool isSettingsHelper = false;
 
@@ -65,7 +66,7 @@ inline constexpr const char *kDefaultRuntimeBundleIdentifier = "com.quillmere.ap
 struct LaunchValues {
     std::optional<QString> renderPreviewPath;
     bool renderShellGeometryPreview = false;
-    ActivationPolicy launchActivationPolicy = ActivationPolicy::Regular;
+    ActivationPolicy launchActivationPolicy = ActivationPolicy::regular;
     bool quitsAfterLastWindowClosed = false;
     bool isSettingsHelper = false;
     std::optional<QString> runtimeBundleIdentifier;

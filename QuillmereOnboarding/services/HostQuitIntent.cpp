@@ -1,4 +1,4 @@
-#include "app/HostQuitIntent.h"
+#include "services/HostQuitIntent.h"
 
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"

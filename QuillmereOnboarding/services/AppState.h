@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SettingsPages.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -46,14 +48,6 @@ private:
     Kind m_kind = Kind::ready;
     QString m_message;
 };
-
-// The settings window's pages; the text is the raw value, also used by "--page" and by
-// the settings route file.
-enum class SettingsPage { home, devices, transcripts, vocabulary, shortcuts, models, about };
-const QList<SettingsPage> &allSettingsPages();
-QString settingsPageRawValue(SettingsPage page);
-// Exact, case-sensitive match with a raw value; nothing for any other text.
-std::optional<SettingsPage> settingsPageFromRawValue(const QString &rawValue);
 
 // How often the settings window looks at the settings route file.
 inline constexpr int kSettingsRoutePollIntervalMs = 400;

@@ -1,9 +1,9 @@
-#include "app/RuntimeProcess.h"
+#include "services/RuntimeProcess.h"
 
-#include "app/HostDetection.h"
 #include "platform/AppInfo.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
+#include "services/HostDetection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

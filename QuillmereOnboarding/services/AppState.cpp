@@ -1,11 +1,10 @@
-#include "app/AppState.h"
+#include "services/AppState.h"
 
-#include "app/HostDetection.h"
-#include "calibration/CalibrationHelpers.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/HostDetection.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,7 +19,8 @@ namespace {
 // whatever folder the configured model is kept in.
 bool isOnboardingComplete()
 {
-    return QFileInfo::exists(onboardingCompleteMarkerPath()) && QFileInfo::exists(configuredCalibrationModelURL());
+    return QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()) &&
+           QFileInfo::exists(configuredCalibrationModelURL());
 }
 
 void bringApplicationForward()
@@ -46,44 +46,6 @@ const QList<OnboardingStep> &allOnboardingSteps()
     static const QList<OnboardingStep> steps{OnboardingStep::setup, OnboardingStep::configuration,
                                              OnboardingStep::calibration};
     return steps;
-}
-
-const QList<SettingsPage> &allSettingsPages()
-{
-    static const QList<SettingsPage> pages{SettingsPage::home,       SettingsPage::devices,   SettingsPage::transcripts,
-                                           SettingsPage::vocabulary, SettingsPage::shortcuts, SettingsPage::models,
-                                           SettingsPage::about};
-    return pages;
-}
-
-QString settingsPageRawValue(SettingsPage page)
-{
-    switch (page) {
-    case SettingsPage::home:
-        return QStringLiteral("home");
-    case SettingsPage::devices:
-        return QStringLiteral("devices");
-    case SettingsPage::transcripts:
-        return QStringLiteral("transcripts");
-    case SettingsPage::vocabulary:
-        return QStringLiteral("vocabulary");
-    case SettingsPage::shortcuts:
-        return QStringLiteral("shortcuts");
-    case SettingsPage::models:
-        return QStringLiteral("models");
-    case SettingsPage::about:
-        return QStringLiteral("about");
-    }
-    return QString();
-}
-
-std::optional<SettingsPage> settingsPageFromRawValue(const QString &rawValue)
-{
-    for (SettingsPage page : allSettingsPages()) {
-        if (settingsPageRawValue(page) == rawValue)
-            return page;
-    }
-    return std::nullopt;
 }
 
 QString configuredCalibrationModelURL()

@@ -1,6 +1,6 @@
-#include "app/LaunchOptions.h"
+#include "services/LaunchOptions.h"
 
-#include "app/AppState.h"
+#include "services/AppState.h"
 
 #include <limits>
 
@@ -89,14 +89,14 @@ LaunchFlags LaunchFlags::parse(const QStringList &arguments,
 RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bool embeddedInHostApp)
 {
     const ActivationPolicy windowPolicy =
-        flags.launchedByQuillmere ? ActivationPolicy::Accessory : ActivationPolicy::Regular;
+        flags.launchedByQuillmere ? ActivationPolicy::accessory : ActivationPolicy::regular;
     if (flags.analyticsPromptPreview || flags.renderShellGeometryPreview || flags.renderPreviewPath)
-        return {LaunchRole::Preview, ActivationPolicy::Accessory, true, false};
+        return {LaunchRole::preview, ActivationPolicy::accessory, true, false};
     if (modeIsCalibrationOnly)
-        return {LaunchRole::CalibrationOnlyWindow, windowPolicy, true, false};
+        return {LaunchRole::calibrationOnlyWindow, windowPolicy, true, false};
     if (embeddedInHostApp || flags.settingsHelperSwitch)
-        return {LaunchRole::SettingsHelper, ActivationPolicy::Regular, false, true};
-    return {LaunchRole::WindowApplication, windowPolicy, flags.launchedByQuillmere, false};
+        return {LaunchRole::settingsHelper, ActivationPolicy::regular, false, true};
+    return {LaunchRole::windowApplication, windowPolicy, flags.launchedByQuillmere, false};
 }
 
 LaunchValues makeLaunchValues(const LaunchFlags &flags, const RoleDecision &role, const LaunchContext &context)

@@ -1,10 +1,10 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
-#include "app/DesktopTelemetry.h"
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/DesktopTelemetry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/LaunchAtLoginManager.h"
+#include "services/LaunchAtLoginManager.h"
 
 #include "platform/AppInfo.h"
 #include "platform/RunningApplications.h"
@@ -63,7 +63,7 @@ void LaunchAtLoginManager::enableLaunchAtLogin()
         return;
     // The LaunchAgent has the system's opener open the bundle. Linux has no such
     // opener for application bundles: the autostart entry starts the bundle's program.
-    const QStringList arguments = m_options.format == platform::LoginItemFormat::LaunchAgent
+    const QStringList arguments = m_options.format == platform::LoginItemFormat::launchAgent
                                       ? QStringList{QString::fromLatin1(kLauncherExecutable), *target}
                                       : QStringList{platform::bundleMainExecutable(*target)};
     const auto bytes = platform::loginItemContents(m_options.format, QString::fromLatin1(kLaunchAgentLabel), arguments);
@@ -101,7 +101,7 @@ std::optional<QString> LaunchAtLoginManager::resolveLaunchTargetAppURL() const
 
 QString LaunchAtLoginManager::launchAgentPlistURL() const
 {
-    return platform::loginItemPath(platform::LoginItemFormat::LaunchAgent, QString::fromLatin1(kLaunchAgentLabel));
+    return platform::loginItemPath(platform::LoginItemFormat::launchAgent, QString::fromLatin1(kLaunchAgentLabel));
 }
 
 QString LaunchAtLoginManager::loginItemFileURL() const

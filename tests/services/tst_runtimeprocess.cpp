@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "app/RuntimeProcess.h"
 #include "platform/AppInfo.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
+#include "services/RuntimeProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "runtime_files/DisplayZoneRules.h"
+#include "calibration/DisplayZoneRules.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
 #include <QJsonArray>

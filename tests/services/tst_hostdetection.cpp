@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "app/HostDetection.h"
 #include "platform/AppInfo.h"
+#include "services/HostDetection.h"
 
 #include <QDir>
 #include <QFile>

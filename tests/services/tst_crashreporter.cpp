@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "app/CrashReporter.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/CrashReporter.h"
 
 #include <QDir>
 #include <QFile>

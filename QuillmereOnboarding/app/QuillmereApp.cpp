@@ -1,6 +1,7 @@
 #include "app/QuillmereApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
 #include "app/ReopenChannel.h"
 #include "app/RootView.h"
 #include "app/TerminationSignals.h"
@@ -38,6 +39,7 @@ std::optional<int> QuillmereApp::earlyExitStatus(const QStringList &arguments)
 
 QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     : QObject(parent)
+    , m_services(std::make_unique<AppServices>())
     , m_arguments(arguments)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -83,9 +85,9 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
             showScene();
     });
 
-    CrashReporter::shared().refreshCrashReporting();
-    DesktopTelemetry::shared().track(QString::fromLatin1(telemetry_events::kAppLaunched),
-                                     appLaunchedProperties(m_flags), m_appState->mode() == AppMode::onboarding);
+    m_services->crashReporter().refreshCrashReporting();
+    m_services->telemetry().track(QString::fromLatin1(telemetry_events::kAppLaunched), appLaunchedProperties(m_flags),
+                                  m_appState->mode() == AppMode::onboarding);
 }
 
 QuillmereApp::~QuillmereApp()

@@ -13,12 +13,14 @@
 namespace quillmere {
 
 class AppDelegate;
+class AppServices;
 class AppState;
 class ReopenChannel;
 class TerminationSignals;
 
-// The application: reads the command line and environment once, creates the routing
-// state, picks the role, and shows the one scene window whose content is RootView.
+// The application: creates the process-wide services, reads the command line and
+// environment once, creates the routing state, picks the role, and shows the one scene window whose content is
+// RootView.
 class QuillmereApp : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
 private:
     QWidget *makeRootView() const;
 
+    // First made, last destroyed: everything below may use the services.
+    std::unique_ptr<AppServices> m_services;
     QStringList m_arguments;
     LaunchFlags m_flags;
     LaunchValues m_values;

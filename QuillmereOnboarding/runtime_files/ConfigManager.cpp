@@ -6,23 +6,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <mutex>
 #include <utility>
 
 namespace quillmere {
 namespace {
-
-std::mutex &hookMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void()> &updateConfigHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 
 // A read error of any kind counts as no file.
 MaybeBytes readOrAbsent(const QString &path)
@@ -130,17 +117,10 @@ ConfigManager::~ConfigManager()
     m_saveQueue.waitForDone();
 }
 
-ConfigManager &ConfigManager::shared()
+ConfigUpdateAnnouncer &ConfigManager::updates()
 {
-    // Deliberately leaked: it lives for the whole process, past the application object.
-    static ConfigManager *instance = new ConfigManager();
-    return *instance;
-}
-
-void ConfigManager::setUpdateConfigHook(std::function<void()> hook)
-{
-    const std::lock_guard lock(hookMutex());
-    updateConfigHook() = std::move(hook);
+    static ConfigUpdateAnnouncer announcer;
+    return announcer;
 }
 
 void ConfigManager::setConfig(const QuillmereAppConfig &config)
@@ -160,13 +140,7 @@ void ConfigManager::editConfig(const std::function<void(QuillmereAppConfig &)> &
 
 void ConfigManager::updateConfig()
 {
-    std::function<void()> hook;
-    {
-        const std::lock_guard lock(hookMutex());
-        hook = updateConfigHook();
-    }
-    if (hook)
-        hook();
+    emit updates().updateStarted();
 
     auto item = std::make_shared<SaveWorkItem>();
     item->url = m_configURL;

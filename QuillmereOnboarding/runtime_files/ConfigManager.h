@@ -2,6 +2,7 @@
 
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/QuillmereAppConfig.h"
+#include "runtime_files/SharedInstance.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QFileSystemWatcher>
@@ -29,6 +30,16 @@ struct ConfigPollingSnapshot {
     MaybeBytes whisperRuntimeProvenance;
     MaybeBytes runtimeReady;
     MaybeBytes writingCleanup;
+};
+
+// Announces, for every manager, the start of each updateConfig(), before its save is
+// scheduled. Crash reporting refreshes itself on it.
+class ConfigUpdateAnnouncer : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void updateStarted();
 };
 
 // Reads the four files one poll looks at; safe on any thread.
@@ -71,8 +82,9 @@ public:
     // running save to finish. Its result then changes nothing.
     ~ConfigManager() override;
 
-    // The process-wide instance, created on first use on the GUI thread; never destroyed.
-    static ConfigManager &shared();
+    // The process-wide instance the composition root put in force.
+    static ConfigManager &shared() { return SharedInstance<ConfigManager>::get(); }
+    static ConfigUpdateAnnouncer &updates();
 
     const QuillmereAppConfig &config() const { return m_config; }
     // Notifies only on a real change. Saving is updateConfig()'s job.
@@ -95,10 +107,6 @@ public:
     // one is still reading is dropped.
     void pollConfigFiles();
     bool isPollingFiles() const { return m_isPollingFiles; }
-
-    // Run at the start of every updateConfig() of every instance. Crash reporting sets it
-    // to refresh itself from the shared instance's consent.
-    static void setUpdateConfigHook(std::function<void()> hook);
 
 signals:
     void configChanged();

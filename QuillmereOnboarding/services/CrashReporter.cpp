@@ -5,23 +5,6 @@
 #include "services/DesktopTelemetry.h"
 
 namespace quillmere {
-namespace {
-
-// Every configuration update, through whichever manager, starts with a refresh.
-[[maybe_unused]] const bool g_refreshesOnEveryUpdate = [] {
-    ConfigManager::setUpdateConfigHook([] { CrashReporter::shared().refreshCrashReporting(); });
-    return true;
-}();
-
-} // namespace
-
-CrashReporter &CrashReporter::shared()
-{
-    static CrashReporter *instance =
-        new CrashReporter(ConfigManager::shared(), platform::CrashReportingClient::system());
-    return *instance;
-}
-
 CrashReporter::CrashReporter(ConfigManager &consentSource, platform::CrashReportingClient &client)
     : m_consentSource(consentSource)
     , m_client(client)
@@ -34,11 +17,15 @@ CrashReporter::CrashReporter(ConfigManager &consentSource, platform::CrashReport
         m_publishedConsent = consent;
         refreshCrashReporting();
     });
+    // Every configuration update, through whichever manager, starts with a refresh.
+    m_updateWatch = QObject::connect(&ConfigManager::updates(), &ConfigUpdateAnnouncer::updateStarted, &consentSource,
+                                     [this] { refreshCrashReporting(); });
 }
 
 CrashReporter::~CrashReporter()
 {
     QObject::disconnect(m_consentWatch);
+    QObject::disconnect(m_updateWatch);
 }
 
 void CrashReporter::refreshCrashReporting()

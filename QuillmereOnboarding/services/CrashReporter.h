@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CrashReportingClient.h"
+#include "runtime_files/SharedInstance.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -20,12 +21,12 @@ public:
     static constexpr const char *kDSNInfoKey = "QuillmereCrashReportsDSN";
     static constexpr const char *kReleaseNamePrefix = "quillmere@";
 
-    // The process's instance: the consent of ConfigManager::shared(), the system client.
-    // Made on first use on the GUI thread; never destroyed.
-    static CrashReporter &shared();
+    // The process-wide instance the composition root put in force.
+    static CrashReporter &shared() { return SharedInstance<CrashReporter>::get(); }
 
     // The consent is `analytics_enabled` of what `consentSource` publishes. Besides the
-    // refreshes asked for, one runs whenever that value changes there, so that consent
+    // refreshes asked for, one runs at the start of every configuration update of any
+    // manager, and one whenever that value changes there, so that consent
     // withdrawn through another manager stops reporting once the source takes it in.
     CrashReporter(ConfigManager &consentSource, platform::CrashReportingClient &client);
     ~CrashReporter();
@@ -50,6 +51,7 @@ private:
     bool m_isConfigured = false;
     bool m_publishedConsent = false;
     QMetaObject::Connection m_consentWatch;
+    QMetaObject::Connection m_updateWatch;
 };
 
 } // namespace quillmere

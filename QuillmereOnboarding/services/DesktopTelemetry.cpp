@@ -48,11 +48,9 @@ QString describe(const QVariant &value)
 
 } // namespace
 
-DesktopTelemetry &DesktopTelemetry::shared()
+std::function<bool()> DesktopTelemetry::consentOf(const ConfigManager &configuration)
 {
-    // Never destroyed: senders may still be in flight when the process exits.
-    static DesktopTelemetry *instance = new DesktopTelemetry();
-    return *instance;
+    return [&configuration] { return configuration.config().analytics_enabled; };
 }
 
 QUrl DesktopTelemetry::defaultEndpoint()
@@ -92,9 +90,7 @@ bool DesktopTelemetry::hasConsent() const
 {
     if (m_consentOverride)
         return *m_consentOverride;
-    if (m_configurationConsent)
-        return m_configurationConsent();
-    return ConfigManager::shared().config().analytics_enabled;
+    return m_configurationConsent && m_configurationConsent();
 }
 
 void DesktopTelemetry::flushPendingEvents()

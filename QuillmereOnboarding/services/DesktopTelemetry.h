@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/BuildConfig.h"
+#include "runtime_files/SharedInstance.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
@@ -12,6 +15,10 @@
 #include <optional>
 
 class QNetworkAccessManager;
+
+namespace quillmere {
+class ConfigManager;
+}
 
 namespace quillmere {
 
@@ -43,16 +50,18 @@ public:
     static constexpr const char *kPendingEventsFileName = "pending_analytics_events.jsonl";
     static constexpr const char *kReleaseChannelVariable = "QUILLMERE_RELEASE_CHANNEL";
     static constexpr const char *kDefaultReleaseChannel = "public-beta";
-    static constexpr const char *kDefaultAppVersion = "0.1.1";
+    static constexpr const char *kDefaultAppVersion = build::kProjectVersion;
 
-    // The process's instance, created on first use; it lives until the process ends.
-    static DesktopTelemetry &shared();
+    // The process-wide instance the composition root put in force.
+    static DesktopTelemetry &shared() { return SharedInstance<DesktopTelemetry>::get(); }
 
     // https://<build's analytics host>/events
     static QUrl defaultEndpoint();
+    // `analytics_enabled` of what `configuration` publishes at the moment of asking.
+    static std::function<bool()> consentOf(const ConfigManager &configuration);
 
-    // Consent, when no override is set, comes from `configurationConsent`; by default
-    // from `analytics_enabled` of what ConfigManager::shared() publishes at that moment.
+    // Consent, when no override is set, comes from `configurationConsent`; none given
+    // means no consent. consentOf() reads a configuration manager's.
     explicit DesktopTelemetry(QUrl endpoint = defaultEndpoint(), std::function<bool()> configurationConsent = {},
                               int requestTimeoutMs = kRequestTimeoutMs);
     ~DesktopTelemetry();

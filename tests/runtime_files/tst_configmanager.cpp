@@ -162,8 +162,7 @@ private slots:
     {
         ConfigManager manager; // the real 0.12 s delay
         ReplaceCounter replaces(paths::runtimeCacheDirectory());
-        int hookCalls = 0;
-        ConfigManager::setUpdateConfigHook([&] { ++hookCalls; });
+        QSignalSpy updatesStarted(&ConfigManager::updates(), &ConfigUpdateAnnouncer::updateStarted);
 
         manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("First"); });
         manager.updateConfig();
@@ -181,8 +180,7 @@ private slots:
         QVERIFY(!manager.isSaving());
         QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Second"));
         QCOMPARE(replaces.count(), 1);
-        QCOMPARE(hookCalls, 2);
-        ConfigManager::setUpdateConfigHook({});
+        QCOMPARE(updatesStarted.count(), 2);
         // Nothing else is written afterwards.
         QTest::qWait(300);
         QCOMPARE(replaces.count(), 1);

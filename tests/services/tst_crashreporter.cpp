@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "app/AppServices.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
@@ -29,7 +30,7 @@ public:
     int closes = 0;
 };
 
-// The client behind CrashReporter::shared(); it outlives every test.
+// The client behind the application's crash reporter; it outlives every test.
 RecordingClient &systemClient()
 {
     static auto *client = new RecordingClient;
@@ -64,7 +65,7 @@ private:
 private slots:
     void initTestCase()
     {
-        // Any updateConfig() may make the shared reporter; it must find this client.
+        // The application's services take the system client; it must be this one.
         platform::CrashReportingClient::setSystemForTesting(&systemClient());
         QDir().mkpath(paths::runtimeCacheDirectory());
     }
@@ -245,6 +246,7 @@ private slots:
         QVERIFY(writeConfigFile("{\"analytics_enabled\": true}"));
         m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
         RecordingClient &client = systemClient();
+        AppServices services;
         CrashReporter &shared = CrashReporter::shared();
         QVERIFY(ConfigManager::shared().config().analytics_enabled);
         shared.refreshCrashReporting(); // start-up

@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
+#include "app/AppServices.h"
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
 #include "runtime_files/ConfigManager.h"
@@ -134,6 +135,7 @@ private slots:
         QCOMPARE(endpoint.toString(),
                  QStringLiteral("https://%1/events").arg(QString::fromUtf8(build::kAnalyticsHost)));
         QVERIFY(endpoint.isValid());
+        AppServices services;
         QCOMPARE(DesktopTelemetry::shared().endpoint(), endpoint);
         QCOMPARE(&DesktopTelemetry::shared(), &DesktopTelemetry::shared());
         QCOMPARE(DesktopTelemetry::shared().pendingEventsURL(), queueFile());
@@ -244,9 +246,11 @@ private slots:
     void consentComesFromTheSharedConfiguration()
     {
         QVERIFY(writeAll(paths::configFileURL(), "{\"analytics_enabled\": true}"));
+        AppServices services;
         ConfigManager &configuration = ConfigManager::shared();
         QVERIFY(configuration.config().analytics_enabled);
-        DesktopTelemetry telemetry(m_server->url(QStringLiteral("/events")));
+        DesktopTelemetry telemetry(m_server->url(QStringLiteral("/events")),
+                                   DesktopTelemetry::consentOf(configuration));
         telemetry.track(QStringLiteral("app_launched"), {}, true);
         configuration.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
         telemetry.track(QStringLiteral("permission_prompted"), {}, true);

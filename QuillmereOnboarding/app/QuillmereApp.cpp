@@ -5,6 +5,7 @@
 #include "app/ReopenChannel.h"
 #include "app/RootView.h"
 #include "app/TerminationSignals.h"
+#include "calibration/FullscreenWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/SharedPaths.h"
@@ -42,6 +43,8 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     , m_services(std::make_unique<AppServices>())
     , m_arguments(arguments)
 {
+    // Every runner made from here on presents its runs in one of this application's windows.
+    FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const std::optional<QString> previewEnvironment =
         environment.contains(QStringLiteral("QUILLMERE_ANALYTICS_PROMPT_PREVIEW"))

@@ -50,6 +50,21 @@ std::optional<QString> runtimeAppExecutable(const QString &pythonPath)
     return candidate;
 }
 
+bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart)
+{
+    if (path.isEmpty())
+        return false;
+    QFileInfo model(path);
+    if (model.isDir())
+        model = QFileInfo(QDir(path).filePath(QStringLiteral("manifest.json")));
+    if (!model.exists() || model.isDir() || model.size() < 1)
+        return false;
+    const QDateTime modified = model.lastModified().toUTC();
+    if (!modified.isValid())
+        return false;
+    return modified >= runStart.addMSecs(-2000);
+}
+
 void markOnboardingComplete()
 {
     fileio::ensureDirectory(paths::runtimeCacheDirectory());

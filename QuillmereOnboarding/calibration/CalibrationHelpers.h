@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,13 @@ QString estimatedCalibrationDurationText(int displays);
 // directly in the Contents/MacOS folder of an ".app" bundle, when it is an executable
 // file; nothing otherwise (the runtime then runs as a child process).
 std::optional<QString> runtimeAppExecutable(const QString &pythonPath);
+
+// Whether the calibration model at `path` was written for a run that started at
+// `runStart`: a model file that is not empty, or a calibration folder whose
+// manifest.json is not empty, modified at or after `runStart` minus 2 seconds. A folder
+// counts only through its manifest: a folder made at the start of a run is not a model.
+// Any file-system error counts as not written.
+bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart);
 
 // Creates the shared runtime folder when missing and an empty "onboarding_complete"
 // in it, replacing any earlier one. Failures are ignored: only the marker's presence counts.

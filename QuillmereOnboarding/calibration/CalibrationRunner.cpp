@@ -1,10 +1,1100 @@
 #include "calibration/CalibrationRunner.h"
 
+#include "calibration/CalibrationEvents.h"
+#include "calibration/CalibrationHelpers.h"
+#include "calibration/FullscreenPresenter.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace quillmere {
 
-CalibrationRunner::CalibrationRunner(QObject *parent)
-    : QObject(parent)
+namespace {
+
+const QString kRuntimeMissingMessage = QStringLiteral(
+    "Quillmere's bundled calibration runtime is missing. Reinstall Quillmere and try calibration again.");
+const QString kFullscreenFailedMessage =
+    QStringLiteral("We couldn't open calibration in fullscreen. Restart calibration to try again.");
+const QString kCancelledMessage = QStringLiteral("Calibration cancelled");
+
+const QString kNoFaceMessage =
+    QStringLiteral("We can't track your eyes. Make sure you're in a well-lit space, remove sunglasses, and keep your "
+                   "eyes clearly visible to the camera.");
+const QString kStalledMessage = QStringLiteral("Calibration stalled. Please retry calibration.");
+const QString kStoppedMessage = QStringLiteral("Calibration stopped unexpectedly. Please retry calibration.");
+const QString kModelBuildStalledMessage = QStringLiteral("Final model build stalled. Please retry calibration.");
+const QString kTimedOutMessage = QStringLiteral("Calibration timed out. Please retry calibration.");
+
+// Watchdog limits, in seconds.
+constexpr double kNoFaceLimit = 10;
+constexpr double kSilenceWithoutBackendLimit = 25;
+constexpr double kSilenceLimit = 35;
+constexpr double kModelBuildLimit = 12;
+constexpr double kTimeoutSlack = 30;
+
+// How long a run may take in all before the watchdog calls it stalled, for a run
+// expected to take `totalSecs`.
+double overallStallLimit(double totalSecs)
 {
+    return std::max(90.0, totalSecs + std::max(0.25 * totalSecs, 30.0));
+}
+
+bool isWorkingPhase(CalibrationPhase phase)
+{
+    return phase == CalibrationPhase::collecting || phase == CalibrationPhase::validating ||
+           phase == CalibrationPhase::remediating || phase == CalibrationPhase::training;
+}
+
+// A delay in whole milliseconds that a timer takes: never negative, never beyond int.
+int timerDelay(double milliseconds)
+{
+    if (!(milliseconds > 0))
+        return 0;
+    return milliseconds >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                   : int(std::ceil(milliseconds));
+}
+
+// A new run asks for one retry: two attempts, one turn of the event loop apart.
+constexpr int kFullscreenRetries = 1;
+
+} // namespace
+
+bool isTerminalPhase(CalibrationPhase phase)
+{
+    return phase == CalibrationPhase::complete || phase == CalibrationPhase::error ||
+           phase == CalibrationPhase::cancelled;
+}
+
+CalibrationRunner::CalibrationRunner(QObject *parent)
+    : CalibrationRunner(Intervals(), Clock(), parent)
+{
+}
+
+CalibrationRunner::CalibrationRunner(const Intervals &intervals, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_intervals(intervals)
+    , m_clock(std::move(clock))
+    , m_runStartedAt(distantPast())
+    , m_runTimeoutBase(distantPast())
+    , m_lastProgressAt(distantPast())
+    , m_fullscreenController(FullscreenPresenter::make())
+{
+}
+
+CalibrationRunner::~CalibrationRunner() = default;
+
+QDateTime CalibrationRunner::distantPast()
+{
+    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return past;
+}
+
+QDateTime CalibrationRunner::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void CalibrationRunner::setCalibrationPhase(CalibrationPhase value)
+{
+    if (m_calibrationPhase == value)
+        return;
+    m_calibrationPhase = value;
+    emit calibrationPhaseChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setFaceDetected(bool value)
+{
+    if (m_faceDetected == value)
+        return;
+    m_faceDetected = value;
+    emit faceDetectedChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setActiveZone(int value)
+{
+    if (m_activeZone == value)
+        return;
+    m_activeZone = value;
+    emit activeZoneChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setZonePhase(ZonePhase value)
+{
+    if (m_zonePhase == value)
+        return;
+    m_zonePhase = value;
+    emit zonePhaseChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setSettleDuration(double value)
+{
+    if (m_settleDuration == value)
+        return;
+    m_settleDuration = value;
+    emit settleDurationChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCaptureDuration(double value)
+{
+    if (m_captureDuration == value)
+        return;
+    m_captureDuration = value;
+    emit captureDurationChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setZoneStartTime(const QDateTime &value)
+{
+    if (m_zoneStartTime == value)
+        return;
+    m_zoneStartTime = value;
+    emit zoneStartTimeChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentStep(int value)
+{
+    if (m_currentStep == value)
+        return;
+    m_currentStep = value;
+    emit currentStepChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setTotalSteps(int value)
+{
+    if (m_totalSteps == value)
+        return;
+    m_totalSteps = value;
+    emit totalStepsChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setSecsRemaining(double value)
+{
+    if (m_secsRemaining == value)
+        return;
+    m_secsRemaining = value;
+    emit secsRemainingChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setSecsRemainingBaseTime(const QDateTime &value)
+{
+    if (m_secsRemainingBaseTime == value)
+        return;
+    m_secsRemainingBaseTime = value;
+    emit secsRemainingBaseTimeChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setTotalSecs(double value)
+{
+    if (m_totalSecs == value)
+        return;
+    m_totalSecs = value;
+    emit totalSecsChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setProgressFloor(double value)
+{
+    if (m_progressFloor == value)
+        return;
+    m_progressFloor = value;
+    emit progressFloorChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setRefinementStep(int value)
+{
+    if (m_refinementStep == value)
+        return;
+    m_refinementStep = value;
+    emit refinementStepChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setRefinementTotalSteps(int value)
+{
+    if (m_refinementTotalSteps == value)
+        return;
+    m_refinementTotalSteps = value;
+    emit refinementTotalStepsChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setPhaseLabel(const QString &value)
+{
+    if (m_phaseLabel == value)
+        return;
+    m_phaseLabel = value;
+    emit phaseLabelChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setNZones(int value)
+{
+    if (m_nZones == value)
+        return;
+    m_nZones = value;
+    emit nZonesChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setIsProcessRunning(bool value)
+{
+    if (m_isProcessRunning == value)
+        return;
+    m_isProcessRunning = value;
+    emit isProcessRunningChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setIsFullscreenPresented(bool value)
+{
+    if (m_isFullscreenPresented == value)
+        return;
+    m_isFullscreenPresented = value;
+    emit isFullscreenPresentedChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentDisplayID(const std::optional<QString> &value)
+{
+    if (m_currentDisplayID == value)
+        return;
+    m_currentDisplayID = value;
+    emit currentDisplayIDChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentDisplayName(const QString &value)
+{
+    if (m_currentDisplayName == value)
+        return;
+    m_currentDisplayName = value;
+    emit currentDisplayNameChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentDisplayIndex(int value)
+{
+    if (m_currentDisplayIndex == value)
+        return;
+    m_currentDisplayIndex = value;
+    emit currentDisplayIndexChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentDisplayCount(int value)
+{
+    if (m_currentDisplayCount == value)
+        return;
+    m_currentDisplayCount = value;
+    emit currentDisplayCountChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setCurrentPhaseKind(const QString &value)
+{
+    if (m_currentPhaseKind == value)
+        return;
+    m_currentPhaseKind = value;
+    emit currentPhaseKindChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setTransitionMessage(const std::optional<QString> &value)
+{
+    if (m_transitionMessage == value)
+        return;
+    m_transitionMessage = value;
+    emit transitionMessageChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setTargetX(const std::optional<double> &value)
+{
+    if (m_targetX == value)
+        return;
+    m_targetX = value;
+    emit targetXChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setTargetY(const std::optional<double> &value)
+{
+    if (m_targetY == value)
+        return;
+    m_targetY = value;
+    emit targetYChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setDisplayCountConnected(int value)
+{
+    if (m_displayCountConnected == value)
+        return;
+    m_displayCountConnected = value;
+    emit displayCountConnectedChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setDisplayCountTargeted(int value)
+{
+    if (m_displayCountTargeted == value)
+        return;
+    m_displayCountTargeted = value;
+    emit displayCountTargetedChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setSessionScope(CalibrationSessionScope value)
+{
+    if (m_sessionScope == value)
+        return;
+    m_sessionScope = value;
+    emit sessionScopeChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setLegacyUpgrade(bool value)
+{
+    if (m_legacyUpgrade == value)
+        return;
+    m_legacyUpgrade = value;
+    emit legacyUpgradeChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setSucceeded(bool value)
+{
+    if (m_succeeded == value)
+        return;
+    m_succeeded = value;
+    emit succeededChanged();
+    emit changed();
+}
+
+void CalibrationRunner::setErrorMessage(const std::optional<QString> &value)
+{
+    if (m_errorMessage == value)
+        return;
+    m_errorMessage = value;
+    emit errorMessageChanged();
+    emit changed();
+}
+void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
+{
+    if (!isBusy()) {
+        startCalibration(launch);
+        return;
+    }
+    m_pendingLaunch = launch;
+    // The queued launch starts in endRunCleanup: within this call when nothing is left
+    // running, else when the backend has ended.
+    finishRun(PendingTerminalState::cancelled());
+}
+
+bool CalibrationRunner::isBusy() const
+{
+    return m_overrideRunning || m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_isProcessRunning;
+}
+
+void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
+{
+    m_pendingLaunch.reset();
+    if (launch.pythonPath.trimmed().isEmpty()) {
+        // Through "none" first, so that a retry refused for the same reason is still
+        // seen as a change by the card waiting on it.
+        setErrorMessage(std::nullopt);
+        finishRun(PendingTerminalState::error(kRuntimeMissingMessage));
+        return;
+    }
+    resetForRun(launch.modelPath);
+    setDisplayCountConnected(int(launch.connectedDisplays.size()));
+    setDisplayCountTargeted(launch.targetDisplayIDs.isEmpty() ? m_displayCountConnected
+                                                              : int(launch.targetDisplayIDs.size()));
+    const double estimate = calibrationDurationEstimate(m_displayCountTargeted);
+    setTotalSecs(estimate);
+    setSecsRemaining(estimate);
+    setSecsRemainingBaseTime(now());
+    // The time-out leaves room for the run's own estimate.
+    scheduleRunTimeout();
+    setLegacyUpgrade(launch.legacyUpgrade);
+    applyInitialDisplay(launch);
+    presentFullscreenAndLaunch(kFullscreenRetries, launch);
+}
+
+void CalibrationRunner::resetForRun(const std::optional<QString> &modelPath)
+{
+    m_fullscreenRetryWorkItem.clear();
+    m_backendLaunchWorkItem.clear();
+    cancelBridgeTasks();
+    m_settleTimer.cancel();
+    m_completionWatchdog.cancel();
+    m_runTimeoutWorkItem.cancel();
+    m_introTimer.clear();
+    m_introGateTimer.clear();
+
+    m_pendingTerminalState.reset();
+
+    setIsFullscreenPresented(false);
+    setErrorMessage(std::nullopt);
+    setSucceeded(false);
+    setCalibrationPhase(CalibrationPhase::intro);
+
+    const QDateTime start = now();
+    m_introGate = true;
+    m_runStartedAt = start;
+    m_runTimeoutBase = start;
+    m_hasReceivedRuntimeStartEvent = false;
+    m_runModelURL =
+        modelPath && !modelPath->isEmpty() ? std::optional<QString>(QDir::cleanPath(*modelPath)) : std::nullopt;
+    m_trainingStartedAt.reset();
+    m_lastProgressAt = start;
+    m_reachedCollectionOrLater = false;
+
+    setFaceDetected(false);
+    setActiveZone(-1);
+    setZonePhase(ZonePhase::idle);
+    setSettleDuration(0.0);
+    setCaptureDuration(0.0);
+    setZoneStartTime(distantPast());
+    setCurrentStep(0);
+    setTotalSteps(0);
+    setSecsRemaining(0.0);
+    setSecsRemainingBaseTime(distantPast());
+    setTotalSecs(0.0);
+    setProgressFloor(0.0);
+    setRefinementStep(0);
+    setRefinementTotalSteps(0);
+    setPhaseLabel(QString());
+    setCurrentDisplayID(std::nullopt);
+    setCurrentDisplayName(QString());
+    setCurrentDisplayIndex(0);
+    setCurrentDisplayCount(0);
+    setCurrentPhaseKind(QString());
+    setTransitionMessage(std::nullopt);
+    setTargetX(std::nullopt);
+    setTargetY(std::nullopt);
+    setDisplayCountConnected(0);
+    setDisplayCountTargeted(0);
+    setSessionScope(CalibrationSessionScope::fullMultiDisplay);
+    setLegacyUpgrade(false);
+    scheduleWatchdog();
+    scheduleRunTimeout();
+}
+
+void CalibrationRunner::applyInitialDisplay(const CalibrationLaunch &launch)
+{
+    QList<CalibrationConnectedDisplay> displays;
+    if (!launch.targetDisplayIDs.isEmpty()) {
+        for (const CalibrationConnectedDisplay &display : launch.connectedDisplays) {
+            if (launch.targetDisplayIDs.contains(display.displayID))
+                displays.append(display);
+        }
+    }
+    if (displays.isEmpty())
+        displays = launch.connectedDisplays;
+    if (displays.isEmpty())
+        return;
+    setCurrentDisplayID(displays.first().displayID);
+    setCurrentDisplayName(displays.first().displayName);
+    setCurrentDisplayIndex(1);
+    setCurrentDisplayCount(int(displays.size()));
+    setCurrentPhaseKind(QStringLiteral("collect"));
+}
+
+void CalibrationRunner::installCancelHandler()
+{
+    m_fullscreenController->setOnCancel([runner = QPointer<CalibrationRunner>(this)] {
+        if (runner)
+            runner->cancelWithMessage();
+    });
+}
+
+void CalibrationRunner::presentFullscreenAndLaunch(int retriesLeft, const CalibrationLaunch &launch)
+{
+    retryFullscreenPresentation(retriesLeft, [this, launch](bool opened) { scheduleBackendLaunch(opened, launch); });
+}
+
+void CalibrationRunner::retryFullscreenPresentation(int retriesLeft, std::function<void(bool)> completion)
+{
+    m_fullscreenRetryWorkItem.cancel();
+    installCancelHandler();
+    const bool opened = m_fullscreenController->presentFullscreenWindow(this, m_currentDisplayID);
+    setIsFullscreenPresented(opened);
+    if (opened) {
+        completion(true);
+        return;
+    }
+    if (retriesLeft > 0) {
+        m_fullscreenRetryWorkItem.schedule(
+            0, [this, retriesLeft, completion] { retryFullscreenPresentation(retriesLeft - 1, completion); });
+        return;
+    }
+    completion(false);
+}
+
+void CalibrationRunner::scheduleBackendLaunch(bool windowOpened, const CalibrationLaunch &launch)
+{
+    if (!windowOpened) {
+        finishRun(PendingTerminalState::error(kFullscreenFailedMessage));
+        return;
+    }
+    scheduleIntroEnd();
+    m_backendLaunchWorkItem.schedule(0, [this, launch] { launchBackend(launch); });
+}
+
+void CalibrationRunner::launchBackend(const CalibrationLaunch &launch)
+{
+    if (m_pendingTerminalState)
+        return;
+    m_backendLaunchWorkItem.clear();
+    if (m_backendOverride) {
+        m_overrideRunning = true;
+        m_backendOverride->launch(*this, launch);
+        if (m_overrideRunning)
+            setIsProcessRunning(true);
+        return;
+    }
+    finishRun(PendingTerminalState::error(
+        QStringLiteral("Failed to launch calibration: no calibration backend is available")));
+}
+
+void CalibrationRunner::scheduleIntroEnd()
+{
+    m_introTimer.schedule(m_intervals.intro, [this] { endIntro(); });
+}
+
+void CalibrationRunner::endIntro()
+{
+    if (!m_introGate || m_calibrationPhase != CalibrationPhase::intro)
+        return;
+    setCalibrationPhase(CalibrationPhase::faceDetection);
+    m_introGateTimer.schedule(m_intervals.introGate, [this] { releaseIntroGate(); });
+}
+
+void CalibrationRunner::releaseIntroGate()
+{
+    if (m_introGate)
+        m_introGate = false;
+    if (m_calibrationPhase == CalibrationPhase::faceDetection && m_activeZone >= 0)
+        setCalibrationPhase(CalibrationPhase::collecting);
+}
+
+void CalibrationRunner::scheduleWatchdog()
+{
+    m_completionWatchdog.schedule(m_intervals.watchdog, [this] { watchdogTick(); });
+}
+
+double CalibrationRunner::runTimeoutSeconds() const
+{
+    return std::max(m_intervals.runTimeout / 1000.0, overallStallLimit(m_totalSecs) + kTimeoutSlack);
+}
+
+void CalibrationRunner::scheduleRunTimeout()
+{
+    // Counted from the run's start, also when re-armed for a longer estimate.
+    const double remaining = runTimeoutSeconds() * 1000.0 - double(m_runTimeoutBase.msecsTo(now()));
+    m_runTimeoutWorkItem.schedule(timerDelay(remaining), [this] { runTimedOut(); });
+}
+
+double CalibrationRunner::secondsSince(const QDateTime &moment) const
+{
+    return double(moment.msecsTo(now())) / 1000.0;
+}
+
+bool CalibrationRunner::modelWrittenDuringRun() const
+{
+    return m_runModelURL && calibrationModelWrittenSince(*m_runModelURL, m_runStartedAt);
+}
+
+void CalibrationRunner::watchdogTick()
+{
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    if (m_hasReceivedRuntimeStartEvent && m_calibrationPhase == CalibrationPhase::faceDetection && !m_faceDetected &&
+        secondsSince(m_runStartedAt) > kNoFaceLimit) {
+        finishRun(PendingTerminalState::error(kNoFaceMessage));
+        return;
+    }
+    const bool modelWritten = modelWrittenDuringRun();
+    if (modelWritten) {
+        completeRun(false);
+        return;
+    }
+    const double sinceProgress = secondsSince(m_lastProgressAt);
+    const double sinceStart = secondsSince(m_runStartedAt);
+    const bool working = isWorkingPhase(m_calibrationPhase);
+    if (working && m_reachedCollectionOrLater && sinceStart > overallStallLimit(m_totalSecs)) {
+        finishRun(PendingTerminalState::error(kStalledMessage));
+        return;
+    }
+    if (sinceProgress > kSilenceWithoutBackendLimit && !isBusy()) {
+        finishRun(PendingTerminalState::error(kStoppedMessage));
+        return;
+    }
+    if (sinceProgress > kSilenceLimit && working && isBusy()) {
+        terminateBackend();
+        finishRun(PendingTerminalState::error(kStalledMessage));
+        return;
+    }
+    if (m_calibrationPhase == CalibrationPhase::training && m_trainingStartedAt &&
+        secondsSince(*m_trainingStartedAt) > kModelBuildLimit) {
+        terminateBackend();
+        finishRun(PendingTerminalState::error(kModelBuildStalledMessage));
+        return;
+    }
+    scheduleWatchdog();
+}
+
+void CalibrationRunner::runTimedOut()
+{
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    if (double(m_runTimeoutBase.msecsTo(now())) < runTimeoutSeconds() * 1000.0) {
+        // Re-armed for a longer estimate after this call was due.
+        scheduleRunTimeout();
+        return;
+    }
+    if (modelWrittenDuringRun()) {
+        completeRun(false);
+        return;
+    }
+    terminateBackend();
+    finishRun(PendingTerminalState::error(kTimedOutMessage));
+}
+
+void CalibrationRunner::finishRun(const PendingTerminalState &state)
+{
+    m_pendingTerminalState = state;
+    m_fullscreenRetryWorkItem.clear();
+    m_backendLaunchWorkItem.clear();
+    m_settleTimer.cancel();
+    m_completionWatchdog.cancel();
+    m_runTimeoutWorkItem.cancel();
+    m_introTimer.cancel();
+    m_introGateTimer.cancel();
+
+    m_trainingStartedAt.reset();
+    m_reachedCollectionOrLater = false;
+    m_introGate = false;
+
+    setActiveZone(-1);
+    setZonePhase(ZonePhase::idle);
+    setTransitionMessage(std::nullopt);
+    setRefinementStep(0);
+    setRefinementTotalSteps(0);
+    setTargetX(std::nullopt);
+    setTargetY(std::nullopt);
+
+    setCalibrationPhase(state.kind == PendingTerminalState::Kind::error ? CalibrationPhase::error
+                                                                        : CalibrationPhase::cancelled);
+    setErrorMessage(state.message);
+    dismissFullscreen();
+    sendCancel();
+    if (isBusy())
+        return;
+    endRunCleanup();
+}
+
+void CalibrationRunner::failRun(const QString &message)
+{
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    finishRun(PendingTerminalState::error(message));
+}
+
+void CalibrationRunner::cancelWithMessage()
+{
+    finishRun(PendingTerminalState::cancelled(kCancelledMessage));
+}
+
+void CalibrationRunner::completeRun(bool overrideError)
+{
+    if (m_calibrationPhase == CalibrationPhase::complete || m_calibrationPhase == CalibrationPhase::cancelled)
+        return;
+    if (m_calibrationPhase == CalibrationPhase::error && !overrideError)
+        return;
+
+    m_introGate = false;
+    m_fullscreenRetryWorkItem.clear();
+    m_backendLaunchWorkItem.clear();
+    m_introTimer.cancel();
+    m_introGateTimer.cancel();
+
+    m_pendingLaunch.reset();
+    m_pendingTerminalState.reset();
+
+    setCalibrationPhase(CalibrationPhase::complete);
+    setActiveZone(-1);
+    setZonePhase(ZonePhase::idle);
+    setTransitionMessage(std::nullopt);
+    setRefinementStep(0);
+    setRefinementTotalSteps(0);
+    setTargetX(std::nullopt);
+    setTargetY(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setSucceeded(true);
+
+    m_completionWatchdog.cancel();
+    m_runTimeoutWorkItem.cancel();
+    m_trainingStartedAt.reset();
+    m_reachedCollectionOrLater = false;
+
+    cancelBridgeTasks();
+    m_bridgeRequestID.reset();
+
+    terminateBackend();
+    m_overrideRunning = false;
+    setIsProcessRunning(false);
+
+    dismissFullscreen();
+    if (onComplete)
+        onComplete();
+}
+
+void CalibrationRunner::endRunCleanup()
+{
+    cancelBridgeTasks();
+    m_bridgeRequestID.reset();
+    m_overrideRunning = false;
+    setIsProcessRunning(false);
+    setIsFullscreenPresented(false);
+    std::optional<CalibrationLaunch> launch = std::exchange(m_pendingLaunch, std::nullopt);
+    m_pendingTerminalState.reset();
+    if (launch)
+        startCalibration(*launch);
+}
+
+void CalibrationRunner::cancelBridgeTasks() { }
+
+void CalibrationRunner::sendCancel()
+{
+    if (m_overrideRunning && m_backendOverride)
+        m_backendOverride->cancel();
+}
+
+void CalibrationRunner::terminateBackend()
+{
+    if (m_overrideRunning && m_backendOverride)
+        m_backendOverride->terminate();
+}
+
+void CalibrationRunner::handleProcessExit(int status, const QString &tail)
+{
+    m_overrideRunning = false;
+    setIsProcessRunning(false);
+    if (m_pendingLaunch || m_pendingTerminalState) {
+        endRunCleanup();
+        return;
+    }
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    if (status == 0) {
+        completeRun(false);
+        return;
+    }
+    QString message = QStringLiteral("Calibration exited with code %1").arg(status);
+    if (!tail.isEmpty())
+        message += QStringLiteral("\n\n") + tail;
+    finishRun(PendingTerminalState::error(message));
+}
+
+void CalibrationRunner::dismissFullscreen()
+{
+    m_settleTimer.cancel();
+    m_fullscreenController->setOnCancel(nullptr);
+    m_fullscreenController->restoreWindow();
+    setIsFullscreenPresented(false);
+}
+
+void CalibrationRunner::reopenFullscreenIfRunning()
+{
+    if (!m_isProcessRunning || m_fullscreenController->isFullscreen() || isTerminalPhase(m_calibrationPhase))
+        return;
+    installCancelHandler();
+    setIsFullscreenPresented(m_fullscreenController->presentFullscreenWindow(this, m_currentDisplayID));
+}
+
+QString CalibrationRunner::collectingLabel() const
+{
+    return m_currentPhaseKind == QLatin1String("bridge") ? QStringLiteral("Between-Screen Check")
+                                                         : QStringLiteral("Calibrating");
+}
+
+void CalibrationRunner::setPhaseFromEvent(CalibrationPhase phase)
+{
+    // The introduction holds the phase; the rest of an event still applies.
+    if (!m_introGate)
+        setCalibrationPhase(phase);
+}
+
+void CalibrationRunner::handleCalibrationEvent(const QString &line)
+{
+    const std::optional<QJsonObject> parsed = parseCalibrationEventLine(line);
+    if (!parsed || parsed->isEmpty())
+        return;
+    const QJsonObject &event = *parsed;
+    const std::optional<QString> type = eventfields::string(event, QStringLiteral("type"));
+    if (!type || m_pendingTerminalState)
+        return;
+    // Lines still buffered after a run ended (a runtime stopped after saving its model)
+    // must not turn a success into a failure or move the phase out of the end.
+    if (m_calibrationPhase == CalibrationPhase::complete || m_calibrationPhase == CalibrationPhase::cancelled)
+        return;
+
+    noteRuntimeStartEvent(*type);
+    m_lastProgressAt = now();
+    applyDisplayFields(event);
+
+    const auto resets = [this] {
+        setTransitionMessage(std::nullopt);
+        setRefinementStep(0);
+        setRefinementTotalSteps(0);
+        setTargetX(std::nullopt);
+        setTargetY(std::nullopt);
+    };
+    const auto readStep = [this, &event] {
+        setActiveZone(eventfields::integer(event, QStringLiteral("zone")).value_or(0));
+        setCurrentStep(eventfields::integer(event, QStringLiteral("step")).value_or(0));
+        if (const auto total = eventfields::integer(event, QStringLiteral("total_steps")))
+            setTotalSteps(*total);
+    };
+    const QString &kind = *type;
+
+    if (kind == QLatin1String("init")) {
+        setPhaseFromEvent(CalibrationPhase::faceDetection);
+        setNZones(eventfields::integer(event, QStringLiteral("n_zones")).value_or(8));
+        setTotalSteps(eventfields::integer(event, QStringLiteral("total_steps")).value_or(24));
+        const double previousTotal = m_totalSecs;
+        setTotalSecs(eventfields::number(event, QStringLiteral("total_secs")).value_or(0.0));
+        setDisplayCountConnected(eventfields::integer(event, QStringLiteral("display_count_connected")).value_or(0));
+        setDisplayCountTargeted(eventfields::integer(event, QStringLiteral("display_count_targeted")).value_or(0));
+        if (const auto raw = eventfields::string(event, QStringLiteral("session_scope"))) {
+            if (const auto scope = parseSessionScope(*raw))
+                setSessionScope(*scope);
+        }
+        setSecsRemaining(m_totalSecs);
+        setSecsRemainingBaseTime(now());
+        setProgressFloor(0.0);
+        resets();
+        if (m_totalSecs != previousTotal)
+            scheduleRunTimeout();
+    } else if (kind == QLatin1String("face_check")) {
+        setPhaseFromEvent(CalibrationPhase::faceDetection);
+        setFaceDetected(false);
+        resets();
+    } else if (kind == QLatin1String("face_status")) {
+        setFaceDetected(eventfields::boolean(event, QStringLiteral("detected")).value_or(false));
+    } else if (kind == QLatin1String("face_ready")) {
+        setFaceDetected(true);
+    } else if (kind == QLatin1String("display_transition")) {
+        setPhaseFromEvent(CalibrationPhase::collecting);
+        const auto message = eventfields::string(event, QStringLiteral("message"));
+        setTransitionMessage(message ? std::optional<QString>(message->trimmed()) : std::nullopt);
+        setActiveZone(-1);
+        setZonePhase(ZonePhase::idle);
+        setTargetX(std::nullopt);
+        setTargetY(std::nullopt);
+        setRefinementStep(0);
+        setRefinementTotalSteps(0);
+        setPhaseLabel(collectingLabel());
+    } else if (kind == QLatin1String("zone_start")) {
+        setPhaseFromEvent(CalibrationPhase::collecting);
+        readStep();
+        setPhaseLabel(eventfields::string(event, QStringLiteral("phase")).value_or(collectingLabel()));
+        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.8));
+        setCaptureDuration(eventfields::number(event, QStringLiteral("capture")).value_or(1.5));
+        m_trainingStartedAt.reset();
+        m_reachedCollectionOrLater = true;
+        applyZoneStartSteps(event, true);
+    } else if (kind == QLatin1String("validate_start")) {
+        setPhaseFromEvent(CalibrationPhase::validating);
+        readStep();
+        setPhaseLabel(
+            eventfields::string(event, QStringLiteral("phase")).value_or(QStringLiteral("Checking Accuracy")));
+        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.6));
+        setCaptureDuration(eventfields::number(event, QStringLiteral("hold")).value_or(1.2));
+        m_trainingStartedAt.reset();
+        m_reachedCollectionOrLater = true;
+        applyZoneStartSteps(event, true);
+    } else if (kind == QLatin1String("remedy_start")) {
+        setPhaseFromEvent(CalibrationPhase::remediating);
+        readStep();
+        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.6));
+        setCaptureDuration(eventfields::number(event, QStringLiteral("capture")).value_or(1.2));
+        setPhaseLabel(QStringLiteral("Improving Accuracy"));
+        m_trainingStartedAt.reset();
+        m_reachedCollectionOrLater = true;
+        applyZoneStartSteps(event, false);
+    } else if (kind == QLatin1String("zone_capture") || kind == QLatin1String("validate_capture") ||
+               kind == QLatin1String("remedy_capture")) {
+        setZonePhase(ZonePhase::capture);
+    } else if (kind == QLatin1String("zone_done")) {
+        setZonePhase(ZonePhase::idle);
+        setTargetX(std::nullopt);
+        setTargetY(std::nullopt);
+    } else if (kind == QLatin1String("validate_done") || kind == QLatin1String("remedy_done")) {
+        setZonePhase(ZonePhase::idle);
+    } else if (kind == QLatin1String("training") || kind == QLatin1String("retrain")) {
+        setPhaseFromEvent(CalibrationPhase::training);
+        m_trainingStartedAt = now();
+        m_reachedCollectionOrLater = true;
+        setActiveZone(-1);
+        setPhaseLabel(QStringLiteral("Refining Model"));
+        setZonePhase(ZonePhase::idle);
+        resets();
+    } else if (kind == QLatin1String("complete")) {
+        m_trainingStartedAt.reset();
+        resets();
+        completeRun(true);
+    } else if (kind == QLatin1String("error")) {
+        m_trainingStartedAt.reset();
+        resets();
+        finishRun(PendingTerminalState::error(
+            eventfields::string(event, QStringLiteral("message")).value_or(QStringLiteral("Unknown error"))));
+    } else if (kind == QLatin1String("cancelled")) {
+        m_trainingStartedAt.reset();
+        resets();
+        finishRun(PendingTerminalState::cancelled(kCancelledMessage));
+    }
+}
+
+void CalibrationRunner::noteRuntimeStartEvent(const QString &type)
+{
+    static const QStringList startTypes{QStringLiteral("init"), QStringLiteral("face_check"),
+                                        QStringLiteral("face_status"), QStringLiteral("face_ready"),
+                                        QStringLiteral("zone_start")};
+    if (m_hasReceivedRuntimeStartEvent || !startTypes.contains(type))
+        return;
+    m_runStartedAt = now();
+    m_lastProgressAt = m_runStartedAt;
+    m_hasReceivedRuntimeStartEvent = true;
+}
+
+void CalibrationRunner::applyDisplayFields(const QJsonObject &event)
+{
+    if (const auto id = eventfields::textForm(event, QStringLiteral("display_id")))
+        setCurrentDisplayID(*id);
+    if (const auto name = eventfields::string(event, QStringLiteral("display_name")))
+        setCurrentDisplayName(*name);
+    if (const auto index = eventfields::integer(event, QStringLiteral("display_index")))
+        setCurrentDisplayIndex(*index);
+    if (const auto count = eventfields::integer(event, QStringLiteral("display_count")))
+        setCurrentDisplayCount(*count);
+    if (const auto kind = eventfields::string(event, QStringLiteral("phase_kind")))
+        setCurrentPhaseKind(*kind);
+    if (m_fullscreenController->isFullscreen())
+        m_fullscreenController->moveToDisplay(m_currentDisplayID);
+}
+
+void CalibrationRunner::applyTargetFields(const QJsonObject &event)
+{
+    setTargetX(eventfields::number(event, QStringLiteral("target_x")));
+    setTargetY(eventfields::number(event, QStringLiteral("target_y")));
+}
+
+void CalibrationRunner::raiseProgressFloor()
+{
+    if (!(m_totalSecs > 0))
+        return;
+    const double remaining = std::max(m_secsRemaining - secondsSince(m_secsRemainingBaseTime), 0.0);
+    const double fraction = std::clamp(1.0 - remaining / m_totalSecs, 0.0, 1.0);
+    setProgressFloor(std::max(m_progressFloor, fraction));
+}
+
+void CalibrationRunner::applySecsRemaining(const QJsonObject &event)
+{
+    raiseProgressFloor();
+    setSecsRemaining(eventfields::lenientNumber(event, QStringLiteral("secs_remaining")).value_or(0.0));
+    setTotalSecs(std::max(m_totalSecs, m_secsRemaining + std::max(0.0, secondsSince(m_runStartedAt))));
+    setSecsRemainingBaseTime(now());
+}
+
+void CalibrationRunner::applyRefinementFields(const QJsonObject &event)
+{
+    setRefinementStep(eventfields::lenientInteger(event, QStringLiteral("refinement_step")).value_or(0));
+    setRefinementTotalSteps(eventfields::lenientInteger(event, QStringLiteral("refinement_total_steps")).value_or(0));
+}
+
+QDateTime CalibrationRunner::eventStartDate(const QJsonObject &event) const
+{
+    const QDateTime current = now();
+    const auto started = eventfields::lenientNumber(event, QStringLiteral("started_at_unix"));
+    if (!started)
+        return current;
+    const double age = double(current.toMSecsSinceEpoch()) / 1000.0 - *started;
+    if (age >= 0 && age < 10)
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*started * 1000.0)), Qt::UTC);
+    return current;
+}
+
+void CalibrationRunner::startSettleTimer(double seconds)
+{
+    m_settleTimer.schedule(timerDelay(seconds * 1000.0), [this] { setZonePhase(ZonePhase::capture); });
+}
+
+void CalibrationRunner::applyZoneStartSteps(const QJsonObject &event, bool readTarget)
+{
+    applySecsRemaining(event);
+    applyRefinementFields(event);
+    setZonePhase(ZonePhase::settle);
+    setZoneStartTime(eventStartDate(event));
+    setTransitionMessage(std::nullopt);
+    if (readTarget) {
+        applyTargetFields(event);
+    } else {
+        setTargetX(std::nullopt);
+        setTargetY(std::nullopt);
+    }
+    startSettleTimer(m_settleDuration);
+}
+
+QString CalibrationRunner::currentDisplayLabel() const
+{
+    const QString name = m_currentDisplayName.trimmed();
+    const int index = std::max(m_currentDisplayIndex, 1);
+    const int count = m_currentDisplayCount;
+    if (count >= 2) {
+        const QString position = QStringLiteral("%1/%2").arg(index).arg(count);
+        return name.isEmpty() ? position : position + QStringLiteral(" \u00B7 ") + name;
+    }
+    return name;
+}
+
+QString CalibrationRunner::refinementProgressLabel() const
+{
+    const QString label = currentDisplayLabel().trimmed();
+    if (m_refinementStep > 0 && m_refinementTotalSteps > 0) {
+        QString text = QStringLiteral("Improvement %1 of %2").arg(m_refinementStep).arg(m_refinementTotalSteps);
+        if (!label.isEmpty())
+            text += QStringLiteral(" \u00B7 ") + label;
+        return text;
+    }
+    return label;
+}
+
+QVariantMap CalibrationRunner::calibrationTelemetryProperties() const
+{
+    return {
+        {QStringLiteral("display_count_connected"), m_displayCountConnected},
+        {QStringLiteral("display_count_targeted"), m_displayCountTargeted},
+        {QStringLiteral("session_scope"), rawValue(m_sessionScope)},
+        {QStringLiteral("legacy_upgrade"), m_legacyUpgrade},
+        {QStringLiteral("bridge_pass_required"), m_displayCountConnected > 1},
+    };
 }
 
 } // namespace quillmere

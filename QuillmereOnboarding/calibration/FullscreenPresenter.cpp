@@ -1,0 +1,41 @@
+#include "calibration/FullscreenPresenter.h"
+
+namespace quillmere {
+
+namespace {
+
+// Without a window system there is no window to make fullscreen: every run then ends
+// with the fullscreen message instead of running invisibly.
+class WindowlessPresenter final : public FullscreenPresenter
+{
+public:
+    bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &) override { return false; }
+    bool moveToDisplay(const std::optional<QString> &) override { return false; }
+    void restoreWindow() override { }
+    bool isFullscreen() const override { return false; }
+    void setOnCancel(std::function<void()>) override { }
+};
+
+FullscreenPresenter::Factory &installedFactory()
+{
+    static FullscreenPresenter::Factory factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<FullscreenPresenter> FullscreenPresenter::make()
+{
+    if (const Factory &factory = installedFactory()) {
+        if (auto presenter = factory())
+            return presenter;
+    }
+    return std::make_unique<WindowlessPresenter>();
+}
+
+void FullscreenPresenter::setFactory(Factory factory)
+{
+    installedFactory() = std::move(factory);
+}
+
+} // namespace quillmere

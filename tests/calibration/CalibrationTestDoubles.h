@@ -1,0 +1,105 @@
+#pragma once
+
+#include "calibration/CalibrationRunner.h"
+#include "calibration/FullscreenPresenter.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+namespace quillmere::testing {
+
+// A window that the runner can present on without a window system: it fails as many
+// times as it is told, and records what it was asked.
+class FakePresenter final : public FullscreenPresenter
+{
+public:
+    FakePresenter() { latest() = this; }
+    ~FakePresenter() override
+    {
+        if (latest() == this)
+            latest() = nullptr;
+    }
+
+    // The presenter the last runner made.
+    static FakePresenter *&latest()
+    {
+        static FakePresenter *presenter = nullptr;
+        return presenter;
+    }
+    static void install()
+    {
+        FullscreenPresenter::setFactory([] { return std::make_unique<FakePresenter>(); });
+    }
+
+    bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &displayID) override
+    {
+        ++presentCalls;
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            return false;
+        }
+        if (!fullscreen)
+            presentedOn.append(displayID.value_or(QStringLiteral("none")));
+        fullscreen = true;
+        return true;
+    }
+    bool moveToDisplay(const std::optional<QString> &displayID) override
+    {
+        if (!fullscreen)
+            return false;
+        movedTo.append(displayID.value_or(QStringLiteral("none")));
+        return true;
+    }
+    void restoreWindow() override
+    {
+        if (fullscreen)
+            ++restores;
+        fullscreen = false;
+    }
+    bool isFullscreen() const override { return fullscreen; }
+    void setOnCancel(std::function<void()> callback) override { onCancel = std::move(callback); }
+
+    int failuresLeft = 0;
+    int presentCalls = 0;
+    int restores = 0;
+    bool fullscreen = false;
+    QStringList presentedOn;
+    QStringList movedTo;
+    std::function<void()> onCancel;
+};
+
+// A backend that records each launch and cancel and ends its run when told.
+class TestBackend final : public CalibrationBackendOverride
+{
+public:
+    void launch(CalibrationRunner &runner, const CalibrationLaunch &launch) override
+    {
+        m_runner = &runner;
+        launches.append(launch);
+    }
+    void cancel() override { ++cancels; }
+    void terminate() override { ++terminations; }
+
+    // The backend's run ends with this status and log tail.
+    void end(int status, const QString &tail = QString())
+    {
+        if (m_runner)
+            m_runner->handleProcessExit(status, tail);
+    }
+
+    QList<CalibrationLaunch> launches;
+    int cancels = 0;
+    int terminations = 0;
+
+private:
+    CalibrationRunner *m_runner = nullptr;
+};
+
+// Runs the work queued for the next turn of the event loop (zero-delay timers).
+inline void runNextTurn()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace quillmere::testing

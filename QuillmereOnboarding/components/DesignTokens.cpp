@@ -1,5 +1,9 @@
 #include "components/DesignTokens.h"
 
+#include <QFontDatabase>
+
+#include <atomic>
+
 namespace quillmere::tokens {
 
 QColor opaqueColor(int red, int green, int blue)
@@ -15,7 +19,20 @@ QColor whiteWithOpacity(qreal opacity)
 
 QFont systemFont(qreal points, QFont::Weight weight)
 {
+    return fontInFamily(QString::fromLatin1(kTextFamily), points, weight);
+}
+
+QFont fontInFamily(const QString &family, qreal points, QFont::Weight weight)
+{
     QFont font; // the platform's default family
+    if (QFontDatabase::hasFamily(family)) {
+        font.setFamily(family);
+    } else {
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            qWarning("Font family \"%s\" is not installed; text uses the default family \"%s\".",
+                     qUtf8Printable(family), qUtf8Printable(font.family()));
+    }
     font.setPointSizeF(points * 72.0 / 96.0);
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);

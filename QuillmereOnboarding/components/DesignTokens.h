@@ -49,6 +49,14 @@ QColor opaqueColor(int red, int green, int blue);
 QColor whiteWithOpacity(qreal opacity);
 QFont systemFont(qreal points, QFont::Weight weight);
 
+// The text family every style is drawn in: Inter, which has true medium and semibold
+// faces (the desktop's default family usually has neither).
+inline constexpr const char *kTextFamily = "Inter";
+
+// systemFont in `family`; when no installed font has that family, the desktop's default
+// family instead, with one warning logged for the process.
+QFont fontInFamily(const QString &family, qreal points, QFont::Weight weight);
+
 // `color` with its opacity multiplied by `opacity` (a token "at opacity x").
 QColor withOpacity(const QColor &color, qreal opacity);
 

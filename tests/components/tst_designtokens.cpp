@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QThread>
 #include <QWidget>
 
@@ -112,8 +113,9 @@ private slots:
         QTest::newRow("captionFont") << &tokens::captionFont << 11.0 << int(QFont::Normal);
     }
 
-    // A token's points are device-independent pixels at the standard resolution, in the
-    // platform's default family.
+    // A token's points are device-independent pixels at the standard resolution. The
+    // face fontconfig resolves is the text family at the token's own weight: medium is
+    // 500 and semibold 600, not regular and bold stand-ins.
     void fonts()
     {
         QFETCH(FontToken, token);
@@ -122,9 +124,48 @@ private slots:
         const QFont &font = token();
         QCOMPARE(font.pointSizeF() * 96.0 / 72.0, points);
         QCOMPARE(int(font.weight()), weight);
-        QCOMPARE(font.family(), QFont().family());
         QCOMPARE(font.italic(), false);
         QCOMPARE(&token(), &font);
+        const QFontInfo resolved(font);
+        QCOMPARE(resolved.family(), QString::fromLatin1(tokens::kTextFamily));
+        QCOMPARE(resolved.weight(), weight);
+        QCOMPARE(resolved.italic(), false);
+    }
+
+    // Fonts built in place (button labels, the selected sidebar label, badges) go through
+    // the same helper and resolve to the same faces.
+    void fontsBuiltInPlaceResolveTheirWeight_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::newRow("regular") << int(QFont::Normal);
+        QTest::newRow("medium") << int(QFont::Medium);
+        QTest::newRow("semibold") << int(QFont::DemiBold);
+        QTest::newRow("bold") << int(QFont::Bold);
+    }
+
+    void fontsBuiltInPlaceResolveTheirWeight()
+    {
+        QFETCH(int, weight);
+        const QFontInfo resolved(tokens::systemFont(13, QFont::Weight(weight)));
+        QCOMPARE(resolved.family(), QString::fromLatin1(tokens::kTextFamily));
+        QCOMPARE(resolved.weight(), weight);
+    }
+
+    // A family that is not installed falls back to the desktop's default family at the
+    // asked size and weight, warning once for the process, never failing.
+    void missingFamilyFallsBackToTheDefaultOnce()
+    {
+        const QString missing = QStringLiteral("Quillmere No Such Family");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("\"Quillmere No Such Family\" is not installed")));
+        const QFont first = tokens::fontInFamily(missing, 12.5, QFont::DemiBold);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("is not installed")));
+        const QFont second = tokens::fontInFamily(missing, 11, QFont::Normal);
+        QCOMPARE(first.family(), QFont().family());
+        QCOMPARE(second.family(), QFont().family());
+        QCOMPARE(int(first.weight()), int(QFont::DemiBold));
+        QCOMPARE(first.pointSizeF() * 96.0 / 72.0, 12.5);
+        QVERIFY(QFontInfo(first).family() != missing);
     }
 
     void sectionTitleAndRowLabelAreTheSameStyleButTwoConstants()

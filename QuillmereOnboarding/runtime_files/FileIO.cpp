@@ -29,7 +29,18 @@ QString systemError(const char *what)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+std::function<bool(const QString &)> &writeFailureForTesting()
+{
+    static std::function<bool(const QString &)> fails;
+    return fails;
+}
+
 } // namespace
+
+void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails)
+{
+    writeFailureForTesting() = std::move(fails);
+}
 
 std::optional<QByteArray> readFile(const QString &path)
 {
@@ -44,6 +55,11 @@ std::optional<QByteArray> readFile(const QString &path)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
 {
+    if (writeFailureForTesting() && writeFailureForTesting()(path)) {
+        if (error)
+            *error = QStringLiteral("write: simulated failure");
+        return false;
+    }
     const mode_t finalMode = mode.value_or(defaultFileMode());
     const QFileInfo target(path);
     QByteArray templ =

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -19,6 +20,10 @@ std::optional<QByteArray> readFile(const QString &path);
 // exist. Returns false, leaving the old file, on any failure; `error` then says why.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
                          QString *error = nullptr);
+
+// Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
+// while set, a write whose path the predicate accepts fails and leaves the old file.
+void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);
 
 // Creates a folder with its intermediate folders; true when it exists afterwards.
 bool ensureDirectory(const QString &path);

@@ -1,0 +1,316 @@
+#include "TestSupport.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "transcripts/TranscriptHistoryEntry.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+
+namespace {
+
+// JSON written with single quotes, so the tests read without escapes.
+QByteArray js(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+const QRegularExpression kUuidForm(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+QJsonObject defaultObject()
+{
+    return QJsonDocument::fromJson(js("{'id':'', 'created_at':'', 'inserted_text':'', 'recognized_text':'',"
+                                      " 'app_name':'', 'window_title':'', 'target_label':'', 'audio_relative_path':'',"
+                                      " 'audio_duration_ms':0, 'audio_sample_rate':16000, 'model_name':'',"
+                                      " 'preview_model_name':'', 'voice_send_used':false, 'raw_recognition_text':'',"
+                                      " 'context_prompt':'', 'context_name_candidates':[], 'context_available':false,"
+                                      " 'applied_corrections':[], 'formatting_input_text':'',"
+                                      " 'formatting_output_text':'', 'runtime_version':'', 'runtime_build_id':''}"))
+        .object();
+}
+
+// Every key set to a value of its type.
+const char *const kFullRecord =
+    "[{'id':'A', 'created_at':'c', 'inserted_text':'i', 'recognized_text':'r', 'app_name':'a', 'window_title':'w',"
+    " 'target_label':'t', 'audio_relative_path':'p.wav', 'audio_duration_ms':1500, 'audio_sample_rate':48000,"
+    " 'model_name':'m', 'preview_model_name':'pm', 'voice_send_used':true, 'raw_recognition_text':'raw',"
+    " 'context_prompt':'cp', 'context_name_candidates':['Ann','Bo'], 'context_available':true,"
+    " 'applied_corrections':[['a','b'],[]], 'formatting_input_text':'fi', 'formatting_output_text':'fo',"
+    " 'runtime_version':'1.2', 'runtime_build_id':'b7'}]";
+
+TranscriptHistoryEntry entryFrom(const QByteArray &json)
+{
+    return decodeTranscriptHistoryEntry(QJsonDocument::fromJson(json).object());
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestTranscriptHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // `expected` holds, per entry, the keys that differ from the default record; an
+    // entry without "id" there must carry a generated one. "unreadable" reads as nothing.
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("empty history") << QByteArray("[]") << QByteArray("[]");
+        QTest::newRow("empty file") << QByteArray("") << QByteArray("unreadable");
+        QTest::newRow("truncated") << js("[{'id':'A','inserted_text':'hel") << QByteArray("unreadable");
+        QTest::newRow("not JSON") << QByteArray("hello") << QByteArray("unreadable");
+        QTest::newRow("root object holding entries") << js("{'entries':[{'id':'A'}]}") << QByteArray("unreadable");
+        QTest::newRow("a number empties the list") << js("[{'id':'A'}, 3]") << QByteArray("unreadable");
+        QTest::newRow("null empties the list") << js("[null, {'id':'A'}]") << QByteArray("unreadable");
+        QTest::newRow("empty object: all defaults") << QByteArray("[{}]") << QByteArray("[{}]");
+        QTest::newRow("every field read") << js(kFullRecord) << js(kFullRecord);
+        QTest::newRow("wrong types keep defaults")
+            << js("[{'id':7,'inserted_text':5,'audio_duration_ms':'12','voice_send_used':1,"
+                  " 'audio_sample_rate':null,'context_name_candidates':['a',2],'applied_corrections':[['a'],'b'],"
+                  " 'context_available':'true'}]")
+            << QByteArray("[{}]");
+        QTest::newRow("integers: integral only, in range")
+            << js("[{'id':'A','audio_duration_ms':1.5,'audio_sample_rate':1e20},"
+                  " {'id':'B','audio_duration_ms':6.0,'audio_sample_rate':-5}]")
+            << js("[{'id':'A'},{'id':'B','audio_duration_ms':6,'audio_sample_rate':-5}]");
+        QTest::newRow("other keys dropped, duplicate ids kept")
+            << js("[{'id':'A','extra':{'x':1}},{'id':'A','inserted_text':'two'}]")
+            << js("[{'id':'A'},{'id':'A','inserted_text':'two'}]");
+        QTest::newRow("empty id kept as stored") << js("[{'id':''}]") << js("[{'id':''}]");
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("history.json"));
+        writeBytes(path, document);
+
+        const std::optional<TranscriptHistory> read = readTranscriptHistoryFile(path);
+        if (expected == "unreadable") {
+            QVERIFY(!read);
+            QVERIFY(loadTranscriptHistory(path).isEmpty());
+            return;
+        }
+        QVERIFY(read);
+        const QJsonArray wanted = QJsonDocument::fromJson(expected).array();
+        QCOMPARE(read->size(), wanted.size());
+        for (qsizetype i = 0; i < read->size(); ++i) {
+            const TranscriptHistoryEntry &entry = read->at(i);
+            QJsonObject want = defaultObject();
+            const QJsonObject overrides = wanted.at(i).toObject();
+            for (auto it = overrides.begin(); it != overrides.end(); ++it)
+                want.insert(it.key(), it.value());
+            const bool generated = !overrides.contains(QLatin1String("id"));
+            QCOMPARE(entry.idGeneratedOnRead, generated);
+            if (generated) {
+                QVERIFY2(kUuidForm.match(entry.id).hasMatch(), qPrintable(entry.id));
+                want.insert(QStringLiteral("id"), entry.id);
+            }
+            QCOMPARE(encodeTranscriptHistoryEntry(entry), want);
+        }
+        // The file is only read.
+        QCOMPARE(fileio::readFile(path), std::optional<QByteArray>(document));
+    }
+
+    void missingFileAndHugeTexts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!readTranscriptHistoryFile(dir.filePath(QStringLiteral("none.json"))));
+        QVERIFY(loadTranscriptHistory(dir.filePath(QStringLiteral("none.json"))).isEmpty());
+
+        const QString huge(1 << 20, u'w');
+        const QString path = dir.filePath(QStringLiteral("big.json"));
+        QJsonObject object{{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("inserted_text"), huge}};
+        writeBytes(path, QJsonDocument(QJsonArray{object}).toJson());
+        const TranscriptHistory read = loadTranscriptHistory(path);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.first().inserted_text, huge);
+    }
+
+    void generatedIdsDifferOnEveryRead()
+    {
+        const QByteArray bytes("[{}]");
+        const QString first = decodeTranscriptHistory(bytes)->first().id;
+        QVERIFY(first != decodeTranscriptHistory(bytes)->first().id);
+    }
+
+    void rewriteNormalisesAndKeepsMode()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h.json"));
+        writeBytes(path, js("[{'extra':true,'inserted_text':'kept','audio_sample_rate':'x'}]"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        const TranscriptHistory read = loadTranscriptHistory(path);
+        QString error;
+        QVERIFY2(writeTranscriptHistory(read, path, &error), qPrintable(error));
+
+        QCOMPARE(modeOf(path), mode_t(0640));
+        const QJsonArray written = QJsonDocument::fromJson(*fileio::readFile(path)).array();
+        QCOMPARE(written.size(), 1);
+        QJsonObject want = defaultObject();
+        want.insert(QStringLiteral("inserted_text"), QStringLiteral("kept"));
+        want.insert(QStringLiteral("id"), read.first().id);
+        QCOMPARE(written.first().toObject(), want);
+        // The generated id is stored from now on.
+        QCOMPARE(loadTranscriptHistory(path).first().id, read.first().id);
+        QVERIFY(!loadTranscriptHistory(path).first().idGeneratedOnRead);
+    }
+
+    void rewriteCreatesFolderAndFailsWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a/b/h.json"));
+        QVERIFY(writeTranscriptHistory({entryFrom(js("{'id':'A'}"))}, path));
+        QCOMPARE(loadTranscriptHistory(path).first().id, QStringLiteral("A"));
+
+        const QByteArray before = *fileio::readFile(path);
+        fileio::setAtomicWriteFailureForTesting([](const QString &) { return true; });
+        QString error;
+        const bool written = writeTranscriptHistory({}, path, &error);
+        fileio::setAtomicWriteFailureForTesting(nullptr);
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(fileio::readFile(path), std::optional<QByteArray>(before));
+    }
+
+    void derivedTexts_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("recognized");
+        QTest::addColumn<QString>("appLabel");
+        QTest::addColumn<QString>("windowLabel"); // "-" for none
+        QTest::newRow("formatted output wins")
+            << js("{'formatting_output_text':' Out\\n','inserted_text':'in','recognized_text':'rec',"
+                  " 'app_name':'Mail','window_title':'Inbox'}")
+            << "Out"
+            << "rec"
+            << "Mail"
+            << "Inbox";
+        QTest::newRow("blank output falls to inserted text")
+            << js("{'formatting_output_text':' \\u00a0\\n','inserted_text':'  word  ',"
+                  " 'app_name':' ','target_label':' Terminal ','window_title':'Terminal'}")
+            << "word"
+            << "word"
+            << "Terminal"
+            << "-";
+        QTest::newRow("all blank") << js("{'inserted_text':'\\u2028','recognized_text':' '}") << ""
+                                   << ""
+                                   << "Current App"
+                                   << "-";
+        QTest::newRow("recognized only")
+            << js("{'recognized_text':'\\u0085heard\\r\\n','window_title':'mail','app_name':'Mail'}") << "heard"
+            << "heard"
+            << "Mail"
+            << "mail";
+    }
+    void derivedTexts()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, display);
+        QFETCH(QString, recognized);
+        QFETCH(QString, appLabel);
+        QFETCH(QString, windowLabel);
+        const TranscriptHistoryEntry e = entryFrom(entry);
+        QCOMPARE(entryDisplayText(e), display);
+        QCOMPARE(entryRecognizedText(e), recognized);
+        QCOMPARE(entryAppLabel(e), appLabel);
+        QCOMPARE(entryWindowLabel(e).value_or(QStringLiteral("-")), windowLabel);
+    }
+
+    void createdDate_data()
+    {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("utc"); // empty: no date
+        QTest::newRow("fraction and Z") << "2025-03-04T10:20:30.250Z"
+                                        << "2025-03-04T10:20:30.250Z";
+        QTest::newRow("no fraction, offset") << "2025-03-04T10:20:30+01:00"
+                                             << "2025-03-04T09:20:30.000Z";
+        QTest::newRow("long fraction, negative offset") << "2025-03-04T23:59:59.123456-02:30"
+                                                        << "2025-03-05T02:29:59.123Z";
+        QTest::newRow("space for T, no zone") << "2025-03-04 10:20:30"
+                                              << "";
+        QTest::newRow("no zone") << "2025-03-04T10:20:30"
+                                 << "";
+        QTest::newRow("surrounding blank") << " 2025-03-04T10:20:30Z"
+                                           << "";
+        QTest::newRow("impossible date") << "2025-02-30T10:20:30Z"
+                                         << "";
+        QTest::newRow("offset without colon") << "2025-03-04T10:20:30+0100"
+                                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void createdDate()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(QString, utc);
+        TranscriptHistoryEntry e;
+        e.created_at = createdAt;
+        const std::optional<QDateTime> date = entryCreatedDate(e);
+        QCOMPARE(date ? date->toUTC().toString(Qt::ISODateWithMs) : QString(), utc);
+    }
+
+    void clipPaths()
+    {
+        const QString audio = paths::transcriptAudioDirectoryURL();
+        QVERIFY(QDir().mkpath(audio + QStringLiteral("/day")));
+        writeBytes(audio + QStringLiteral("/day/a.wav"), "RIFF");
+        QTemporaryDir outside;
+        writeBytes(outside.filePath(QStringLiteral("secret")), "x");
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret")), audio + QStringLiteral("/out.wav")));
+        QVERIFY(QFile::link(audio + QStringLiteral("/day/a.wav"), audio + QStringLiteral("/in.wav")));
+        QVERIFY(::mkfifo(QFile::encodeName(audio + QStringLiteral("/fifo.wav")).constData(), 0600) == 0);
+
+        struct Case {
+            const char *relative;
+            bool hasURL;
+            bool usable;
+        };
+        const Case cases[] = {
+            {"day/a.wav", true, true},     {" day/a.wav\n", true, true},
+            {"   ", false, false},         {"", false, false},
+            {"/etc/passwd", false, false}, {"../secret", false, false},
+            {"day/../../x", false, false}, {"out.wav", true, false},
+            {"in.wav", true, true},        {"fifo.wav", true, false},
+            {"missing.wav", true, false},  {"day", true, false},
+            {"..hidden.wav", true, false},
+        };
+        for (const Case &c : cases) {
+            TranscriptHistoryEntry e;
+            e.audio_relative_path = QString::fromUtf8(c.relative);
+            const std::optional<QString> url = entryAudioURL(e);
+            QVERIFY2(url.has_value() == c.hasURL, c.relative);
+            if (url)
+                QCOMPARE(*url, audio + u'/' + e.audio_relative_path.trimmed());
+            QVERIFY2(usableClipPath(e).has_value() == c.usable, c.relative);
+        }
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestTranscriptHistory)
+#include "tst_transcripthistory.moc"

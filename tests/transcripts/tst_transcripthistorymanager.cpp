@@ -1,0 +1,291 @@
+#include "TestSupport.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "transcripts/TranscriptHistoryManager.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+// JSON written with single quotes, so the tests read without escapes.
+QByteArray js(const char *text)
+{
+    return QByteArray(text).replace('\'', '"');
+}
+
+// Long enough that only the watch can bring a change in during a test.
+constexpr auto kNoPoll = std::chrono::milliseconds(1h);
+
+QString historyPath()
+{
+    return paths::transcriptHistoryFileURL();
+}
+
+QString clipPath(const QString &name)
+{
+    return paths::transcriptAudioDirectoryURL() + u'/' + name;
+}
+
+QByteArray historyOf(std::initializer_list<const char *> ids, const char *clip = "")
+{
+    QJsonArray array;
+    for (const char *id : ids) {
+        QJsonObject object{{QStringLiteral("inserted_text"), QStringLiteral("text %1").arg(QLatin1String(id))}};
+        if (*id)
+            object.insert(QStringLiteral("id"), QLatin1String(id));
+        if (*clip && QByteArray(id) == "A")
+            object.insert(QStringLiteral("audio_relative_path"), QLatin1String(clip));
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+void writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void replaceByRename(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".incoming");
+    writeInPlace(temporary, bytes);
+    QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+QStringList idsOf(const TranscriptHistory &entries)
+{
+    QStringList ids;
+    for (const TranscriptHistoryEntry &entry : entries)
+        ids.append(entry.idGeneratedOnRead ? QStringLiteral("*") + entry.inserted_text : entry.id);
+    return ids;
+}
+
+QStringList idsInFile()
+{
+    return idsOf(*readTranscriptHistoryFile(historyPath()));
+}
+
+void setMtime(const QString &path, double seconds)
+{
+    timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(seconds);
+    times[1].tv_nsec = long((seconds - double(times[1].tv_sec)) * 1e9 + 0.5);
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+}
+
+} // namespace
+
+class TestTranscriptHistoryManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QDir(paths::runtimeCacheDirectory()).removeRecursively(); }
+    void cleanup()
+    {
+        fileio::setAtomicWriteFailureForTesting(nullptr);
+        TranscriptHistoryManager::setClipRemoverForTesting(nullptr);
+    }
+
+    void missingFileBecomesEmptyHistory()
+    {
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QVERIFY(manager.entries().isEmpty());
+        QCOMPARE(manager.lastMtime(), 0.0);
+        QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>("[]"));
+        // The poll that follows sees the new file and stays empty.
+        QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
+        manager.reloadHistoryIfChanged();
+        QVERIFY(manager.lastMtime() > 0);
+        QVERIFY(manager.entries().isEmpty());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void loadingNeverWrites()
+    {
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        const std::pair<QByteArray, int> cases[] = {{"", 0}, {"[{\"id\":\"A\"}, 1]", 0}, {historyOf({"A", "B"}), 2}};
+        for (const auto &[bytes, count] : cases) {
+            writeInPlace(historyPath(), bytes);
+            setMtime(historyPath(), 1000.5);
+            TranscriptHistoryManager manager(historyPath(), kNoPoll);
+            QCOMPARE(manager.entries().size(), count);
+            QCOMPARE(manager.lastMtime(), 1000.5);
+            QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(bytes));
+        }
+    }
+
+    void watchFollowsInPlaceWritesAndReplacements()
+    {
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        writeInPlace(historyPath(), historyOf({"A"}));
+        QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
+
+        // A file moved over the watched one drops the watch; it is set up again each time.
+        replaceByRename(historyPath(), historyOf({"A", "B"}));
+        QTRY_COMPARE(idsOf(manager.entries()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        replaceByRename(historyPath(), historyOf({"A", "B", "C"}));
+        QTRY_COMPARE(manager.entries().size(), 3);
+        writeInPlace(historyPath(), historyOf({"D"}));
+        QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("D")});
+
+        // Moved away: the history reads empty and a fresh "[]" takes its place.
+        QVERIFY(QFile::rename(historyPath(), historyPath() + QStringLiteral(".old")));
+        QTRY_VERIFY(manager.entries().isEmpty());
+        QTRY_COMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>("[]"));
+    }
+
+    void pollPicksUpChanges()
+    {
+        TranscriptHistoryManager manager(historyPath(), 20ms);
+        replaceByRename(historyPath(), historyOf({"A"}));
+        QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
+    }
+
+    void unchangedMtimeChangesNothing()
+    {
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        writeInPlace(historyPath(), historyOf({"A"}));
+        setMtime(historyPath(), 2000.25);
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        writeInPlace(historyPath(), historyOf({"B"}));
+        setMtime(historyPath(), 2000.25);
+        manager.reloadHistoryIfChanged();
+        QCOMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
+    }
+
+    void deletionKeepsEntriesAppendedMeanwhile()
+    {
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
+        writeInPlace(historyPath(), historyOf({"A", "", "B", "A"}, "a.wav"));
+        QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0640) == 0);
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QCOMPARE(manager.entries().size(), 4);
+
+        // The runtime appends; the manager has not reloaded yet when the user deletes.
+        writeInPlace(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));
+        QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
+        const TranscriptDeletionResult result = manager.deleteHistoryEntry(manager.entries().first());
+        QVERIFY(result.deleted);
+        QVERIFY(!result.clipLeftBehind);
+        QCOMPARE(changed.count(), 1);
+
+        // Both records with the id are gone; the appended one and the one without an id stay.
+        QCOMPARE(idsOf(manager.entries()),
+                 (QStringList{QStringLiteral("*text "), QStringLiteral("B"), QStringLiteral("C")}));
+        // The id made at read time is stored from now on.
+        QCOMPARE(idsInFile(), (QStringList{manager.entries().first().id, QStringLiteral("B"), QStringLiteral("C")}));
+        QVERIFY(!QFileInfo::exists(clipPath(QStringLiteral("a.wav"))));
+        struct stat st {
+        };
+        QVERIFY(::stat(QFile::encodeName(historyPath()).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+
+        // The manager's own write brings no reload.
+        QCOMPARE(manager.lastMtime(), manager.historyFileMtime());
+        QTest::qWait(50);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void entryWithoutIdIsFoundByItsFields()
+    {
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'}]"));
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        const TranscriptHistoryEntry withoutId = manager.entries().first();
+        QVERIFY(withoutId.idGeneratedOnRead);
+        // Same record, written again by the runtime with one more id-less entry after it.
+        writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'},"
+                                       " {'inserted_text':'later'}]"));
+        QVERIFY(manager.deleteHistoryEntry(withoutId).deleted);
+        const TranscriptHistory left = *readTranscriptHistoryFile(historyPath());
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.at(0).id, QStringLiteral("B"));
+        QCOMPARE(left.at(1).inserted_text, QStringLiteral("later"));
+    }
+
+    void failedDeletionChangesNothing_data()
+    {
+        QTest::addColumn<bool>("unreadableNow");
+        QTest::newRow("rewrite fails") << false;
+        QTest::newRow("file caught mid-write") << true;
+    }
+    void failedDeletionChangesNothing()
+    {
+        QFETCH(bool, unreadableNow);
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
+        writeInPlace(historyPath(), historyOf({"A", "B"}, "a.wav"));
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        const TranscriptHistory before = manager.entries();
+        const double mtimeBefore = manager.lastMtime();
+        if (unreadableNow)
+            writeInPlace(historyPath(), js("[{'id':'A'},{'id':'B','inserted"));
+        else
+            fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
+        const QByteArray bytes = *fileio::readFile(historyPath());
+
+        QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
+        const TranscriptDeletionResult result = manager.deleteHistoryEntry(before.first());
+        QVERIFY(!result.deleted);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(bytes));
+        QVERIFY(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))));
+        QCOMPARE(manager.entries(), before);
+        QCOMPARE(manager.lastMtime(), mtimeBefore);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void clipOutcome_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<bool>("removerFails");
+        QTest::addColumn<bool>("leftBehind");
+        QTest::newRow("no clip") << "" << false << false;
+        QTest::newRow("clip already missing") << "gone.wav" << false << false;
+        QTest::newRow("clip removed") << "a.wav" << false << false;
+        QTest::newRow("clip cannot be removed") << "a.wav" << true << true;
+        QTest::newRow("link leading out is refused") << "out.wav" << false << true;
+        QTest::newRow("path climbing out is no clip") << "../outside" << false << false;
+    }
+    void clipOutcome()
+    {
+        QFETCH(QString, clip);
+        QFETCH(bool, removerFails);
+        QFETCH(bool, leftBehind);
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
+        const QString outside = paths::runtimeCacheDirectory() + QStringLiteral("/outside");
+        writeInPlace(outside, "keep");
+        QFile::link(outside, clipPath(QStringLiteral("out.wav")));
+        writeInPlace(historyPath(), historyOf({"A", "B"}, clip.toUtf8().constData()));
+        if (removerFails)
+            TranscriptHistoryManager::setClipRemoverForTesting([](const QString &) { return false; });
+
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        const TranscriptDeletionResult result = manager.deleteHistoryEntry(manager.entries().first());
+        QVERIFY(result.deleted);
+        QCOMPARE(result.clipLeftBehind, leftBehind);
+        QCOMPARE(idsInFile(), QStringList{QStringLiteral("B")});
+        QCOMPARE(fileio::readFile(outside), std::optional<QByteArray>("keep"));
+        if (clip == u"a.wav")
+            QCOMPARE(QFileInfo::exists(clipPath(clip)), removerFails);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestTranscriptHistoryManager)
+#include "tst_transcripthistorymanager.moc"

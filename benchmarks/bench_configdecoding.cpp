@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "platform/SystemValues.h"
 #include "runtime_files/ConfigDecoding.h"
 
@@ -36,7 +37,7 @@ void loadConfigOfOneMegabyte(benchmark::State &state, bool fixedMachine)
     platform::FixedSystemValues fixed;
     fixed.setPhysicalMemory(16ull << 30);
     fixed.setInt32("hw.physicalcpu", 8);
-    platform::SystemValues::setCurrentForTesting(fixedMachine ? &fixed : nullptr);
+    platform::SystemValues::setSystemForTesting(fixedMachine ? &fixed : nullptr);
 
     const QByteArray bytes = configurationFile(1 << 20);
     for (auto _ : state) {
@@ -46,7 +47,7 @@ void loadConfigOfOneMegabyte(benchmark::State &state, bool fixedMachine)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
     state.counters["file_bytes"] = double(bytes.size());
     state.counters["bindings"] = double(decodeAppConfig(bytes)->shortcuts.window_arrangement.values.size());
-    platform::SystemValues::setCurrentForTesting(nullptr);
+    platform::SystemValues::setSystemForTesting(nullptr);
 }
 
 void BM_LoadConfig1MB_RealMachine(benchmark::State &state)

@@ -3,6 +3,7 @@
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ namespace {
 // The runtime's rewrite: the whole object, replaced atomically.
 void rewriteVoterWindow(qint64 value)
 {
-    auto document = parseJSONObject(*fileio::readFile(paths::configFileURL())).value_or(QJsonObject{});
+    auto document = json::parseObject(*fileio::readFile(paths::configFileURL())).value_or(QJsonObject{});
     document.insert(QStringLiteral("voter_window"), value);
     fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600));
 }

@@ -4,11 +4,11 @@
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
 #include "platform/RunningApplications.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/HostQuitIntent.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
@@ -130,13 +130,13 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
         auto window = std::make_unique<QWidget>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->setWindowTitle(QString());
-        window->resize(760, 520);
+        window->resize(kSceneWindowSize);
         // Laid out rather than placed, so the content (and its background) follows a
         // resize of the window.
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_fallbackBuilder());
-        window->setMinimumSize(760, 520);
+        window->setMinimumSize(kSceneWindowSize);
         m_fallbackWindow = std::move(window);
         windows = applicationWindows();
     }
@@ -215,20 +215,6 @@ std::optional<QImage> AppDelegate::dockIconImage()
     return std::nullopt;
 }
 
-std::optional<QByteArray> AppDelegate::renderViewPNG(QWidget *view)
-{
-    if (!view)
-        return std::nullopt;
-    const QImage image = view->grab().toImage();
-    if (image.isNull())
-        return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return png;
-}
-
 QScreen *AppDelegate::preferredScreen(QWidget *window)
 {
     if (QScreen *underMouse = QGuiApplication::screenAt(QCursor::pos()))
@@ -272,19 +258,11 @@ bool AppDelegate::renderShellGeometryPreviewIfRequested()
                                               : QStringLiteral("this build has no shell-geometry preview")));
         return true;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG")) {
-        fail(QStringLiteral("Failed to render direct shell preview: PNG encoding failed"));
+    QString error;
+    if (!fileio::writePNG(path, *image, &error)) {
+        fail(QStringLiteral("Failed to write direct shell preview: %1").arg(error));
         return true;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
-        fail(QStringLiteral("Failed to write direct shell preview: %1").arg(file.errorString()));
-        return true;
-    }
-    file.close();
     QTimer::singleShot(0, this, [this] { requestTermination(); });
     return true;
 }
@@ -317,19 +295,13 @@ void AppDelegate::capturePreviewIfRequested(bool lastAttempt)
         window->activateWindow();
         if (window->layout())
             window->layout()->activate();
-        const auto png = renderViewPNG(window);
-        if (!png) {
+        const QImage image = window->grab().toImage();
+        if (image.isNull()) {
             failure = QStringLiteral("the window could not be rendered");
-        } else {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(*png) == png->size()) {
-                file.close();
-                m_didCapturePreview = true;
-                QTimer::singleShot(m_timing.terminateAfterCaptureDelay, this, [this] { requestTermination(); });
-                return;
-            }
-            failure = file.errorString();
+        } else if (fileio::writePNG(path, image, &failure)) {
+            m_didCapturePreview = true;
+            QTimer::singleShot(m_timing.terminateAfterCaptureDelay, this, [this] { requestTermination(); });
+            return;
         }
     }
     // Each failed attempt is logged; after the last one the process ends with an error

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,9 @@ class QScreen;
 #include <QWidget>
 
 namespace quillmere {
+
+// The scene window's size, also its smallest.
+inline constexpr QSize kSceneWindowSize{760, 520};
 
 // Does what has to happen around the application's life, outside the views: previews,
 // window presentation, and in the settings-helper role the runtime host's recovery, the
@@ -67,7 +71,6 @@ public:
     void capturePreviewIfRequested(bool lastAttempt);
 
     static std::optional<QImage> dockIconImage();
-    static std::optional<QByteArray> renderViewPNG(QWidget *view);
     static QScreen *preferredScreen(QWidget *window);
     static void centerWindowOnScreen(QWidget *window);
     // The application's top-level windows (the order is Qt's, not creation order).

@@ -61,7 +61,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
         std::make_unique<AppState>(m_flags.forceOnboarding || m_flags.analyticsPromptPreview, m_flags.forceSettings,
                                    m_flags.calibrationOnly, initialStep, initialPage, m_flags.startCalibration);
 
-    const platform::AppInfo &bundle = platform::AppInfo::main();
+    const platform::AppInfo &bundle = platform::AppInfo::system();
     LaunchContext context;
     context.embeddedInHostApp = host::isEmbeddedInHostApp(bundle.bundlePath());
     context.hostBundleIdentifier = host::hostBundleIdentifier(bundle.bundlePath());
@@ -112,8 +112,8 @@ void QuillmereApp::showScene()
     // A closed window is gone, as a closed scene window is; a reopen makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString());
-    window->setMinimumSize(760, 520);
-    window->resize(760, 520);
+    window->setMinimumSize(kSceneWindowSize);
+    window->resize(kSceneWindowSize);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(makeRootView());

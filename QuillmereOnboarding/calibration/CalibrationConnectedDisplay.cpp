@@ -95,7 +95,7 @@ QList<CalibrationConnectedDisplay> connectedCalibrationDisplays()
 {
     if (auto fake = previewLayoutOverride())
         return *std::move(fake);
-    return calibrationDisplaysFromScreens(platform::ScreenSource::current().screens());
+    return calibrationDisplaysFromScreens(platform::ScreenSource::system().screens());
 }
 
 void sortConnectedDisplays(QList<CalibrationConnectedDisplay> &displays)

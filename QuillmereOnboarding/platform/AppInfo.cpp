@@ -86,7 +86,7 @@ AppInfo AppInfo::forExecutable(const QString &executablePath)
     return info;
 }
 
-const AppInfo &AppInfo::main()
+const AppInfo &AppInfo::system()
 {
     if (const AppInfo *override = g_mainOverride.load())
         return *override;
@@ -94,7 +94,7 @@ const AppInfo &AppInfo::main()
     return running;
 }
 
-void AppInfo::setMainForTesting(const AppInfo *info)
+void AppInfo::setSystemForTesting(const AppInfo *info)
 {
     g_mainOverride.store(info);
 }

@@ -21,8 +21,8 @@ public:
     static QVariantMap compiledInfoDictionary();
 
     // The running process's bundle, laid out once. Tests may replace it.
-    static const AppInfo &main();
-    static void setMainForTesting(const AppInfo *info);
+    static const AppInfo &system();
+    static void setSystemForTesting(const AppInfo *info);
 
     bool isAppBundle() const { return m_isAppBundle; }
     QString bundlePath() const { return m_bundlePath; }

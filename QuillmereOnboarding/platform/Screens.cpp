@@ -11,7 +11,7 @@ namespace {
 std::atomic<const ScreenSource *> g_testSource{nullptr};
 } // namespace
 
-const ScreenSource &ScreenSource::current()
+const ScreenSource &ScreenSource::system()
 {
     if (const ScreenSource *source = g_testSource.load())
         return *source;
@@ -19,7 +19,7 @@ const ScreenSource &ScreenSource::current()
     return qtSource;
 }
 
-void ScreenSource::setCurrentForTesting(const ScreenSource *source)
+void ScreenSource::setSystemForTesting(const ScreenSource *source)
 {
     g_testSource.store(source);
 }

@@ -25,9 +25,9 @@ public:
     virtual ~ScreenSource() = default;
     virtual QList<ScreenDescription> screens() const = 0;
 
-    static const ScreenSource &current();
+    static const ScreenSource &system();
     // nullptr puts the QGuiApplication source back.
-    static void setCurrentForTesting(const ScreenSource *source);
+    static void setSystemForTesting(const ScreenSource *source);
 };
 
 // QGuiApplication::screens(), the primary flag from primaryScreen(). Empty without a
@@ -36,21 +36,6 @@ class QtScreenSource final : public ScreenSource
 {
 public:
     QList<ScreenDescription> screens() const override;
-};
-
-// A fixed list, for tests and previews.
-class FixedScreenSource final : public ScreenSource
-{
-public:
-    explicit FixedScreenSource(QList<ScreenDescription> screens = {})
-        : m_screens(std::move(screens))
-    {
-    }
-    void setScreens(QList<ScreenDescription> screens) { m_screens = std::move(screens); }
-    QList<ScreenDescription> screens() const override { return m_screens; }
-
-private:
-    QList<ScreenDescription> m_screens;
 };
 
 } // namespace quillmere::platform

@@ -37,26 +37,6 @@ std::optional<qint64> readInteger(const QString &path)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-int answer(const QByteArray &bytes, void *value, std::size_t *size)
-{
-    if (!size) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (!value) {
-        // Asking for the size only.
-        *size = std::size_t(bytes.size());
-        return 0;
-    }
-    if (*size < std::size_t(bytes.size())) {
-        errno = ENOMEM;
-        return -1;
-    }
-    std::memcpy(value, bytes.constData(), std::size_t(bytes.size()));
-    *size = std::size_t(bytes.size());
-    return 0;
-}
-
 QByteArray int32Bytes(qint32 value)
 {
     return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
@@ -64,7 +44,7 @@ QByteArray int32Bytes(qint32 value)
 
 } // namespace
 
-const SystemValues &SystemValues::current()
+const SystemValues &SystemValues::system()
 {
     if (const SystemValues *override = g_currentOverride.load())
         return *override;
@@ -72,7 +52,7 @@ const SystemValues &SystemValues::current()
     return machine;
 }
 
-void SystemValues::setCurrentForTesting(const SystemValues *values)
+void SystemValues::setSystemForTesting(const SystemValues *values)
 {
     g_currentOverride.store(values);
 }
@@ -195,22 +175,27 @@ int LinuxSystemValues::queryByName(const char *name, void *value, std::size_t *s
         errno = ENOENT;
         return -1;
     }
-    return answer(int32Bytes(qint32(*count)), value, size);
+    return answerQuery(int32Bytes(qint32(*count)), value, size);
 }
 
-int FixedSystemValues::queryByName(const char *name, void *value, std::size_t *size) const
+int answerQuery(const QByteArray &bytes, void *value, std::size_t *size)
 {
-    const auto it = m_values.constFind(QByteArray(name));
-    if (it == m_values.constEnd()) {
-        errno = ENOENT;
+    if (!size) {
+        errno = EINVAL;
         return -1;
     }
-    return answer(*it, value, size);
-}
-
-void FixedSystemValues::setInt32(const QByteArray &name, qint32 value)
-{
-    m_values.insert(name, int32Bytes(value));
+    if (!value) {
+        // Asking for the size only.
+        *size = std::size_t(bytes.size());
+        return 0;
+    }
+    if (*size < std::size_t(bytes.size())) {
+        errno = ENOMEM;
+        return -1;
+    }
+    std::memcpy(value, bytes.constData(), std::size_t(bytes.size()));
+    *size = std::size_t(bytes.size());
+    return 0;
 }
 
 std::optional<qint32> sysctlInt(const SystemValues &values, const char *name)
@@ -224,7 +209,7 @@ std::optional<qint32> sysctlInt(const SystemValues &values, const char *name)
 
 std::optional<qint32> sysctlInt(const char *name)
 {
-    return sysctlInt(SystemValues::current(), name);
+    return sysctlInt(SystemValues::system(), name);
 }
 
 } // namespace quillmere::platform

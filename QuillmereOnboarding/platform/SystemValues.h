@@ -26,8 +26,8 @@ public:
     virtual qint64 activeProcessorCount() const = 0;
 
     // The running machine's values. Tests may replace them (nullptr restores).
-    static const SystemValues &current();
-    static void setCurrentForTesting(const SystemValues *values);
+    static const SystemValues &system();
+    static void setSystemForTesting(const SystemValues *values);
 };
 
 // Linux: memory from /proc/meminfo ("MemTotal" rounded up to a whole GiB, the installed
@@ -51,27 +51,9 @@ private:
     QString m_root;
 };
 
-// A test double: answers exactly what a test gave it.
-class FixedSystemValues : public SystemValues
-{
-public:
-    int queryByName(const char *name, void *value, std::size_t *size) const override;
-    quint64 physicalMemory() const override { return m_physicalMemory; }
-    qint64 activeProcessorCount() const override { return m_activeProcessorCount; }
-
-    void setPhysicalMemory(quint64 bytes) { m_physicalMemory = bytes; }
-    void setActiveProcessorCount(qint64 count) { m_activeProcessorCount = count; }
-    // A 32-bit value under `name`.
-    void setInt32(const QByteArray &name, qint32 value);
-    // Raw bytes under `name`, for answers of the wrong size.
-    void setRaw(const QByteArray &name, const QByteArray &bytes) { m_values.insert(name, bytes); }
-    void remove(const QByteArray &name) { m_values.remove(name); }
-
-private:
-    QHash<QByteArray, QByteArray> m_values;
-    quint64 m_physicalMemory = 8ull << 30;
-    qint64 m_activeProcessorCount = 4;
-};
+// Answers a by-name query with `bytes` as the system call does: the size alone when
+// `value` is null, otherwise the bytes when they fit in `*size` (ENOMEM when not).
+int answerQuery(const QByteArray &bytes, void *value, std::size_t *size);
 
 // Reads a named system value as a 32-bit integer: present only when the query succeeds
 // with exactly 4 bytes and the value is at least 1.

@@ -202,11 +202,10 @@ QuillmereAppConfig decodeAppConfig(const QJsonObject &object)
 
 std::optional<QuillmereAppConfig> decodeAppConfig(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto object = json::parseObject(bytes);
+    if (!object)
         return std::nullopt;
-    return decodeAppConfig(document.object());
+    return decodeAppConfig(*object);
 }
 
 bool configFileNeedsNormalization(const QJsonObject &object)
@@ -247,12 +246,10 @@ ConfigLoadResult loadConfig(const std::optional<QByteArray> &bytes)
     if (!bytes)
         return {defaultConfig(), true};
     // One parse serves both the decoding and the normalisation check.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const auto object = json::parseObject(*bytes);
+    if (!object)
         return {defaultConfig(), false};
-    const QJsonObject object = document.object();
-    return {decodeAppConfig(object), configFileNeedsNormalization(object)};
+    return {decodeAppConfig(*object), configFileNeedsNormalization(*object)};
 }
 
 } // namespace quillmere

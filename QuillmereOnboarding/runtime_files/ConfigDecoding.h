@@ -10,7 +10,7 @@
 // Reading "quillmere_config.json" back: tolerant of every value, carrying settings of
 // earlier versions over into the current keys, and telling when the file should be
 // rewritten in normalised form. The machine's defaults come from
-// platform::SystemValues::current().
+// platform::SystemValues::system().
 namespace quillmere {
 
 struct ConfigLoadResult {

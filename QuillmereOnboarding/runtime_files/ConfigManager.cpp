@@ -39,8 +39,7 @@ ConfigPollingSnapshot readPollingSnapshot(const QString &configPath)
         snapshot.config = {false, std::nullopt};
     snapshot.whisperRuntimeProvenance = readOrAbsent(paths::whisperProvenanceFileURL());
     snapshot.runtimeReady = readOrAbsent(paths::runtimeReadyFileURL());
-    snapshot.writingCleanup =
-        readOrAbsent(QFileInfo(configPath).absolutePath() + QLatin1String("/quillmere_writing_state.json"));
+    snapshot.writingCleanup = readOrAbsent(paths::writingStateFileURL());
     return snapshot;
 }
 

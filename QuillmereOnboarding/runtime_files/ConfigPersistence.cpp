@@ -249,15 +249,6 @@ QByteArray serializeConfigJSON(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-std::optional<QJsonObject> parseJSONObject(const QByteArray &bytes)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
 const QList<QStringList> &coupledConfigKeyGroups()
 {
     static const QList<QStringList> groups{
@@ -289,7 +280,7 @@ std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJso
 {
     std::optional<QJsonObject> parsed;
     if (remote)
-        parsed = parseJSONObject(*remote);
+        parsed = json::parseObject(*remote);
     // An unreadable file merges as if it still held the base.
     QJsonObject result = parsed ? *parsed : base;
 
@@ -346,7 +337,7 @@ std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &conf
     const QJsonObject encoded = encodePersistableConfig(config);
     QJsonObject result;
     if (existing)
-        result = parseJSONObject(*existing).value_or(QJsonObject{});
+        result = json::parseObject(*existing).value_or(QJsonObject{});
     for (auto it = encoded.constBegin(); it != encoded.constEnd(); ++it)
         result.insert(it.key(), it.value());
     return serializeConfigJSON(result);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime_files/QuillmereAppConfig.h"
+#include "runtime_files/Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -18,8 +19,7 @@ namespace quillmere {
 
 enum class QuillmereConfigPersistenceError { invalidEncoding, concurrentModification };
 
-// Why a file operation failed. Callers drop it silently; it is kept for tests and
-// debugging.
+// Why a file operation failed, for the log and for tests.
 struct ConfigFileError {
     enum class Kind { posix, persistence };
     Kind kind = Kind::posix;
@@ -33,29 +33,9 @@ struct ConfigFileError {
     bool is(QuillmereConfigPersistenceError error) const { return kind == Kind::persistence && persistence == error; }
 };
 
-// A value or the failure that prevented it.
+// A value or the file failure that prevented it.
 template<typename T>
-class ConfigFileResult
-{
-public:
-    ConfigFileResult(T value)
-        : m_value(std::move(value))
-    {
-    }
-    ConfigFileResult(ConfigFileError error)
-        : m_error(std::move(error))
-    {
-    }
-
-    explicit operator bool() const { return m_value.has_value(); }
-    const T &value() const { return *m_value; }
-    T &value() { return *m_value; }
-    const ConfigFileError &error() const { return *m_error; }
-
-private:
-    std::optional<T> m_value;
-    std::optional<ConfigFileError> m_error;
-};
+using ConfigFileResult = Result<T, ConfigFileError>;
 
 // The file's bytes; absent when the file does not exist. Other read errors fail.
 using MaybeBytes = std::optional<QByteArray>;
@@ -89,9 +69,6 @@ void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonOb
 
 // The serialised form of every configuration file write: pretty-printed, keys sorted.
 QByteArray serializeConfigJSON(const QJsonObject &object);
-
-// Parses bytes as a top-level JSON object; nothing for anything else.
-std::optional<QJsonObject> parseJSONObject(const QByteArray &bytes);
 
 // Keys whose values are decided together: a merge takes each group from one side only.
 const QList<QStringList> &coupledConfigKeyGroups();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -104,6 +106,34 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
         ::unlink(templ.constData());
         return false;
     }
+    return true;
+}
+
+bool writePNG(const QString &path, const QImage &image, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (image.isNull())
+        return failed(QStringLiteral("there is no image to write"));
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return failed(QStringLiteral("%1 exists and is not a regular file").arg(path));
+    if (!ensureDirectory(QFileInfo(path).absolutePath()))
+        return failed(QStringLiteral("cannot create the folder of %1").arg(path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return failed(QStringLiteral("PNG encoding failed"));
+    }
+    // The data reaches the disk (or fails, on a full one) only here.
+    if (!file.commit())
+        return failed(file.errorString());
     return true;
 }
 

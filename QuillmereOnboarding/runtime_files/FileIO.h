@@ -7,6 +7,8 @@
 #include <optional>
 #include <sys/types.h>
 
+class QImage;
+
 // Small file helpers shared by every owner of a shared file.
 namespace quillmere::fileio {
 
@@ -24,6 +26,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
 // while set, a write whose path the predicate accepts fails and leaves the old file.
 void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);
+
+// Writes `image` as a PNG file the user asked for (a render's output path): creates the
+// folder, refuses a path that exists and is not a regular file (a pipe, a device), and
+// reports success only when every byte reached the file. `error` then says why not.
+bool writePNG(const QString &path, const QImage &image, QString *error = nullptr);
 
 // Creates a folder with its intermediate folders; true when it exists afterwards.
 bool ensureDirectory(const QString &path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -13,6 +14,17 @@
 // number with an integral value that fits in 64 bits (6 and 6.0 alike), a boolean is
 // only true or false, and a list or map reads only when every element has the type.
 namespace quillmere::json {
+
+// The document's top-level object; nothing when the bytes are not JSON or hold anything
+// but an object.
+inline std::optional<QJsonObject> parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
 
 inline std::optional<bool> toBool(const QJsonValue &value)
 {

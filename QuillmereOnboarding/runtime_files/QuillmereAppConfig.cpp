@@ -92,7 +92,7 @@ qint64 defaultWorkerThreadCount(std::optional<qint64> performanceCores, std::opt
 
 qint64 defaultWorkerThreadCount()
 {
-    const platform::SystemValues &machine = platform::SystemValues::current();
+    const platform::SystemValues &machine = platform::SystemValues::system();
     const auto asCount = [](std::optional<qint32> value) -> std::optional<qint64> {
         if (!value)
             return std::nullopt;
@@ -128,7 +128,7 @@ QuillmereAppConfig defaultConfig(quint64 physicalMemory)
 
 QuillmereAppConfig defaultConfig()
 {
-    return defaultConfig(platform::SystemValues::current().physicalMemory());
+    return defaultConfig(platform::SystemValues::system().physicalMemory());
 }
 
 QuillmereAppConfig persistableConfig(const QuillmereAppConfig &config)

@@ -109,7 +109,7 @@ std::optional<QuillmereAppConfig::CodingKeys> appConfigCodingKey(const QString &
 // present and at least 1, else 4.
 qint64 defaultWorkerThreadCount(std::optional<qint64> performanceCores, std::optional<qint64> physicalCores,
                                 qint64 activeProcessors);
-// The same, asked of the machine (platform::SystemValues::current()).
+// The same, asked of the machine (platform::SystemValues::system()).
 qint64 defaultWorkerThreadCount();
 
 // The defaults for a machine with `physicalMemory` bytes; the worker-thread count is

@@ -42,7 +42,7 @@ const QUrl &defaultSiteOrigin()
 
 bool isSecureReleaseBuild()
 {
-    const QVariant value = platform::AppInfo::main().infoValue(QStringLiteral("QuillmereSecureReleaseBuild"));
+    const QVariant value = platform::AppInfo::system().infoValue(QStringLiteral("QuillmereSecureReleaseBuild"));
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
@@ -61,7 +61,7 @@ std::optional<QString> overridableSetting(const QString &propertyListKey, const 
         if (!value.isEmpty())
             return value;
     }
-    const QVariant value = platform::AppInfo::main().infoValue(propertyListKey);
+    const QVariant value = platform::AppInfo::system().infoValue(propertyListKey);
     if (value.typeId() == QMetaType::QString) {
         const QString trimmed = value.toString().trimmed();
         if (!trimmed.isEmpty())

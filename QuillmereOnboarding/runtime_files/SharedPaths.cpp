@@ -126,6 +126,10 @@ QUILLMERE_PATH_CONSTANT(vocabularyLockFileURL, userDataDirectory, "quillmere_voc
 QUILLMERE_PATH_CONSTANT(feedbackExportsDirectoryURL, runtimeCacheDirectory, "quillmere_feedback_exports")
 QUILLMERE_PATH_CONSTANT(deviceInstallIDFileURL, runtimeCacheDirectory, "quillmere_device_install_id")
 QUILLMERE_PATH_CONSTANT(onboardingCompleteMarkerFileURL, runtimeCacheDirectory, "onboarding_complete")
+QUILLMERE_PATH_CONSTANT(writingStateFileURL, runtimeCacheDirectory, "quillmere_writing_state.json")
+QUILLMERE_PATH_CONSTANT(hostQuitIntentFileURL, runtimeCacheDirectory, "quillmere_host_quit_intent.json")
+QUILLMERE_PATH_CONSTANT(telemetryInstallIDFileURL, runtimeCacheDirectory, "install_id")
+QUILLMERE_PATH_CONSTANT(pendingAnalyticsEventsFileURL, runtimeCacheDirectory, "pending_analytics_events.jsonl")
 
 #undef QUILLMERE_PATH_CONSTANT
 
@@ -154,7 +158,7 @@ QStringList resourceBundles(const platform::AppInfo &mainBundle)
 
 QStringList resourceBundles()
 {
-    return resourceBundles(platform::AppInfo::main());
+    return resourceBundles(platform::AppInfo::system());
 }
 
 std::optional<QString> resourceInBundle(const QString &bundle, const QString &name, const QString &extension)
@@ -177,7 +181,7 @@ std::optional<QString> resourceURL(const QString &name, const QString &extension
 
 std::optional<QString> resourceURL(const QString &name, const QString &extension)
 {
-    return resourceURL(name, extension, platform::AppInfo::main());
+    return resourceURL(name, extension, platform::AppInfo::system());
 }
 
 } // namespace quillmere::paths

@@ -50,6 +50,11 @@ const QString &feedbackExportsDirectoryURL();
 const QString &deviceInstallIDFileURL();
 // "onboarding_complete": present once onboarding has been finished.
 const QString &onboardingCompleteMarkerFileURL();
+const QString &writingStateFileURL();
+const QString &hostQuitIntentFileURL();
+// The usage telemetry's own install identifier and its queue of events kept until consent.
+const QString &telemetryInstallIDFileURL();
+const QString &pendingAnalyticsEventsFileURL();
 
 inline constexpr const char *kResourceBundleName = "QuillmereOnboarding_QuillmereOnboarding.bundle";
 

@@ -17,15 +17,6 @@ namespace {
 
 constexpr qint64 kMaxPid = 2147483647;
 
-std::optional<QJsonObject> parseObject(const QByteArray &bytes)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
 bool isMissing(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
@@ -41,7 +32,7 @@ bool hasText(const QString &text)
 
 std::optional<QuillmereRuntimeReadyState> QuillmereRuntimeReadyState::decode(const QByteArray &bytes)
 {
-    const auto object = parseObject(bytes);
+    const auto object = json::parseObject(bytes);
     if (!object)
         return std::nullopt;
     const auto pid = json::toInteger(object->value(QLatin1StringView("pid")));
@@ -53,7 +44,7 @@ std::optional<QuillmereRuntimeReadyState> QuillmereRuntimeReadyState::decode(con
 
 std::optional<WhisperRuntimeProvenance> WhisperRuntimeProvenance::decode(const QByteArray &bytes)
 {
-    const auto object = parseObject(bytes);
+    const auto object = json::parseObject(bytes);
     if (!object)
         return std::nullopt;
     const auto field = [&](const char *key) { return object->value(QLatin1StringView(key)); };
@@ -82,7 +73,7 @@ std::optional<WhisperRuntimeProvenance> WhisperRuntimeProvenance::decode(const Q
 
 std::optional<WritingCleanupStatus> WritingCleanupStatus::decode(const QByteArray &bytes)
 {
-    const auto object = parseObject(bytes);
+    const auto object = json::parseObject(bytes);
     if (!object)
         return std::nullopt;
     const auto pid = json::toInteger(object->value(QLatin1StringView("pid")));

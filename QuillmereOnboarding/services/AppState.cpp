@@ -1,5 +1,6 @@
 #include "services/AppState.h"
 
+#include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
@@ -8,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QWindow>
 
@@ -51,15 +51,11 @@ const QList<OnboardingStep> &allOnboardingSteps()
 QString configuredCalibrationModelURL()
 {
     const auto bytes = fileio::readFile(paths::configFileURL());
-    if (bytes) {
-        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-        const auto path =
-            json::toString(document.object().value(codingKeyName(QuillmereAppConfig::CodingKeys::calibration_path)));
-        // Blank names no model; otherwise the path is taken as written, relative to the
-        // current folder, with no "~" expansion.
-        if (document.isObject() && path && !path->trimmed().isEmpty())
-            return host::standardizedPath(*path);
-    }
+    const auto config = bytes ? decodeAppConfig(*bytes) : std::nullopt;
+    // Blank names no model; otherwise the path is taken as written, relative to the
+    // current folder, with no "~" expansion.
+    if (config && !config->calibration_path.trimmed().isEmpty())
+        return host::standardizedPath(config->calibration_path);
     return paths::defaultCalibrationModelURL();
 }
 
@@ -146,10 +142,10 @@ bool AppState::checkSettingsRoute()
     const auto bytes = fileio::readFile(routeFile);
     if (!bytes)
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
+    const auto parsed = json::parseObject(*bytes);
+    if (!parsed)
         return false;
-    const QJsonObject route = document.object();
+    const QJsonObject &route = *parsed;
 
     if (const auto page = json::toString(route.value(QStringLiteral("page")))) {
         if (const auto parsed = settingsPageFromRawValue(*page))

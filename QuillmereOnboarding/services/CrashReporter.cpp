@@ -55,7 +55,7 @@ std::optional<QString> CrashReporter::crashReportingDSN()
             return std::nullopt;
         return fromEnvironment;
     }
-    const QVariant fromInfo = platform::AppInfo::main().infoValue(QString::fromLatin1(kDSNInfoKey));
+    const QVariant fromInfo = platform::AppInfo::system().infoValue(QString::fromLatin1(kDSNInfoKey));
     if (fromInfo.typeId() == QMetaType::QString) {
         const QString dsn = fromInfo.toString();
         if (!dsn.isEmpty() && !isPlaceholderDSN(dsn))

@@ -30,7 +30,7 @@ QString newUUIDString()
 
 QString infoString(const char *key)
 {
-    const QVariant value = platform::AppInfo::main().infoValue(QString::fromLatin1(key));
+    const QVariant value = platform::AppInfo::system().infoValue(QString::fromLatin1(key));
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
@@ -65,8 +65,8 @@ QUrl DesktopTelemetry::defaultEndpoint()
 DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configurationConsent, int requestTimeoutMs)
     : m_endpoint(std::move(endpoint))
     , m_sessionID(newUUIDString())
-    , m_installIDURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kInstallIDFileName))
-    , m_pendingEventsURL(paths::runtimeCacheDirectory() + QLatin1Char('/') + QLatin1String(kPendingEventsFileName))
+    , m_installIDURL(paths::telemetryInstallIDFileURL())
+    , m_pendingEventsURL(paths::pendingAnalyticsEventsFileURL())
     , m_configurationConsent(std::move(configurationConsent))
     , m_requestTimeoutMs(requestTimeoutMs)
 {

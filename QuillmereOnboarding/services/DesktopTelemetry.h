@@ -46,8 +46,6 @@ public:
     static constexpr qint64 kMaxPendingBytes = 262144;
     static constexpr int kRequestTimeoutMs = 10000;
     static constexpr const char *kEndpointPath = "/events";
-    static constexpr const char *kInstallIDFileName = "install_id";
-    static constexpr const char *kPendingEventsFileName = "pending_analytics_events.jsonl";
     static constexpr const char *kReleaseChannelVariable = "QUILLMERE_RELEASE_CHANNEL";
     static constexpr const char *kDefaultReleaseChannel = "public-beta";
     static constexpr const char *kDefaultAppVersion = build::kProjectVersion;

@@ -14,9 +14,7 @@ namespace quillmere {
 
 const QString &hostQuitIntentURL()
 {
-    static const QString path =
-        QDir::cleanPath(paths::runtimeCacheDirectory() + QStringLiteral("/quillmere_host_quit_intent.json"));
-    return path;
+    return paths::hostQuitIntentFileURL();
 }
 
 QByteArray hostQuitIntentJSON(const QString &bundleIdentifier, qint64 pid, const QDateTime &requestedAt)

@@ -87,7 +87,7 @@ std::optional<QString> LaunchAtLoginManager::resolveLaunchTargetAppURL() const
     if (!running.isEmpty() && !running.first().bundlePath.isEmpty())
         return running.first().bundlePath;
 
-    if (const auto host = enclosingHostApplication(platform::AppInfo::main().bundlePath()))
+    if (const auto host = enclosingHostApplication(platform::AppInfo::system().bundlePath()))
         return host;
 
     if (exists(m_options.systemApplicationPath))

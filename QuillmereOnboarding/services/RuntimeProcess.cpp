@@ -178,7 +178,7 @@ void launchRuntimeProcess(const QString &pythonPath)
     QProcessEnvironment environment = sanitizedRuntimeEnvironment(QProcessEnvironment::systemEnvironment(), pythonPath);
     environment = injectRuntimeSourceRoot(environment, pythonPath);
     environment.insert(QStringLiteral("QUILLMERE_RUNTIME_BUILD_ID"),
-                       runtimeBuildIdentifier(platform::AppInfo::main().infoDictionary()));
+                       runtimeBuildIdentifier(platform::AppInfo::system().infoDictionary()));
 
     // Detached: the runtime outlives this application, and nothing waits for it.
     QProcess process;

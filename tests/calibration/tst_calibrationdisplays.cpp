@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
@@ -126,9 +127,9 @@ private slots:
 
         // The same list comes through the platform layer when no fake layout is set.
         platform::FixedScreenSource source(screens);
-        platform::ScreenSource::setCurrentForTesting(&source);
+        platform::ScreenSource::setSystemForTesting(&source);
         QCOMPARE(connectedCalibrationDisplays(), expected);
-        platform::ScreenSource::setCurrentForTesting(nullptr);
+        platform::ScreenSource::setSystemForTesting(nullptr);
     }
 
     void previewLayout_data()
@@ -155,7 +156,7 @@ private slots:
 
         const ScreenList real{screen("eDP-1", "Real", QRectF(0, 0, 800, 600), true)};
         platform::FixedScreenSource source(real);
-        platform::ScreenSource::setCurrentForTesting(&source);
+        platform::ScreenSource::setSystemForTesting(&source);
         testing::ScopedEnvironment env;
         if (set)
             env.set("QUILLMERE_PREVIEW_LAYOUT", value);
@@ -170,7 +171,7 @@ private slots:
         } else {
             QCOMPARE(connectedCalibrationDisplays(), calibrationDisplaysFromScreens(real));
         }
-        platform::ScreenSource::setCurrentForTesting(nullptr);
+        platform::ScreenSource::setSystemForTesting(nullptr);
     }
 
     void sessionScope_data()

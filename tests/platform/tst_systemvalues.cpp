@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/SystemValues.h"
 
@@ -160,17 +161,17 @@ private slots:
 
     void theRunningMachine()
     {
-        const SystemValues &machine = SystemValues::current();
+        const SystemValues &machine = SystemValues::system();
         QVERIFY(machine.physicalMemory() > 0);
         QCOMPARE(machine.physicalMemory() % kGiB, quint64(0));
         QVERIFY(machine.activeProcessorCount() >= 1);
 
         FixedSystemValues fixed;
         fixed.setPhysicalMemory(3 * kGiB);
-        SystemValues::setCurrentForTesting(&fixed);
-        QCOMPARE(SystemValues::current().physicalMemory(), 3 * kGiB);
-        SystemValues::setCurrentForTesting(nullptr);
-        QCOMPARE(&SystemValues::current(), &machine);
+        SystemValues::setSystemForTesting(&fixed);
+        QCOMPARE(SystemValues::system().physicalMemory(), 3 * kGiB);
+        SystemValues::setSystemForTesting(nullptr);
+        QCOMPARE(&SystemValues::system(), &machine);
     }
 };
 

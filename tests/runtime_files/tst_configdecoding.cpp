@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/SystemValues.h"
 #include "runtime_files/ConfigDecoding.h"
@@ -68,8 +69,8 @@ class TestConfigDecoding : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::SystemValues::setCurrentForTesting(&machine()); }
-    void cleanupTestCase() { platform::SystemValues::setCurrentForTesting(nullptr); }
+    void initTestCase() { platform::SystemValues::setSystemForTesting(&machine()); }
+    void cleanupTestCase() { platform::SystemValues::setSystemForTesting(nullptr); }
 
     // Each row: a file, the values it must decode to (as the encoder writes them; keys
     // not listed must equal the defaults) and whether the file must be rewritten.
@@ -325,9 +326,9 @@ private slots:
         platform::FixedSystemValues small;
         small.setPhysicalMemory(8 * kGiB);
         small.setInt32("hw.perflevel0.physicalcpu", 12);
-        platform::SystemValues::setCurrentForTesting(&small);
+        platform::SystemValues::setSystemForTesting(&small);
         const QuillmereAppConfig config = decodeAppConfig(normalFile());
-        platform::SystemValues::setCurrentForTesting(&machine());
+        platform::SystemValues::setSystemForTesting(&machine());
         QCOMPARE(config.writing_cleanup_enabled, false);
         QCOMPARE(config.whisper_idle_timeout_seconds, qint64(60));
         QCOMPARE(config.n_threads, qint64(8));

@@ -2,6 +2,7 @@
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
@@ -55,7 +56,7 @@ private:
 QJsonObject fileObject()
 {
     const auto bytes = fileio::readFile(paths::configFileURL());
-    return bytes ? parseJSONObject(*bytes).value_or(QJsonObject{}) : QJsonObject{};
+    return bytes ? json::parseObject(*bytes).value_or(QJsonObject{}) : QJsonObject{};
 }
 
 // What the runtime does: rewrites the whole object, atomically.
@@ -439,7 +440,7 @@ private slots:
         connect(&reader, &QTimer::timeout, this, [&] {
             const auto bytes = fileio::readFile(paths::configFileURL());
             ++reads;
-            if (!bytes || !parseJSONObject(*bytes))
+            if (!bytes || !json::parseObject(*bytes))
                 ++badReads;
         });
         reader.start(2);

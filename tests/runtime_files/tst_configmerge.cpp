@@ -2,6 +2,7 @@
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
 #include <QJsonDocument>
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(result);
         const auto onDisk = fileio::readFile(path);
         QCOMPARE(onDisk, std::optional<QByteArray>(result.value()));
-        const auto document = parseJSONObject(*onDisk);
+        const auto document = json::parseObject(*onDisk);
         QVERIFY2(document, onDisk->constData());
 
         const QJsonObject wanted = object(expected);
@@ -224,7 +225,7 @@ private slots:
         if (rewritten) {
             QVERIFY(inodeOf(path) != before);
             QCOMPARE(modeOf(path), mode_t(0600));
-            const auto document = parseJSONObject(*onDisk);
+            const auto document = json::parseObject(*onDisk);
             QVERIFY(document);
             QCOMPARE(*onDisk, serializeConfigJSON(*document)); // pretty-printed, sorted
             for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -14,7 +15,7 @@ using namespace quillmere;
 
 namespace {
 
-QJsonValue json(const QByteArray &text)
+QJsonValue jsonValue(const QByteArray &text)
 {
     // Wrapped so that scalars parse too.
     const QJsonDocument document = QJsonDocument::fromJson("[" + text + "]");
@@ -44,7 +45,7 @@ FileStat statOf(const QString &path)
 // Sets one key in the JSON object the transform sees, keeping the others.
 ConfigFileResult<QByteArray> setKey(const MaybeBytes &current, const QString &key, const QJsonValue &value)
 {
-    QJsonObject document = current ? parseJSONObject(*current).value_or(QJsonObject{}) : QJsonObject{};
+    QJsonObject document = current ? json::parseObject(*current).value_or(QJsonObject{}) : QJsonObject{};
     document.insert(key, value);
     return serializeConfigJSON(document);
 }
@@ -93,8 +94,8 @@ private slots:
         QFETCH(QByteArray, a);
         QFETCH(QByteArray, b);
         QFETCH(bool, equal);
-        QCOMPARE(jsonValuesEqual(json(a), json(b)), equal);
-        QCOMPARE(jsonValuesEqual(json(b), json(a)), equal);
+        QCOMPARE(jsonValuesEqual(jsonValue(a), jsonValue(b)), equal);
+        QCOMPARE(jsonValuesEqual(jsonValue(b), jsonValue(a)), equal);
     }
 
     void mergeObjects_data()
@@ -227,7 +228,7 @@ private slots:
         QVERIFY(result);
         QCOMPARE(seen, std::optional<MaybeBytes>(MaybeBytes{}));
         QCOMPARE(fileio::readFile(path), std::optional<QByteArray>(result.value()));
-        QCOMPARE(parseJSONObject(result.value()), std::optional<QJsonObject>(object("{\"a\":1}")));
+        QCOMPARE(json::parseObject(result.value()), std::optional<QJsonObject>(object("{\"a\":1}")));
         QCOMPARE(statOf(path).mode, mode_t(0600));
         QCOMPARE(hiddenAndPlainFiles(dir.path()), QStringList{QStringLiteral("quillmere_config.json")});
     }
@@ -266,8 +267,8 @@ private slots:
         QVERIFY(result);
         QCOMPARE(calls, 2);
         const QJsonObject expected = object("{\"shared\":0,\"runtime\":true,\"app\":\"edit\"}");
-        QCOMPARE(parseJSONObject(*fileio::readFile(path)), std::optional<QJsonObject>(expected));
-        QCOMPARE(parseJSONObject(result.value()), std::optional<QJsonObject>(expected));
+        QCOMPARE(json::parseObject(*fileio::readFile(path)), std::optional<QJsonObject>(expected));
+        QCOMPARE(json::parseObject(result.value()), std::optional<QJsonObject>(expected));
         QCOMPARE(statOf(path).mode, mode_t(0600));
     }
 

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/SystemValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
@@ -36,10 +37,10 @@ private slots:
     {
         m_machine = platform::FixedSystemValues();
         m_machine.setActiveProcessorCount(10);
-        platform::SystemValues::setCurrentForTesting(&m_machine);
+        platform::SystemValues::setSystemForTesting(&m_machine);
     }
 
-    void cleanup() { platform::SystemValues::setCurrentForTesting(nullptr); }
+    void cleanup() { platform::SystemValues::setSystemForTesting(nullptr); }
 
     void memoryTiers_data()
     {

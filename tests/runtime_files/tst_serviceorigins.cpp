@@ -20,9 +20,9 @@ public:
     explicit ScopedInfo(const QVariantMap &info)
     {
         m_info.setInfoDictionary(info);
-        platform::AppInfo::setMainForTesting(&m_info);
+        platform::AppInfo::setSystemForTesting(&m_info);
     }
-    ~ScopedInfo() { platform::AppInfo::setMainForTesting(nullptr); }
+    ~ScopedInfo() { platform::AppInfo::setSystemForTesting(nullptr); }
 
 private:
     platform::AppInfo m_info;

@@ -59,7 +59,7 @@ private:
     void setInfo(const QVariantMap &info)
     {
         m_bundle.setInfoDictionary(info);
-        platform::AppInfo::setMainForTesting(&m_bundle);
+        platform::AppInfo::setSystemForTesting(&m_bundle);
     }
 
 private slots:
@@ -79,7 +79,7 @@ private slots:
 
     void cleanup()
     {
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
         delete m_env;
     }
 

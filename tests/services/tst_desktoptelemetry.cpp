@@ -117,14 +117,14 @@ private slots:
         m_bundle = platform::AppInfo();
         m_bundle.setInfoDictionary({{"CFBundleShortVersionString", QStringLiteral("2.5.0")},
                                     {"QuillmereReleaseChannel", QStringLiteral("nightly")}});
-        platform::AppInfo::setMainForTesting(&m_bundle);
+        platform::AppInfo::setSystemForTesting(&m_bundle);
         QFile::remove(queueFile());
         QFile::remove(installFile());
     }
 
     void cleanup()
     {
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
         delete m_server;
         m_server = nullptr;
     }

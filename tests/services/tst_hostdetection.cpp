@@ -275,11 +275,11 @@ private slots:
         scoped.set("QUILLMERE_ALLOW_DEV_OVERRIDES", QStringLiteral("1"));
         platform::AppInfo secure;
         secure.setInfoDictionary({{QStringLiteral("QuillmereSecureReleaseBuild"), true}});
-        platform::AppInfo::setMainForTesting(&secure);
+        platform::AppInfo::setSystemForTesting(&secure);
         const QString result =
             host::resolvePythonExecutable({tmp.path() + QStringLiteral("/bin/exe")}, {},
                                           tmp.path() + QStringLiteral("/bin"), tmp.path() + QStringLiteral("/cwd"));
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
         QCOMPARE(result, QStringLiteral("/usr/bin/python3"));
     }
 

@@ -74,7 +74,7 @@ private:
     void setMainExecutable(const QString &path)
     {
         m_mainBundle = platform::AppInfo::forExecutable(path);
-        platform::AppInfo::setMainForTesting(&m_mainBundle);
+        platform::AppInfo::setSystemForTesting(&m_mainBundle);
     }
 
     // A host bundle with this application inside its Contents/Resources folder.
@@ -105,7 +105,7 @@ private slots:
     void cleanup()
     {
         platform::RunningApplications::setSystemForTesting(nullptr);
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
         delete m_env;
         delete m_root;
     }

@@ -171,7 +171,7 @@ private slots:
             ::kill(static_cast<pid_t>(pid), SIGTERM);
         platform::ProcessTable::setSystemForTesting(nullptr);
         platform::RunningApplications::setSystemForTesting(nullptr);
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
     }
 
     void insideAppBundleExecutable_data()
@@ -482,12 +482,12 @@ private slots:
         platform::AppInfo info;
         info.setInfoDictionary({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.0")},
                                 {QStringLiteral("CFBundleVersion"), QStringLiteral("45")}});
-        platform::AppInfo::setMainForTesting(&info);
+        platform::AppInfo::setSystemForTesting(&info);
 
         QVERIFY(!runtime::isRuntimeRunning());
         runtime::launchRuntimeProcess(QStringLiteral("/usr/bin/python3"));
         waitForRecord(record);
-        platform::AppInfo::setMainForTesting(nullptr);
+        platform::AppInfo::setSystemForTesting(nullptr);
 
         const QJsonObject launched = readRecord(record);
         const qint64 pid = launched.value(QStringLiteral("pid")).toInteger();

@@ -127,15 +127,13 @@ PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor
                                                const QString &reason, PermissionState state,
                                                std::function<void()> primaryAction,
                                                std::function<void()> openSettingsAction, QWidget *parent)
-    : QAbstractButton(parent)
+    : ClickableSurface(parent)
     , m_state(state)
     , m_primaryAction(std::move(primaryAction))
     , m_openSettingsAction(std::move(openSettingsAction))
 {
     setAccessibleName(title); // not setText: an "&" in the title is no mnemonic
-    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto *row = new QHBoxLayout(this);
@@ -230,12 +228,6 @@ void PermissionMiniCardView::setState(PermissionState state)
         return;
     m_state = state;
     static_cast<PermissionBadge *>(m_badge)->setStyle(badgeStyle(state));
-    if (!isActionable(state)) {
-        setHovered(false);
-        setPressed(false);
-    } else {
-        setHovered(underMouse() && shape().contains(mapFromGlobal(QCursor::pos())));
-    }
     setEnabled(isActionable(state));
     updateAccessibleText();
     update();
@@ -243,7 +235,7 @@ void PermissionMiniCardView::setState(PermissionState state)
 
 QColor PermissionMiniCardView::fillColor() const
 {
-    return isActionable() && (m_hovered || m_pressed) ? tokens::surfaceRaised() : tokens::surface();
+    return isActionable() && (isHovered() || isPressed()) ? tokens::surfaceRaised() : tokens::surface();
 }
 
 QString PermissionMiniCardView::title() const
@@ -295,83 +287,6 @@ void PermissionMiniCardView::runAction()
     }
 }
 
-void PermissionMiniCardView::setHovered(bool hovered)
-{
-    hovered = hovered && isActionable();
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    update();
-}
-
-void PermissionMiniCardView::setPressed(bool pressed)
-{
-    pressed = pressed && isActionable();
-    if (m_pressed == pressed)
-        return;
-    m_pressed = pressed;
-    update();
-}
-
-void PermissionMiniCardView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && hitButton(event->position().toPoint()))
-        setPressed(true);
-    QAbstractButton::mousePressEvent(event);
-}
-
-void PermissionMiniCardView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton)
-        setPressed(false);
-    QAbstractButton::mouseReleaseEvent(event);
-}
-
-void PermissionMiniCardView::mouseMoveEvent(QMouseEvent *event)
-{
-    setHovered(shape().contains(event->position()));
-    QAbstractButton::mouseMoveEvent(event);
-}
-
-void PermissionMiniCardView::enterEvent(QEnterEvent *event)
-{
-    setHovered(shape().contains(event->position()));
-    QAbstractButton::enterEvent(event);
-}
-
-void PermissionMiniCardView::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
-
-void PermissionMiniCardView::keyPressEvent(QKeyEvent *event)
-{
-    if (!event->isAutoRepeat()) {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)
-            setPressed(true);
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            animateClick();
-            event->accept();
-            return;
-        }
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PermissionMiniCardView::keyReleaseEvent(QKeyEvent *event)
-{
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Select))
-        setPressed(false);
-    QAbstractButton::keyReleaseEvent(event);
-}
-
-void PermissionMiniCardView::focusOutEvent(QFocusEvent *event)
-{
-    setPressed(false);
-    QAbstractButton::focusOutEvent(event);
-}
-
 void PermissionMiniCardView::updateAccessibleText()
 {
     const BadgeStyle badge = badgeStyle(m_state);
@@ -389,7 +304,7 @@ void PermissionMiniCardView::paintEvent(QPaintEvent *)
     painter.strokePath(face, QPen(tokens::controlBorder(), kStrokeWidth));
     if (hasFocus()) {
         painter.strokePath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius - 1),
-                           QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), 2));
+                           focusRingPen());
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "components/ClickableSurface.h"
 #include "runtime_files/PermissionState.h"
 
-#include <QAbstractButton>
 #include <QColor>
 
 #include <functional>
@@ -16,7 +16,7 @@ class SettingsIconView;
 // and a badge that gives the state and names what a click does. A click asks for the
 // permission when it has not been asked yet and opens the system settings when it was
 // denied; a granted or restricted card is disabled and takes no clicks.
-class PermissionMiniCardView : public QAbstractButton
+class PermissionMiniCardView : public ClickableSurface
 {
     Q_OBJECT
 
@@ -43,8 +43,6 @@ public:
     static BadgeStyle badgeStyle(PermissionState state);
     static qreal iconSizeFor(const QString &icon);
 
-    bool isHovered() const { return m_hovered; }
-    bool isPressed() const { return m_pressed; }
     // surfaceRaised while an actionable card is hovered or pressed, surface otherwise.
     QColor fillColor() const;
 
@@ -61,27 +59,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void runAction();
-    void setHovered(bool hovered);
-    void setPressed(bool pressed);
     QPainterPath shape() const;
     void updateAccessibleText();
 
     PermissionState m_state;
     std::function<void()> m_primaryAction;
     std::function<void()> m_openSettingsAction;
-    bool m_hovered = false;
-    bool m_pressed = false;
     SettingsIconView *m_icon;
     FittedLabel *m_title;
     FittedLabel *m_reason;

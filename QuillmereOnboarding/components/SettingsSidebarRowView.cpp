@@ -19,13 +19,12 @@ constexpr qreal kLabelPoints = 12.5;
 
 SettingsSidebarRowView::SettingsSidebarRowView(const QString &symbolName, const QString &label, qreal iconSize,
                                                bool isSelected, bool showsLabel, QWidget *parent)
-    : QAbstractButton(parent)
+    : ClickableSurface(parent)
     , m_showsLabel(showsLabel)
 {
     setCheckable(true);
     setChecked(isSelected);
     setAccessibleName(label); // not setText: "&" is part of the label
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
 
@@ -116,16 +115,6 @@ bool SettingsSidebarRowView::hitButton(const QPoint &pos) const
     return rect().contains(pos);
 }
 
-void SettingsSidebarRowView::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
 void SettingsSidebarRowView::nextCheckState()
 {
     // A click asks for the page; the sidebar decides what is selected.
@@ -137,7 +126,7 @@ void SettingsSidebarRowView::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), 2));
+    painter.setPen(focusRingPen());
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "components/ClickableSurface.h"
 
 namespace quillmere {
 
@@ -11,7 +11,7 @@ class SettingsIconView;
 // 34 pt tall and as wide as the sidebar; a click anywhere on that band (or Space,
 // Return, Enter) emits clicked(). It draws no background: the selection and hover
 // highlight behind it belong to the sidebar. Its selection is the caller's to set.
-class SettingsSidebarRowView : public QAbstractButton
+class SettingsSidebarRowView : public ClickableSurface
 {
     Q_OBJECT
 
@@ -41,7 +41,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
-    void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override;
 
 private:

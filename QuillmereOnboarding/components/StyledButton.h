@@ -1,14 +1,12 @@
 #pragma once
 
-#include "components/ButtonStyles.h"
-
-#include <QAbstractButton>
+#include "components/ClickableSurface.h"
 
 namespace quillmere {
 
 // A plain button that draws one of the shared label styles: no system chrome, a
 // hover and a pressed look, clicks from the mouse, Space, Return and Enter.
-class StyledButton : public QAbstractButton
+class StyledButton : public ClickableSurface
 {
     Q_OBJECT
 
@@ -21,21 +19,8 @@ public:
     QString label() const { return m_label; }
     void setLabel(const QString &label);
 
-    // The pointer is over an enabled button.
-    bool isHovered() const { return m_hovered && isEnabled(); }
-
-protected:
-    buttonstyles::Interaction interaction() const;
-
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
-    void setHovered(bool hovered);
-
     QString m_label;
-    bool m_hovered = false;
 };
 
 } // namespace quillmere

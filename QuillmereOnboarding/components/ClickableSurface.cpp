@@ -1,0 +1,78 @@
+#include "components/ClickableSurface.h"
+
+#include "components/DesignTokens.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace quillmere {
+
+ClickableSurface::ClickableSurface(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    // The down state repaints through QAbstractButton; hover and focus through update().
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+buttonstyles::Interaction ClickableSurface::interaction() const
+{
+    buttonstyles::Interaction state;
+    state.hovered = isHovered();
+    state.pressed = isPressed();
+    state.focused = hasFocus() && isEnabled();
+    return state;
+}
+
+QPen ClickableSurface::focusRingPen()
+{
+    return QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), 2);
+}
+
+void ClickableSurface::enterEvent(QEnterEvent *event)
+{
+    setHovered(hitButton(event->position().toPoint()));
+    QAbstractButton::enterEvent(event);
+}
+
+void ClickableSurface::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void ClickableSurface::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(hitButton(event->position().toPoint()));
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void ClickableSurface::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        animateClick();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ClickableSurface::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QAbstractButton::changeEvent(event);
+}
+
+void ClickableSurface::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+} // namespace quillmere

@@ -49,20 +49,4 @@ private:
     uid_t m_uid;
 };
 
-// A fixed list, for tests of the callers.
-class StaticProcessTable : public ProcessTable
-{
-public:
-    StaticProcessTable() = default;
-    explicit StaticProcessTable(std::optional<QList<RunningProcess>> processes)
-        : m_processes(std::move(processes))
-    {
-    }
-    void setProcesses(std::optional<QList<RunningProcess>> processes) { m_processes = std::move(processes); }
-    std::optional<QList<RunningProcess>> currentUserProcesses() const override { return m_processes; }
-
-private:
-    std::optional<QList<RunningProcess>> m_processes = QList<RunningProcess>{};
-};
-
 } // namespace quillmere::platform

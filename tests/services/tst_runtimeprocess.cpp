@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "platform/ProcessTable.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProcessTable.h"
 #include "platform/Screens.h"
 #include "platform/SystemValues.h"
 
@@ -44,6 +45,22 @@ private:
     QHash<QByteArray, QByteArray> m_values;
     quint64 m_physicalMemory = 8ull << 30;
     qint64 m_activeProcessorCount = 4;
+};
+
+// A fixed list, for tests of the callers.
+class StaticProcessTable : public ProcessTable
+{
+public:
+    StaticProcessTable() = default;
+    explicit StaticProcessTable(std::optional<QList<RunningProcess>> processes)
+        : m_processes(std::move(processes))
+    {
+    }
+    void setProcesses(std::optional<QList<RunningProcess>> processes) { m_processes = std::move(processes); }
+    std::optional<QList<RunningProcess>> currentUserProcesses() const override { return m_processes; }
+
+private:
+    std::optional<QList<RunningProcess>> m_processes = QList<RunningProcess>{};
 };
 
 } // namespace quillmere::platform

@@ -4,8 +4,10 @@
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/OnboardingContainerView.h"
 #include "onboarding/PermissionManager.h"
+#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
+#include "services/DesktopTelemetry.h"
 #include "settings/shell/SettingsShellView.h"
 
 #include <QDateTime>
@@ -49,6 +51,11 @@ void render(QWidget *view, const QString &name)
 class TestRootView : public QObject
 {
     Q_OBJECT
+
+    // The settings window records "settings_opened" when it comes on screen; without
+    // consent nothing leaves the process.
+    DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
+    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
 
 private slots:
     void routesByMode_data()

@@ -1,41 +1,299 @@
 #include "settings/shell/SettingsShellView.h"
 
-#include "calibration/CalibrationRunner.h"
-#include "components/ScreenPlaceholder.h"
-#include "services/AppState.h"
+#include "components/DesignTokens.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/DesktopTelemetry.h"
+#include "services/LaunchAtLoginManager.h"
+#include "settings/shell/SettingsPageFactory.h"
+#include "settings/shell/SettingsSidebarView.h"
+#include "settings/shell/UpdaterManager.h"
+
+#include <QEasingCurve>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
+namespace {
+
+// The standard ease-in-out timing curve.
+QEasingCurve easeInOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+qreal interpolate(qreal compact, qreal expanded, qreal expansion)
+{
+    return compact + (expanded - compact) * expansion;
+}
+
+} // namespace
 
 SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath,
                                      int cameraIndex, const QString &cameraName, const QString &modelPath,
                                      QWidget *parent)
+    : SettingsShellView(appState, runner, pythonPath, cameraIndex, cameraName, modelPath, Options(), parent)
+{
+}
+
+SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath,
+                                     int cameraIndex, const QString &cameraName, const QString &modelPath,
+                                     Options options, QWidget *parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_runner(runner)
+    , m_configManager(std::make_unique<ConfigManager>())
+    , m_updaterManager(std::make_unique<UpdaterManager>(paths::updateStateFileURL(), paths::updateRequestFileURL()))
+    , m_launchAtLoginManager(std::make_unique<LaunchAtLoginManager>())
     , m_pythonPath(pythonPath)
     , m_cameraIndex(cameraIndex)
     , m_cameraName(cameraName)
     , m_modelPath(modelPath)
+    , m_options(options)
 {
-    fillWithPlaceholderTitle(this, tr("Settings"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_routeTimer.setInterval(kSettingsRoutePollIntervalMs);
+    m_detailScroll = new QScrollArea(this);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detailContent = new QWidget;
+    m_detailLayout = new QVBoxLayout(m_detailContent);
+    m_detailLayout->setSpacing(0);
+    m_detailScroll->setWidget(m_detailContent);
+    // Clear all the way down, so the shell's gradient shows behind the pages.
+    m_detailScroll->viewport()->setAutoFillBackground(false);
+    m_detailContent->setAutoFillBackground(false);
+
+    const SettingsPage selected = m_appState ? m_appState->selectedPage() : SettingsPage::home;
+    m_sidebar = new SettingsSidebarView(selected, m_showsSidebarLabels, kSidebarRowLeadingInset, this);
+    // The compact panel reaches 2 points past its column, over the detail area.
+    m_sidebar->raise();
+    connect(m_sidebar, &SettingsSidebarView::pageClicked, this, &SettingsShellView::selectSettingsPage);
+
+    m_sidebarAnimation = new QVariantAnimation(this);
+    m_sidebarAnimation->setEasingCurve(easeInOut());
+    connect(m_sidebarAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_sidebarExpansion = value.toReal();
+        layoutShell();
+    });
+
+    m_labelRevealTimer.setSingleShot(true);
+    m_labelRevealTimer.setInterval(std::chrono::milliseconds(
+        std::lround(double(m_options.sidebarToggleDuration.count()) * kLabelRevealRatioOnExpand)));
+    connect(&m_labelRevealTimer, &QTimer::timeout, this, [this] { setShowsSidebarLabels(true); });
+
+    m_routeTimer.setInterval(m_options.routePollInterval);
     connect(&m_routeTimer, &QTimer::timeout, this, &SettingsShellView::checkRoute);
+
+    if (m_appState)
+        connect(m_appState, &AppState::selectedPageChanged, this, &SettingsShellView::onSelectedPageChanged);
+    connect(m_updaterManager.get(), &UpdaterManager::statusChanged, this,
+            &SettingsShellView::updateButtonInputsChanged);
+
+    showSelectedPage();
+    layoutShell();
+}
+
+SettingsShellView::~SettingsShellView()
+{
+    // The pages hold the managers; they go first.
+    delete m_detailScroll;
+    m_detailScroll = nullptr;
+    m_pageView = nullptr;
+}
+
+void SettingsShellView::setWindowChromeTopInset(qreal inset)
+{
+    if (m_windowChromeTopInset == inset)
+        return;
+    m_windowChromeTopInset = inset;
+    layoutShell();
+}
+
+qreal SettingsShellView::detailTopInset() const
+{
+    return std::max<qreal>(13, m_windowChromeTopInset - 13);
+}
+
+qreal SettingsShellView::sidebarTopInset() const
+{
+    return std::max<qreal>(0, m_windowChromeTopInset - 22);
+}
+
+qreal SettingsShellView::sidebarRightEdge() const
+{
+    return m_isSidebarCompact ? kCompactSidebarRightEdge : kExpandedSidebarRightEdge;
+}
+
+qreal SettingsShellView::sidebarColumnWidth() const
+{
+    return interpolate(kCompactColumnWidth, kExpandedColumnWidth, m_sidebarExpansion);
+}
+
+void SettingsShellView::selectSettingsPage(SettingsPage page)
+{
+    if (m_appState)
+        m_appState->setSelectedPage(page);
+}
+
+void SettingsShellView::toggleSettingsSidebar()
+{
+    m_labelRevealTimer.stop();
+    if (m_isSidebarCompact) {
+        setSidebarCompact(false);
+        animateSidebarTo(1);
+        m_labelRevealTimer.start();
+        return;
+    }
+    setShowsSidebarLabels(false);
+    // The labels are gone before the column starts to narrow.
+    QTimer::singleShot(0, this, [this] {
+        setSidebarCompact(true);
+        animateSidebarTo(0);
+    });
+}
+
+void SettingsShellView::performUpdateAction()
+{
+    m_updaterManager->performUpdateAction();
+}
+
+TitlebarUpdateButtonInputs SettingsShellView::updateButtonInputs() const
+{
+    return titlebarUpdateButtonInputs(m_updaterManager->status());
 }
 
 void SettingsShellView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window restored from minimised does not come on screen anew.
+    if (!event->spontaneous())
+        shellOnAppear();
     // Keeps polling once shown, minimised too: the route file is how the runtime brings
     // this window back.
-    checkRoute();
     m_routeTimer.start();
+}
+
+void SettingsShellView::shellOnAppear()
+{
+    checkRoute();
+    if (m_appState)
+        trackSettingsOpened(m_appState->selectedPage(), QStringLiteral("settings_shell"));
+}
+
+void SettingsShellView::trackSettingsOpened(SettingsPage page, const QString &source)
+{
+    DesktopTelemetry::shared().track(
+        QString::fromLatin1(telemetry_events::kSettingsOpened),
+        {{QStringLiteral("page"), settingsPageRawValue(page)}, {QStringLiteral("source"), source}}, false);
 }
 
 void SettingsShellView::checkRoute()
 {
     if (m_appState)
         m_appState->checkSettingsRoute();
+}
+
+void SettingsShellView::onSelectedPageChanged(SettingsPage page)
+{
+    m_sidebar->setSelectedPage(page);
+    showSelectedPage();
+    if (isVisible())
+        trackSettingsOpened(page, QStringLiteral("sidebar"));
+}
+
+void SettingsShellView::showSelectedPage()
+{
+    if (m_pageView) {
+        m_detailLayout->removeWidget(m_pageView);
+        m_pageView->hide();
+        // The page may be the one whose handler changed the selection.
+        m_pageView->deleteLater();
+        m_pageView = nullptr;
+    }
+    while (QLayoutItem *item = m_detailLayout->takeAt(0))
+        delete item;
+
+    SettingsPageInputs inputs;
+    inputs.appState = m_appState;
+    inputs.configManager = m_configManager.get();
+    inputs.updaterManager = m_updaterManager.get();
+    inputs.launchAtLoginManager = m_launchAtLoginManager.get();
+    inputs.runner = m_runner;
+    inputs.pythonPath = m_pythonPath;
+    inputs.cameraIndex = m_cameraIndex;
+    inputs.cameraName = m_cameraName;
+    inputs.modelPath = m_modelPath;
+    const SettingsPage page = m_appState ? m_appState->selectedPage() : SettingsPage::home;
+    m_pageView = makeSettingsPageView(page, inputs, m_detailContent);
+    m_detailLayout->addWidget(m_pageView);
+    m_detailLayout->addStretch(1);
+    m_detailScroll->verticalScrollBar()->setValue(0);
+}
+
+void SettingsShellView::setShowsSidebarLabels(bool shows)
+{
+    if (m_showsSidebarLabels == shows)
+        return;
+    m_showsSidebarLabels = shows;
+    m_sidebar->setShowsLabels(shows);
+}
+
+void SettingsShellView::setSidebarCompact(bool compact)
+{
+    if (m_isSidebarCompact == compact)
+        return;
+    m_isSidebarCompact = compact;
+    emit sidebarCompactChanged(compact);
+}
+
+void SettingsShellView::animateSidebarTo(qreal expansion)
+{
+    m_sidebarAnimation->stop();
+    m_sidebarAnimation->setDuration(int(m_options.sidebarToggleDuration.count()));
+    m_sidebarAnimation->setStartValue(m_sidebarExpansion);
+    m_sidebarAnimation->setEndValue(expansion);
+    m_sidebarAnimation->start();
+}
+
+void SettingsShellView::layoutShell()
+{
+    const qreal column = sidebarColumnWidth();
+    const qreal panelWidth = interpolate(kCompactPanelWidth, kExpandedPanelWidth, m_sidebarExpansion);
+    const qreal top = sidebarTopInset();
+    const qreal panelHeight = std::max<qreal>(0, height() - top - (top + 2));
+    m_sidebar->setGeometry(QRectF(kPanelLeadingSpace, top, panelWidth, panelHeight).toRect());
+
+    const int detailX = int(std::lround(column));
+    m_detailScroll->setGeometry(detailX, 0, std::max(0, width() - detailX), height());
+    m_detailLayout->setContentsMargins(kDetailHorizontalInset, int(std::lround(detailTopInset())),
+                                       kDetailHorizontalInset, kDetailBottomInset);
+}
+
+void SettingsShellView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutShell();
+}
+
+void SettingsShellView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, tokens::cardFillHover());
+    gradient.setColorAt(1, tokens::cardFill());
+    painter.fillRect(rect(), gradient);
 }
 
 } // namespace quillmere

@@ -2,23 +2,65 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "services/AppState.h"
+#include "settings/shell/TitlebarUpdateButtonInputs.h"
 
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
+
+class QScrollArea;
+class QVariantAnimation;
+class QVBoxLayout;
+
 namespace quillmere {
 
-// The content of the settings window. Once shown it looks at the settings route file at
-// once and then every kSettingsRoutePollIntervalMs.
+class ConfigManager;
+class LaunchAtLoginManager;
+class SettingsSidebarView;
+class UpdaterManager;
+
+// The content of the settings window: the sidebar column on the left, the selected
+// page in a scrolling detail area on the right, a gradient behind both. It owns the
+// configuration, update and login-item managers it hands to the pages. Once shown it
+// looks at the settings route file at once and then every route poll, and records
+// "settings_opened" each time it comes on screen and on every page change.
 class SettingsShellView : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr std::chrono::milliseconds kSidebarToggleDuration{170};
+    static constexpr double kLabelRevealRatioOnExpand = 0.64;
+    static constexpr int kSidebarRowLeadingInset = 14;
+    static constexpr qreal kInitialWindowChromeTopInset = 30;
+
+    // Sidebar geometry: compact, then expanded.
+    static constexpr qreal kCompactPanelWidth = 50;
+    static constexpr qreal kExpandedPanelWidth = 194;
+    static constexpr qreal kCompactColumnWidth = 60;
+    static constexpr qreal kExpandedColumnWidth = 212;
+    static constexpr qreal kPanelLeadingSpace = 12;
+    static constexpr qreal kCompactSidebarRightEdge = 62;
+    static constexpr qreal kExpandedSidebarRightEdge = 206;
+
+    static constexpr int kDetailHorizontalInset = 22;
+    static constexpr int kDetailBottomInset = 20;
+
+    // Tests shorten the durations.
+    struct Options {
+        std::chrono::milliseconds sidebarToggleDuration = kSidebarToggleDuration;
+        std::chrono::milliseconds routePollInterval{kSettingsRoutePollIntervalMs};
+    };
+
     SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
                       const QString &cameraName, const QString &modelPath, QWidget *parent = nullptr);
+    SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
+                      const QString &cameraName, const QString &modelPath, Options options, QWidget *parent = nullptr);
+    ~SettingsShellView() override;
 
     AppState *appState() const { return m_appState; }
     CalibrationRunner *runner() const { return m_runner; }
@@ -27,19 +69,79 @@ public:
     QString cameraName() const { return m_cameraName; }
     QString modelPath() const { return m_modelPath; }
 
+    ConfigManager *configManager() const { return m_configManager.get(); }
+    UpdaterManager *updaterManager() const { return m_updaterManager.get(); }
+    LaunchAtLoginManager *launchAtLoginManager() const { return m_launchAtLoginManager.get(); }
+
+    // The titlebar's chrome overlap; the detail and sidebar insets follow from it.
+    qreal windowChromeTopInset() const { return m_windowChromeTopInset; }
+    void setWindowChromeTopInset(qreal inset);
+    qreal detailTopInset() const;
+    qreal sidebarTopInset() const;
+
+    bool isSidebarCompact() const { return m_isSidebarCompact; }
+    bool showsSidebarLabels() const { return m_showsSidebarLabels; }
+    // The right edge of the sidebar panel for the titlebar toggle: 62 or 206.
+    qreal sidebarRightEdge() const;
+    // The column's current width, animated between 60 and 212.
+    qreal sidebarColumnWidth() const;
+
+    void selectSettingsPage(SettingsPage page);
+    // Expands or collapses the sidebar: labels go at once when collapsing and come back
+    // part-way through the widening when expanding.
+    void toggleSettingsSidebar();
+    void performUpdateAction();
+    TitlebarUpdateButtonInputs updateButtonInputs() const;
+
+    SettingsSidebarView *sidebarView() const { return m_sidebar; }
+    QScrollArea *detailScrollArea() const { return m_detailScroll; }
+    // The selected page's view; a new one each time a page is selected.
+    QWidget *currentPageView() const { return m_pageView; }
+
+signals:
+    void sidebarCompactChanged(bool compact);
+    void updateButtonInputsChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void shellOnAppear();
+    void trackSettingsOpened(SettingsPage page, const QString &source);
     void checkRoute();
+    void showSelectedPage();
+    void onSelectedPageChanged(SettingsPage page);
+    void setShowsSidebarLabels(bool shows);
+    void setSidebarCompact(bool compact);
+    void animateSidebarTo(qreal expansion);
+    void layoutShell();
 
     QPointer<AppState> m_appState;
     QPointer<CalibrationRunner> m_runner;
+    std::unique_ptr<ConfigManager> m_configManager;
+    std::unique_ptr<UpdaterManager> m_updaterManager;
+    std::unique_ptr<LaunchAtLoginManager> m_launchAtLoginManager;
+    bool m_isSidebarCompact = false;
+    bool m_showsSidebarLabels = true;
+    QTimer m_labelRevealTimer;
+    qreal m_windowChromeTopInset = kInitialWindowChromeTopInset;
     QString m_pythonPath;
     int m_cameraIndex;
     QString m_cameraName;
     QString m_modelPath;
+    Options m_options;
     QTimer m_routeTimer;
+
+    // 0 compact, 1 expanded; animated by the toggle.
+    qreal m_sidebarExpansion = 1;
+    QVariantAnimation *m_sidebarAnimation = nullptr;
+    SettingsSidebarView *m_sidebar = nullptr;
+    QScrollArea *m_detailScroll = nullptr;
+    QWidget *m_detailContent = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QWidget *m_pageView = nullptr;
 };
 
 } // namespace quillmere

@@ -1,0 +1,36 @@
+#include "settings/shell/SettingsPageFactory.h"
+
+#include "settings/home_devices/DevicesPageView.h"
+#include "settings/home_devices/HomePageView.h"
+#include "settings/models_shortcuts/ModelsPageView.h"
+#include "settings/models_shortcuts/ShortcutsPageView.h"
+#include "settings/shell/AboutPageView.h"
+#include "transcripts/TranscriptsPageView.h"
+#include "vocabulary/VocabularyPageView.h"
+
+namespace quillmere {
+
+QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
+{
+    switch (page) {
+    case SettingsPage::home:
+        return new HomePageView(in.appState, in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
+                                in.modelPath, parent);
+    case SettingsPage::devices:
+        return new DevicesPageView(in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
+                                   in.modelPath, parent);
+    case SettingsPage::transcripts:
+        return new TranscriptsPageView(parent);
+    case SettingsPage::vocabulary:
+        return new VocabularyPageView(parent);
+    case SettingsPage::shortcuts:
+        return new ShortcutsPageView(in.configManager, parent);
+    case SettingsPage::models:
+        return new ModelsPageView(in.configManager, parent);
+    case SettingsPage::about:
+        return new AboutPageView(in.configManager, in.updaterManager, in.launchAtLoginManager, parent);
+    }
+    return nullptr;
+}
+
+} // namespace quillmere

@@ -1,0 +1,78 @@
+// The settings window: showing it with the home page, and a page switch up to the new
+// page's first complete layout at 760 by 520. Page issues read their page's figure here.
+#include "calibration/CalibrationRunner.h"
+#include "services/AppState.h"
+#include "services/SettingsPages.h"
+#include "settings/shell/SettingsShellView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+struct Scene {
+    AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
+    CalibrationRunner runner;
+};
+
+void drainEvents()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void showWindowWithHome(benchmark::State &state)
+{
+    Scene scene;
+    for (auto _ : state) {
+        SettingsShellView shell(&scene.appState, &scene.runner, QString(), 0, QString(), QString());
+        shell.resize(760, 520);
+        shell.show();
+        drainEvents();
+        benchmark::DoNotOptimize(shell.currentPageView()->geometry());
+    }
+}
+BENCHMARK(showWindowWithHome)->Unit(benchmark::kMillisecond);
+
+// From the selection to the page laid out in the window: the old page leaves, the new
+// one is built and the layouts settle.
+void selectPage(benchmark::State &state)
+{
+    const auto page = static_cast<SettingsPage>(state.range(0));
+    state.SetLabel(settingsPageRawValue(page).toStdString());
+    Scene scene;
+    SettingsShellView shell(&scene.appState, &scene.runner, QString(), 0, QString(), QString());
+    shell.resize(760, 520);
+    shell.show();
+    drainEvents();
+    const SettingsPage other = page == SettingsPage::home ? SettingsPage::about : SettingsPage::home;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shell.selectSettingsPage(other);
+        drainEvents();
+        state.ResumeTiming();
+        shell.selectSettingsPage(page);
+        drainEvents();
+        benchmark::DoNotOptimize(shell.currentPageView()->geometry());
+    }
+}
+BENCHMARK(selectPage)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir scratch;
+    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
+        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

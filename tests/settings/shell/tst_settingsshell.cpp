@@ -1,0 +1,392 @@
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+#include "calibration/CalibrationRunner.h"
+#include "components/FittedLabel.h"
+#include "components/SettingsSidebarRowView.h"
+#include "runtime_files/SharedInstance.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
+#include "services/DesktopTelemetry.h"
+#include "settings/shell/SettingsShellView.h"
+#include "settings/shell/SettingsSidebarView.h"
+#include "settings/shell/TitlebarUpdateButtonInputs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <cstdio>
+
+using namespace quillmere;
+using testing::LocalHttpServer;
+
+Q_DECLARE_METATYPE(quillmere::SettingsPage)
+
+namespace {
+
+// Writes the route file with a modification time of its own, so every write is told
+// apart without waiting for the clock. The file is renamed into place with its time
+// already set, so a poll never sees it half-written.
+void writeRoute(const QByteArray &bytes, int stamp)
+{
+    QDir().mkpath(paths::runtimeCacheDirectory());
+    const QString staging = paths::settingsRouteFileURL() + QStringLiteral(".staging");
+    {
+        QFile file(staging);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        QVERIFY(file.flush());
+        QVERIFY(
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1'700'000'000 + stamp), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(::rename(QFile::encodeName(staging).constData(),
+                     QFile::encodeName(paths::settingsRouteFileURL()).constData()) == 0);
+}
+
+QJsonObject eventOf(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("events")).toArray().first().toObject();
+}
+
+QString pageClassName(SettingsShellView &shell)
+{
+    return QString::fromLatin1(shell.currentPageView()->metaObject()->className());
+}
+
+} // namespace
+
+class TestSettingsShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<CalibrationRunner> m_runner;
+    LocalHttpServer *m_server = nullptr;
+    std::unique_ptr<DesktopTelemetry> m_telemetry;
+    std::unique_ptr<ScopedSharedInstance<DesktopTelemetry>> m_telemetryInForce;
+    bool m_consent = true;
+    int m_routeStamp = 0;
+
+    std::unique_ptr<SettingsShellView>
+    makeShell(std::chrono::milliseconds toggle = SettingsShellView::kSidebarToggleDuration)
+    {
+        SettingsShellView::Options options;
+        options.sidebarToggleDuration = toggle;
+        options.routePollInterval = std::chrono::milliseconds(40);
+        auto shell = std::make_unique<SettingsShellView>(
+            m_appState.get(), m_runner.get(), QStringLiteral("/usr/bin/python3"), 0, QString(), QString(), options);
+        shell->resize(760, 520);
+        return shell;
+    }
+
+    // Sends one event with consent and waits for it; gives the "settings_opened" events
+    // sent before it as "page/source".
+    QStringList openedEventsUpToSentinel()
+    {
+        const auto saved = m_telemetry->consentOverride();
+        m_telemetry->setConsentOverride(true);
+        m_telemetry->track(QStringLiteral("sentinel"), {}, false);
+        m_telemetry->setConsentOverride(saved);
+        const auto done = [&] {
+            const auto requests = m_server->requests();
+            return !requests.isEmpty() &&
+                   eventOf(requests.last().body).value(QStringLiteral("event")) == QLatin1String("sentinel") &&
+                   requests.size() == m_server->acceptedConnections();
+        };
+        if (!QTest::qWaitFor(done, 10000))
+            return {QStringLiteral("no sentinel")};
+        QStringList events;
+        for (const auto &request : m_server->requests()) {
+            const QJsonObject event = eventOf(request.body);
+            if (event.value(QStringLiteral("event")) != QLatin1String("settings_opened"))
+                continue;
+            const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
+            events << properties.value(QStringLiteral("page")).toString() + QLatin1Char('/') +
+                          properties.value(QStringLiteral("source")).toString();
+        }
+        return events;
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(paths::settingsRouteFileURL());
+        m_appState = std::make_unique<AppState>(false, true, false, std::nullopt, std::nullopt, false);
+        m_appState->setApplicationActivator([] {});
+        m_runner = std::make_unique<CalibrationRunner>();
+        m_server = new LocalHttpServer;
+        QVERIFY(m_server->listen());
+        m_consent = true;
+        m_telemetry =
+            std::make_unique<DesktopTelemetry>(m_server->url(QStringLiteral("/events")), [this] { return m_consent; });
+        m_telemetryInForce = std::make_unique<ScopedSharedInstance<DesktopTelemetry>>(*m_telemetry);
+    }
+
+    void cleanup()
+    {
+        m_telemetryInForce.reset();
+        m_telemetry.reset();
+        delete m_server;
+        m_server = nullptr;
+        m_runner.reset();
+        m_appState.reset();
+    }
+
+    void eachPageShowsItsView_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("home") << SettingsPage::home << "quillmere::HomePageView";
+        QTest::newRow("devices") << SettingsPage::devices << "quillmere::DevicesPageView";
+        QTest::newRow("transcripts") << SettingsPage::transcripts << "quillmere::TranscriptsPageView";
+        QTest::newRow("vocabulary") << SettingsPage::vocabulary << "quillmere::VocabularyPageView";
+        QTest::newRow("shortcuts") << SettingsPage::shortcuts << "quillmere::ShortcutsPageView";
+        QTest::newRow("models") << SettingsPage::models << "quillmere::ModelsPageView";
+        QTest::newRow("about") << SettingsPage::about << "quillmere::AboutPageView";
+    }
+
+    void eachPageShowsItsView()
+    {
+        QFETCH(SettingsPage, page);
+        auto shell = makeShell();
+        shell->selectSettingsPage(page);
+        QTEST(pageClassName(*shell), "className");
+        QPointer<QWidget> first = shell->currentPageView();
+        QVERIFY(shell->detailScrollArea()->widget()->isAncestorOf(first));
+
+        // Away and back: the old view is deleted and a new one built.
+        shell->selectSettingsPage(page == SettingsPage::home ? SettingsPage::about : SettingsPage::home);
+        shell->selectSettingsPage(page);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QTEST(pageClassName(*shell), "className");
+    }
+
+    void insetsFollowTheChrome_data()
+    {
+        QTest::addColumn<qreal>("chrome");
+        QTest::addColumn<int>("detailTop");
+        QTest::addColumn<int>("sidebarTop");
+        QTest::addColumn<int>("sidebarBottom");
+        QTest::newRow("initial") << qreal(30) << 17 << 8 << 10;
+        QTest::newRow("none") << qreal(0) << 13 << 0 << 2;
+        QTest::newRow("exactly the sidebar's") << qreal(22) << 13 << 0 << 2;
+        QTest::newRow("tall") << qreal(52) << 39 << 30 << 32;
+    }
+
+    void insetsFollowTheChrome()
+    {
+        QFETCH(qreal, chrome);
+        auto shell = makeShell();
+        shell->show();
+        if (chrome != SettingsShellView::kInitialWindowChromeTopInset)
+            shell->setWindowChromeTopInset(chrome);
+        QCoreApplication::processEvents();
+        QWidget *page = shell->currentPageView();
+        const QPoint inDetail = page->mapTo(shell->detailScrollArea(), QPoint(0, 0));
+        QTEST(inDetail.y(), "detailTop");
+        QCOMPARE(inDetail.x(), SettingsShellView::kDetailHorizontalInset);
+        QCOMPARE(page->width(),
+                 shell->detailScrollArea()->viewport()->width() - 2 * SettingsShellView::kDetailHorizontalInset);
+        const QRect panel = shell->sidebarView()->geometry();
+        QTEST(panel.top(), "sidebarTop");
+        QTEST(shell->height() - (panel.y() + panel.height()), "sidebarBottom");
+    }
+
+    void routeFileSelectsAPage()
+    {
+        auto shell = makeShell();
+        shell->show();
+        writeRoute(R"({"page": "devices"})", ++m_routeStamp);
+        QTRY_COMPARE(pageClassName(*shell), QStringLiteral("quillmere::DevicesPageView"));
+
+        // New content under the same modification time is not looked at.
+        writeRoute(R"({"page": "models"})", m_routeStamp);
+        QTest::qWait(150);
+        QCOMPARE(m_appState->selectedPage(), SettingsPage::devices);
+
+        for (const QByteArray &bad : {QByteArray(R"({"page": "Models"})"), QByteArray(R"({"page": "nowhere"})"),
+                                      QByteArray("[\"models\"]"), QByteArray("{\"page\": ")}) {
+            writeRoute(bad, ++m_routeStamp);
+            QTRY_COMPARE(m_appState->routeMtime(), double(1'700'000'000 + m_routeStamp));
+            QCOMPARE(m_appState->selectedPage(), SettingsPage::devices);
+        }
+    }
+
+    void routeFileStartsACalibration()
+    {
+        m_appState->setSelectedPage(SettingsPage::models);
+        auto shell = makeShell();
+        shell->show();
+        writeRoute(R"({"start_calibration": true})", ++m_routeStamp);
+        QTRY_VERIFY(m_appState->shouldStartCalibrationOnHomeAppear());
+        QCOMPARE(m_appState->selectedPage(), SettingsPage::home);
+        QCOMPARE(pageClassName(*shell), QStringLiteral("quillmere::HomePageView"));
+    }
+
+    void settingsOpenedIsRecorded()
+    {
+        m_appState->setSelectedPage(SettingsPage::models);
+        auto shell = makeShell();
+        shell->selectSettingsPage(SettingsPage::vocabulary); // not shown yet: nothing
+        shell->show();
+        shell->selectSettingsPage(SettingsPage::about);
+        writeRoute(R"({"page": "devices"})", ++m_routeStamp);
+        QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::devices);
+        QTest::mouseClick(shell->sidebarView()->row(SettingsPage::devices), Qt::LeftButton);
+        QCOMPARE(openedEventsUpToSentinel(),
+                 (QStringList{"vocabulary/settings_shell", "about/sidebar", "devices/sidebar"}));
+    }
+
+    // Shown again after being hidden (a window closed and reopened) counts again.
+    void settingsOpenedOnEachShow()
+    {
+        auto shell = makeShell();
+        shell->show();
+        shell->hide();
+        shell->show();
+        QCOMPARE(openedEventsUpToSentinel(), (QStringList{"home/settings_shell", "home/settings_shell"}));
+    }
+
+    void noEventWithoutConsent()
+    {
+        m_consent = false;
+        auto shell = makeShell();
+        shell->show();
+        shell->selectSettingsPage(SettingsPage::about);
+        QCOMPARE(openedEventsUpToSentinel(), QStringList());
+        QVERIFY(!QFile::exists(m_telemetry->pendingEventsURL()));
+    }
+
+    void sidebarStartsExpanded()
+    {
+        auto shell = makeShell();
+        shell->show();
+        QCOMPARE(shell->isSidebarCompact(), false);
+        QCOMPARE(shell->sidebarColumnWidth(), SettingsShellView::kExpandedColumnWidth);
+        QCOMPARE(shell->sidebarRightEdge(), SettingsShellView::kExpandedSidebarRightEdge);
+        QCOMPARE(shell->sidebarView()->width(), 194);
+        QCOMPARE(shell->detailScrollArea()->x(), 212);
+        for (SettingsPage page : allSettingsPages())
+            QVERIFY(shell->sidebarView()->row(page)->labelView()->isVisible());
+    }
+
+    void collapsingHidesLabelsFirst()
+    {
+        auto shell = makeShell(std::chrono::milliseconds(60));
+        shell->show();
+        shell->toggleSettingsSidebar();
+        // Same turn: labels gone, the column not yet narrowing.
+        QCOMPARE(shell->showsSidebarLabels(), false);
+        QVERIFY(!shell->sidebarView()->row(SettingsPage::home)->labelView()->isVisible());
+        QCOMPARE(shell->isSidebarCompact(), false);
+        QCOMPARE(shell->sidebarColumnWidth(), SettingsShellView::kExpandedColumnWidth);
+        QTRY_COMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
+        QCOMPARE(shell->isSidebarCompact(), true);
+        QCOMPARE(shell->sidebarRightEdge(), SettingsShellView::kCompactSidebarRightEdge);
+        QCOMPARE(shell->sidebarView()->width(), 50);
+        QCOMPARE(shell->detailScrollArea()->x(), 60);
+    }
+
+    void expandingRevealsLabelsBeforeTheWideningEnds()
+    {
+        auto shell = makeShell(std::chrono::milliseconds(1200));
+        shell->show();
+        shell->toggleSettingsSidebar();
+        QTRY_COMPARE_WITH_TIMEOUT(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth, 5000);
+
+        shell->toggleSettingsSidebar();
+        QCOMPARE(shell->isSidebarCompact(), false);
+        QCOMPARE(shell->showsSidebarLabels(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(shell->showsSidebarLabels(), 5000);
+        QVERIFY(shell->sidebarColumnWidth() < SettingsShellView::kExpandedColumnWidth);
+        QVERIFY(shell->sidebarView()->row(SettingsPage::models)->labelView()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(shell->sidebarColumnWidth(), SettingsShellView::kExpandedColumnWidth, 5000);
+    }
+
+    void toggleBeforeTheRevealStaysCompact()
+    {
+        auto shell = makeShell(std::chrono::milliseconds(200));
+        shell->show();
+        shell->toggleSettingsSidebar();
+        QTRY_VERIFY(shell->isSidebarCompact());
+        shell->toggleSettingsSidebar(); // expanding
+        shell->toggleSettingsSidebar(); // and back before the reveal
+        QTest::qWait(400);
+        QCOMPARE(shell->isSidebarCompact(), true);
+        QCOMPARE(shell->showsSidebarLabels(), false);
+        QCOMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
+    }
+
+    void rowClickSelectsThatRowOnly()
+    {
+        auto shell = makeShell();
+        shell->show();
+        QTest::mouseClick(shell->sidebarView()->row(SettingsPage::shortcuts), Qt::LeftButton);
+        QCOMPARE(m_appState->selectedPage(), SettingsPage::shortcuts);
+        for (SettingsPage page : allSettingsPages())
+            QCOMPARE(shell->sidebarView()->row(page)->isSelected(), page == SettingsPage::shortcuts);
+        QCOMPARE(pageClassName(*shell), QStringLiteral("quillmere::ShortcutsPageView"));
+    }
+
+    void updateCapsuleInputs_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("enabled");
+        const QString updating = QStringLiteral("Updating\u2026");
+        QTest::newRow("idle") << "idle" << false << "Update" << true;
+        QTest::newRow("checking") << "checking" << false << updating << false;
+        QTest::newRow("available") << "available" << true << "Update" << true;
+        QTest::newRow("downloading") << "downloading" << true << updating << false;
+        QTest::newRow("ready_to_install") << "ready_to_install" << true << updating << false;
+        QTest::newRow("installing") << "installing" << true << updating << false;
+        QTest::newRow("up_to_date") << "up_to_date" << false << "Update" << true;
+        QTest::newRow("error") << "error" << false << "Update" << true;
+        QTest::newRow("other case") << "Available" << false << "Update" << true;
+        QTest::newRow("empty") << "" << false << "Update" << true;
+    }
+
+    void updateCapsuleInputs()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, visible);
+        QFETCH(QString, label);
+        QFETCH(bool, enabled);
+        QCOMPARE(titlebarUpdateButtonInputs(status), (TitlebarUpdateButtonInputs{visible, label, enabled}));
+    }
+
+    // Renders to look at, not to compare.
+    void renderEachPage()
+    {
+        const QString folder = testing::outputDirectory(QStringLiteral("settings_shell"));
+        for (const bool compact : {false, true}) {
+            auto shell = makeShell(std::chrono::milliseconds(1));
+            shell->show();
+            if (compact) {
+                shell->toggleSettingsSidebar();
+                QTRY_COMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
+            }
+            for (SettingsPage page : allSettingsPages()) {
+                shell->selectSettingsPage(page);
+                QCoreApplication::processEvents();
+                QImage image(shell->size() * 2, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(Qt::transparent);
+                shell->render(&image);
+                const QString name = settingsPageRawValue(page) + (compact ? "-compact" : "-expanded");
+                QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+            }
+        }
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestSettingsShell)
+#include "tst_settingsshell.moc"

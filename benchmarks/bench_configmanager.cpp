@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -96,10 +98,37 @@ void BM_IdlePollReads(benchmark::State &state)
     }
 }
 
+// An idle tick with a 20 MB configuration (a runtime that keeps a large object of its
+// own in the file): what the tick costs when nothing changed.
+void BM_IdlePollTick_20MB(benchmark::State &state)
+{
+    const QString path = paths::configFileURL();
+    fileio::ensureDirectory(QFileInfo(path).absolutePath());
+    QJsonObject bulk;
+    const QString filler(1000, QLatin1Char('x'));
+    for (int i = 0; i < 20 * 1000; ++i)
+        bulk.insert(QStringLiteral("key_%1").arg(i), filler);
+    QJsonObject document;
+    document.insert(QStringLiteral("runtime_cache"), bulk);
+    fileio::writeFileAtomically(path, serializeConfigJSON(document), mode_t(0600));
+    {
+        ConfigManager manager(ConfigManager::Timing{1h, 120ms, true});
+        // The first tick reads the file once; the idle ticks follow.
+        manager.pollConfigFiles();
+        spinUntil([&] { return !manager.isPollingFiles(); }, 5s);
+        for (auto _ : state) {
+            manager.pollConfigFiles();
+            spinUntil([&] { return !manager.isPollingFiles(); }, 5s);
+        }
+    }
+    QFile::remove(path);
+}
+
 BENCHMARK(BM_ExternalChangeToPublished_Watch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ExternalChangeToPublished_PollOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdlePollReads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePollTick_20MB)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

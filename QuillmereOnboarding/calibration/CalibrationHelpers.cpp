@@ -68,7 +68,7 @@ bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart
 void markOnboardingComplete()
 {
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(paths::onboardingCompleteMarkerFileURL(), QByteArray());
+    fileio::writeFileAtomically(paths::onboardingCompleteMarkerFileURL(), QByteArray(), mode_t(0600));
 }
 
 } // namespace quillmere

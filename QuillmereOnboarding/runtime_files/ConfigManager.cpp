@@ -4,17 +4,19 @@
 #include "runtime_files/SharedPaths.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillmere {
 namespace {
 
 // A read error of any kind counts as no file.
-MaybeBytes readOrAbsent(const QString &path)
+MaybeBytes readOrAbsent(fileio::ChangeAwareReader &reader, const QString &path)
 {
-    auto result = readFileIfPresent(path);
+    auto result = reader.read(path);
     return result ? result.value() : MaybeBytes{};
 }
 
@@ -29,18 +31,25 @@ std::optional<QuillmereAppConfig> mergedConfig(const QuillmereAppConfig &local, 
 
 } // namespace
 
-ConfigPollingSnapshot readPollingSnapshot(const QString &configPath)
+ConfigPollingSnapshot readPollingSnapshot(const QString &configPath, ConfigPollingReaders &readers)
 {
     ConfigPollingSnapshot snapshot;
-    auto config = readFileIfPresent(configPath);
+    bool unchanged = false;
+    auto config = readers.config.read(configPath, &unchanged);
     if (config)
-        snapshot.config = {true, config.value()};
+        snapshot.config = {true, config.value(), unchanged};
     else
-        snapshot.config = {false, std::nullopt};
-    snapshot.whisperRuntimeProvenance = readOrAbsent(paths::whisperProvenanceFileURL());
-    snapshot.runtimeReady = readOrAbsent(paths::runtimeReadyFileURL());
-    snapshot.writingCleanup = readOrAbsent(paths::writingStateFileURL());
+        snapshot.config = {false, std::nullopt, false};
+    snapshot.whisperRuntimeProvenance = readOrAbsent(readers.provenance, paths::whisperProvenanceFileURL());
+    snapshot.runtimeReady = readOrAbsent(readers.ready, paths::runtimeReadyFileURL());
+    snapshot.writingCleanup = readOrAbsent(readers.writingState, paths::writingStateFileURL());
     return snapshot;
+}
+
+ConfigPollingSnapshot readPollingSnapshot(const QString &configPath)
+{
+    ConfigPollingReaders readers;
+    return readPollingSnapshot(configPath, readers);
 }
 
 // One scheduled save: the snapshots it writes, and a flag that cancels it until it starts.
@@ -68,6 +77,7 @@ struct ConfigManager::SaveOutcome {
     QuillmereAppConfig base;
     std::optional<QuillmereAppConfig> written;
     QByteArray writtenData;
+    QString failure;
 };
 
 ConfigManager::ConfigManager(QObject *parent)
@@ -86,6 +96,9 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
     m_pollReads.setThreadPriority(QThread::LowPriority);
     m_saveDelayTimer.setSingleShot(true);
     connect(&m_saveDelayTimer, &QTimer::timeout, this, &ConfigManager::submitPendingSave);
+    m_saveRetryTimer.setSingleShot(true);
+    connect(&m_saveRetryTimer, &QTimer::timeout, this, &ConfigManager::retryFailedSave);
+    m_nextRetryDelay = m_timing.saveRetryDelay;
 
     m_configURL = paths::configFileURL();
 
@@ -94,8 +107,8 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
     m_lastSynchronizedConfig = disk.config;
     m_lastObservedData = disk.data;
 
-    refreshWhisperRuntimeState(readOrAbsent(paths::whisperProvenanceFileURL()),
-                               readOrAbsent(paths::runtimeReadyFileURL()));
+    refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
+                               fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
 
     startConfigFileWatcher();
     startConfigPollTimer();
@@ -107,6 +120,11 @@ ConfigManager::~ConfigManager()
     m_pollTimer = nullptr;
     delete m_fileWatcher;
     m_fileWatcher = nullptr;
+    // An edit whose save failed gets a last try, so that it is not lost at quit.
+    if (m_saveRetryTimer.isActive() && !m_isSaving && m_config != m_lastSynchronizedConfig) {
+        m_saveRetryTimer.stop();
+        scheduleSave();
+    }
     // An edit waiting for its delay is still saved, as if its owner had lived on.
     if (m_saveDelayTimer.isActive()) {
         m_saveDelayTimer.stop();
@@ -140,6 +158,13 @@ void ConfigManager::editConfig(const std::function<void(QuillmereAppConfig &)> &
 void ConfigManager::updateConfig()
 {
     emit updates().updateStarted();
+    scheduleSave();
+}
+
+void ConfigManager::scheduleSave()
+{
+    // This save carries every edit a retry would have.
+    m_saveRetryTimer.stop();
 
     auto item = std::make_shared<SaveWorkItem>();
     item->url = m_configURL;
@@ -184,8 +209,9 @@ void ConfigManager::submitPendingSave()
                 outcome.writtenData = written.value();
                 outcome.written = decodeAppConfig(written.value());
             } else {
-                // The reason is dropped: a failed save leaves the edit in `config`.
+                // A failed save leaves the edit in `config`, to be saved again.
                 outcome.kind = SaveOutcome::Kind::failed;
+                outcome.failure = written.error().message;
             }
         }
         QMetaObject::invokeMethod(
@@ -195,7 +221,7 @@ void ConfigManager::submitPendingSave()
                 case SaveOutcome::Kind::cancelled:
                     break;
                 case SaveOutcome::Kind::failed:
-                    finishFailedSave(outcome.generation, outcome.base);
+                    finishFailedSave(outcome.generation, outcome.base, outcome.failure);
                     break;
                 case SaveOutcome::Kind::succeeded:
                     applySaveResult(outcome.generation, outcome.written, outcome.local, outcome.writtenData);
@@ -224,12 +250,17 @@ void ConfigManager::applySaveResult(quint64 generation, const std::optional<Quil
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
     m_lastSubmittedSaveItem.reset();
+    m_nextRetryDelay = m_timing.saveRetryDelay;
+    if (!m_loggedSaveFailure.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("Saved %1 again").arg(m_configURL);
+        m_loggedSaveFailure.clear();
+    }
     emit saveFinished(true);
     reloadFromDisk();
     startConfigFileWatcher();
 }
 
-void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfig &base)
+void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfig &base, const QString &reason)
 {
     if (generation != m_saveGeneration)
         return;
@@ -239,7 +270,22 @@ void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfi
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
     m_lastSubmittedSaveItem.reset();
+    // Once per reason, not once per retry.
+    if (reason != m_loggedSaveFailure) {
+        qWarning().noquote() << QStringLiteral("Could not save %1 (%2); trying again").arg(m_configURL, reason);
+        m_loggedSaveFailure = reason;
+    }
+    m_saveRetryTimer.start(m_nextRetryDelay);
+    m_nextRetryDelay = std::min(m_nextRetryDelay * 2, kLongestSaveRetryDelay);
     emit saveFinished(false);
+}
+
+void ConfigManager::retryFailedSave()
+{
+    // A poll may have taken in a file that already holds the edit; then nothing is due.
+    if (m_isSaving || m_config == m_lastSynchronizedConfig)
+        return;
+    scheduleSave();
 }
 
 void ConfigManager::startConfigFileWatcher()
@@ -281,8 +327,9 @@ void ConfigManager::pollConfigFiles()
         return;
     m_isPollingFiles = true;
     const QString path = m_configURL;
-    m_pollReads.start([this, path] {
-        ConfigPollingSnapshot snapshot = readPollingSnapshot(path);
+    ConfigPollingReaders *readers = m_pollReaders.get();
+    m_pollReads.start([this, path, readers] {
+        ConfigPollingSnapshot snapshot = readPollingSnapshot(path, *readers);
         QMetaObject::invokeMethod(
             this, [this, snapshot = std::move(snapshot)] { applyPollingSnapshot(snapshot); }, Qt::QueuedConnection);
     });
@@ -290,8 +337,12 @@ void ConfigManager::pollConfigFiles()
 
 void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
 {
-    if (snapshot.config.available)
+    // A file unchanged since a poll that took it in needs no comparison: an idle tick
+    // costs the same for a large file as for a small one.
+    const bool seen = snapshot.config.unchanged && m_pollTookInConfig;
+    if (snapshot.config.available && !seen)
         applyDiskConfigChange(snapshot.config.data);
+    m_pollTookInConfig = snapshot.config.available && !m_isSaving;
     refreshWhisperRuntimeState(snapshot.whisperRuntimeProvenance, snapshot.runtimeReady);
     setWritingCleanupStatus(readWritingCleanupStatus(snapshot.writingCleanup, m_config));
     // A watch lost to a file that was missing for a while comes back here.
@@ -304,7 +355,7 @@ void ConfigManager::reloadFromDisk()
 {
     if (m_isSaving)
         return;
-    auto result = readFileIfPresent(m_configURL);
+    auto result = readConfigFile(m_configURL);
     if (!result)
         return;
     applyDiskConfigChange(result.value());

@@ -23,6 +23,8 @@ namespace quillmere {
 struct ConfigFileSnapshot {
     bool available = true;
     MaybeBytes data;
+    // The file has the stamp it had at the previous poll of the same readers.
+    bool unchanged = false;
 };
 
 struct ConfigPollingSnapshot {
@@ -42,7 +44,18 @@ signals:
     void updateStarted();
 };
 
-// Reads the four files one poll looks at; safe on any thread.
+// The readers one manager's poll keeps from tick to tick, so that an idle tick reads
+// no bytes of an unchanged file, however large.
+struct ConfigPollingReaders {
+    fileio::ChangeAwareReader config{fileio::kConfigurationFile};
+    fileio::ChangeAwareReader provenance{fileio::kRuntimeStateFile};
+    fileio::ChangeAwareReader ready{fileio::kRuntimeStateFile};
+    fileio::ChangeAwareReader writingState{fileio::kRuntimeStateFile};
+};
+
+// Reads the four files one poll looks at; safe on any thread (one thread at a time per
+// set of readers).
+ConfigPollingSnapshot readPollingSnapshot(const QString &configPath, ConfigPollingReaders &readers);
 ConfigPollingSnapshot readPollingSnapshot(const QString &configPath);
 
 // The application's owner of "quillmere_config.json". It publishes the configuration and
@@ -67,12 +80,17 @@ class ConfigManager : public QObject
 public:
     static constexpr std::chrono::milliseconds kPollInterval{500};
     static constexpr std::chrono::milliseconds kSaveDelay{120};
+    // A failed save is tried again after this, then after twice as long each time, up
+    // to the longest delay, until one lands.
+    static constexpr std::chrono::milliseconds kSaveRetryDelay{500};
+    static constexpr std::chrono::milliseconds kLongestSaveRetryDelay{8000};
 
     struct Timing {
         std::chrono::milliseconds pollInterval = kPollInterval;
         std::chrono::milliseconds saveDelay = kSaveDelay;
         // Off only to measure what the poll alone achieves.
         bool watchFile = true;
+        std::chrono::milliseconds saveRetryDelay = kSaveRetryDelay;
     };
 
     explicit ConfigManager(QObject *parent = nullptr);
@@ -112,7 +130,8 @@ signals:
     void configChanged();
     void whisperRuntimeStateChanged();
     void writingCleanupStatusChanged();
-    // A save of the newest edit has finished, written or failed.
+    // A save of the newest edit has finished, written or failed. After a failure the
+    // edit stays in `config` and is saved again later without another updateConfig().
     void saveFinished(bool succeeded);
 
 private:
@@ -130,7 +149,9 @@ private:
     void submitPendingSave();
     void applySaveResult(quint64 generation, const std::optional<QuillmereAppConfig> &written,
                          const QuillmereAppConfig &local, const QByteArray &writtenData);
-    void finishFailedSave(quint64 generation, const QuillmereAppConfig &base);
+    void finishFailedSave(quint64 generation, const QuillmereAppConfig &base, const QString &reason);
+    void retryFailedSave();
+    void scheduleSave();
     void onConfigFileEvent();
 
     Timing m_timing;
@@ -146,11 +167,18 @@ private:
     QThreadPool m_saveQueue;
     // The poll's file reads, off the GUI thread.
     QThreadPool m_pollReads;
+    std::unique_ptr<ConfigPollingReaders> m_pollReaders = std::make_unique<ConfigPollingReaders>();
+    // The last poll took its configuration bytes in (no save was under way).
+    bool m_pollTookInConfig = false;
     QTimer m_saveDelayTimer;
     std::shared_ptr<SaveWorkItem> m_pendingSaveWorkItem;
     // The newest save handed to the save queue since the last finished one.
     std::shared_ptr<SaveWorkItem> m_lastSubmittedSaveItem;
     quint64 m_saveGeneration = 0;
+    // The retry of a failed save, its next delay, and the last reason logged.
+    QTimer m_saveRetryTimer;
+    std::chrono::milliseconds m_nextRetryDelay{0};
+    QString m_loggedSaveFailure;
     QuillmereAppConfig m_lastSynchronizedConfig;
 };
 

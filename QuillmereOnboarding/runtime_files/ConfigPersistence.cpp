@@ -48,35 +48,21 @@ ConfigFileError ConfigFileError::of(QuillmereConfigPersistenceError persistence)
     return error;
 }
 
-ConfigFileResult<MaybeBytes> readFileIfPresent(const QString &path)
+ConfigFileError ConfigFileError::of(const Failure &failure)
 {
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return MaybeBytes{};
-        return ConfigFileError::posix(lastErrno(), QStringLiteral("open ") + path);
-    }
-    QByteArray bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = lastErrno();
-            ::close(fd);
-            return ConfigFileError::posix(code, QStringLiteral("read ") + path);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
-    return MaybeBytes{std::move(bytes)};
+    ConfigFileError error;
+    error.kind = Kind::posix;
+    error.code = failure.code;
+    error.message = failure.message;
+    return error;
+}
+
+ConfigFileResult<MaybeBytes> readConfigFile(const QString &path)
+{
+    auto result = fileio::read(path, fileio::kConfigurationFile);
+    if (!result)
+        return ConfigFileError::of(result.error());
+    return result.value();
 }
 
 QString configLockFilePath(const QString &configPath)
@@ -130,7 +116,7 @@ ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
 ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const ConfigTransform &transform)
 {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        auto first = readFileIfPresent(path);
+        auto first = readConfigFile(path);
         if (!first)
             return first.error();
         const MaybeBytes &current = first.value();
@@ -144,7 +130,7 @@ ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const C
             return next;
 
         // Someone else wrote while we computed: start again from their bytes.
-        auto second = readFileIfPresent(path);
+        auto second = readConfigFile(path);
         if (!second)
             return second.error();
         if (second.value() != current)
@@ -156,7 +142,7 @@ ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const C
             return ConfigFileError::posix(code, writeError);
         }
 
-        auto third = readFileIfPresent(path);
+        auto third = readConfigFile(path);
         if (third && third.value() == next) {
             ::chmod(QFile::encodeName(path).constData(), 0600);
             return next;
@@ -241,6 +227,22 @@ void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonOb
             continue;
         }
         remote.insert(key, l.value());
+    }
+}
+
+void overlayJSONObject(const QJsonObject &values, QJsonObject &target)
+{
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const auto current = target.constFind(it.key());
+        if (current != target.constEnd() && jsonValuesEqual(current.value(), it.value()))
+            continue;
+        if (current != target.constEnd() && current.value().isObject() && it.value().isObject()) {
+            QJsonObject nested = current.value().toObject();
+            overlayJSONObject(it.value().toObject(), nested);
+            target.insert(it.key(), nested);
+            continue;
+        }
+        target.insert(it.key(), it.value());
     }
 }
 
@@ -334,12 +336,10 @@ ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current)
 
 std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing)
 {
-    const QJsonObject encoded = encodePersistableConfig(config);
     QJsonObject result;
     if (existing)
         result = json::parseObject(*existing).value_or(QJsonObject{});
-    for (auto it = encoded.constBegin(); it != encoded.constEnd(); ++it)
-        result.insert(it.key(), it.value());
+    overlayJSONObject(encodePersistableConfig(config), result);
     return serializeConfigJSON(result);
 }
 
@@ -360,7 +360,7 @@ ConfigDiskState readConfigDiskState(const QString &path)
     const auto locked = withConfigFileLock(path, [&] { return writeConfigIfUnchanged(path, normalizeConfigFile); });
     if (locked)
         return {loadConfig(locked.value()).config, locked.value()};
-    auto unlocked = readFileIfPresent(path);
+    auto unlocked = readConfigFile(path);
     const MaybeBytes data = unlocked ? unlocked.value() : MaybeBytes{};
     return {loadConfig(data).config, data};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime_files/FileIO.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/Result.h"
 
@@ -28,6 +29,7 @@ struct ConfigFileError {
     QString message;
 
     static ConfigFileError posix(int code, const QString &what);
+    static ConfigFileError of(const Failure &failure);
     static ConfigFileError of(QuillmereConfigPersistenceError error);
 
     bool is(QuillmereConfigPersistenceError error) const { return kind == Kind::persistence && persistence == error; }
@@ -37,9 +39,9 @@ struct ConfigFileError {
 template<typename T>
 using ConfigFileResult = Result<T, ConfigFileError>;
 
-// The file's bytes; absent when the file does not exist. Other read errors fail.
-using MaybeBytes = std::optional<QByteArray>;
-ConfigFileResult<MaybeBytes> readFileIfPresent(const QString &path);
+// The configuration file through the shared reader: absent when it does not exist;
+// any other read failure (a pipe, a device, over the cap) fails.
+ConfigFileResult<MaybeBytes> readConfigFile(const QString &path);
 
 // The configuration path with its extension replaced by "lock".
 QString configLockFilePath(const QString &configPath);
@@ -66,6 +68,10 @@ bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b);
 // key by key, arrays are replaced whole), an unchanged key keeps the remote value, and
 // keys only `remote` has are never touched.
 void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonObject &remote);
+
+// Sets every key of `values` into `target`; where both hold an object under a key, the
+// objects are overlaid the same way instead of replaced. Keys only `target` has stay.
+void overlayJSONObject(const QJsonObject &values, QJsonObject &target);
 
 // The serialised form of every configuration file write: pretty-printed, keys sorted.
 QByteArray serializeConfigJSON(const QJsonObject &object);
@@ -96,8 +102,10 @@ struct ConfigDiskState {
 // defaults). Fails with invalidEncoding.
 ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current);
 
-// The persisted encoding of `config` set over the file's top-level keys; keys only the
-// file has stay. Bytes that are not a JSON object count as an empty object.
+// The persisted encoding of `config` set over the file's keys at every depth
+// (overlayJSONObject): keys only the file has stay, nested ones included, so a
+// normalising rewrite keeps what only the runtime knows. Bytes that are not a JSON
+// object count as an empty object.
 std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing);
 
 // The application's edits (local against base) merged into the file's bytes; coupled

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::fileio {
 namespace {
@@ -44,15 +46,139 @@ void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fa
     writeFailureForTesting() = std::move(fails);
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+namespace {
+
+Failure failure(int code, const QString &what, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return Failure{code, QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code)))};
+}
+
+FileStamp stampOf(const struct stat &status)
+{
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+// Coarse file-system clocks tick in up to a second or two.
+constexpr time_t kStampSettleSeconds = 2;
+
+// Closes the descriptor on every path out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The reader itself. With `known`, a file whose stamp equals it is not read: `*same`
+// is set and no bytes are returned. `seen` receives the stamp of a file that was read
+// and did not change while it was read.
+Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileStamp *known,
+                                 std::optional<FileStamp> *seen, bool *same)
+{
+    timespec startedAt{};
+    ::clock_gettime(CLOCK_REALTIME, &startedAt);
+    const QByteArray native = QFile::encodeName(path);
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!rule.followFinalLink)
+        flags |= O_NOFOLLOW;
+    Descriptor file;
+    do {
+        file.fd = ::open(native.constData(), flags);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return MaybeBytes{};
+        return failure(code == 0 ? EIO : code, QStringLiteral("open"), path);
+    }
+    struct stat status {
+    };
+    if (::fstat(file.fd, &status) != 0)
+        return failure(errno, QStringLiteral("fstat"), path);
+    if (!S_ISREG(status.st_mode))
+        return failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, QStringLiteral("not a regular file:"), path);
+    if (status.st_size > rule.maxBytes)
+        return failure(EFBIG, QStringLiteral("over %1 bytes:").arg(rule.maxBytes), path);
+    const FileStamp before = stampOf(status);
+    if (known && *known == before) {
+        *same = true;
+        return MaybeBytes{};
+    }
+
+    // The cap holds even for a file that grows while it is read.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(errno == 0 ? EIO : errno, QStringLiteral("read"), path);
+        }
+        if (n == 0)
+            break;
+        if (qint64(bytes.size()) + n > rule.maxBytes)
+            return failure(EFBIG, QStringLiteral("over %1 bytes:").arg(rule.maxBytes), path);
+        bytes.append(buffer, n);
+    }
+    // A write in the same timestamp tick as this read could leave the stamp as it is, so
+    // only a file last modified a while before the read is trusted by its stamp.
+    if (seen && ::fstat(file.fd, &status) == 0 && stampOf(status) == before &&
+        before.modified.tv_sec + kStampSettleSeconds < startedAt.tv_sec)
+        *seen = before;
+    return MaybeBytes{std::move(bytes)};
+}
+
+} // namespace
+
+Result<MaybeBytes> read(const QString &path, ReadRule rule)
+{
+    return readWithStamp(path, rule, nullptr, nullptr, nullptr);
+}
+
+std::optional<QByteArray> readFile(const QString &path, ReadRule rule)
+{
+    auto result = read(path, rule);
+    return result ? result.value() : std::nullopt;
+}
+
+bool FileStamp::operator==(const FileStamp &other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+}
+
+ChangeAwareReader::ChangeAwareReader(ReadRule rule)
+    : m_rule(rule)
+{
+}
+
+Result<MaybeBytes> ChangeAwareReader::read(const QString &path, bool *unchanged)
+{
+    if (path != m_path) {
+        m_path = path;
+        m_stamp.reset();
+    }
+    bool same = false;
+    std::optional<FileStamp> seen;
+    const std::optional<FileStamp> known = std::exchange(m_stamp, std::nullopt);
+    auto result = readWithStamp(path, m_rule, known ? &*known : nullptr, &seen, &same);
+    if (unchanged)
+        *unchanged = same;
+    if (same) {
+        m_stamp = known;
+        return m_bytes;
+    }
+    m_bytes = result ? result.value() : MaybeBytes{};
+    // A read without a stable stamp (no file, a failure, a file changing under the read)
+    // is never reused.
+    if (result && result.value())
+        m_stamp = seen;
+    return result;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
@@ -122,7 +248,8 @@ bool writePNG(const QString &path, const QImage &image, QString *error)
     };
     if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
         return failed(QStringLiteral("%1 exists and is not a regular file").arg(path));
-    if (!ensureDirectory(QFileInfo(path).absolutePath()))
+    // A folder the user names for a render gets the usual permissions.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return failed(QStringLiteral("cannot create the folder of %1").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -139,7 +266,18 @@ bool writePNG(const QString &path, const QImage &image, QString *error)
 
 bool ensureDirectory(const QString &path)
 {
-    return QDir().mkpath(path);
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(absolute).constData(), &status) == 0)
+        return S_ISDIR(status.st_mode);
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute && !ensureDirectory(parent))
+        return false;
+    // 0700 whatever the umask: only this user reads what the shared folders hold.
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return ::stat(QFile::encodeName(absolute).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 double modificationTime(const QString &path)

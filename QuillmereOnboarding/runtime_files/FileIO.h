@@ -1,19 +1,88 @@
 #pragma once
 
+#include "runtime_files/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
 
 class QImage;
 
+namespace quillmere {
+// A file's bytes; absent when there is no file.
+using MaybeBytes = std::optional<QByteArray>;
+} // namespace quillmere
+
 // Small file helpers shared by every owner of a shared file.
 namespace quillmere::fileio {
 
-// The whole file, or nothing when it cannot be read.
-std::optional<QByteArray> readFile(const QString &path);
+// How one kind of file is read. Another process (or another user, through a link) can
+// put anything at a shared name: a pipe, a device, a directory, a huge file. The cap
+// bounds memory; a file we replace ourselves is never read through a final link.
+struct ReadRule {
+    qint64 maxBytes = 0;
+    bool followFinalLink = true;
+};
+
+inline constexpr qint64 kConfigurationMaxBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 kDocumentMaxBytes = qint64(64) * 1024 * 1024;
+inline constexpr qint64 kRuntimeStateMaxBytes = qint64(1) * 1024 * 1024;
+inline constexpr qint64 kIdentifierMaxBytes = 4096;
+
+// "quillmere_config.json".
+inline constexpr ReadRule kConfigurationFile{kConfigurationMaxBytes, true};
+// Files the runtime writes for us to read: ready, provenance, writing state, route.
+inline constexpr ReadRule kRuntimeStateFile{kRuntimeStateMaxBytes, true};
+// Larger documents kept in the shared folders (transcript history and the like).
+inline constexpr ReadRule kDocumentFile{kDocumentMaxBytes, true};
+// Identifiers this application creates and replaces (install ids).
+inline constexpr ReadRule kOwnedIdentifierFile{kIdentifierMaxBytes, false};
+// Any other file this application creates and replaces, with its own cap.
+constexpr ReadRule ownedFile(qint64 maxBytes)
+{
+    return {maxBytes, false};
+}
+
+// The one reader of shared files. Opens without blocking (a pipe never waits for a
+// writer), refuses anything but a regular file, refuses a file over the rule's cap and,
+// for an owned file, a final symbolic link. Absent when there is no file (a dangling
+// link included); a Failure, with the reason, for everything else that cannot be read.
+Result<MaybeBytes> read(const QString &path, ReadRule rule);
+
+// read() for callers to whom a missing and an unreadable file are the same: the bytes,
+// or nothing.
+std::optional<QByteArray> readFile(const QString &path, ReadRule rule = kDocumentFile);
+
+// What fstat said of a file at a read: equal stamps mean the bytes have not changed,
+// since every write changes the size, a time or (a replace by rename) the inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp &other) const;
+};
+
+// read() of one path, repeated: a read whose file has the stamp of the previous one
+// gives the previous bytes again without reading them. Not thread-safe; one per reader.
+class ChangeAwareReader
+{
+public:
+    explicit ChangeAwareReader(ReadRule rule);
+    // `unchanged`, when given, says whether the result is the previous read's.
+    Result<MaybeBytes> read(const QString &path, bool *unchanged = nullptr);
+
+private:
+    ReadRule m_rule;
+    QString m_path;
+    std::optional<FileStamp> m_stamp;
+    MaybeBytes m_bytes;
+};
 
 // Writes to a temporary file in the same folder, then renames it into place, so a
 // reader sees the old bytes or the new ones, never a part. With `mode`, the temporary
@@ -32,7 +101,8 @@ void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fa
 // reports success only when every byte reached the file. `error` then says why not.
 bool writePNG(const QString &path, const QImage &image, QString *error = nullptr);
 
-// Creates a folder with its intermediate folders; true when it exists afterwards.
+// Creates a folder with its intermediate folders, each one it creates with mode 0700
+// (folders that exist keep theirs); true when a folder is there afterwards.
 bool ensureDirectory(const QString &path);
 
 // Modification time in seconds since 1970, with sub-second precision; 0 when unreadable.

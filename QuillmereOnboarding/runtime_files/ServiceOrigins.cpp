@@ -96,13 +96,14 @@ bool isAcceptableInstallID(const QString &value)
 QString installID()
 {
     const QString path = paths::deviceInstallIDFileURL();
-    const QString existing = QString::fromUtf8(fileio::readFile(path).value_or(QByteArray())).trimmed();
+    const QString existing =
+        QString::fromUtf8(fileio::readFile(path, fileio::kOwnedIdentifierFile).value_or(QByteArray())).trimmed();
     // The identifier goes into an HTTP header: anything but a short token is replaced.
     if (isAcceptableInstallID(existing))
         return existing;
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(path, fresh.toUtf8());
+    fileio::writeFileAtomically(path, fresh.toUtf8(), mode_t(0600));
     return fresh;
 }
 

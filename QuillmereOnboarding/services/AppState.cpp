@@ -50,7 +50,7 @@ const QList<OnboardingStep> &allOnboardingSteps()
 
 QString configuredCalibrationModelURL()
 {
-    const auto bytes = fileio::readFile(paths::configFileURL());
+    const auto bytes = fileio::readFile(paths::configFileURL(), fileio::kConfigurationFile);
     const auto config = bytes ? decodeAppConfig(*bytes) : std::nullopt;
     // Blank names no model; otherwise the path is taken as written, relative to the
     // current folder, with no "~" expansion.
@@ -139,7 +139,7 @@ bool AppState::checkSettingsRoute()
     // changes.
     m_routeMtime = mtime;
 
-    const auto bytes = fileio::readFile(routeFile);
+    const auto bytes = fileio::readFile(routeFile, fileio::kRuntimeStateFile);
     if (!bytes)
         return false;
     const auto parsed = json::parseObject(*bytes);

@@ -4,6 +4,7 @@
 #include "platform/BuildConfig.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ServiceOrigins.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDateTime>
@@ -95,7 +96,7 @@ bool DesktopTelemetry::hasConsent() const
 
 void DesktopTelemetry::flushPendingEvents()
 {
-    const auto bytes = fileio::readFile(m_pendingEventsURL);
+    const auto bytes = fileio::readFile(m_pendingEventsURL, fileio::ownedFile(kMaxPendingBytes));
     if (!bytes || bytes->isEmpty())
         return;
     for (const QByteArray &line : bytes->split('\n')) {
@@ -212,14 +213,15 @@ std::optional<QJsonValue> DesktopTelemetry::sanitizeEventProperties(const QVaria
 
 QString DesktopTelemetry::telemetryInstallID() const
 {
-    if (const auto bytes = fileio::readFile(m_installIDURL)) {
+    if (const auto bytes = fileio::readFile(m_installIDURL, fileio::kOwnedIdentifierFile)) {
         const QString stored = QString::fromUtf8(*bytes).trimmed();
-        if (!stored.isEmpty())
+        // The identifier goes into every event: anything but a short token is replaced.
+        if (origins::isAcceptableInstallID(stored))
             return stored;
     }
     const QString fresh = newUUIDString();
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(m_installIDURL, fresh.toUtf8());
+    fileio::writeFileAtomically(m_installIDURL, fresh.toUtf8(), mode_t(0600));
     return fresh;
 }
 
@@ -239,7 +241,8 @@ void DesktopTelemetry::postEvents(const QByteArray &body)
 void DesktopTelemetry::queuePendingEvent(const QByteArray &body)
 {
     const QByteArray line = body + '\n';
-    const QByteArray current = fileio::readFile(m_pendingEventsURL).value_or(QByteArray());
+    const QByteArray current =
+        fileio::readFile(m_pendingEventsURL, fileio::ownedFile(kMaxPendingBytes)).value_or(QByteArray());
     if (qint64(current.size()) + qint64(line.size()) > kMaxPendingBytes)
         return;
     fileio::ensureDirectory(paths::runtimeCacheDirectory());

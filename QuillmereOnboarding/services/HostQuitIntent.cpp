@@ -36,7 +36,7 @@ bool persistHostQuitIntent(const QString &bundleIdentifier, qint64 pid, const QS
         error = QStringLiteral("cannot create %1").arg(folder);
     } else if (fileio::writeFileAtomically(path,
                                            hostQuitIntentJSON(bundleIdentifier, pid, QDateTime::currentDateTimeUtc()),
-                                           std::nullopt, &error)) {
+                                           mode_t(0600), &error)) {
         return true;
     }
     qWarning().noquote() << QStringLiteral("Failed to persist Quillmere host quit intent: %1").arg(error);

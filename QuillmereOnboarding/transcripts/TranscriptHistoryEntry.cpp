@@ -161,7 +161,7 @@ QByteArray encodeTranscriptHistory(const TranscriptHistory &entries)
 
 std::optional<TranscriptHistory> readTranscriptHistoryFile(const QString &path)
 {
-    const std::optional<QByteArray> bytes = fileio::readFile(path);
+    const std::optional<QByteArray> bytes = fileio::readFile(path, fileio::kDocumentFile);
     if (!bytes)
         return std::nullopt;
     return decodeTranscriptHistory(*bytes);
@@ -180,7 +180,8 @@ bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &pat
             *error = QStringLiteral("Could not create the folder %1").arg(folder);
         return false;
     }
-    return fileio::writeFileAtomically(path, encodeTranscriptHistory(entries), existingMode(path), error);
+    return fileio::writeFileAtomically(path, encodeTranscriptHistory(entries),
+                                       existingMode(path).value_or(mode_t(0600)), error);
 }
 
 QString entryDisplayText(const TranscriptHistoryEntry &entry)

@@ -39,7 +39,7 @@ bool pathExists(const QString &path)
 // A file the runtime creates meanwhile is kept: the "[]" never replaces or truncates.
 void createEmptyHistoryIfMissing(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const char bytes[] = "[]";

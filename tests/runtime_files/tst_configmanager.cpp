@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
@@ -349,6 +350,48 @@ private slots:
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
         QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Unsaved"));
+    }
+
+    // A save that fails is tried again, with no second edit, until the cause is gone.
+    void failedSaveIsRetriedUntilItLands_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("lock file replaced by a folder") << "lock";
+        QTest::newRow("write fails as on a full disk") << "write";
+    }
+
+    void failedSaveIsRetriedUntilItLands()
+    {
+        QFETCH(QString, cause);
+        ConfigManager::Timing timing = kFast;
+        timing.saveRetryDelay = 50ms;
+        ConfigManager manager(timing);
+        const QString lockPath = configLockFilePath(paths::configFileURL());
+        if (cause == QLatin1String("lock")) {
+            QVERIFY(QFile::remove(lockPath));
+            QVERIFY(QDir().mkpath(lockPath));
+        } else {
+            fileio::setAtomicWriteFailureForTesting([](const QString &) { return true; });
+        }
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; trying again$")));
+        manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Retried"); });
+        manager.updateConfig();
+        // Several failed tries, each said through saveFinished(false), logged once.
+        QTRY_VERIFY(finished.count() >= 3);
+        for (const QList<QVariant> &arguments : std::as_const(finished))
+            QCOMPARE(arguments.first().toBool(), false);
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Retried"));
+        QVERIFY(fileObject().value(QStringLiteral("camera_name")).toString() != QStringLiteral("Retried"));
+
+        if (cause == QLatin1String("lock"))
+            QVERIFY(QDir().rmdir(lockPath));
+        else
+            fileio::setAtomicWriteFailureForTesting(nullptr);
+        QTRY_COMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Retried"));
+        QTRY_VERIFY(!finished.isEmpty() && finished.last().first().toBool());
+        QVERIFY(!manager.isSaving());
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Retried"));
     }
 
     void readyFileWithALivePidMakesTheRuntimeLive()

@@ -241,6 +241,59 @@ private slots:
         QCOMPARE(modeOf(dir.filePath(QStringLiteral("sub/quillmere_config.lock"))), mode_t(0600));
     }
 
+    // A rewrite that normalises the file keeps what only the runtime knows inside the
+    // objects the application writes, at every depth.
+    void normalisingReadKeepsNestedRuntimeKeys_data()
+    {
+        QTest::addColumn<QStringList>("where");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("runtime key under shortcuts")
+            << QStringList{"shortcuts", "runtime_gesture"} << QByteArray("{\"v\":{\"key\":\"g\",\"depth\":[1,2]}}");
+        QTest::newRow("arrangement binding the decoder skips")
+            << QStringList{"shortcuts", "window_arrangement", "runtime_third"} << QByteArray("{\"v\":{\"key\":\"t\"}}");
+        QTest::newRow("zone override other than 4, 6 and 8")
+            << QStringList{"display_zone_overrides", "display-9"} << QByteArray("{\"v\":5}");
+    }
+
+    void normalisingReadKeepsNestedRuntimeKeys()
+    {
+        QFETCH(QStringList, where);
+        QFETCH(QByteArray, value);
+        const QJsonValue runtimeValue = object(value).value(QStringLiteral("v"));
+        const auto setAt = [](auto &self, QJsonObject &into, QStringList keys, const QJsonValue &v) -> void {
+            const QString key = keys.takeFirst();
+            if (keys.isEmpty()) {
+                into.insert(key, v);
+                return;
+            }
+            QJsonObject nested = into.value(key).toObject();
+            self(self, nested, keys, v);
+            into.insert(key, nested);
+        };
+        const auto valueAt = [](QJsonValue at, const QStringList &keys) {
+            for (const QString &key : keys)
+                at = at.toObject().value(key);
+            return at;
+        };
+
+        QJsonObject document = encodePersistableConfig(defaultConfig());
+        setAt(setAt, document, where, runtimeValue);
+        // An outdated residency version makes the read rewrite the file.
+        document.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quillmere_config.json"));
+        QVERIFY(fileio::writeFileAtomically(path, serializeConfigJSON(document), mode_t(0600)));
+
+        const ConfigDiskState state = readConfigDiskState(path);
+        const auto onDisk = json::parseObject(fileio::readFile(path).value_or(QByteArray()));
+        QVERIFY(onDisk);
+        QVERIFY(jsonValuesEqual(onDisk->value(QStringLiteral("whisper_residency_policy_version")), 3));
+        QVERIFY(jsonValuesEqual(valueAt(*onDisk, where), runtimeValue));
+        // The application's own nested values stay as it encodes them.
+        const QStringList hold{QStringLiteral("shortcuts"), QStringLiteral("on_demand_hold")};
+        QVERIFY(jsonValuesEqual(valueAt(*onDisk, hold), valueAt(encodePersistableConfig(state.config), hold)));
+    }
+
     void unreadableFileFallsBackWithoutTheLock()
     {
         QTemporaryDir dir;

@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(other.readLine().trimmed(), QByteArray("locked"));
 
         const auto result = withConfigFileLock(config, [&]() -> ConfigFileResult<QByteArray> {
-            auto bytes = readFileIfPresent(config);
+            auto bytes = readConfigFile(config);
             if (!bytes || !bytes.value())
                 return QByteArray("<nothing>");
             return *bytes.value();

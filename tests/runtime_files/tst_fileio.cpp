@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,104 @@ private slots:
         } else {
             QVERIFY(!error.isEmpty());
         }
+    }
+
+    // Whatever sits at a shared name, the reader returns at once: the bytes of a regular
+    // file within the cap, nothing for a missing one, a reason for the rest.
+    void readerRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("followLink");
+        QTest::addColumn<QString>("outcome"); // "bytes", "absent" or "failure"
+        QTest::newRow("regular file") << "regular" << true << "bytes";
+        QTest::newRow("missing") << "missing" << true << "absent";
+        QTest::newRow("named pipe") << "fifo" << true << "failure";
+        QTest::newRow("link to /dev/zero") << "zero" << true << "failure";
+        QTest::newRow("directory") << "directory" << true << "failure";
+        QTest::newRow("over the cap") << "large" << true << "failure";
+        QTest::newRow("dangling link") << "dangling" << true << "absent";
+        QTest::newRow("link to a file, followed") << "link" << true << "bytes";
+        QTest::newRow("link to a file, owned") << "link" << false << "failure";
+        QTest::newRow("dangling link, owned") << "dangling" << false << "failure";
+    }
+
+    void readerRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, followLink);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shared.json"));
+        const QString target = dir.filePath(QStringLiteral("target.json"));
+        const QByteArray nativePath = QFile::encodeName(path);
+        QVERIFY(fileio::writeFileAtomically(target, "{}"));
+        if (kind == QLatin1String("regular"))
+            QVERIFY(fileio::writeFileAtomically(path, "{}"));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QCOMPARE(::symlink("/dev/zero", nativePath.constData()), 0);
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("large"))
+            QVERIFY(fileio::writeFileAtomically(path, QByteArray(64, 'x')));
+        else if (kind == QLatin1String("dangling"))
+            QCOMPARE(::symlink("nowhere.json", nativePath.constData()), 0);
+        else if (kind == QLatin1String("link"))
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), nativePath.constData()), 0);
+
+        const auto result = fileio::read(path, fileio::ReadRule{32, followLink});
+        if (outcome == QLatin1String("failure")) {
+            QVERIFY(!result);
+            QVERIFY(!result.error().message.isEmpty());
+            QCOMPARE(fileio::readFile(path, fileio::ReadRule{32, followLink}), std::nullopt);
+        } else if (outcome == QLatin1String("absent")) {
+            QVERIFY(result);
+            QCOMPARE(result.value(), std::nullopt);
+        } else {
+            QVERIFY(result);
+            QCOMPARE(result.value(), std::optional<QByteArray>("{}"));
+        }
+    }
+
+    // The poll's reader trusts a settled file's stamp, and sees every kind of write.
+    void changeAwareReaderRereadsOnlyAChangedFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.json"));
+        const auto settle = [&] {
+            // As if the last write was a minute ago.
+            const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0) == 0;
+        };
+        QVERIFY(fileio::writeFileAtomically(path, "{\"a\": 1}"));
+        QVERIFY(settle());
+        fileio::ChangeAwareReader reader(fileio::kConfigurationFile);
+        bool unchanged = true;
+        QCOMPARE(reader.read(path, &unchanged).value(), std::optional<QByteArray>("{\"a\": 1}"));
+        QVERIFY(!unchanged);
+        QCOMPARE(reader.read(path, &unchanged).value(), std::optional<QByteArray>("{\"a\": 1}"));
+        QVERIFY(unchanged);
+
+        // Rewritten in place, same size.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("{\"a\": 2}"), qint64(8));
+        }
+        QCOMPARE(reader.read(path, &unchanged).value(), std::optional<QByteArray>("{\"a\": 2}"));
+        QVERIFY(!unchanged);
+        // Modified just now: read again rather than trusted.
+        QCOMPARE(reader.read(path, &unchanged).value(), std::optional<QByteArray>("{\"a\": 2}"));
+        QVERIFY(!unchanged);
+
+        // Replaced by rename, then removed.
+        QVERIFY(fileio::writeFileAtomically(path, "{\"a\": 3}"));
+        QVERIFY(settle());
+        QCOMPARE(reader.read(path, &unchanged).value(), std::optional<QByteArray>("{\"a\": 3}"));
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(reader.read(path, &unchanged).value(), std::nullopt);
+        QVERIFY(!unchanged);
     }
 
     void modificationTimeOfAFile()

@@ -430,6 +430,11 @@ private slots:
         QTest::newRow("blank lines") << QByteArray(" \n\t\n") << QString();
         QTest::newRow("surrounded by spaces and a line feed") << QByteArray("  abc-123 \n") << "abc-123";
         QTest::newRow("kept as it is") << QByteArray("0F1E2D3C") << "0F1E2D3C";
+        // It goes into every event: anything but a short token is replaced.
+        QTest::newRow("inner space") << QByteArray("abc 123") << QString();
+        QTest::newRow("header injection") << QByteArray("abc\r\nX-Evil: 1") << QString();
+        QTest::newRow("longer than 64") << QByteArray(65, 'a') << QString();
+        QTest::newRow("over the size cap") << QByteArray(8192, 'a') << QString();
     }
 
     void installIdentifierFile()

@@ -207,7 +207,8 @@ bool calibrationSizeStillFits(qint64 storedWidth, qint64 storedHeight, qint64 wi
 CalibrationStatusResult manifestDisplayStatuses(const QString &calibrationDirectory,
                                                 const QList<CalibrationConnectedDisplay> &connected)
 {
-    const auto bytes = fileio::readFile(QDir(calibrationDirectory).filePath(QStringLiteral("manifest.json")));
+    const auto bytes = fileio::readFile(QDir(calibrationDirectory).filePath(QStringLiteral("manifest.json")),
+                                        fileio::kRuntimeStateFile);
     const auto manifest = bytes ? HomeCalibrationManifest::decode(*bytes) : std::nullopt;
     if (!manifest)
         return {allConnected(connected, calibration_state::kStatusUnavailable), true};

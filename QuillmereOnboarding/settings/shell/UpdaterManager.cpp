@@ -69,7 +69,8 @@ void UpdaterManager::setAutomaticUpdatesEnabled(bool enabled)
 
 void UpdaterManager::reloadUpdateState()
 {
-    const UpdateBridgeState state = UpdateBridgeState::fromFileBytes(fileio::readFile(m_updateStateURL));
+    const UpdateBridgeState state =
+        UpdateBridgeState::fromFileBytes(fileio::readFile(m_updateStateURL, fileio::kRuntimeStateFile));
     const bool stateChanged = !(state == m_latestBridgeState);
     m_latestBridgeState = state;
 
@@ -104,7 +105,7 @@ void UpdaterManager::writeUpdateRequest(const QString &action, const QJsonObject
         request.insert(it.key(), it.value());
     const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
     fileio::ensureDirectory(QFileInfo(m_updateRequestURL).absolutePath());
-    fileio::writeFileAtomically(m_updateRequestURL, bytes);
+    fileio::writeFileAtomically(m_updateRequestURL, bytes, mode_t(0600));
 }
 
 void UpdaterManager::performUpdateAction()

@@ -36,6 +36,9 @@ constexpr Mapping kMappings[] = {
     {"accessibility", "preferences-desktop-accessibility-symbolic"},
     {"mic.fill", "audio-input-microphone-symbolic"},
     {"camera.fill", "camera-photo-symbolic"},
+    {"record.circle", "media-record-symbolic"},
+    {"arrow.counterclockwise", "object-rotate-left-symbolic"},
+    {"xmark", "window-close-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

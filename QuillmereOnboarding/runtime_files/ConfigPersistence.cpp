@@ -75,18 +75,12 @@ QString configLockFilePath(const QString &configPath)
     return path + QLatin1String(".lock");
 }
 
-ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
-                                                const std::function<ConfigFileResult<QByteArray>()> &body)
+std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body)
 {
-    const QString folder = QFileInfo(configPath).absolutePath();
-    errno = 0;
-    if (!fileio::ensureDirectory(folder))
-        return ConfigFileError::posix(lastErrno(), QStringLiteral("create folder ") + folder);
-
-    const QByteArray lockPath = QFile::encodeName(configLockFilePath(configPath));
+    const QByteArray path = QFile::encodeName(lockPath);
     int fd;
     do {
-        fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return ConfigFileError::posix(lastErrno(), QStringLiteral("open lock"));
@@ -97,6 +91,7 @@ ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int code = lastErrno();
+        ::flock(fd, LOCK_UN);
         ::close(fd);
         return ConfigFileError::posix(code, QStringLiteral("flock"));
     }
@@ -110,7 +105,22 @@ ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
             ::close(fd);
         }
     } unlock{fd};
-    return body();
+    body();
+    return std::nullopt;
+}
+
+ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
+                                                const std::function<ConfigFileResult<QByteArray>()> &body)
+{
+    const QString folder = QFileInfo(configPath).absolutePath();
+    errno = 0;
+    if (!fileio::ensureDirectory(folder))
+        return ConfigFileError::posix(lastErrno(), QStringLiteral("create folder ") + folder);
+
+    std::optional<ConfigFileResult<QByteArray>> result;
+    if (const auto error = withExclusiveFileLock(configLockFilePath(configPath), [&] { result.emplace(body()); }))
+        return *error;
+    return std::move(*result);
 }
 
 ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const ConfigTransform &transform)

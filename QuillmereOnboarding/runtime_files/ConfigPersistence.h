@@ -46,6 +46,12 @@ ConfigFileResult<MaybeBytes> readConfigFile(const QString &path);
 // The configuration path with its extension replaced by "lock".
 QString configLockFilePath(const QString &configPath);
 
+// Opens `lockPath` (created 0600, never written, never deleted), takes an exclusive
+// flock, waiting while another process holds it, and runs `body` under it; released and
+// closed on every path out. Fails, without running `body`, when the file cannot be
+// opened or locked.
+std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body);
+
 // Creates the folder, opens the lock file (created 0600, never written, never deleted),
 // takes an exclusive flock and runs `body` under it. The lock is released and the file
 // closed whatever the body returns.

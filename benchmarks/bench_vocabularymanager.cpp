@@ -1,0 +1,97 @@
+// The vocabulary manager over a 10,000-entry file: start-up, publication, one edit
+// through the lock, and an idle poll tick.
+#include "VocabularyBenchmarkData.h"
+#include "runtime_files/FileIO.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+VocabularyPaths pathsIn(const QTemporaryDir &dir)
+{
+    return {dir.filePath("quillmere_vocabulary.json"), dir.filePath("quillmere_vocabulary.backup.json"),
+            dir.filePath("quillmere_vocabulary.lock"), dir.filePath("legacy.json")};
+}
+
+const QByteArray &largeBytes()
+{
+    static const QByteArray bytes = serializeVocabularyDocument(largeVocabulary(10'000, 0));
+    return bytes;
+}
+
+VocabularyManager::Timing quiet()
+{
+    return {std::chrono::hours(1), false};
+}
+
+void BM_Construction(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    fileio::writeFileAtomically(paths.vocabulary, largeBytes(), mode_t(0600));
+    for (auto _ : state) {
+        VocabularyManager manager(paths, quiet());
+        benchmark::DoNotOptimize(manager.entries().size());
+    }
+}
+BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
+
+void BM_Publish(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    VocabularyManager manager(paths, quiet());
+    const auto document = *decodeVocabularyDocument(largeBytes());
+    for (auto _ : state)
+        manager.publishVocabularyDocument(document);
+}
+BENCHMARK(BM_Publish)->Unit(benchmark::kMillisecond);
+
+// What a runtime change costs before the views update: the filter and the sort.
+void BM_FilterAndSort(benchmark::State &state)
+{
+    const auto document = *decodeVocabularyDocument(largeBytes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(displayedVocabularyEntries(document));
+}
+BENCHMARK(BM_FilterAndSort)->Unit(benchmark::kMillisecond);
+
+void BM_AddWordThroughLock(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    fileio::writeFileAtomically(paths.vocabulary, largeBytes(), mode_t(0600));
+    VocabularyManager manager(paths, quiet());
+    int i = 0;
+    for (auto _ : state) {
+        if (!manager.addWords({QStringLiteral("Added%1").arg(i++)}))
+            state.SkipWithError("edit failed");
+    }
+}
+BENCHMARK(BM_AddWordThroughLock)->Unit(benchmark::kMillisecond);
+
+void BM_IdlePollTick(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    fileio::writeFileAtomically(paths.vocabulary, largeBytes(), mode_t(0600));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vocabularyFileMtime(paths.vocabulary));
+}
+BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+// A vocabulary in a fresh folder of its own, with helpers to lay out and read its files.
+class VocabularyFolder
+{
+public:
+    VocabularyFolder()
+        : m_dir(quillmere::testing::isolatedRoot() + QStringLiteral("/vocab-XXXXXX"))
+    {
+        paths.vocabulary = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.json");
+        paths.backup = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.backup.json");
+        paths.lock = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.lock");
+        paths.legacy = m_dir.path() + QStringLiteral("/cache/quillmere_vocabulary.json");
+    }
+
+    quillmere::VocabularyPaths paths;
+
+    static void write(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static int mode(const QString &path)
+    {
+        struct stat st {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+    static quillmere::VocabularyDocument decode(const QString &path)
+    {
+        const auto document = quillmere::decodeVocabularyDocument(read(path));
+        if (!document)
+            qFatal("undecodable %s", qPrintable(path));
+        return *document;
+    }
+    static QStringList words(const QList<quillmere::VocabularyEntry> &entries)
+    {
+        QStringList out;
+        for (const auto &e : entries)
+            out.append(e.originalWord.isEmpty() ? e.replacementWord : e.originalWord + "->" + e.replacementWord);
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The runtime stand-in under tests/fixtures, run with Python 3.
+class RuntimeStandIn
+{
+public:
+    explicit RuntimeStandIn(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("python3"),
+                        QStringList{quillmere::testing::fixturesDirectory() +
+                                    QStringLiteral("/vocabulary_runtime/vocabulary_runtime.py")} +
+                            arguments);
+    }
+    ~RuntimeStandIn() { finish(); }
+
+    // The next line it prints.
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) { }
+        return m_process.readLine().trimmed();
+    }
+    bool finish() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(60000); }
+
+private:
+    QProcess m_process;
+};

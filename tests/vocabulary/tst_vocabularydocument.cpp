@@ -1,0 +1,386 @@
+#include "TestSupport.h"
+#include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyNormalization.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+using namespace quillmere;
+
+namespace {
+
+// JSON written with single quotes, to keep the tables readable.
+QJsonObject js(const char *text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text).replace('\'', '"'));
+    if (!document.isObject())
+        qFatal("bad test JSON: %s", text);
+    return document.object();
+}
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(testing::fixturesDirectory() + QStringLiteral("/vocabulary/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+QStringList fixtureNames()
+{
+    QDir dir(testing::fixturesDirectory() + QStringLiteral("/vocabulary"));
+    QStringList names;
+    for (const QString &file : dir.entryList({QStringLiteral("*.input.json")}, QDir::Files, QDir::Name))
+        names.append(file.chopped(int(qstrlen(".input.json"))));
+    return names;
+}
+
+VocabularyEntry observed(const QString &id, qint64 occurrences)
+{
+    VocabularyEntry e = defaultVocabularyEntry();
+    e.id = id;
+    e.source = QStringLiteral("observed");
+    e.state = QStringLiteral("hint");
+    e.originalWord = QStringLiteral("w");
+    e.replacementWord = QStringLiteral("W");
+    e.occurrences = occurrences;
+    e.createdAt = QStringLiteral("2025-01-01T00:00:00Z");
+    e.updatedAt = QStringLiteral("2025-01-01T00:00:00Z");
+    return e;
+}
+
+// The document as written, parsed back.
+QJsonObject asJson(const VocabularyDocument &document)
+{
+    return QJsonDocument::fromJson(serializeVocabularyDocument(document)).object();
+}
+
+QJsonObject asJson(const VocabularyEntry &entry)
+{
+    VocabularyDocument document;
+    document.entries.append(entry);
+    return asJson(document).value("entries").toArray().first().toObject();
+}
+
+QStringList ids(const QList<VocabularyEntry> &entries)
+{
+    QStringList out;
+    for (const auto &e : entries)
+        out.append(e.id);
+    return out;
+}
+
+} // namespace
+
+class TestVocabularyDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodesEntryKeyByKey_data()
+    {
+        QTest::addColumn<QJsonObject>("entry");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("words only") << js("{'original_word':'a','replacement_word':'B'}")
+                                    << js("{'original_word':'a','replacement_word':'B','source':'manual',"
+                                          "'scope':'global','state':'','occurrences':0,'use_count':0,"
+                                          "'app_evidence':{},'evidence_ids':[],'positive_evidence':0}");
+        QTest::newRow("string count, others kept") << js("{'occurrences':'3','use_count':2,'state':'hint'}")
+                                                   << js("{'occurrences':0,'use_count':2,'state':'hint'}");
+        QTest::newRow("negative counts") << js("{'occurrences':-4,'use_count':-4}")
+                                         << js("{'occurrences':-4,'use_count':0}");
+        QTest::newRow("fractional and huge integers")
+            << js("{'occurrences':2.5,'use_count':1e30}") << js("{'occurrences':0,'use_count':0}");
+        QTest::newRow("integral double is an integer") << js("{'occurrences':6.0}") << js("{'occurrences':6}");
+        QTest::newRow("list with a number") << js("{'evidence_ids':['a',1,'b'],'casing_evidence_ids':['a']}")
+                                            << js("{'evidence_ids':[],'casing_evidence_ids':['a']}");
+        QTest::newRow("map with a fraction") << js("{'app_evidence':{'A':1,'B':1.5}}") << js("{'app_evidence':{}}");
+        QTest::newRow("nulls and wrong types")
+            << js("{'source':null,'scope':3,'state':true,'positive_evidence':'1','context_terms':{}}")
+            << js("{'source':'manual','scope':'global','state':'','positive_evidence':0,'context_terms':[]}");
+        QTest::newRow("source and state kept as written")
+            << js("{'source':' Observed ','state':'ACTIVE'}") << js("{'source':' Observed ','state':'ACTIVE'}");
+    }
+    void decodesEntryKeyByKey()
+    {
+        QFETCH(QJsonObject, entry);
+        QFETCH(QJsonObject, expected);
+        const auto decoded = decodeVocabularyEntry(entry);
+        QVERIFY(decoded);
+        const QJsonObject encoded = asJson(*decoded);
+        QCOMPARE(encoded.size(), 19);
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QVERIFY2(encoded.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    void decodesDocumentTolerantly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qint64>("schema");
+        QTest::addColumn<bool>("learning");
+        QTest::addColumn<QStringList>("replacements");
+        QTest::addColumn<int>("dismissed");
+        QTest::addColumn<int>("diagnostics");
+        QTest::newRow("empty object") << QByteArray("{}") << true << qint64(1) << true << QStringList() << 0 << 0;
+        QTest::newRow("lossy element among good ones")
+            << QByteArray(R"({"entries":[3,{"original_word":"a","replacement_word":"B"},null,"x",
+                          {"replacement_word":"C"}],"schema_version":4})")
+            << true << qint64(4) << true << QStringList{"B", "C"} << 0 << 0;
+        QTest::newRow("entries an object") << QByteArray(R"({"entries":{"replacement_word":"B"}})") << true << qint64(1)
+                                           << true << QStringList() << 0 << 0;
+        QTest::newRow("null learning flag, fractional schema")
+            << QByteArray(R"({"automatic_learning_enabled":null,"schema_version":5.5})") << true << qint64(1) << true
+            << QStringList() << 0 << 0;
+        QTest::newRow("learning off, lists typed")
+            << QByteArray(R"({"automatic_learning_enabled":false,"dismissed_corrections":["a","b"],
+                          "diagnostics":{"x":1,"y":-2}})")
+            << true << qint64(1) << false << QStringList() << 2 << 2;
+        QTest::newRow("bad lists") << QByteArray(R"({"dismissed_corrections":["a",2],"diagnostics":{"x":"1"}})") << true
+                                   << qint64(1) << true << QStringList() << 0 << 0;
+        QTest::newRow("root array") << QByteArray("[{}]") << false << qint64(0) << false << QStringList() << 0 << 0;
+        QTest::newRow("not JSON") << QByteArray("{\"entries\": [") << false << qint64(0) << false << QStringList() << 0
+                                  << 0;
+        QTest::newRow("empty file") << QByteArray() << false << qint64(0) << false << QStringList() << 0 << 0;
+    }
+    void decodesDocumentTolerantly()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        const auto document = decodeVocabularyDocument(bytes);
+        QCOMPARE(document.has_value(), readable);
+        if (!readable)
+            return;
+        QTEST(document->schemaVersion, "schema");
+        QTEST(document->automaticLearningEnabled, "learning");
+        QStringList replacements;
+        for (const auto &e : document->entries)
+            replacements.append(e.replacementWord);
+        QTEST(replacements, "replacements");
+        QTEST(int(document->dismissedCorrections.size()), "dismissed");
+        QTEST(int(document->diagnostics.size()), "diagnostics");
+    }
+
+    void missingIdIsAFreshUpperCaseUuid()
+    {
+        const auto a = decodeVocabularyEntry(js("{'id':7}"));
+        const auto b = decodeVocabularyEntry(js("{}"));
+        const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+        QVERIFY(uuid.match(a->id).hasMatch());
+        QVERIFY(uuid.match(b->id).hasMatch());
+        QVERIFY(a->id != b->id);
+    }
+
+    void writesEveryKeySorted()
+    {
+        VocabularyDocument document;
+        document.entries.append(defaultVocabularyEntry());
+        document.entries[0].originalWord = QStringLiteral("q\"uote \\ tab\t nl\n bell\u0007 é 😀");
+        document.entries[0].positiveEvidence = 0.1;
+        document.diagnostics.insert("n", -2);
+        const QByteArray bytes = serializeVocabularyDocument(document);
+        QVERIFY(bytes.contains("\n    "));
+        const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(root.keys(), (QStringList{"automatic_learning_enabled", "diagnostics", "dismissed_corrections",
+                                           "entries", "schema_version"}));
+        const QJsonObject entry = root.value("entries").toArray().first().toObject();
+        QCOMPARE(entry.size(), 19);
+        QCOMPARE(entry.value("original_word").toString(), document.entries[0].originalWord);
+        QCOMPARE(entry.value("positive_evidence").toDouble(), 0.1);
+        QCOMPARE(root.value("diagnostics").toObject().value("n").toInteger(), -2);
+        // Sorted in the text too, not only in Qt's object.
+        qsizetype last = -1;
+        for (const QString &key : entry.keys()) {
+            const qsizetype at = bytes.indexOf("\"" + key.toUtf8() + "\"");
+            QVERIFY2(at > last, qPrintable(key));
+            last = at;
+        }
+    }
+
+    void normalisesGoldenFixtures_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : fixtureNames())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void normalisesGoldenFixtures()
+    {
+        QFETCH(QString, name);
+        auto document = decodeVocabularyDocument(fixture(name + ".input.json"));
+        QVERIFY(document);
+        normalizeVocabularyDocument(*document);
+        const QJsonObject actual = asJson(*document);
+        const QJsonObject expected = QJsonDocument::fromJson(fixture(name + ".expected.json")).object();
+        if (actual != expected) {
+            const QString out = testing::outputDirectory("vocabulary") + "/" + name + ".actual.json";
+            QFile file(out);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(actual).toJson());
+            QFAIL(qPrintable("normalised document differs; see " + out));
+        }
+    }
+
+    void normalisingIsIdempotentAndRoundTrips_data() { normalisesGoldenFixtures_data(); }
+    void normalisingIsIdempotentAndRoundTrips()
+    {
+        QFETCH(QString, name);
+        auto document = decodeVocabularyDocument(fixture(name + ".input.json"));
+        normalizeVocabularyDocument(*document);
+        const QByteArray once = serializeVocabularyDocument(*document);
+        auto reread = decodeVocabularyDocument(once);
+        QVERIFY(reread);
+        QCOMPARE(reread->entries, document->entries);
+        normalizeVocabularyDocument(*reread);
+        QCOMPARE(serializeVocabularyDocument(*reread), once);
+    }
+
+    void newerSchemaIsLeftUnchanged()
+    {
+        const auto before = decodeVocabularyDocument(fixture("newer.input.json"));
+        auto after = before;
+        normalizeVocabularyDocument(*after);
+        QCOMPARE(serializeVocabularyDocument(*after), serializeVocabularyDocument(*before));
+        QCOMPARE(after->schemaVersion, qint64(6));
+    }
+
+    // Two observed contenders for the last of the 128 places, equal but for one key.
+    void observedCapRanksByEachKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("secondWins");
+        for (const char *key : {"occurrences", "use_count", "state", "updated_at", "created_at", "id", "words"}) {
+            QTest::newRow(key) << QString::fromLatin1(key) << true;
+        }
+        QTest::newRow("all equal keeps document order") << QString() << false;
+    }
+    void observedCapRanksByEachKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, secondWins);
+        VocabularyDocument document;
+        document.schemaVersion = 5;
+        for (int i = 0; i < kObservedEntriesKept - 1; ++i)
+            document.entries.append(observed(QStringLiteral("filler%1").arg(i), 50));
+        VocabularyEntry first = observed(QStringLiteral("c"), 3);
+        VocabularyEntry second = first;
+        if (key == "occurrences")
+            second.occurrences = 4, first.id = "z"; // the first would win on every later key
+        else if (key == "use_count")
+            second.useCount = 1, first.state = "active";
+        else if (key == "state")
+            second.state = "active_legacy", first.updatedAt = "2026";
+        else if (key == "updated_at")
+            second.updatedAt = "2025-01-02T00:00:00Z", first.createdAt = "2026";
+        else if (key == "created_at")
+            second.createdAt = "2025-01-02T00:00:00Z", first.id = "z";
+        else if (key == "id")
+            second.id = "d", first.originalWord = "zz";
+        else if (key == "words")
+            second.replacementWord = "X", first.replacementWord = "W";
+        // Surrogate pairs order above U+FFFF, not below U+E000 as UTF-16 units would.
+        if (key == "id")
+            first.id = QStringLiteral("c\uFF5E"), second.id = QString::fromUcs4(U"c\U0001F600");
+        document.entries.append(first);
+        document.entries.append(second);
+        normalizeVocabularyDocument(document);
+        QCOMPARE(document.entries.size(), kObservedEntriesKept);
+        QCOMPARE(document.entries.last().id, secondWins ? second.id : first.id);
+        QCOMPARE(observedEntryPrecedes({first, second}, 1, 0), secondWins);
+        QVERIFY(!observedEntryPrecedes({first, second}, 0, 1) || !secondWins);
+    }
+
+    void observedCapKeepsDocumentOrder()
+    {
+        VocabularyDocument document;
+        document.schemaVersion = 5;
+        QStringList expected;
+        for (int i = 0; i < 210; ++i) {
+            if (i % 21 == 0) {
+                VocabularyEntry manual = defaultVocabularyEntry();
+                manual.id = QStringLiteral("m%1").arg(i);
+                manual.replacementWord = "Word";
+                document.entries.append(manual);
+                expected.append(manual.id);
+                continue;
+            }
+            // Scrambled counts: the kept ones are those with the highest counts.
+            const qint64 count = (i * 37) % 211;
+            document.entries.append(observed(QStringLiteral("o%1").arg(i), count));
+        }
+        QList<qint64> counts;
+        for (const auto &e : document.entries) {
+            if (e.source == "observed")
+                counts.append(e.occurrences);
+        }
+        std::sort(counts.begin(), counts.end(), std::greater<>());
+        const qint64 threshold = counts.at(kObservedEntriesKept - 1);
+        expected.clear();
+        for (const auto &e : document.entries) {
+            if (e.source != "observed" || e.occurrences >= threshold)
+                expected.append(e.id);
+        }
+        normalizeVocabularyDocument(document);
+        QCOMPARE(document.entries.size(), 138);
+        QCOMPARE(ids(document.entries), expected);
+    }
+
+    void dismissedCorrectionsKeepTheLatest()
+    {
+        VocabularyDocument document;
+        for (int i = 0; i < 300; ++i)
+            document.dismissedCorrections.append(QStringLiteral("k%1").arg(i));
+        document.dismissedCorrections.prepend("k299");
+        normalizeVocabularyDocument(document);
+        QCOMPARE(document.dismissedCorrections.size(), 256);
+        QCOMPARE(document.dismissedCorrections.first(), "k44");
+        QCOMPARE(document.dismissedCorrections.last(), "k299");
+    }
+
+    void applicationNamesTiedButForCaseHaveAFixedOrder()
+    {
+        QMap<QString, qint64> evidence;
+        for (const char *name : {"a1", "a2", "a3", "a4", "a5", "a6", "a7"})
+            evidence.insert(name, 9);
+        evidence.insert("slack", 3);
+        evidence.insert("Slack", 3);
+        const auto kept = normalizedAppEvidence(evidence);
+        QCOMPARE(kept.size(), 8);
+        QVERIFY(kept.contains("Slack")); // "S" precedes "s" in code-point order
+        QVERIFY(!appEvidenceOrder({"slack", 3}, {"Slack", 3}));
+        QVERIFY(appEvidenceOrder({"Slack", 3}, {"slack", 3}));
+        QVERIFY(appEvidenceOrder({"beta", 3}, {"Gamma", 3})); // case-insensitive before code points
+    }
+
+    void contextTermsFollowTheWordRule_data()
+    {
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("explicitTerms");
+        QTest::addColumn<QStringList>("observedTerms");
+        QTest::newRow("apostrophes") << QStringList{"it’s", "o'clock x", "a''b", "ab'", "'ab", "9lives"}
+                                     << QStringList{"it’s", "o'clock x", "9lives"} << QStringList{"o'clock x"};
+        QTest::newRow("decomposed letters count once")
+            << QStringList{QString("e\u0301").repeated(64), QString("e\u0301").repeated(65)}
+            << QStringList{QString("e\u0301").repeated(64)} << QStringList();
+        QTest::newRow("other scripts") << QStringList{"Zürich Straße", "東京", "٣ apples", "a-b", "a_b"}
+                                       << QStringList{"Zürich Straße", "東京", "٣ apples"}
+                                       << QStringList{"Zürich Straße", "٣ apples"};
+        QTest::newRow("at most four, latest")
+            << QStringList{"a", "b", "c", "d", "e", "B"} << QStringList{"c", "d", "e", "B"} << QStringList();
+        QTest::newRow("line breaks") << QStringList{"a\u2028b", "a\u0085", "a\rb"} << QStringList() << QStringList();
+        QTest::newRow("term limit") << QStringList{QString(48, 'a') + " " + QString(47, 'b'),
+                                                   QString(48, 'a') + " " + QString(48, 'b')}
+                                    << QStringList{QString(48, 'a') + " " + QString(47, 'b')}
+                                    << QStringList{QString(48, 'a') + " " + QString(47, 'b')};
+    }
+    void contextTermsFollowTheWordRule()
+    {
+        QFETCH(QStringList, terms);
+        QTEST(normalizedContextTerms(terms), "explicitTerms");
+        QTEST(normalizedObservedContextTerms(terms), "observedTerms");
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestVocabularyDocument)
+#include "tst_vocabularydocument.moc"

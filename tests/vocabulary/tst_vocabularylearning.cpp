@@ -1,0 +1,191 @@
+#include "VocabularyTestFiles.h"
+#include "vocabulary/VocabularyLearning.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace quillmere;
+
+namespace {
+
+QByteArray doc(const char *entriesJson, qint64 schema = 5, const char *extra = "")
+{
+    return QStringLiteral(R"({"schema_version": %1, "entries": [%2]%3})")
+        .arg(schema)
+        .arg(QString::fromUtf8(entriesJson), QString::fromUtf8(extra))
+        .toUtf8();
+}
+
+VocabularyManager::Timing quiet()
+{
+    return {std::chrono::hours(1), false};
+}
+
+const char *kRecognized = "send it to jon smith";
+const char *kCorrected = "Send it to John Smith";
+
+} // namespace
+
+class TestVocabularyLearning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void collectsContextTerms_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QStringList>("terms");
+        QTest::newRow("names, stop word skipped")
+            << "Messages John Smith" << QStringList{"Smith", "John Smith"} << QStringList{"John", "Smith"};
+        QTest::newRow("from the preferred texts")
+            << "" << QStringList{"John Smith", "john smith", "Dana"} << QStringList{"John Smith", "Dana"};
+        QTest::newRow("first four") << "Ann Bob Cy Dee Eve Fay" << QStringList{"X"}
+                                    << QStringList{"Ann", "Bob", "Cy", "Dee"};
+        QTest::newRow("same name twice") << "Dana said DANA and Dana" << QStringList{"X"} << QStringList{"Dana"};
+    }
+    void collectsContextTerms()
+    {
+        QFETCH(QString, context);
+        QFETCH(QStringList, preferred);
+        QList<ReplacementPair> pairs;
+        for (const QString &p : preferred)
+            pairs.append({p.toLower(), p});
+        QTEST(collectFeedbackContextTerms(context, pairs), "terms");
+    }
+
+    void learnsNewExplicitEntries()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary,
+                     doc(R"({"id":"K","replacement_word":"kubectl"})", 5,
+                         R"(, "dismissed_corrections": ["smith\u001fsmith", "a\u001fb", "smith\u001fsmith"])"));
+        VocabularyManager manager(folder.paths, quiet());
+        QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
+        const auto learned =
+            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "Messages John Smith", "  Messages ");
+        QVERIFY(learned);
+        QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
+        QCOMPARE(published.size(), 1);
+
+        const VocabularyDocument document = folder.decode(folder.paths.vocabulary);
+        QCOMPARE(VocabularyFolder::words(document.entries),
+                 (QStringList{"smith->Smith", "jon smith->John Smith", "kubectl"}));
+        QCOMPARE(document.dismissedCorrections, QStringList{"a\u001fb"});
+        for (int i = 0; i < 2; ++i) {
+            const VocabularyEntry &e = document.entries[i];
+            QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(e.id).hasMatch());
+            VocabularyEntry expected = defaultVocabularyEntry();
+            expected.id = e.id;
+            expected.originalWord = e.originalWord;
+            expected.replacementWord = e.replacementWord;
+            expected.source = "explicit";
+            expected.state = "explicit";
+            expected.appName = "Messages";
+            expected.scope = "app";
+            expected.createdAt = e.createdAt;
+            expected.updatedAt = e.createdAt;
+            expected.contextTerms = {"John", "Smith"};
+            QCOMPARE(e, expected);
+            QVERIFY(!e.createdAt.isEmpty());
+        }
+        QCOMPARE(document.entries[2].replacementWord, "kubectl");
+    }
+
+    void turnsAnExistingEntryExplicitInPlace()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(R"({"id":"A","replacement_word":"Alpha"},
+                         {"id":"M","original_word":" Jon Smith ","replacement_word":"john smith","source":"manual",
+                          "created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-01T00:00:00Z"})"));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail"));
+        const auto first = folder.decode(folder.paths.vocabulary).entries;
+        QCOMPARE(VocabularyFolder::words(first), (QStringList{"Alpha", "jon smith->John Smith"}));
+        QCOMPARE(first[1].id, "M");
+        QCOMPARE(first[1].createdAt, "2024-01-01T00:00:00Z");
+        QVERIFY(first[1].updatedAt > first[1].createdAt);
+        QCOMPARE(first[1].appName, "Mail");
+        QCOMPARE(first[1].scope, "app");
+        QCOMPARE(first[1].contextTerms, QStringList{"John Smith"});
+
+        // The same report again, elsewhere: still one entry, refreshed.
+        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Slack"));
+        const auto second = folder.decode(folder.paths.vocabulary).entries;
+        QCOMPARE(second.size(), 2);
+        QCOMPARE(second[1].id, "M");
+        QCOMPARE(second[1].appName, "Slack");
+        QCOMPARE(second[1].createdAt, "2024-01-01T00:00:00Z");
+    }
+
+    void learnsNothingWithoutPairsOrApplication_data()
+    {
+        QTest::addColumn<QString>("recognized");
+        QTest::addColumn<QString>("corrected");
+        QTest::addColumn<QString>("app");
+        QTest::newRow("blank application") << kRecognized << kCorrected << " \n ";
+        QTest::newRow("no pairs") << "hello there"
+                                  << "hello there"
+                                  << "Mail";
+        QTest::newRow("empty texts") << ""
+                                     << ""
+                                     << "Mail";
+        QTest::newRow("punctuation only") << "..."
+                                          << "?!"
+                                          << "Mail";
+    }
+    void learnsNothingWithoutPairsOrApplication()
+    {
+        QFETCH(QString, recognized);
+        QFETCH(QString, corrected);
+        QFETCH(QString, app);
+        VocabularyFolder folder;
+        VocabularyManager manager(folder.paths, quiet());
+        // Nothing at all on disk, so any access that writes would show.
+        QDir(QFileInfo(folder.paths.vocabulary).absolutePath()).removeRecursively();
+        const auto learned = manager.learnFromTranscriptFeedback(recognized, corrected, "", app);
+        QVERIFY(learned);
+        QVERIFY(learned.value().isEmpty());
+        QVERIFY(!QFileInfo::exists(QFileInfo(folder.paths.vocabulary).absolutePath()));
+    }
+
+    void newerSchemaRefusesAndChangesNothing()
+    {
+        VocabularyFolder folder;
+        const QByteArray newer = doc(R"({"id":"K","replacement_word":"kubectl"})", 6);
+        folder.write(folder.paths.vocabulary, newer);
+        VocabularyManager manager(folder.paths, quiet());
+        const auto learned = manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail");
+        QVERIFY(!learned);
+        QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 3));
+        QCOMPARE(folder.read(folder.paths.vocabulary), newer);
+        QCOMPARE(folder.read(folder.paths.backup), QByteArray("<missing>"));
+    }
+
+    void unreadableVocabularyRefuses()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, "{");
+        VocabularyManager manager(folder.paths, quiet());
+        const auto learned = manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail");
+        QVERIFY(!learned);
+        QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 4));
+        QCOMPARE(folder.read(folder.paths.vocabulary), QByteArray("{"));
+    }
+
+    void waitsForTheRuntimesLock()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(""));
+        VocabularyManager manager(folder.paths, quiet());
+        RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
+        QCOMPARE(runtime.readLine(), QByteArray("locked"));
+        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail"));
+        QVERIFY(runtime.finish());
+        QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
+                 (QStringList{"jon smith->John Smith", "runtime->Runtime"}));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestVocabularyLearning)
+#include "tst_vocabularylearning.moc"

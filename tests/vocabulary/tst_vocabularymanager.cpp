@@ -1,0 +1,474 @@
+#include "VocabularyTestFiles.h"
+#include "vocabulary/VocabularyEdits.h"
+#include "vocabulary/VocabularyNormalization.h"
+
+#include <QSignalSpy>
+
+using namespace quillmere;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray kBroken = "{\"entries\": [";
+
+QByteArray doc(const char *entriesJson, qint64 schema = 5, const char *extra = "")
+{
+    return QStringLiteral(R"({"schema_version": %1, "entries": [%2]%3})")
+        .arg(schema)
+        .arg(QString::fromUtf8(entriesJson), QString::fromUtf8(extra))
+        .toUtf8();
+}
+
+const char *kOneWord =
+    R"({"id":"W1","replacement_word":"Kubectl","source":"manual","updated_at":"2025-01-01T00:00:00Z"})";
+
+VocabularyManager::Timing quiet()
+{
+    // No watch and a poll that never fires on its own within a test.
+    return {std::chrono::hours(1), false};
+}
+
+} // namespace
+
+class TestVocabularyManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUp_data()
+    {
+        QTest::addColumn<QByteArray>("main");
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QByteArray>("legacy");
+        QTest::addColumn<bool>("samePath");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("mainKept");      // main bytes exactly as before
+        QTest::addColumn<QStringList>("onDisk"); // else: what main and backup hold
+        const QByteArray none;
+        const QByteArray legacy =
+            doc(R"({"id":"L","original_word":"jason","replacement_word":"JSON","source":"manual"})", 1);
+        QTest::newRow("fresh folder") << none << none << none << false << QStringList() << false << QStringList();
+        QTest::newRow("legacy migrated") << none << none << legacy << false << QStringList{"jason->JSON"} << false
+                                         << QStringList{"jason->JSON"};
+        QTest::newRow("one folder for both paths")
+            << legacy << none << none << true << QStringList{"jason->JSON"} << true << QStringList();
+        QTest::newRow("main kept over legacy")
+            << doc(kOneWord) << none << legacy << false << QStringList{"Kubectl"} << true << QStringList();
+        QTest::newRow("broken main, good backup")
+            << kBroken << doc(kOneWord) << none << false << QStringList{"Kubectl"} << true << QStringList();
+        QTest::newRow("both broken") << kBroken << kBroken << none << false << QStringList() << true << QStringList();
+        QTest::newRow("missing main, backup")
+            << none << doc(kOneWord) << none << false << QStringList{"Kubectl"} << false << QStringList{"Kubectl"};
+        QTest::newRow("newer schema") << doc(R"({"replacement_word":"Zed","source":"weird","occurrences":-1})", 6)
+                                      << none << none << false << QStringList{"Zed"} << true << QStringList();
+        QTest::newRow("legacy broken") << none << none << kBroken << false << QStringList() << false << QStringList();
+        QTest::newRow("legacy newer") << none << none << doc(kOneWord, 6) << false << QStringList() << false
+                                      << QStringList();
+    }
+    void startUp()
+    {
+        QFETCH(QByteArray, main);
+        QFETCH(QByteArray, backup);
+        QFETCH(QByteArray, legacy);
+        QFETCH(bool, samePath);
+        QFETCH(bool, mainKept);
+        QFETCH(QStringList, onDisk);
+        VocabularyFolder folder;
+        if (samePath)
+            folder.paths.legacy = folder.paths.vocabulary;
+        if (!main.isNull())
+            folder.write(folder.paths.vocabulary, main);
+        if (!backup.isNull())
+            folder.write(folder.paths.backup, backup);
+        if (!legacy.isNull())
+            folder.write(folder.paths.legacy, legacy);
+
+        const mode_t oldMask = ::umask(0);
+        VocabularyManager manager(folder.paths, quiet());
+        ::umask(oldMask);
+
+        QTEST(VocabularyFolder::words(manager.entries()), "shown");
+        if (!legacy.isNull() && !samePath)
+            QCOMPARE(folder.read(folder.paths.legacy), legacy);
+        if (mainKept) {
+            QCOMPARE(folder.read(folder.paths.vocabulary), main);
+            QCOMPARE(folder.read(folder.paths.backup), backup.isNull() ? QByteArray("<missing>") : backup);
+            return;
+        }
+        // Written by the migration or the watcher: both files, identical, 0600, normalised.
+        const QByteArray written = folder.read(folder.paths.vocabulary);
+        QCOMPARE(folder.read(folder.paths.backup), written);
+        QCOMPARE(folder.mode(folder.paths.vocabulary), 0600);
+        QCOMPARE(folder.mode(folder.paths.backup), 0600);
+        const VocabularyDocument document = folder.decode(folder.paths.vocabulary);
+        QCOMPARE(document.schemaVersion, qint64(5));
+        QCOMPARE(VocabularyFolder::words(document.entries), onDisk);
+        QCOMPARE(QDir(QFileInfo(folder.paths.vocabulary).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"quillmere_vocabulary.backup.json", "quillmere_vocabulary.json",
+                              "quillmere_vocabulary.lock"}));
+    }
+
+    void publishesDisplayableEntriesInTimeOrder()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary,
+                     doc(R"({"id":"a","replacement_word":"Old","updated_at":"2025-01-01T00:00:00Z"},
+                         {"id":"b","replacement_word":"two words","updated_at":"2026-01-01T00:00:00Z"},
+                         {"id":"c","replacement_word":"Tie1","updated_at":"2025-06-01T00:00:00Z",
+                          "created_at":"2025-01-01T00:00:00Z"},
+                         {"id":"d","replacement_word":"Tie2","updated_at":"2025-06-01T00:00:00Z",
+                          "created_at":"2025-02-01T00:00:00Z"},
+                         {"id":"e","replacement_word":"Same1"},{"id":"f","replacement_word":"Same2"},
+                         {"id":"g","original_word":"new york","replacement_word":"New York","source":"observed",
+                          "updated_at":"2025-03-01T00:00:00Z"},
+                         {"id":"h","original_word":"a b c","replacement_word":"A B C","source":"observed"})"));
+        VocabularyManager manager(folder.paths, quiet());
+        QCOMPARE(VocabularyFolder::words(manager.entries()),
+                 (QStringList{"Tie2", "Tie1", "new york->New York", "Old", "Same1", "Same2"}));
+        // The hidden ones stay in the file.
+        QCOMPARE(folder.decode(folder.paths.vocabulary).entries.size(), 8);
+    }
+
+    void edits_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<QStringList>("operation");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("entries"); // document order after the edit
+        QTest::addColumn<QStringList>("dismissed");
+        const QByteArray json = doc(R"({"id":"J","original_word":"jason","replacement_word":"JSON",
+                                        "source":"observed","state":"active","occurrences":4,"app_name":"Slack",
+                                        "created_at":"2024-01-01T00:00:00Z"},
+                                       {"id":"K","replacement_word":"kubectl"},
+                                       {"id":"P","replacement_word":"iphone","source":"explicit"})",
+                                    5, R"(, "dismissed_corrections": ["\u001fbeta", "x\u001fy"])");
+        const QStringList before{"jason->JSON", "kubectl", "iphone"};
+        QTest::newRow("add trims and folds case")
+            << json << QStringList{"add", " Kubernetes ", "kubernetes", ""} << QString()
+            << QStringList{"Kubernetes"} + before << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("add keeps input order, clears dismissed")
+            << json << QStringList{"add", "alpha", "beta"} << QString() << QStringList{"alpha", "beta"} + before
+            << QStringList{"x\u001fy"};
+        QTest::newRow("add updates the same word in place")
+            << json << QStringList{"add", "iPhone"} << QString() << QStringList{"jason->JSON", "kubectl", "iPhone"}
+            << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("add two words") << json << QStringList{"add", "ok", "hello world"}
+                                       << "Enter individual words only." << before
+                                       << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("add punctuation") << json << QStringList{"add", "--"} << "Enter individual words only." << before
+                                         << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("add 65 characters")
+            << json << QStringList{"add", QString(65, 'a')} << "Enter individual words only." << before
+            << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("add nothing") << json << QStringList{"add", "", "  \n"} << "Enter at least one word." << before
+                                     << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("correct a word entry")
+            << json << QStringList{"correct", "K", "kubectl", "cube control"} << QString()
+            << QStringList{"jason->JSON", "cube control->kubectl", "iphone"} << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("correct a correction dismisses the old key")
+            << json << QStringList{"correct", "J", " JSON ", "jay son"} << QString()
+            << QStringList{"jay son->JSON", "kubectl", "iphone"}
+            << QStringList{"\u001fbeta", "x\u001fy", "jason\u001fjson"};
+        QTest::newRow("correct with the same key")
+            << json << QStringList{"correct", "J", "Json", "Jason"} << QString()
+            << QStringList{"Jason->Json", "kubectl", "iphone"} << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("correct to a word entry")
+            << json << QStringList{"correct", "J", "JSON", ""} << QString() << QStringList{"JSON", "kubectl", "iphone"}
+            << QStringList{"\u001fbeta", "x\u001fy", "jason\u001fjson"};
+        QTest::newRow("correct with two preferred words")
+            << json << QStringList{"correct", "J", "two words", ""} << "Enter one preferred word." << before
+            << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("correct with five heard words")
+            << json << QStringList{"correct", "J", "JSON", "a b c d e"}
+            << "\u2018Heard as\u2019 must be four words or fewer." << before << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("correct a vanished entry keeps the correction")
+            << json << QStringList{"correct", "gone", "Beta", "bay ta"} << QString()
+            << QStringList{"bay ta->Beta"} + before << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("remove a correction")
+            << json << QStringList{"remove", "J", " Jason ", "JSON"} << QString() << QStringList{"kubectl", "iphone"}
+            << QStringList{"\u001fbeta", "x\u001fy", "jason\u001fjson"};
+        QTest::newRow("remove a word") << json << QStringList{"remove", "K", "", "kubectl"} << QString()
+                                       << QStringList{"jason->JSON", "iphone"} << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("remove a dismissed key once") << json << QStringList{"remove", "gone", "x", "Y"} << QString()
+                                                     << before << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("learning off") << json << QStringList{"learning", "off"} << QString() << before
+                                      << QStringList{"\u001fbeta", "x\u001fy"};
+        QTest::newRow("newer schema") << doc(kOneWord, 6) << QStringList{"learning", "off"}
+                                      << "This vocabulary was created by a newer version of Quillmere."
+                                      << QStringList{"Kubectl"} << QStringList();
+    }
+    void edits()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QStringList, operation);
+        QFETCH(QString, error);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, initial);
+        VocabularyManager manager(folder.paths, quiet());
+        const QByteArray before = folder.read(folder.paths.vocabulary);
+        const QList<VocabularyEntry> shownBefore = manager.entries();
+        QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
+
+        VocabularyStatus status;
+        const QString op = operation.takeFirst();
+        if (op == "add") {
+            const auto result = manager.addWords(operation);
+            if (!result)
+                status = result.error();
+        } else if (op == "correct") {
+            VocabularyEntry entry = defaultVocabularyEntry();
+            entry.id = operation[0];
+            status = manager.saveManualCorrection(entry, operation[1], operation[2]);
+        } else if (op == "remove") {
+            VocabularyEntry entry = defaultVocabularyEntry();
+            entry.id = operation[0];
+            entry.originalWord = operation[1];
+            entry.replacementWord = operation[2];
+            status = manager.removeEntry(entry);
+        } else if (op == "learning") {
+            status = manager.setAutomaticLearningEnabled(operation[0] == "on");
+        }
+
+        QCOMPARE(status ? status->message : QString(), error);
+        const VocabularyDocument after = readVocabularyDocument(folder.paths.vocabulary, folder.paths.backup);
+        QTEST(VocabularyFolder::words(after.entries), "entries");
+        if (status) {
+            QCOMPARE(folder.read(folder.paths.vocabulary), before);
+            QCOMPARE(manager.entries(), shownBefore);
+            QCOMPARE(published.size(), 0);
+            return;
+        }
+        QTEST(after.dismissedCorrections, "dismissed");
+        QCOMPARE(folder.read(folder.paths.backup), folder.read(folder.paths.vocabulary));
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(manager.automaticLearningEnabled(), op != "learning");
+        // Touched entries are manual, stamped now; the others are as they were.
+        for (const VocabularyEntry &e : after.entries) {
+            if (e.id.size() == 32 || (op == "correct" && e.id == operation[0])) {
+                QCOMPARE(e.source, "manual");
+                QCOMPARE(e.scope, "global");
+                QCOMPARE(e.occurrences, qint64(0));
+                QVERIFY(
+                    QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(e.updatedAt).hasMatch());
+                if (e.id == "J") {
+                    QCOMPARE(e.appName, "Slack");
+                    QCOMPARE(e.createdAt, "2024-01-01T00:00:00Z");
+                }
+                if (e.id.size() == 32)
+                    QCOMPARE(e.createdAt, e.updatedAt);
+            }
+        }
+    }
+
+    void addedWordsShareOneTimestamp()
+    {
+        VocabularyFolder folder;
+        VocabularyManager manager(folder.paths, quiet());
+        QCOMPARE(manager.addWords({" Kubernetes ", "kubernetes", ""}).value(), QStringList{"Kubernetes"});
+        QVERIFY(manager.addWords({"alpha", "beta"}));
+        const auto entries = folder.decode(folder.paths.vocabulary).entries;
+        QCOMPARE(VocabularyFolder::words(entries), (QStringList{"alpha", "beta", "Kubernetes"}));
+        QCOMPARE(entries[0].createdAt, entries[1].createdAt);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(entries[0].id).hasMatch());
+        QVERIFY(entries[0].id != entries[1].id);
+    }
+
+    void unreadableVocabularyIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("operation");
+        for (const char *op : {"add", "correct", "remove", "learning"})
+            QTest::newRow(op) << op;
+    }
+    void unreadableVocabularyIsNeverReplaced()
+    {
+        QFETCH(QString, operation);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, kBroken);
+        folder.write(folder.paths.backup, "not json either");
+        VocabularyManager manager(folder.paths, quiet());
+        VocabularyStatus status;
+        if (operation == "add")
+            status = manager.addWords({"word"}).error();
+        else if (operation == "correct")
+            status = manager.saveManualCorrection(defaultVocabularyEntry(), "word", "");
+        else if (operation == "remove")
+            status = manager.removeEntry(defaultVocabularyEntry());
+        else
+            status = manager.setAutomaticLearningEnabled(false);
+        QVERIFY(status);
+        QVERIFY(status->is(VocabularyError::Domain::vocabulary, 4));
+        QCOMPARE(status->message, "Quillmere couldn\u2019t read your vocabulary file, so it left it unchanged.");
+        QCOMPARE(folder.read(folder.paths.vocabulary), kBroken);
+        QCOMPARE(folder.read(folder.paths.backup), QByteArray("not json either"));
+        QVERIFY(manager.automaticLearningEnabled());
+    }
+
+    void brokenMainIsRepairedByTheNextEdit()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, kBroken);
+        folder.write(folder.paths.backup, doc(kOneWord));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(manager.addWords({"Zed"}));
+        QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
+                 (QStringList{"Zed", "Kubectl"}));
+    }
+
+    void folderThatCannotBeCreatedFailsTheEdit()
+    {
+        VocabularyFolder folder;
+        folder.write(QFileInfo(folder.paths.vocabulary).absolutePath(), "a file where the folder goes");
+        VocabularyManager manager(folder.paths, quiet());
+        const auto result = manager.addWords({"word"});
+        QVERIFY(!result);
+        QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
+        QVERIFY(manager.entries().isEmpty());
+    }
+
+    void failedBackupWriteKeepsTheMainFile()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        VocabularyManager manager(folder.paths, {10ms, false});
+        QDir().mkpath(folder.paths.backup); // a folder cannot be replaced by a file
+        const auto result = manager.addWords({"Zed"});
+        QVERIFY(!result);
+        QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
+        QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
+        // The main file holds the edit, and the poll publishes it.
+        QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
+                 (QStringList{"Zed", "Kubectl"}));
+        QTRY_COMPARE(VocabularyFolder::words(manager.entries()).size(), 2);
+    }
+
+    void editWaitsForTheRuntimesLock()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        VocabularyManager manager(folder.paths, quiet());
+        RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
+        QCOMPARE(runtime.readLine(), QByteArray("locked"));
+        // Blocks in flock until the stand-in has written and released.
+        QVERIFY(manager.addWords({"Mine"}));
+        QVERIFY(runtime.finish());
+        const QStringList onDisk = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
+        QCOMPARE(onDisk, (QStringList{"Mine", "Kubectl", "runtime->Runtime"}));
+        QCOMPARE(VocabularyFolder::words(manager.entries()).size(), 3);
+    }
+
+    void concurrentEditsLoseNothing()
+    {
+        VocabularyFolder folder;
+        VocabularyManager manager(folder.paths, quiet());
+        QStringList theirs, mine;
+        for (int i = 0; i < 40; ++i) {
+            theirs.append(QStringLiteral("Their%1").arg(i));
+            mine.append(QStringLiteral("mine%1").arg(i));
+        }
+        RuntimeStandIn runtime(QStringList{"edits", folder.paths.lock, folder.paths.vocabulary} + theirs);
+        QCOMPARE(runtime.readLine(), QByteArray("started"));
+        for (const QString &word : mine)
+            QVERIFY(manager.addWords({word}));
+        QVERIFY(runtime.finish());
+        const QStringList onDisk = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
+        for (const QString &word : mine)
+            QVERIFY2(onDisk.contains(word), qPrintable(word));
+        for (const QString &word : theirs)
+            QVERIFY2(onDisk.contains(word.toLower() + "->" + word), qPrintable(word));
+    }
+
+    void runtimeRewritesArePublished_data()
+    {
+        QTest::addColumn<bool>("watch");
+        QTest::newRow("watch") << true;
+        QTest::newRow("poll alone") << false;
+    }
+    void runtimeRewritesArePublished()
+    {
+        QFETCH(bool, watch);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        // With the watch on, the poll is too slow to be what publishes.
+        VocabularyManager manager(folder.paths,
+                                  {watch ? std::chrono::milliseconds(std::chrono::hours(1)) : 20ms, watch});
+        RuntimeStandIn runtime({"edits", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
+        QVERIFY(runtime.finish());
+        QTRY_COMPARE(VocabularyFolder::words(manager.entries()), (QStringList{"Kubectl", "runtime->Runtime"}));
+        // Watched again after the replace.
+        RuntimeStandIn again({"edits", folder.paths.lock, folder.paths.vocabulary, "Again"});
+        QVERIFY(again.finish());
+        QTRY_COMPARE(manager.entries().size(), 3);
+    }
+
+    void ownSavePublishesOnce()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        VocabularyManager manager(folder.paths, {10ms, true});
+        QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
+        QVERIFY(manager.addWords({"Zed"}));
+        QCOMPARE(published.size(), 1);
+        // Neither the watch event nor the ticks after the save reload; the runtime's write
+        // that follows is the only other publication.
+        RuntimeStandIn runtime({"edits", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
+        QVERIFY(runtime.finish());
+        QTRY_COMPARE(manager.entries().size(), 3);
+        QCOMPARE(published.size(), 2);
+    }
+
+    void deletedMainIsReloadedFromTheBackupAndRecreated()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        VocabularyManager manager(folder.paths, {10ms, true});
+        QVERIFY(manager.addWords({"Zed"}));
+        QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
+        QVERIFY(QFile::remove(folder.paths.vocabulary));
+        QTRY_VERIFY(published.size() >= 1);
+        QCOMPARE(VocabularyFolder::words(manager.entries()), (QStringList{"Zed", "Kubectl"}));
+        QTRY_VERIFY(QFileInfo::exists(folder.paths.vocabulary));
+        QCOMPARE(folder.read(folder.paths.vocabulary), folder.read(folder.paths.backup));
+        QCOMPARE(folder.mode(folder.paths.vocabulary), 0600);
+    }
+
+    void newerSchemaIsNeverSaved()
+    {
+        VocabularyFolder folder;
+        VocabularyDocument newer = defaultVocabularyDocument();
+        newer.schemaVersion = 6;
+        const auto status = saveVocabularyDocument(newer, folder.paths.vocabulary, folder.paths.backup);
+        QVERIFY(status && status->is(VocabularyError::Domain::vocabulary, 3));
+        QVERIFY(!QFileInfo::exists(folder.paths.vocabulary));
+    }
+
+    void displayTests_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<bool>("phrase");
+        QTest::addColumn<bool>("withinLimit");
+        QTest::newRow("word") << " Kubernetes\n" << true << true << true;
+        QTest::newRow("empty") << "  " << false << false << false;
+        QTest::newRow("two words") << "New York" << false << true << true;
+        QTest::newRow("three words") << "a b c" << false << false << true;
+        QTest::newRow("five words") << "a b c d e" << false << false << false;
+        QTest::newRow("punctuation") << "--" << false << false << false;
+        QTest::newRow("a word and punctuation") << "ok --" << false << false << false;
+        QTest::newRow("64 decomposed characters") << QString("e\u0301").repeated(64) << true << true << true;
+        QTest::newRow("65 characters") << QString(65, 'a') << false << true << true;
+        QTest::newRow("97 characters") << QString(48, 'a') + " " + QString(48, 'b') << false << false << false;
+        QTest::newRow("digits of another script") << "\u0663\u0664" << true << true << true;
+        QTest::newRow("no-break space inside") << "a\u00A0b" << false << true << true;
+    }
+    void displayTests()
+    {
+        QFETCH(QString, text);
+        QTEST(isSingleVocabularyWord(text, false), "single");
+        QTEST(isObservedVocabularyPhrase(text), "phrase");
+        QTEST(isWithinWordLimit(text, false), "withinLimit");
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestVocabularyManager)
+#include "tst_vocabularymanager.moc"

@@ -13,6 +13,11 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
+    // Catches both signals from this moment on; main() calls it first thing. A signal
+    // that arrives before the event loop runs waits in a pipe and is acted on then.
+    static void install();
+
+    // Calls install() when main() has not.
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 

@@ -1,10 +1,14 @@
 #include "app/QuillmereApp.h"
 #include "app/ReopenChannel.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before anything else: a quit asked for during start-up is then an orderly one.
+    quillmere::TerminationSignals::install();
+
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

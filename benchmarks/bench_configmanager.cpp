@@ -4,6 +4,7 @@
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quillmere;
 using namespace std::chrono_literals;
@@ -108,11 +112,15 @@ void BM_IdlePollTick_20MB(benchmark::State &state)
     const QString filler(1000, QLatin1Char('x'));
     for (int i = 0; i < 20 * 1000; ++i)
         bulk.insert(QStringLiteral("key_%1").arg(i), filler);
-    QJsonObject document;
+    // A file that needs no normalising, so that nothing rewrites it.
+    QJsonObject document = encodePersistableConfig(defaultConfig());
     document.insert(QStringLiteral("runtime_cache"), bulk);
     fileio::writeFileAtomically(path, serializeConfigJSON(document), mode_t(0600));
     {
         ConfigManager manager(ConfigManager::Timing{1h, 120ms, true});
+        // Idle: last written a minute ago.
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0);
         // The first tick reads the file once; the idle ticks follow.
         manager.pollConfigFiles();
         spinUntil([&] { return !manager.isPollingFiles(); }, 5s);

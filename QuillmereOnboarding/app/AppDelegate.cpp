@@ -271,6 +271,12 @@ void AppDelegate::schedulePreviewCapture()
 {
     if (m_values.renderPreviewPath.value_or(QString()).isEmpty())
         return;
+    // A pipe or a device at the path never becomes a PNG: no point in waiting.
+    if (const auto refused = fileio::unwritableOutputPath(*m_values.renderPreviewPath)) {
+        m_didCapturePreview = true;
+        fail(QStringLiteral("Failed to write preview image: %1").arg(*refused));
+        return;
+    }
     for (int i = 0; i < m_timing.captureDelays.size(); ++i) {
         const bool last = i == m_timing.captureDelays.size() - 1;
         QTimer::singleShot(m_timing.captureDelays[i], this, [this, last] { capturePreviewIfRequested(last); });

@@ -244,10 +244,8 @@ bool writePNG(const QString &path, const QImage &image, QString *error)
     };
     if (image.isNull())
         return failed(QStringLiteral("there is no image to write"));
-    struct stat status {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
-        return failed(QStringLiteral("%1 exists and is not a regular file").arg(path));
+    if (const auto refused = unwritableOutputPath(path))
+        return failed(*refused);
     // A folder the user names for a render gets the usual permissions.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return failed(QStringLiteral("cannot create the folder of %1").arg(path));
@@ -262,6 +260,15 @@ bool writePNG(const QString &path, const QImage &image, QString *error)
     if (!file.commit())
         return failed(file.errorString());
     return true;
+}
+
+std::optional<QString> unwritableOutputPath(const QString &path)
+{
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return QStringLiteral("%1 exists and is not a regular file").arg(path);
+    return std::nullopt;
 }
 
 bool ensureDirectory(const QString &path)

@@ -100,6 +100,9 @@ void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fa
 // folder, refuses a path that exists and is not a regular file (a pipe, a device), and
 // reports success only when every byte reached the file. `error` then says why not.
 bool writePNG(const QString &path, const QImage &image, QString *error = nullptr);
+// Why writePNG() would refuse `path` whatever the moment (something that is not a
+// regular file stands there), or nothing.
+std::optional<QString> unwritableOutputPath(const QString &path);
 
 // Creates a folder with its intermediate folders, each one it creates with mode 0700
 // (folders that exist keep theirs); true when a folder is there afterwards.

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -219,6 +220,8 @@ private slots:
         QTest::newRow("cleanup preview path is a flag")
             << QStringList{"--render-cleanup-preview", "--force-settings"} << 2
             << "Provide a PNG output path after --render-cleanup-preview.";
+        QTest::newRow("cleanup preview path is empty") << QStringList{"--render-cleanup-preview", ""} << 2
+                                                       << "Provide a PNG output path after --render-cleanup-preview.";
         QTest::newRow("cleanup preview not yet renderable")
             << QStringList{"--render-cleanup-preview", "out.png"} << 1 << "Could not render cleanup preview.";
         QTest::newRow("empty preview path")
@@ -290,6 +293,33 @@ private slots:
                        {QStringLiteral("QT_SCALE_FACTOR=") + scale});
         QVERIFY(app.finishedWith(0));
         QCOMPARE(QImage(path).size(), size);
+    }
+
+    // A path that can never hold the PNG ends the render at once with an error.
+    void renderPreviewToWhatIsNotAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("full disk") << "/dev/full";
+        QTest::newRow("named pipe") << "fifo";
+    }
+
+    void renderPreviewToWhatIsNotAFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString path = kind;
+        if (kind == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("preview.png"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (!QFileInfo::exists(path)) {
+            QSKIP("no /dev/full here");
+        }
+        AppProcess app({QStringLiteral("--force-settings"), QStringLiteral("--render-preview"), path});
+        QVERIFY(app.finishedWith(1));
+        // Refused once, up front, rather than at each of the timed capture attempts.
+        const QByteArray errors = app.process().readAllStandardError();
+        QCOMPARE(errors.count("Failed to write preview image: "), 1);
+        QVERIFY(errors.contains("is not a regular file"));
     }
 
     void quitIntentOnSigterm()

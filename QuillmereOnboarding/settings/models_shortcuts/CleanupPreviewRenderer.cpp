@@ -9,7 +9,8 @@ namespace quillmere {
 int renderCleanupPreview(const QStringList &arguments)
 {
     const auto path = argumentValue(arguments, QStringLiteral("--render-cleanup-preview"));
-    if (!path || path->startsWith(QLatin1String("--"))) {
+    // An empty path is a missing one, as for --render-preview.
+    if (!path || path->isEmpty() || path->startsWith(QLatin1String("--"))) {
         std::fputs("Provide a PNG output path after --render-cleanup-preview.\n", stderr);
         return 2;
     }

@@ -26,6 +26,23 @@ struct Mapping {
     const char *icon;
 };
 constexpr Mapping kMappings[] = {
+    // Models page and its writing-cleanup card.
+    {"wand.and.stars", "tools-check-spelling-symbolic"},
+    {"clock", "document-open-recent-symbolic"},
+    {"exclamationmark.circle", "dialog-error-symbolic"},
+    {"checkmark", "object-select-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"arrow.clockwise", "view-refresh-symbolic"},
+    {"circle.fill", "media-record-symbolic"},
+    {"waveform.path.ecg.rectangle.fill", "audio-x-generic-symbolic"},
+    {"dial.low.fill", "power-profile-balanced-symbolic"},
+    {"speedometer", "power-profile-performance-symbolic"},
+    {"scope", "find-location-symbolic"},
+    {"externaldrive", "drive-harddisk-symbolic"},
+    {"memorychip", "drive-harddisk-solidstate-symbolic"},
+    {"memorychip.fill", "drive-harddisk-solidstate-symbolic"},
+    {"bolt.horizontal.circle.fill", "thunderbolt-symbolic"},
+    {"chevron.up.chevron.down", "pan-down-symbolic"},
     {"house", "go-home-symbolic"},
     {"display.2", "video-joined-displays-symbolic"},
     {"text.quote", "format-justify-left-symbolic"},

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "runtime_files/WhisperRuntimeState.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace quillmere {
+
+class SettingsSwitch;
+class CleanupSpinner;
+class SettingsIconView;
+
+// What the writing-cleanup card shows. `cleanupEnabled` is the switch's value (named
+// so because QWidget::isEnabled means something else).
+struct WritingCleanupCardInputs {
+    bool cleanupEnabled = false;
+    std::optional<WritingCleanupStatus> status;
+    bool isRuntimeLive = false;
+    bool isOnDemand = true;
+    QString policy = QStringLiteral("auto");
+};
+
+// The "Polish dictation" card: the switch, the automatic or manual policy line and,
+// while the runtime gets the cleanup model ready, its status. It keeps no state beyond
+// its inputs; the switch reports through cleanupEnabledEdited, then runs onChange.
+class WritingCleanupCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WritingCleanupCard(const WritingCleanupCardInputs &inputs = {}, QWidget *parent = nullptr);
+
+    const WritingCleanupCardInputs &inputs() const { return m_inputs; }
+    // Redraws from new inputs; a changed switch value runs onChange.
+    void setInputs(const WritingCleanupCardInputs &inputs);
+
+    // The phase and clamped progress the card shows now.
+    CleanupDisplay display() const;
+
+    // Runs after the switch value changed (from the switch or from new inputs), never
+    // at the first draw.
+    std::function<void()> onChange;
+    std::function<void()> onUseAutomatic;
+
+signals:
+    // The switch was flipped: the owner writes the new value.
+    void cleanupEnabledEdited(bool enabled);
+
+private:
+    void refresh();
+    void switchToggled(bool on);
+
+    WritingCleanupCardInputs m_inputs;
+    SettingsSwitch *m_switch = nullptr;
+    QLabel *m_policyLabel = nullptr;
+    QPushButton *m_useAutomatic = nullptr;
+    QWidget *m_statusBlock = nullptr;
+    CleanupSpinner *m_spinner = nullptr;
+    SettingsIconView *m_mark = nullptr;
+    QLabel *m_statusText = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_advice = nullptr;
+    QLabel *m_hint = nullptr;
+};
+
+// A small indeterminate spinner, turning only while it is visible.
+class CleanupSpinner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CleanupSpinner(QWidget *parent = nullptr);
+    bool isSpinning() const;
+    QSize sizeHint() const override { return {12, 12}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    class QTimer *m_timer;
+    int m_step = 0;
+};
+
+} // namespace quillmere

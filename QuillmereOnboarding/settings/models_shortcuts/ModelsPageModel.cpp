@@ -9,8 +9,6 @@ namespace quillmere {
 
 namespace {
 
-constexpr quint64 kGiB = quint64(1) << 30;
-
 void edit(ConfigManager &manager, const std::function<void(QuillmereAppConfig &)> &change)
 {
     manager.editConfig(change);
@@ -87,7 +85,7 @@ void setWritingCleanupEnabled(ConfigManager &manager, bool enabled)
 
 void useAutomaticWritingCleanup(ConfigManager &manager)
 {
-    const bool enabled = physicalMemory() > 16 * kGiB;
+    const bool enabled = defaultWritingCleanupEnabled(physicalMemory());
     edit(manager, [&](QuillmereAppConfig &config) {
         config.writing_cleanup_policy = QStringLiteral("auto");
         config.writing_cleanup_enabled = enabled;
@@ -148,11 +146,7 @@ QString idleTimeoutLabel(qint64 seconds, const QString &policy)
 
 qint64 autoIdleTimeoutSeconds(quint64 memory)
 {
-    if (memory <= 8 * kGiB)
-        return 60;
-    if (memory < 24 * kGiB)
-        return 120;
-    return 300;
+    return defaultIdleTimeoutSeconds(memory);
 }
 
 qint64 autoIdleTimeoutSeconds()

@@ -1,10 +1,12 @@
 #include "settings/models_shortcuts/WritingCleanupCard.h"
 
+#include "components/AccessibleValue.h"
 #include "components/DesignTokens.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
+#include "runtime_files/QuillmereAppConfig.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,16 +157,17 @@ WritingCleanupCard::WritingCleanupCard(const WritingCleanupCardInputs &inputs, Q
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     row->addWidget(m_statusText, 1);
     block->addWidget(statusRow);
-    m_progress = new QProgressBar;
+    m_progress = new CleanupProgressBar;
+    // Before anything asks for the bar's accessible interface, which is then kept.
+    setAccessibleValue(m_progress, QStringLiteral("0 percent"));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
-    // The text, never drawn, is what assistive technology reads as the value.
-    m_progress->setFormat(QStringLiteral("%v percent"));
     m_progress->setAccessibleName(QStringLiteral("Model download"));
     m_progress->setFixedHeight(6);
-    QPalette barPalette = m_progress->palette();
-    barPalette.setColor(QPalette::Highlight, SettingsSwitch::tintColor());
-    m_progress->setPalette(barPalette);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,26); border: none; "
+                                             "border-radius: 3px; } QProgressBar::chunk { background: %1; "
+                                             "border-radius: 3px; }")
+                                  .arg(SettingsSwitch::tintColor().name()));
     block->addWidget(m_progress);
     m_advice = wrappingLabel(QStringLiteral("Check connection and free space; switch off and on to retry."),
                              tokens::rowDetailFont(), tokens::textTertiary(), nullptr);
@@ -240,6 +243,7 @@ void WritingCleanupCard::refresh()
     m_statusText->parentWidget()->setAccessibleName(m_statusText->text());
     m_progress->setVisible(shown.state == State::downloading);
     m_progress->setValue(shown.progress);
+    setAccessibleValue(m_progress, QString::asprintf("%lld percent", static_cast<long long>(shown.progress)));
     m_advice->setVisible(shown.state == State::failed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime_files/WhisperRuntimeState.h"
 
+#include <QProgressBar>
 #include <QString>
 #include <QWidget>
 
@@ -9,13 +10,13 @@
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace quillmere {
 
 class SettingsSwitch;
 class CleanupSpinner;
+class CleanupProgressBar;
 class SettingsIconView;
 
 // What the writing-cleanup card shows. `cleanupEnabled` is the switch's value (named
@@ -66,9 +67,18 @@ private:
     CleanupSpinner *m_spinner = nullptr;
     SettingsIconView *m_mark = nullptr;
     QLabel *m_statusText = nullptr;
-    QProgressBar *m_progress = nullptr;
+    CleanupProgressBar *m_progress = nullptr;
     QLabel *m_advice = nullptr;
     QLabel *m_hint = nullptr;
+};
+
+// The download bar; its own class so that its accessible value is "N percent".
+class CleanupProgressBar : public QProgressBar
+{
+    Q_OBJECT
+
+public:
+    using QProgressBar::QProgressBar;
 };
 
 // A small indeterminate spinner, turning only while it is visible.

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -63,26 +64,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QuillmereStats>("expected");
-        QTest::newRow("full") << QByteArray(R"({"windows_activated":3,"words_transcribed":150,"commands_sent":2,)"
-                                            R"("text_injections":7,"session_start":"2026-01-01T00:00:00Z",)"
-                                            R"("total_active_seconds":12.5,"other":true})")
+        QTest::newRow("full") << QByteArray("{\"windows_activated\":3,\"words_transcribed\":150,\"commands_sent\":2,"
+                                            "\"text_injections\":7,\"session_start\":\"2026-01-01T00:00:00Z\","
+                                            "\"total_active_seconds\":12.5,\"other\":true}")
                               << stats(3, 150, 2, 7, "2026-01-01T00:00:00Z", 12.5);
         QTest::newRow("one bad key costs only that key")
-            << QByteArray(R"({"words_transcribed":"many","commands_sent":4})") << stats(0, 0, 4, 0, "", 0);
+            << QByteArray("{\"words_transcribed\":\"many\",\"commands_sent\":4}") << stats(0, 0, 4, 0, "", 0);
         QTest::newRow("null, fraction, boolean and number-as-text")
-            << QByteArray(R"({"windows_activated":null,"words_transcribed":1.5,"commands_sent":true,)"
-                          R"("session_start":5,"total_active_seconds":"3"})")
+            << QByteArray("{\"windows_activated\":null,\"words_transcribed\":1.5,\"commands_sent\":true,"
+                          "\"session_start\":5,\"total_active_seconds\":\"3\"}")
             << QuillmereStats{};
         QTest::newRow("integral seconds and 64-bit counts")
-            << QByteArray(R"({"total_active_seconds":60,"words_transcribed":9007199254740992})")
+            << QByteArray("{\"total_active_seconds\":60,\"words_transcribed\":9007199254740992}")
             << stats(0, 9007199254740992LL, 0, 0, "", 60.0);
         QTest::newRow("negative counts kept")
-            << QByteArray(R"({"words_transcribed":-1000})") << stats(0, -1000, 0, 0, "", 0);
+            << QByteArray("{\"words_transcribed\":-1000}") << stats(0, -1000, 0, 0, "", 0);
         QTest::newRow("empty file") << QByteArray() << QuillmereStats{};
         QTest::newRow("array") << QByteArray("[]") << QuillmereStats{};
         QTest::newRow("null") << QByteArray("null") << QuillmereStats{};
         QTest::newRow("number") << QByteArray("42") << QuillmereStats{};
-        QTest::newRow("half written") << QByteArray(R"({"words_transcribed":150,"windo)") << QuillmereStats{};
+        QTest::newRow("half written") << QByteArray("{\"words_transcribed\":150,\"windo") << QuillmereStats{};
     }
     void decodes()
     {
@@ -148,7 +149,7 @@ private slots:
 
     void anotherProcessesFileBecomesPrivateWithItsBytesKept()
     {
-        const QByteArray bytes(R"({"words_transcribed": 300})");
+        const QByteArray bytes("{\"words_transcribed\": 300}");
         writeInPlace(m_path, bytes);
         QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -161,18 +162,16 @@ private slots:
 
     void aRewriteKeepingTheModificationTimeIsIgnored()
     {
-        writeInPlace(m_path, R"({"words_transcribed": 1})");
+        writeInPlace(m_path, "{\"words_transcribed\": 1}");
         StatsManager manager(kWatchOnly);
-        const QDateTime stamp = QFileInfo(m_path).lastModified();
-        QSignalSpy published(&manager, &StatsManager::statsChanged);
-        {
-            QFile file(m_path);
-            QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
-            file.write(R"({"words_transcribed": 2})");
-            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
-        }
+        struct stat before {
+        };
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
+        writeInPlace(m_path, "{\"words_transcribed\": 2}");
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
         QCOMPARE(fileio::modificationTime(m_path), manager.lastMtime());
-        QTest::qWait(0);
+        // The watch event and a poll tick both see the same time and keep the figures.
         QCoreApplication::processEvents();
         manager.pollStatsFile();
         QCOMPARE(manager.stats().words_transcribed, 1);
@@ -180,7 +179,7 @@ private slots:
 
     void aDeletedFileIsNotRecreated()
     {
-        writeInPlace(m_path, R"({"words_transcribed": 5})");
+        writeInPlace(m_path, "{\"words_transcribed\": 5}");
         StatsManager manager(kWatchOnly);
         QSignalSpy published(&manager, &StatsManager::statsChanged);
         QVERIFY(QFile::remove(m_path));
@@ -192,7 +191,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path));
 
         // When the runtime writes it again, the poll reads it.
-        writeInPlace(m_path, R"({"words_transcribed": 9})");
+        writeInPlace(m_path, "{\"words_transcribed\": 9}");
         manager.pollStatsFile();
         QCOMPARE(manager.stats().words_transcribed, 9);
     }
@@ -208,7 +207,7 @@ private slots:
         QFETCH(bool, atomically);
         StatsManager manager(kWatchOnly);
         for (qint64 words : {11, 12}) {
-            const QByteArray bytes = QByteArray(R"({"words_transcribed": )") + QByteArray::number(words) + "}";
+            const QByteArray bytes = QByteArray("{\"words_transcribed\": ") + QByteArray::number(words) + "}";
             if (atomically)
                 QVERIFY(fileio::writeFileAtomically(m_path, bytes, 0644));
             else

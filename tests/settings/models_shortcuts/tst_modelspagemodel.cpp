@@ -178,6 +178,8 @@ private slots:
         QFETCH(Action, action);
         QFETCH(quint64, memory);
         QFETCH(QJsonObject, changes);
+        // The memory is also what the decoder derives automatic values from.
+        m_memory.setPhysicalMemory(memory);
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         QTRY_VERIFY(QFile::exists(paths::configFileURL()));
         QJsonObject expected = savedObject();
@@ -185,14 +187,16 @@ private slots:
         for (auto it = changes.begin(); it != changes.end(); ++it)
             expected.insert(it.key(), it.value());
 
-        m_memory.setPhysicalMemory(memory);
         QSignalSpy finished(&manager, &ConfigManager::saveFinished);
         const quint64 generation = manager.saveGeneration();
         action(manager);
         QCOMPARE(manager.saveGeneration(), generation + 1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        QCOMPARE(savedObject(), expected);
+        const QJsonObject saved = savedObject();
+        QCOMPARE(saved.keys(), expected.keys());
+        for (const QString &key : expected.keys())
+            QVERIFY2(saved.value(key) == expected.value(key), qPrintable(key));
     }
 
     void rowTexts_data()

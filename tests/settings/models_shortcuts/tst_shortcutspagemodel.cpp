@@ -108,10 +108,6 @@ private slots:
         }) << Setup([](Shortcuts &s) {
             s.zones_six = toggle(",", 43, {"command", "shift"});
         }) << 1 << Errors{};
-        QTest::newRow("stored key without modifiers conflicts with nothing")
-            << Setup([](Shortcuts &s) { s.mode_toggle = toggle("k", 40, {}); })
-            << Steps([](auto &m) { m.recordToggleRow(cmdK, row("zones_four")); })
-            << Setup([](Shortcuts &s) { s.zones_four = cmdK; }) << 1 << Errors{};
         QTest::newRow("arrangement recorded")
             << none << Steps([](auto &m) { m.recordWindowArrangement(cmdK, action("grid_6_2")); })
             << Setup([](Shortcuts &s) { s.window_arrangement.values.insert("grid_6_2", cmdK); }) << 1 << Errors{};
@@ -225,6 +221,20 @@ private slots:
             QCOMPARE(savedShortcuts(), before);
         QCOMPARE(savedShortcuts(), encodeShortcutConfig(want));
         QTEST(model.errors(), "errors");
+    }
+
+    // Such a shortcut cannot come from the file (decoding gives it Command), only from
+    // memory; it is shown empty and takes no part in the checks.
+    void aKeyWithoutModifiersConflictsWithNothing()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        manager.editConfig([](QuillmereAppConfig &c) { c.shortcuts.mode_toggle = toggle("k", 40, {}); });
+        ShortcutsPageModel model(manager);
+        const quint64 generation = manager.saveGeneration();
+        model.recordToggleRow(cmdK, row("zones_four"));
+        QCOMPARE(model.errors(), Errors{});
+        QCOMPARE(manager.saveGeneration(), generation + 1);
+        QCOMPARE(manager.config().shortcuts.zones_four, cmdK);
     }
 
     void counts_data()

@@ -1,10 +1,360 @@
 #include "onboarding/PermissionManager.h"
 
-namespace quillmere {
+#include "onboarding/OnboardingTelemetry.h"
+#include "platform/AppInfo.h"
+#include "platform/ApplicationActivation.h"
+#include "platform/CaptureAuthorization.h"
+#include "platform/RunningApplications.h"
+#include "platform/UrlOpener.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/DesktopTelemetry.h"
+#include "services/HostDetection.h"
 
-PermissionManager::PermissionManager(QObject *parent)
-    : QObject(parent)
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUuid>
+#include <QWindow>
+
+namespace quillmere {
+namespace {
+
+constexpr const char *kLaunchedByQuillmereFlag = "--launched-by-quillmere";
+constexpr const char *kRuntimeBundleIdentifier = "com.quillmere.app";
+
+PermissionState fromAuthorization(platform::CaptureAuthorizationStatus status)
 {
+    switch (status) {
+    case platform::CaptureAuthorizationStatus::notDetermined:
+        return PermissionState::notDetermined;
+    case platform::CaptureAuthorizationStatus::restricted:
+        return PermissionState::restricted;
+    case platform::CaptureAuthorizationStatus::denied:
+        return PermissionState::denied;
+    case platform::CaptureAuthorizationStatus::authorized:
+        return PermissionState::granted;
+    }
+    return PermissionState::denied;
+}
+
+void trackEvent(const char *event, const QVariantMap &properties)
+{
+    onboardingTelemetry().track(QString::fromLatin1(event), properties, true);
+}
+
+void bringToFrontStep()
+{
+    auto &activation = platform::ApplicationActivation::system();
+    QWindow *key = activation.keyWindow();
+    QWindow *chosen = key;
+    if (!chosen) {
+        const auto windows = activation.windows();
+        for (QWindow *window : windows) {
+            if (window->isVisible()) {
+                chosen = window;
+                break;
+            }
+        }
+        if (!chosen && !windows.isEmpty())
+            chosen = windows.first();
+    }
+    if (activation.isActive() && chosen && chosen == key)
+        return;
+    activation.activate();
+    if (chosen)
+        activation.bringForward(chosen);
+}
+
+void pushOwnWindowsBack()
+{
+    platform::ApplicationActivation::system().sendWindowsBack();
+    const auto &running = platform::RunningApplications::system();
+    for (const char *identifier : {"com.apple.systempreferences", "com.apple.SystemSettings"}) {
+        const auto found = running.withBundleIdentifier(QString::fromLatin1(identifier));
+        if (!found.isEmpty()) {
+            platform::ApplicationActivation::system().activateApplication(found.first());
+            return;
+        }
+    }
+}
+
+} // namespace
+
+// ---- module operations
+
+bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::AppInfo &mainBundle)
+{
+    if (arguments.contains(QLatin1String(kLaunchedByQuillmereFlag)))
+        return true;
+    const QString bundlePath = mainBundle.bundlePath();
+    if (host::isEmbeddedInHostApp(bundlePath))
+        return true;
+    QStringList candidates{QString::fromLatin1(kRuntimeBundleIdentifier)};
+    if (const auto hostIdentifier = host::hostBundleIdentifier(bundlePath)) {
+        const QString trimmed = hostIdentifier->trimmed();
+        if (!trimmed.isEmpty())
+            candidates << trimmed;
+    }
+    const auto &running = platform::RunningApplications::system();
+    for (const QString &identifier : candidates) {
+        if (!running.withBundleIdentifier(identifier).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool isRuntimeOwnedPermissionFlow()
+{
+    return isRuntimeOwnedPermissionFlow(QCoreApplication::arguments(), platform::AppInfo::main());
+}
+
+PermissionState permissionStateFromFile(const QString &path, const QString &permission)
+{
+    const auto bytes = fileio::readFile(path);
+    if (!bytes)
+        return PermissionState::notDetermined;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
+    if (!document.isObject())
+        return PermissionState::notDetermined;
+    const QJsonValue value = document.object().value(permission + QStringLiteral("_state"));
+    if (!value.isString())
+        return PermissionState::notDetermined;
+    return parsePermissionState(value.toString());
+}
+
+std::optional<PermissionState> runtimePermissionState(const QString &permission)
+{
+    if (!isRuntimeOwnedPermissionFlow())
+        return std::nullopt;
+    return permissionStateFromFile(paths::permissionsStateFileURL(), permission);
+}
+
+void writePermissionRequest(const QString &permission)
+{
+    QJsonObject request;
+    request.insert(QStringLiteral("request_id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    request.insert(QStringLiteral("permission"), permission);
+    request.insert(QStringLiteral("request_accessibility"),
+                   permission == QLatin1String(permission_names::kAccessibility));
+    request.insert(QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QString path = paths::permissionsRequestFileURL();
+    fileio::ensureDirectory(QFileInfo(path).path());
+    fileio::writeFileAtomically(path, bytes);
+}
+
+void bringAppToFrontAfterPrompt()
+{
+    QObject *context = QCoreApplication::instance();
+    if (!context)
+        return;
+    for (int delay : kBringToFrontDelaysMs)
+        QTimer::singleShot(delay, context, bringToFrontStep);
+}
+
+void openPrivacySettings(const QStringList &urls, bool pushOwnWindowsBackAfterwards)
+{
+    for (const QString &text : urls) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            continue;
+        if (!platform::UrlOpener::system().openUrl(url))
+            continue;
+        if (pushOwnWindowsBackAfterwards) {
+            if (QObject *context = QCoreApplication::instance())
+                QTimer::singleShot(kPushBackDelayMs, context, pushOwnWindowsBack);
+        }
+        return;
+    }
+}
+
+namespace privacy_settings {
+namespace {
+QStringList paneURLs(const char *anchor)
+{
+    return {QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + QLatin1String(anchor),
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security")};
+}
+} // namespace
+
+QStringList microphoneURLs()
+{
+    return paneURLs("Privacy_Microphone");
+}
+
+QStringList cameraURLs()
+{
+    return paneURLs("Privacy_Camera");
+}
+
+QStringList accessibilityURLs()
+{
+    return paneURLs("Privacy_Accessibility");
+}
+} // namespace privacy_settings
+
+// ---- the manager
+
+PermissionManager::PermissionManager(QObject *parent, int pollIntervalMs)
+    : QObject(parent)
+    , m_permissionTimer(new QTimer(this))
+{
+    m_permissionTimer->setInterval(pollIntervalMs);
+    connect(m_permissionTimer, &QTimer::timeout, this, &PermissionManager::pollTick);
+    refreshPermissions();
+}
+
+PermissionManager::~PermissionManager()
+{
+    m_permissionTimer->stop();
+}
+
+bool PermissionManager::allPermissionsGranted() const
+{
+    return m_cameraGranted && m_micGranted && m_accessibilityGranted;
+}
+
+bool PermissionManager::isPolling() const
+{
+    return m_permissionTimer->isActive();
+}
+
+void PermissionManager::setCaptureState(Capture capture, PermissionState state, bool granted)
+{
+    if (capture == Capture::camera) {
+        if (m_cameraState != state) {
+            m_cameraState = state;
+            emit cameraStateChanged(state);
+        }
+        if (m_cameraGranted != granted) {
+            m_cameraGranted = granted;
+            emit cameraGrantedChanged(granted);
+        }
+    } else {
+        if (m_micState != state) {
+            m_micState = state;
+            emit micStateChanged(state);
+        }
+        if (m_micGranted != granted) {
+            m_micGranted = granted;
+            emit micGrantedChanged(granted);
+        }
+    }
+}
+
+void PermissionManager::setAccessibility(PermissionState state)
+{
+    if (m_accessibilityState != state) {
+        m_accessibilityState = state;
+        emit accessibilityStateChanged(state);
+    }
+    const bool granted = state == PermissionState::granted;
+    if (m_accessibilityGranted != granted) {
+        m_accessibilityGranted = granted;
+        emit accessibilityGrantedChanged(granted);
+    }
+}
+
+void PermissionManager::refreshPermissions()
+{
+    const PermissionState previousCamera = m_cameraState;
+    const PermissionState previousMic = m_micState;
+    auto &authorization = platform::CaptureAuthorization::system();
+
+    const PermissionState camera =
+        runtimePermissionState(QString::fromLatin1(permission_names::kCamera))
+            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::video)));
+    const PermissionState mic =
+        runtimePermissionState(QString::fromLatin1(permission_names::kMicrophone))
+            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::audio)));
+    const PermissionState accessibility = runtimePermissionState(QString::fromLatin1(permission_names::kAccessibility))
+                                              .value_or(PermissionState::notDetermined);
+
+    setCaptureState(Capture::camera, camera, camera == PermissionState::granted);
+    setCaptureState(Capture::microphone, mic, mic == PermissionState::granted);
+    setAccessibility(accessibility);
+    emit permissionsChanged();
+
+    trackPermissionResult(QString::fromLatin1(permission_names::kCamera), camera);
+    trackPermissionResult(QString::fromLatin1(permission_names::kMicrophone), mic);
+    trackPermissionResult(QString::fromLatin1(permission_names::kAccessibility), accessibility);
+
+    if (!isRuntimeOwnedPermissionFlow()) {
+        if (previousCamera == PermissionState::notDetermined && camera != PermissionState::notDetermined)
+            bringAppToFrontAfterPrompt();
+        if (previousMic == PermissionState::notDetermined && mic != PermissionState::notDetermined)
+            bringAppToFrontAfterPrompt();
+    }
+}
+
+void PermissionManager::requestCameraAccess()
+{
+    requestCaptureAccess(Capture::camera);
+}
+
+void PermissionManager::requestMicrophoneAccess()
+{
+    requestCaptureAccess(Capture::microphone);
+}
+
+void PermissionManager::requestCaptureAccess(Capture capture)
+{
+    const bool camera = capture == Capture::camera;
+    if ((camera ? m_cameraState : m_micState) != PermissionState::notDetermined)
+        return;
+    const QString name = QString::fromLatin1(camera ? permission_names::kCamera : permission_names::kMicrophone);
+    trackEvent(telemetry_events::kPermissionPrompted, {{QStringLiteral("permission"), name}});
+
+    if (isRuntimeOwnedPermissionFlow()) {
+        writePermissionRequest(name);
+        refreshPermissions();
+        startPermissionPolling();
+        return;
+    }
+    platform::CaptureAuthorization::system().requestAccess(
+        camera ? platform::CaptureMediaType::video : platform::CaptureMediaType::audio, this,
+        [this, capture, name](bool granted) {
+            const PermissionState state = granted ? PermissionState::granted : PermissionState::denied;
+            setCaptureState(capture, state, granted);
+            emit permissionsChanged();
+            trackPermissionResult(name, state);
+        });
+}
+
+void PermissionManager::requestAccessibilityAccess()
+{
+    const QString name = QString::fromLatin1(permission_names::kAccessibility);
+    trackEvent(telemetry_events::kPermissionPrompted, {{QStringLiteral("permission"), name}});
+    writePermissionRequest(name);
+    refreshPermissions();
+    startPermissionPolling();
+}
+
+void PermissionManager::startPermissionPolling()
+{
+    // start() restarts a running timer, which replaces it.
+    m_permissionTimer->start();
+}
+
+void PermissionManager::pollTick()
+{
+    refreshPermissions();
+    if (allPermissionsGranted())
+        m_permissionTimer->stop();
+}
+
+void PermissionManager::trackPermissionResult(const QString &permission, PermissionState state)
+{
+    const auto found = m_lastTrackedStates.constFind(permission);
+    if (found != m_lastTrackedStates.constEnd() && *found == state)
+        return;
+    m_lastTrackedStates.insert(permission, state);
+    trackEvent(telemetry_events::kPermissionResult,
+               {{QStringLiteral("permission"), permission}, {QStringLiteral("result"), permissionStateText(state)}});
 }
 
 } // namespace quillmere

@@ -1,17 +1,133 @@
 #pragma once
 
+#include "runtime_files/PermissionState.h"
+
+#include <QHash>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QTimer;
 
 namespace quillmere {
 
+namespace platform {
+class AppInfo;
+}
+
+// The permission names of the request file, the state file's keys and usage events.
+namespace permission_names {
+inline constexpr const char *kCamera = "camera";
+inline constexpr const char *kMicrophone = "microphone";
+inline constexpr const char *kAccessibility = "accessibility";
+} // namespace permission_names
+
+inline constexpr int kPermissionPollIntervalMs = 1000;
+// When the re-activation steps after a system prompt run.
+inline constexpr int kBringToFrontDelaysMs[] = {80, 220, 420};
+// How long after a settings pane opened the application's windows step back.
+inline constexpr int kPushBackDelayMs = 80;
+
 // The camera, microphone and accessibility permissions. The root view owns one and
-// hands it to the onboarding flow.
+// hands it to the onboarding flow. Either the runtime owns the permissions (states
+// come from its state file, prompts are asked for through the request file) or the
+// application asks the system itself; the mode is decided afresh at every use.
 class PermissionManager : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(quillmere::PermissionState cameraState READ cameraState NOTIFY cameraStateChanged)
+    Q_PROPERTY(quillmere::PermissionState micState READ micState NOTIFY micStateChanged)
+    Q_PROPERTY(quillmere::PermissionState accessibilityState READ accessibilityState NOTIFY accessibilityStateChanged)
+    Q_PROPERTY(bool cameraGranted READ cameraGranted NOTIFY cameraGrantedChanged)
+    Q_PROPERTY(bool micGranted READ micGranted NOTIFY micGrantedChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
 
 public:
-    explicit PermissionManager(QObject *parent = nullptr);
+    // Refreshes once before returning.
+    explicit PermissionManager(QObject *parent = nullptr, int pollIntervalMs = kPermissionPollIntervalMs);
+    ~PermissionManager() override;
+
+    PermissionState cameraState() const { return m_cameraState; }
+    PermissionState micState() const { return m_micState; }
+    PermissionState accessibilityState() const { return m_accessibilityState; }
+    bool cameraGranted() const { return m_cameraGranted; }
+    bool micGranted() const { return m_micGranted; }
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    bool allPermissionsGranted() const;
+
+    // The last state reported in telemetry, per permission name.
+    QHash<QString, PermissionState> lastTrackedStates() const { return m_lastTrackedStates; }
+    // Whether the state poll runs.
+    bool isPolling() const;
+
+    void refreshPermissions();
+    void requestCameraAccess();
+    void requestMicrophoneAccess();
+    // Asked in both modes and whatever the current state.
+    void requestAccessibilityAccess();
+
+signals:
+    void cameraStateChanged(quillmere::PermissionState state);
+    void micStateChanged(quillmere::PermissionState state);
+    void accessibilityStateChanged(quillmere::PermissionState state);
+    void cameraGrantedChanged(bool granted);
+    void micGrantedChanged(bool granted);
+    void accessibilityGrantedChanged(bool granted);
+    // After any of the above, once per refresh or answer.
+    void permissionsChanged();
+
+private:
+    enum class Capture { camera, microphone };
+    void requestCaptureAccess(Capture capture);
+    void setCaptureState(Capture capture, PermissionState state, bool granted);
+    void setAccessibility(PermissionState state);
+    void startPermissionPolling();
+    void pollTick();
+    void trackPermissionResult(const QString &permission, PermissionState state);
+
+    PermissionState m_cameraState = PermissionState::notDetermined;
+    PermissionState m_micState = PermissionState::notDetermined;
+    PermissionState m_accessibilityState = PermissionState::notDetermined;
+    bool m_cameraGranted = false;
+    bool m_micGranted = false;
+    bool m_accessibilityGranted = false;
+    QTimer *m_permissionTimer;
+    QHash<QString, PermissionState> m_lastTrackedStates;
 };
+
+// Whether the runtime owns the permissions: the process was launched by the runtime
+// ("--launched-by-quillmere" as a whole argument), the bundle sits inside the host
+// application, or the runtime's application (or the host) runs.
+bool isRuntimeOwnedPermissionFlow();
+bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::AppInfo &mainBundle);
+
+// A permission's state from the runtime's state file; nothing in direct mode. Any
+// problem with the file reads as notDetermined.
+std::optional<PermissionState> runtimePermissionState(const QString &permission);
+// The state file's value for `permission`, read from `path`.
+PermissionState permissionStateFromFile(const QString &path, const QString &permission);
+inline PermissionState parsePermissionState(const QString &text)
+{
+    return permissionStateFromText(text);
+}
+
+// Asks the runtime for a prompt by replacing its request file. A failure is dropped.
+void writePermissionRequest(const QString &permission);
+
+// Brings the application back to the front three times after a system prompt.
+void bringAppToFrontAfterPrompt();
+
+// Opens the first of `urls` that opens; with `pushOwnWindowsBack`, the application's
+// windows then step back behind the system settings.
+void openPrivacySettings(const QStringList &urls, bool pushOwnWindowsBack);
+
+// The settings panes of each permission, in the order they are tried.
+namespace privacy_settings {
+QStringList microphoneURLs();
+QStringList cameraURLs();
+QStringList accessibilityURLs();
+} // namespace privacy_settings
 
 } // namespace quillmere

@@ -54,6 +54,14 @@ constexpr Mapping kMappings[] = {
     {"record.circle", "media-record-symbolic"},
     {"arrow.counterclockwise", "object-rotate-left-symbolic"},
     {"xmark", "window-close-symbolic"},
+    {"lock.fill", "changes-prevent-symbolic"},
+    {"desktopcomputer", "computer-symbolic"},
+    {"chevron.up.chevron.down", "pan-down-symbolic"},
+    {"info.circle", "dialog-information-symbolic"},
+    {"checkmark", "object-select-symbolic"},
+    {"macwindow.on.rectangle", "focus-windows-symbolic"},
+    {"viewfinder.circle.fill", "zoom-fit-best-symbolic"},
+    {"checklist", "view-list-bullet-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

@@ -13,4 +13,19 @@ PermissionState permissionStateFromText(const QString &text)
     return PermissionState::denied;
 }
 
+QString permissionStateText(PermissionState state)
+{
+    switch (state) {
+    case PermissionState::granted:
+        return QStringLiteral("granted");
+    case PermissionState::notDetermined:
+        return QStringLiteral("not_determined");
+    case PermissionState::denied:
+        return QStringLiteral("denied");
+    case PermissionState::restricted:
+        return QStringLiteral("restricted");
+    }
+    return QStringLiteral("denied");
+}
+
 } // namespace quillmere

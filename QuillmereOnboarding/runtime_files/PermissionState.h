@@ -16,4 +16,7 @@ enum class PermissionState {
 // "not_determined", "restricted" or "denied"; any other text is denied.
 PermissionState permissionStateFromText(const QString &text);
 
+// The state as usage events name it: "granted", "not_determined", "denied", "restricted".
+QString permissionStateText(PermissionState state);
+
 } // namespace quillmere

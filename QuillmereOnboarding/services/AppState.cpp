@@ -1,5 +1,6 @@
 #include "services/AppState.h"
 
+#include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
@@ -8,9 +9,7 @@
 #include "services/HostDetection.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonObject>
-#include <QWindow>
 
 namespace quillmere {
 namespace {
@@ -21,22 +20,6 @@ bool isOnboardingComplete()
 {
     return QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()) &&
            QFileInfo::exists(configuredCalibrationModelURL());
-}
-
-void bringApplicationForward()
-{
-    const auto windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        // A window that is not shown stays closed; a minimised one is brought back.
-        const bool minimized = window->windowStates().testFlag(Qt::WindowMinimized);
-        if (!window->isVisible() && !minimized)
-            continue;
-        if (minimized)
-            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->requestActivate();
-    }
 }
 
 } // namespace
@@ -63,7 +46,7 @@ AppState::AppState(bool forceOnboarding, bool forceSettings, bool calibrationOnl
                    std::optional<OnboardingStep> initialStep, std::optional<SettingsPage> initialPage,
                    bool startCalibration, QObject *parent)
     : QObject(parent)
-    , m_activateApplication(bringApplicationForward)
+    , m_activateApplication([] { platform::ApplicationActivation::system().bringEveryWindowForward(); })
 {
     m_routeMtime = fileio::modificationTime(paths::settingsRouteFileURL());
     m_shouldStartCalibrationOnHomeAppear = startCalibration;

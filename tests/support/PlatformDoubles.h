@@ -1,11 +1,22 @@
 #pragma once
 
+#include "platform/ApplicationActivation.h"
+#include "platform/CaptureAuthorization.h"
 #include "platform/ProcessTable.h"
+#include "platform/RunningApplications.h"
 #include "platform/Screens.h"
 #include "platform/SystemValues.h"
+#include "platform/UrlOpener.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 // Stand-ins for the platform layer, for tests and benchmarks only.
 namespace quillmere::platform {
@@ -64,3 +75,113 @@ private:
 };
 
 } // namespace quillmere::platform
+
+namespace quillmere::testing {
+
+class FakeRunningApplications : public platform::RunningApplications
+{
+public:
+    QList<platform::RunningApplication> withBundleIdentifier(const QString &bundleIdentifier) const override
+    {
+        QList<platform::RunningApplication> matching;
+        for (const auto &app : apps) {
+            if (app.bundleIdentifier == bundleIdentifier)
+                matching.append(app);
+        }
+        return matching;
+    }
+    QList<platform::RunningApplication> apps;
+};
+
+// Statuses set by the test; requests are answered by the test through answer(), or at
+// once (queued) with `autoAnswer`.
+class FakeCaptureAuthorization : public platform::CaptureAuthorization
+{
+public:
+    platform::CaptureAuthorizationStatus status(platform::CaptureMediaType type) const override
+    {
+        return type == platform::CaptureMediaType::video ? video : audio;
+    }
+    void requestAccess(platform::CaptureMediaType type, QObject *context, std::function<void(bool)> answer) override
+    {
+        requests.append(type);
+        pending.append({type, QPointer<QObject>(context), std::move(answer)});
+    }
+    // Answers the oldest pending request on the GUI thread, as the system would.
+    bool answerNext(bool granted)
+    {
+        if (pending.isEmpty())
+            return false;
+        Pending next = pending.takeFirst();
+        if (!next.context)
+            return true;
+        QMetaObject::invokeMethod(
+            next.context, [answer = next.answer, granted] { answer(granted); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    struct Pending {
+        platform::CaptureMediaType type;
+        QPointer<QObject> context;
+        std::function<void(bool)> answer;
+    };
+    platform::CaptureAuthorizationStatus video = platform::CaptureAuthorizationStatus::notDetermined;
+    platform::CaptureAuthorizationStatus audio = platform::CaptureAuthorizationStatus::notDetermined;
+    QList<platform::CaptureMediaType> requests;
+    QList<Pending> pending;
+};
+
+// Records every URL asked for; those in `opens` open.
+class FakeUrlOpener : public platform::UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        asked.append(url.toString());
+        return opens.contains(url.toString());
+    }
+    QStringList opens;
+    QStringList asked;
+};
+
+// Records what was asked of the application, in order.
+class FakeApplicationActivation : public platform::ApplicationActivation
+{
+public:
+    bool isActive() const override { return active; }
+    QWindow *keyWindow() const override { return key; }
+    QList<QWindow *> windows() const override { return windowList; }
+    void activate() override { calls.append(QStringLiteral("activate")); }
+    void bringForward(QWindow *) override { calls.append(QStringLiteral("bringForward")); }
+    void bringEveryWindowForward() override { calls.append(QStringLiteral("bringEveryWindowForward")); }
+    void sendWindowsBack() override { calls.append(QStringLiteral("sendWindowsBack")); }
+    bool activateApplication(const platform::RunningApplication &application) override
+    {
+        calls.append(QStringLiteral("activateApplication:") + application.bundleIdentifier);
+        return true;
+    }
+    int count(const QString &call) const { return int(calls.count(call)); }
+
+    bool active = false;
+    QWindow *key = nullptr;
+    QList<QWindow *> windowList;
+    QStringList calls;
+};
+
+template<typename Interface, typename Double>
+class ScopedPlatformDouble
+{
+public:
+    ScopedPlatformDouble() { Interface::setSystemForTesting(&fake); }
+    ~ScopedPlatformDouble() { Interface::setSystemForTesting(nullptr); }
+    ScopedPlatformDouble(const ScopedPlatformDouble &) = delete;
+    ScopedPlatformDouble &operator=(const ScopedPlatformDouble &) = delete;
+    Double fake;
+};
+
+using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;
+using ScopedCaptureAuthorization = ScopedPlatformDouble<platform::CaptureAuthorization, FakeCaptureAuthorization>;
+using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
+using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
+
+} // namespace quillmere::testing

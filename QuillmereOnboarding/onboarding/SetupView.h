@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QSpacerItem;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class PermissionManager;
+class PermissionMiniCardView;
+class PrimaryButton;
+class TextRunsLabel;
+
+// Every size of the permissions step, from the space it gets.
+struct SetupLayout {
+    bool compact = false;     // height below 600
+    bool narrowCards = false; // width below 720: the permission cards stack
+    qreal contentWidth = 0;   // W, the column of cards
+    qreal topSpacing = 0;
+    qreal bottomSpacing = 0;
+    qreal columnSpacing = 0;
+    bool introSideBySide = false; // W of 700 or more
+    qreal introHorizontalPadding = 0;
+    qreal introVerticalPadding = 0;
+    qreal textColumnWidth = 0;   // b
+    qreal illustrationWidth = 0; // c, the preview's largest width
+};
+SetupLayout setupLayoutFor(const QSizeF &available, qreal contentMaxWidth);
+
+// The first onboarding step: what the product does, the three permissions and Next,
+// which is enabled once all three are granted. It refreshes the permissions whenever
+// the application becomes active while the step is shown.
+class SetupView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qreal kDefaultContentMaxWidth = 920;
+    static QColor defaultIconColor();
+
+    SetupView(PermissionManager *permissions, std::function<void()> onStartCalibration,
+              qreal contentMaxWidth = kDefaultContentMaxWidth, const QColor &iconColor = defaultIconColor(),
+              QWidget *parent = nullptr);
+
+    SetupLayout currentLayout() const { return m_layout; }
+    // Microphone, camera, accessibility.
+    QList<PermissionMiniCardView *> permissionCards() const { return m_cards; }
+    PrimaryButton *nextButton() const { return m_next; }
+    QString statusText() const;
+    // The intro card's introduction preview.
+    QWidget *illustration() const { return m_illustration; }
+    QWidget *introTextBlock() const { return m_introText; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyLayout(const QSize &size);
+    void syncFromPermissions();
+    int grantedCount() const;
+
+    QPointer<PermissionManager> m_permissions;
+    std::function<void()> m_onStartCalibration;
+    qreal m_contentMaxWidth;
+    SetupLayout m_layout;
+
+    QVBoxLayout *m_outer = nullptr;
+    QSpacerItem *m_topSpacer = nullptr;
+    QSpacerItem *m_bottomSpacer = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    QBoxLayout *m_introLayout = nullptr;
+    QWidget *m_introText = nullptr;
+    QWidget *m_illustration = nullptr;
+    QBoxLayout *m_cardsLayout = nullptr;
+    QList<PermissionMiniCardView *> m_cards;
+    TextRunsLabel *m_status = nullptr;
+    PrimaryButton *m_next = nullptr;
+};
+
+} // namespace quillmere

@@ -6,6 +6,7 @@
 #include "components/PrimaryButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/TokenLabel.h"
+#include "onboarding/CenteredColumn.h"
 #include "onboarding/PermissionManager.h"
 #include "onboarding/TextRunsLabel.h"
 #include "platform/SystemSymbols.h"
@@ -137,7 +138,8 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_outer->addItem(m_topSpacer);
-    m_outer->addWidget(m_column, 0, Qt::AlignHCenter);
+    m_holder = new CenteredColumn(m_column);
+    m_outer->addWidget(m_holder);
     m_outer->addItem(m_bottomSpacer);
 
     // Introduction.
@@ -156,12 +158,12 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     titleRow->addStretch(1);
     textLayout->addLayout(titleRow);
     textLayout->addSpacing(12);
-    QLabel *description = makeTokenLabel(
+    m_description = makeTokenLabel(
         QStringLiteral("Quillmere \u2014 words appear where you look. Say \"Quillmere Send\" to submit. No keyboard "
                        "needed. Private by default."),
         tokens::systemFont(12.5, QFont::Normal), tokens::textSecondary());
-    description->setWordWrap(true);
-    textLayout->addWidget(description);
+    m_description->setWordWrap(true);
+    textLayout->addWidget(m_description);
 
     m_illustration = new QWidget;
     m_illustration->setObjectName(QStringLiteral("introPreview"));
@@ -299,7 +301,7 @@ void SetupView::applyLayout(const QSize &size)
     m_layout = l;
     m_topSpacer->changeSize(0, int(l.topSpacing), QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_bottomSpacer->changeSize(0, int(l.bottomSpacing), QSizePolicy::Minimum, QSizePolicy::Expanding);
-    m_column->setFixedWidth(int(std::round(l.contentWidth)));
+    m_holder->setColumnWidth(int(std::round(l.contentWidth)));
     m_columnLayout->setSpacing(int(l.columnSpacing));
 
     const int hp = int(l.introHorizontalPadding);
@@ -310,6 +312,7 @@ void SetupView::applyLayout(const QSize &size)
         m_introLayout->setDirection(QBoxLayout::LeftToRight);
         m_introLayout->setSpacing(14);
         m_introText->setFixedWidth(int(std::round(l.textColumnWidth)));
+        m_description->setFixedWidth(int(std::round(l.textColumnWidth)));
         m_introLayout->setAlignment(m_introText, Qt::AlignLeft | Qt::AlignVCenter);
         m_introLayout->setAlignment(m_illustration, Qt::AlignRight | Qt::AlignVCenter);
     } else {
@@ -317,9 +320,15 @@ void SetupView::applyLayout(const QSize &size)
         m_introLayout->setSpacing(12);
         m_introText->setMinimumWidth(0);
         m_introText->setMaximumWidth(QWIDGETSIZE_MAX);
+        // A wrapped label's height follows the width it is given; give it its width.
+        m_description->setFixedWidth(std::max(0, int(std::round(l.contentWidth)) - 2 * hp));
         m_introLayout->setAlignment(m_introText, Qt::AlignLeft);
         m_introLayout->setAlignment(m_illustration, Qt::AlignLeft);
     }
+    // The row's height-for-width does not see the block's fixed width; hold its height.
+    const int textWidth =
+        l.introSideBySide ? int(std::round(l.textColumnWidth)) : std::max(0, int(std::round(l.contentWidth)) - 2 * hp);
+    m_introText->setMinimumHeight(m_introText->layout()->totalHeightForWidth(textWidth));
     m_cardsLayout->setDirection(l.narrowCards ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_outer->invalidate();
 }

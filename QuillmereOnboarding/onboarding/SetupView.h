@@ -9,11 +9,13 @@
 #include <functional>
 
 class QBoxLayout;
+class QLabel;
 class QSpacerItem;
 class QVBoxLayout;
 
 namespace quillmere {
 
+class CenteredColumn;
 class PermissionManager;
 class PermissionMiniCardView;
 class PrimaryButton;
@@ -76,9 +78,11 @@ private:
     QSpacerItem *m_topSpacer = nullptr;
     QSpacerItem *m_bottomSpacer = nullptr;
     QWidget *m_column = nullptr;
+    CenteredColumn *m_holder = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     QBoxLayout *m_introLayout = nullptr;
     QWidget *m_introText = nullptr;
+    QLabel *m_description = nullptr;
     QWidget *m_illustration = nullptr;
     QBoxLayout *m_cardsLayout = nullptr;
     QList<PermissionMiniCardView *> m_cards;

@@ -1,6 +1,5 @@
 #include "onboarding/PermissionManager.h"
 
-#include "onboarding/OnboardingTelemetry.h"
 #include "platform/AppInfo.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/CaptureAuthorization.h"
@@ -43,7 +42,7 @@ PermissionState fromAuthorization(platform::CaptureAuthorizationStatus status)
 
 void trackEvent(const char *event, const QVariantMap &properties)
 {
-    onboardingTelemetry().track(QString::fromLatin1(event), properties, true);
+    DesktopTelemetry::shared().track(QString::fromLatin1(event), properties, true);
 }
 
 void bringToFrontStep()

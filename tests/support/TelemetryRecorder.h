@@ -1,10 +1,10 @@
 #pragma once
 
-// Points the onboarding's telemetry at a service of the test's own without consent, so
+// Puts in force a telemetry service of the test's own without consent, so
 // every event queued with the flag set lands in the pending-events file, where the test
 // reads it back in order.
 
-#include "onboarding/OnboardingTelemetry.h"
+#include "runtime_files/SharedInstance.h"
 #include "services/DesktopTelemetry.h"
 
 #include <QFile>
@@ -29,11 +29,10 @@ public:
         const QUrl &endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/events")),
         std::function<bool()> consent = [] { return false; })
         : m_telemetry(std::make_unique<DesktopTelemetry>(endpoint, std::move(consent)))
+        , m_inForce(*m_telemetry)
     {
         QFile::remove(m_telemetry->pendingEventsURL());
-        setOnboardingTelemetryForTesting(m_telemetry.get());
     }
-    ~TelemetryRecorder() { setOnboardingTelemetryForTesting(nullptr); }
     TelemetryRecorder(const TelemetryRecorder &) = delete;
     TelemetryRecorder &operator=(const TelemetryRecorder &) = delete;
 
@@ -69,6 +68,7 @@ public:
 
 private:
     std::unique_ptr<DesktopTelemetry> m_telemetry;
+    ScopedSharedInstance<DesktopTelemetry> m_inForce;
 };
 
 } // namespace quillmere::testing

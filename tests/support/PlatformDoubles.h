@@ -2,6 +2,7 @@
 
 #include "platform/ApplicationActivation.h"
 #include "platform/CaptureAuthorization.h"
+#include "platform/CaptureDevices.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "platform/Screens.h"
@@ -9,11 +10,13 @@
 #include "platform/UrlOpener.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -168,6 +171,34 @@ public:
     QStringList calls;
 };
 
+// Devices set by the test. A search counts once per cameras() call; with `slowMs` it
+// keeps the event loop running that long first, as a slow system would, so a test can
+// act while it runs.
+class FakeCaptureDevices : public platform::CaptureDevices
+{
+public:
+    QList<platform::CaptureDevice> cameras() const override
+    {
+        ++searches;
+        if (slowMs > 0) {
+            QEventLoop loop;
+            QTimer::singleShot(slowMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return cameraList;
+    }
+    QList<platform::CaptureDevice> microphones() const override { return microphoneList; }
+    std::optional<platform::CaptureDevice> defaultCamera() const override { return defaultCameraDevice; }
+    std::optional<platform::CaptureDevice> defaultMicrophone() const override { return defaultMicDevice; }
+
+    QList<platform::CaptureDevice> cameraList;
+    QList<platform::CaptureDevice> microphoneList;
+    std::optional<platform::CaptureDevice> defaultCameraDevice;
+    std::optional<platform::CaptureDevice> defaultMicDevice;
+    int slowMs = 0;
+    mutable int searches = 0;
+};
+
 template<typename Interface, typename Double>
 class ScopedPlatformDouble
 {
@@ -181,6 +212,7 @@ public:
 
 using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;
 using ScopedCaptureAuthorization = ScopedPlatformDouble<platform::CaptureAuthorization, FakeCaptureAuthorization>;
+using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, FakeCaptureDevices>;
 using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
 using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
 

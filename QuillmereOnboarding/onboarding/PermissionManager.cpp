@@ -6,6 +6,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
@@ -116,10 +117,10 @@ PermissionState permissionStateFromFile(const QString &path, const QString &perm
     const auto bytes = fileio::readFile(path);
     if (!bytes)
         return PermissionState::notDetermined;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isObject())
+    const auto object = json::parseObject(*bytes);
+    if (!object)
         return PermissionState::notDetermined;
-    const QJsonValue value = document.object().value(permission + QStringLiteral("_state"));
+    const QJsonValue value = object->value(permission + QStringLiteral("_state"));
     if (!value.isString())
         return PermissionState::notDetermined;
     return parsePermissionState(value.toString());

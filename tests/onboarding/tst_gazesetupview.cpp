@@ -117,8 +117,8 @@ private:
     }
 
 private slots:
-    void initTestCase() { platform::ScreenSource::setCurrentForTesting(&m_screens); }
-    void cleanupTestCase() { platform::ScreenSource::setCurrentForTesting(nullptr); }
+    void initTestCase() { platform::ScreenSource::setSystemForTesting(&m_screens); }
+    void cleanupTestCase() { platform::ScreenSource::setSystemForTesting(nullptr); }
     void init() { m_devices = std::make_unique<ScopedCaptureDevices>(); }
     void cleanup()
     {

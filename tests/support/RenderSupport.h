@@ -4,6 +4,7 @@
 // to look at. Header-only: only view tests, which link QtWidgets, include it.
 
 #include "TestSupport.h"
+#include "runtime_files/FileIO.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,7 +23,7 @@ inline QString renderToPng(QWidget *widget, const QString &subfolder, const QStr
     // The background is the test's: a view of a screen paints none of its own.
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QString path = outputDirectory(subfolder) + QLatin1Char('/') + name + QStringLiteral(".png");
-    return image.save(path) ? path : QString();
+    return fileio::writePNG(path, image) ? path : QString();
 }
 
 } // namespace quillmere::testing

@@ -109,7 +109,7 @@ bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::
 
 bool isRuntimeOwnedPermissionFlow()
 {
-    return isRuntimeOwnedPermissionFlow(QCoreApplication::arguments(), platform::AppInfo::main());
+    return isRuntimeOwnedPermissionFlow(QCoreApplication::arguments(), platform::AppInfo::system());
 }
 
 PermissionState permissionStateFromFile(const QString &path, const QString &permission)

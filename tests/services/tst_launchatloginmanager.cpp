@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
@@ -11,24 +12,10 @@
 
 using namespace quillmere;
 using platform::LoginItemFormat;
+using testing::FakeRunningApplications;
 using testing::ScopedEnvironment;
 
 namespace {
-
-class FakeRunningApplications : public platform::RunningApplications
-{
-public:
-    QList<platform::RunningApplication> withBundleIdentifier(const QString &bundleIdentifier) const override
-    {
-        QList<platform::RunningApplication> matching;
-        for (const auto &app : apps) {
-            if (app.bundleIdentifier == bundleIdentifier)
-                matching.append(app);
-        }
-        return matching;
-    }
-    QList<platform::RunningApplication> apps;
-};
 
 QByteArray readAll(const QString &path)
 {

@@ -114,7 +114,7 @@ bool isRuntimeOwnedPermissionFlow()
 
 PermissionState permissionStateFromFile(const QString &path, const QString &permission)
 {
-    const auto bytes = fileio::readFile(path);
+    const auto bytes = fileio::readFile(path, fileio::kRuntimeStateFile);
     if (!bytes)
         return PermissionState::notDetermined;
     const auto object = json::parseObject(*bytes);

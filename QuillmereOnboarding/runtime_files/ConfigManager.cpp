@@ -11,6 +11,8 @@
 #include <utility>
 
 namespace quillmere {
+using namespace std::chrono_literals;
+
 namespace {
 
 // A read error of any kind counts as no file.
@@ -102,10 +104,16 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
 
     m_configURL = paths::configFileURL();
 
-    const ConfigDiskState disk = readConfigDiskState(m_configURL);
+    // Never wait for another process here: with the lock taken elsewhere, show what can
+    // be read without it, and take the lock (which may normalise or create the file) on
+    // the save queue.
+    bool lockBusy = false;
+    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
     m_config = disk.config;
     m_lastSynchronizedConfig = disk.config;
     m_lastObservedData = disk.data;
+    if (lockBusy)
+        startLockedDiskRead();
 
     refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
@@ -116,6 +124,7 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
 
 ConfigManager::~ConfigManager()
 {
+    m_stopLockWaits->store(true);
     delete m_pollTimer;
     m_pollTimer = nullptr;
     delete m_fileWatcher;
@@ -340,9 +349,10 @@ void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
     // A file unchanged since a poll that took it in needs no comparison: an idle tick
     // costs the same for a large file as for a small one.
     const bool seen = snapshot.config.unchanged && m_pollTookInConfig;
+    const bool canTakeIn = !m_isSaving && !m_isReadingDisk;
     if (snapshot.config.available && !seen)
         applyDiskConfigChange(snapshot.config.data);
-    m_pollTookInConfig = snapshot.config.available && !m_isSaving;
+    m_pollTookInConfig = snapshot.config.available && canTakeIn;
     refreshWhisperRuntimeState(snapshot.whisperRuntimeProvenance, snapshot.runtimeReady);
     setWritingCleanupStatus(readWritingCleanupStatus(snapshot.writingCleanup, m_config));
     // A watch lost to a file that was missing for a while comes back here.
@@ -363,14 +373,41 @@ void ConfigManager::reloadFromDisk()
 
 void ConfigManager::applyDiskConfigChange(const MaybeBytes &data)
 {
-    if (m_isSaving)
+    if (m_isSaving || m_isReadingDisk)
         return;
     if (data == m_lastObservedData)
         return;
-    const QuillmereAppConfig local = m_config;
-    const QuillmereAppConfig base = m_lastSynchronizedConfig;
-    const ConfigDiskState disk = readConfigDiskState(m_configURL);
-    const auto merged = mergedConfig(local, base, disk.data);
+    bool lockBusy = false;
+    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
+    if (lockBusy)
+        startLockedDiskRead();
+    else
+        applyDiskState(disk);
+}
+
+void ConfigManager::startLockedDiskRead()
+{
+    m_isReadingDisk = true;
+    const QString path = m_configURL;
+    const std::shared_ptr<std::atomic<bool>> stop = m_stopLockWaits;
+    // On the save queue, so that it and the saves take the lock one after the other.
+    m_saveQueue.start([this, path, stop] {
+        // No time limit (this runs off the GUI thread), but the manager can end it.
+        ConfigDiskState disk = readConfigDiskState(path, LockWait{std::nullopt, stop.get()});
+        if (stop->load())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, disk = std::move(disk)] { applyDiskState(disk); }, Qt::QueuedConnection);
+    });
+}
+
+void ConfigManager::applyDiskState(const ConfigDiskState &disk)
+{
+    m_isReadingDisk = false;
+    // A save started meanwhile takes the file in when it finishes.
+    if (m_isSaving)
+        return;
+    const auto merged = mergedConfig(m_config, m_lastSynchronizedConfig, disk.data);
     m_lastObservedData = disk.data;
     m_lastSynchronizedConfig = disk.config;
     // Not written back: the file keeps the runtime's version until the next save.

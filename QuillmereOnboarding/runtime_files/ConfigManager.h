@@ -118,6 +118,10 @@ public:
     const QString &configURL() const { return m_configURL; }
     // A save is scheduled or running; changes on disk wait until it has finished.
     bool isSaving() const { return m_isSaving; }
+    // A locked read of the file (which may normalise it) runs on the save queue; its
+    // result is published when it comes. The first one starts at construction, which
+    // publishes meanwhile what it could read without the lock, or the defaults.
+    bool isReadingFromDisk() const { return m_isReadingDisk; }
     quint64 saveGeneration() const { return m_saveGeneration; }
 
     // One poll tick, as the timer runs it: the file reads happen on a worker thread and
@@ -143,6 +147,8 @@ private:
     void applyPollingSnapshot(const ConfigPollingSnapshot &snapshot);
     void reloadFromDisk();
     void applyDiskConfigChange(const MaybeBytes &data);
+    void startLockedDiskRead();
+    void applyDiskState(const ConfigDiskState &disk);
     void refreshWhisperRuntimeState(const MaybeBytes &provenance, const MaybeBytes &ready);
     void setWhisperRuntimeState(const WhisperRuntimeState &state);
     void setWritingCleanupStatus(const std::optional<WritingCleanupStatus> &status);
@@ -164,6 +170,9 @@ private:
     bool m_isPollingFiles = false;
     MaybeBytes m_lastObservedData;
     bool m_isSaving = false;
+    bool m_isReadingDisk = false;
+    // Ends the locked reads' waits for another process's lock when the manager goes.
+    std::shared_ptr<std::atomic<bool>> m_stopLockWaits = std::make_shared<std::atomic<bool>>(false);
     QThreadPool m_saveQueue;
     // The poll's file reads, off the GUI thread.
     QThreadPool m_pollReads;

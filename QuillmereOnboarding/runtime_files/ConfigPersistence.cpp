@@ -20,6 +20,7 @@ namespace quillmere {
 namespace {
 
 constexpr int kWriteAttempts = 4;
+constexpr useconds_t kLockPollMicroseconds = 10000;
 
 int lastErrno()
 {
@@ -75,20 +76,40 @@ QString configLockFilePath(const QString &configPath)
     return path + QLatin1String(".lock");
 }
 
-std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body)
+std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body,
+                                                     const LockWait &wait)
 {
     const QByteArray path = QFile::encodeName(lockPath);
     int fd;
     do {
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return ConfigFileError::posix(lastErrno(), QStringLiteral("open lock"));
 
     int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
+    if (!wait.limit && !wait.cancelled) {
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+    } else {
+        // Polled, so that the wait can end on time or when cancelled.
+        const auto deadline = std::chrono::steady_clock::now() + wait.limit.value_or(std::chrono::hours(24 * 365));
+        for (;;) {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+                break;
+            if (wait.cancelled && wait.cancelled->load()) {
+                errno = ECANCELED;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                errno = ETIMEDOUT;
+                break;
+            }
+            ::usleep(kLockPollMicroseconds);
+        }
+    }
     if (rc != 0) {
         const int code = lastErrno();
         ::flock(fd, LOCK_UN);
@@ -110,7 +131,8 @@ std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, co
 }
 
 ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
-                                                const std::function<ConfigFileResult<QByteArray>()> &body)
+                                                const std::function<ConfigFileResult<QByteArray>()> &body,
+                                                const LockWait &wait)
 {
     const QString folder = QFileInfo(configPath).absolutePath();
     errno = 0;
@@ -118,7 +140,8 @@ ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
         return ConfigFileError::posix(lastErrno(), QStringLiteral("create folder ") + folder);
 
     std::optional<ConfigFileResult<QByteArray>> result;
-    if (const auto error = withExclusiveFileLock(configLockFilePath(configPath), [&] { result.emplace(body()); }))
+    if (const auto error = withExclusiveFileLock(
+            configLockFilePath(configPath), [&] { result.emplace(body()); }, wait))
         return *error;
     return std::move(*result);
 }
@@ -365,9 +388,12 @@ std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &loca
                              });
 }
 
-ConfigDiskState readConfigDiskState(const QString &path)
+ConfigDiskState readConfigDiskState(const QString &path, const LockWait &wait, bool *lockBusy)
 {
-    const auto locked = withConfigFileLock(path, [&] { return writeConfigIfUnchanged(path, normalizeConfigFile); });
+    const auto locked = withConfigFileLock(
+        path, [&] { return writeConfigIfUnchanged(path, normalizeConfigFile); }, wait);
+    if (lockBusy)
+        *lockBusy = !locked && (locked.error().code == ETIMEDOUT || locked.error().code == ECANCELED);
     if (locked)
         return {loadConfig(locked.value()).config, locked.value()};
     auto unlocked = readConfigFile(path);

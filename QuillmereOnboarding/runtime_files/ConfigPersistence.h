@@ -9,6 +9,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -46,17 +48,30 @@ ConfigFileResult<MaybeBytes> readConfigFile(const QString &path);
 // The configuration path with its extension replaced by "lock".
 QString configLockFilePath(const QString &configPath);
 
-// Opens `lockPath` (created 0600, never written, never deleted), takes an exclusive
-// flock, waiting while another process holds it, and runs `body` under it; released and
-// closed on every path out. Fails, without running `body`, when the file cannot be
-// opened or locked.
-std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body);
+// How long a lock is waited for while another process holds it. Unbounded by default;
+// with a limit the wait fails with ETIMEDOUT, and once `cancelled` is set, with
+// ECANCELED, so that a worker waiting for another process can always be stopped.
+struct LockWait {
+    std::optional<std::chrono::milliseconds> limit;
+    const std::atomic<bool> *cancelled = nullptr;
+};
+
+// The configuration's wait: a save that cannot lock in this time fails and is retried.
+inline constexpr std::chrono::milliseconds kConfigLockWait{2000};
+
+// Opens `lockPath` (created 0600, never through a final symbolic link, never written,
+// never deleted), takes an exclusive flock, waiting while another process holds it as
+// `wait` says, and runs `body` under it; released and closed on every path out. Fails,
+// without running `body`, when the file cannot be opened or locked.
+std::optional<ConfigFileError> withExclusiveFileLock(const QString &lockPath, const std::function<void()> &body,
+                                                     const LockWait &wait = {});
 
 // Creates the folder, opens the lock file (created 0600, never written, never deleted),
 // takes an exclusive flock and runs `body` under it. The lock is released and the file
 // closed whatever the body returns.
 ConfigFileResult<QByteArray> withConfigFileLock(const QString &configPath,
-                                                const std::function<ConfigFileResult<QByteArray>()> &body);
+                                                const std::function<ConfigFileResult<QByteArray>()> &body,
+                                                const LockWait &wait = {kConfigLockWait, nullptr});
 
 // Maps the bytes read (absent: no file) to the bytes to write.
 using ConfigTransform = std::function<ConfigFileResult<QByteArray>(const MaybeBytes &current)>;
@@ -121,7 +136,10 @@ std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &loca
 
 // Under the lock: normalises the file (creating it with the defaults when missing) and
 // loads it. Falls back to an unlocked read; never fails.
-ConfigDiskState readConfigDiskState(const QString &path);
+// `lockBusy`, when given, says whether the fallback was taken because another process
+// held the lock past the wait.
+ConfigDiskState readConfigDiskState(const QString &path, const LockWait &wait = {kConfigLockWait, nullptr},
+                                    bool *lockBusy = nullptr);
 
 // One save: under the lock, replaces the file with the three-way merge of local and base
 // into whatever it holds. Returns the bytes left on disk.

@@ -2,7 +2,9 @@
 #include "app/AppDelegate.h"
 #include "app/QuillmereApp.h"
 #include "app/RootView.h"
+#include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/HostQuitIntent.h"
 #include "services/LaunchOptions.h"
@@ -368,6 +370,85 @@ private slots:
         QVERIFY(app.finishedWith(0));
         const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
+    }
+
+    // Whatever another process puts at a shared name, the application starts, shows its
+    // window and quits in order.
+    void hostileSharedFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        const QStringList names{"quillmere_config.json",           "quillmere_runtime_ready.json",
+                                "whisper-runtime-provenance.json", "quillmere_writing_state.json",
+                                "quillmere_settings_route.json",   "install_id",
+                                "quillmere_device_install_id",     "pending_analytics_events.jsonl"};
+        for (const QString &name : names) {
+            for (const char *kind : {"fifo", "zero", "directory", "dangling"})
+                QTest::addRow("%s %s", qPrintable(name), kind) << name << QString::fromLatin1(kind);
+        }
+    }
+
+    void hostileSharedFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QDir(paths::runtimeCacheDirectory()).removeRecursively();
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        const QByteArray path = QFile::encodeName(paths::runtimeCacheDirectory() + QLatin1Char('/') + name);
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+        else if (kind == QLatin1String("directory"))
+            QVERIFY(QDir().mkpath(QFile::decodeName(path)));
+        else
+            QCOMPARE(::symlink("missing-target", path.constData()), 0);
+
+        AppProcess app({QStringLiteral("--quillmere-settings-helper")});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        QTest::qWait(600); // a poll tick or so with the hostile file in place
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        QCOMPARE(QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or(""))
+                     .object()
+                     .value("host_pid")
+                     .toInteger(),
+                 pid);
+        QFile::remove(hostQuitIntentURL());
+    }
+
+    // Another process holding the configuration lock: the window still comes up, and a
+    // quit is still an orderly one, while the lock is held.
+    void heldConfigurationLock()
+    {
+        QFile::remove(hostQuitIntentURL());
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        QProcess holder;
+        holder.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import fcntl, os, sys\n"
+                                     "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                     "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                     "print('locked', flush=True)\n"
+                                     "sys.stdin.read()\n"),
+                      configLockFilePath(paths::configFileURL())});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        AppProcess app({QStringLiteral("--quillmere-settings-helper")});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        QVERIFY(holder.state() == QProcess::Running);
+        QCOMPARE(QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or(""))
+                     .object()
+                     .value("host_pid")
+                     .toInteger(),
+                 pid);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
     }
 
     void ctrlQIsAnOrderlyQuit()

@@ -144,6 +144,35 @@ private slots:
         QCOMPARE(manager.writingCleanupStatus(), std::nullopt);
     }
 
+    // Another process holding the lock never holds up this one: the manager shows the file
+    // as it can be read, takes the lock on its worker, publishes the locked result when
+    // it comes, and can be destroyed while it waits.
+    void aHeldLockIsNotWaitedFor()
+    {
+        QJsonObject document = encodePersistableConfig(defaultConfig());
+        document.insert(QStringLiteral("camera_name"), QStringLiteral("Before"));
+        // An outdated residency version: the locked read rewrites the file.
+        document.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+        QVERIFY(fileio::ensureDirectory(paths::runtimeCacheDirectory()));
+        QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
+        auto holder = holdLock();
+        {
+            ConfigManager waiting(kFast);
+            QVERIFY(waiting.isReadingFromDisk());
+        }
+        ConfigManager manager(kFast);
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
+        QVERIFY(manager.isReadingFromDisk());
+        QTest::qWait(200);
+        QCOMPARE(fileObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 2);
+
+        holder->closeWriteChannel();
+        QVERIFY(holder->waitForFinished());
+        QTRY_VERIFY(!manager.isReadingFromDisk());
+        QCOMPARE(fileObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 3);
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
+    }
+
     void editsNotifyOnlyOnRealChange()
     {
         ConfigManager manager(kFast);

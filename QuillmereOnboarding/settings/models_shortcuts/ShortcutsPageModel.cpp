@@ -127,6 +127,40 @@ void ShortcutsPageModel::editShortcuts(const std::function<void(QuillmereShortcu
     m_manager.updateConfig();
 }
 
+void ShortcutsPageModel::record(const QString &fieldID, const ShortcutValue &value)
+{
+    const auto *hold = std::get_if<QuillmereHoldShortcut>(&value);
+    const auto *toggle = std::get_if<QuillmereToggleShortcut>(&value);
+    if (fieldID == QLatin1String(kOnDemandHoldFieldID)) {
+        if (hold)
+            recordOnDemandHold(*hold);
+        return;
+    }
+    if (fieldID == QLatin1String(kLockWindowFieldID)) {
+        if (hold)
+            recordLockWindow(*hold);
+        return;
+    }
+    if (!toggle)
+        return;
+    if (fieldID == QLatin1String(kOnDemandToggleFieldID)) {
+        recordOnDemandToggle(*toggle);
+        return;
+    }
+    for (const ToggleShortcutRowDefinition &row : windowControlShortcutRows() + zoneLayoutShortcutRows()) {
+        if (row.fieldID == fieldID) {
+            recordToggleRow(*toggle, row);
+            return;
+        }
+    }
+    for (const WindowArrangementAction &action : allWindowArrangementActions()) {
+        if (windowArrangementFieldID(action) == fieldID) {
+            recordWindowArrangement(*toggle, action);
+            return;
+        }
+    }
+}
+
 void ShortcutsPageModel::recordOnDemandHold(const QuillmereHoldShortcut &shortcut)
 {
     if (!acceptHold(shortcut, QLatin1String(kOnDemandHoldFieldID)))

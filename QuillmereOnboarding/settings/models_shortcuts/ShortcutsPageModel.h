@@ -10,10 +10,14 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace quillmere {
 
 class ConfigManager;
+
+// What a recorder row delivers: a hold or a toggle shortcut.
+using ShortcutValue = std::variant<QuillmereHoldShortcut, QuillmereToggleShortcut>;
 
 // One toggle row of the shortcuts page: its field id, the configuration field it
 // edits, its title and the line under it.
@@ -59,6 +63,10 @@ public:
     const QMap<QString, QString> &errors() const { return m_errors; }
     std::optional<QString> error(const QString &fieldID) const;
     static QString windowArrangementFieldID(const WindowArrangementAction &action);
+
+    // Hands a recorded value to the row `fieldID`; a value of the other kind, or an
+    // unknown field, changes nothing.
+    void record(const QString &fieldID, const ShortcutValue &value);
 
     void recordOnDemandHold(const QuillmereHoldShortcut &shortcut);
     void resetOnDemandHold();

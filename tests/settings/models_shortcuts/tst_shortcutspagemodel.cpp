@@ -140,6 +140,15 @@ private slots:
             s.lock_window = hold({"option", "shift"});
         }) << 1 << Errors{};
 
+        QTest::newRow("wrong kind for a hold row")
+            << none << Steps([](auto &m) { m.record("on_demand_hold", cmdK); }) << none << 0 << Errors{};
+        QTest::newRow("wrong kind for a toggle row")
+            << none << Steps([](auto &m) { m.record("zones_four", rightCmd); }) << none << 0 << Errors{};
+        QTest::newRow("unknown field") << none << Steps([](auto &m) { m.record("zones_ten", cmdK); }) << none << 0
+                                       << Errors{};
+        QTest::newRow("an arrangement through its field id")
+            << none << Steps([](auto &m) { m.record("window_arrangement.next_display", cmdK); })
+            << Setup([](Shortcuts &s) { s.window_arrangement.values.insert("next_display", cmdK); }) << 1 << Errors{};
         QTest::newRow("reset hold to speak")
             << Setup([](Shortcuts &s) { s.on_demand_hold = hold({"option"}); })
             << Steps([](auto &m) { m.resetOnDemandHold(); }) << Setup([](Shortcuts &s) { s.on_demand_hold = rightCmd; })

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "runtime_files/QuillmereAppConfig.h"
+
+#include <QList>
+#include <QString>
+
+// The texts of the home page, computed from the configuration and the usage figures.
+namespace quillmere {
+
+class ConfigManager;
+
+struct GettingStartedStep {
+    QString number;
+    QString title;
+    QString subtitle;
+
+    friend bool operator==(const GettingStartedStep &, const GettingStartedStep &) = default;
+};
+
+struct SelectorOption {
+    QString label;
+    QString value;
+};
+
+// "Quill & Mere" / "Voice Only" for `primary_mode`; "On Demand" / "Always On" for `mic_mode`.
+const QList<SelectorOption> &modeOptions();
+const QList<SelectorOption> &activationOptions();
+
+// The three steps for the configured mode and activation.
+QList<GettingStartedStep> gettingStartedSteps(const QuillmereAppConfig &config);
+// "Press Right ⌘" for the default hold shortcut, else "Press " and its display text.
+QString holdShortcutStepTitle(const QuillmereAppConfig &config);
+QString modeHint(const QuillmereAppConfig &config);
+QString activationHint(const QuillmereAppConfig &config);
+
+// Writes a selector's option: nothing when the key already holds it; otherwise the
+// value, the `gaze_mode` coupling of that key, and one save.
+void chooseMode(ConfigManager &manager, const QString &value);
+void chooseActivation(ConfigManager &manager, const QString &value);
+
+// "999", "1.0k", "12.3k": below 1000 the number itself, else thousands with one decimal.
+QString usageCountText(qint64 count);
+// "0m", "~59m", "~1h", "~1h1m".
+QString timeSavedText(qint64 minutes);
+
+} // namespace quillmere

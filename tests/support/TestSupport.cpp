@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
+#include "runtime_files/SharedPaths.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -83,6 +87,12 @@ void ScopedEnvironment::unset(const char *name)
 {
     remember(name);
     qunsetenv(name);
+}
+
+QJsonObject savedConfigObject()
+{
+    const auto bytes = fileio::readFile(paths::configFileURL());
+    return json::parseObject(bytes.value_or(QByteArray())).value_or(QJsonObject());
 }
 
 } // namespace quillmere::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QtTest>
@@ -19,6 +20,9 @@ QString isolatedRoot();
 QString fixturesDirectory();
 // A folder under the build tree for files a person looks at (PNG renders).
 QString outputDirectory(const QString &subfolder = QString());
+
+// The top-level object of the configuration file as saved now; empty when there is none.
+QJsonObject savedConfigObject();
 
 // An argument list as the application receives it: the executable, then `arguments`.
 QStringList commandLine(std::initializer_list<const char *> arguments);

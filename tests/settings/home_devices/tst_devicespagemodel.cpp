@@ -47,11 +47,6 @@ QStringList titles(const QList<ConfigurationAction> &actions)
     return list;
 }
 
-QJsonObject savedObject()
-{
-    return json::parseObject(fileio::readFile(paths::configFileURL()).value_or(QByteArray())).value_or(QJsonObject());
-}
-
 mode_t fileMode(const QString &path)
 {
     struct stat st {
@@ -159,7 +154,7 @@ private slots:
         const QList<CalibrationConnectedDisplay> sorted{B, A, C};
         const auto saved = [&](int count) {
             [&] { QTRY_COMPARE(finished.size(), count); }();
-            return savedObject();
+            return testing::savedConfigObject();
         };
         manager.editConfig([](QuillmereAppConfig &c) { c.active_display_ids = {"gone"}; });
 

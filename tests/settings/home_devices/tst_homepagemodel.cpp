@@ -13,11 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject savedObject()
-{
-    return json::parseObject(fileio::readFile(paths::configFileURL()).value_or(QByteArray())).value_or(QJsonObject());
-}
-
 QStringList flatten(const QList<GettingStartedStep> &steps)
 {
     QStringList texts;
@@ -166,7 +161,7 @@ private slots:
         QCOMPARE(manager.saveGeneration(), generation + (writes ? 1 : 0));
         if (writes)
             QTRY_COMPARE(finished.size(), 2);
-        const QJsonObject saved = savedObject();
+        const QJsonObject saved = testing::savedConfigObject();
         QCOMPARE(saved.value(chooseModeNotActivation ? "primary_mode" : "mic_mode").toString(), value);
         QTEST(saved.value("gaze_mode").toString(), "savedGaze");
     }

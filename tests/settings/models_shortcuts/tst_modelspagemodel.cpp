@@ -18,11 +18,6 @@ namespace {
 
 constexpr quint64 GiB = quint64(1) << 30;
 
-QJsonObject savedObject()
-{
-    return json::parseObject(fileio::readFile(paths::configFileURL()).value_or(QByteArray())).value_or(QJsonObject());
-}
-
 using Action = std::function<void(ConfigManager &)>;
 
 WhisperRuntimeState live(const std::optional<QString> &primaryModel)
@@ -182,7 +177,7 @@ private slots:
         m_memory.setPhysicalMemory(memory);
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         QTRY_VERIFY(QFile::exists(paths::configFileURL()));
-        QJsonObject expected = savedObject();
+        QJsonObject expected = testing::savedConfigObject();
         QVERIFY(!expected.isEmpty());
         for (auto it = changes.begin(); it != changes.end(); ++it)
             expected.insert(it.key(), it.value());
@@ -193,7 +188,7 @@ private slots:
         QCOMPARE(manager.saveGeneration(), generation + 1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), true);
-        const QJsonObject saved = savedObject();
+        const QJsonObject saved = testing::savedConfigObject();
         QCOMPARE(saved.keys(), expected.keys());
         for (const QString &key : expected.keys())
             QVERIFY2(saved.value(key) == expected.value(key), qPrintable(key));

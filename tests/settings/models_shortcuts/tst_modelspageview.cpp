@@ -21,11 +21,6 @@ namespace {
 
 constexpr quint64 GiB = quint64(1) << 30;
 
-QJsonObject savedObject()
-{
-    return json::parseObject(fileio::readFile(paths::configFileURL()).value_or(QByteArray())).value_or(QJsonObject());
-}
-
 void writeRuntimeFiles(qint64 pid, const QString &primaryModel)
 {
     const QJsonObject ready{{"pid", pid}, {"status", "ready"}};
@@ -118,11 +113,11 @@ private slots:
         QTest::mouseClick(best, Qt::LeftButton, {}, QPoint(40, 20));
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(best->isChecked());
-        QCOMPARE(savedObject().value("whisper_model").toString(), QStringLiteral("large-v3-turbo-q5_0"));
+        QCOMPARE(testing::savedConfigObject().value("whisper_model").toString(), QStringLiteral("large-v3-turbo-q5_0"));
 
         QTest::mouseClick(page.modelCards().at(1), Qt::LeftButton, {}, QPoint(40, 20));
         QTRY_COMPARE(finished.size(), 2);
-        QCOMPARE(savedObject().value("whisper_model").toString(), QStringLiteral("small.en-q5_1"));
+        QCOMPARE(testing::savedConfigObject().value("whisper_model").toString(), QStringLiteral("small.en-q5_1"));
         QVERIFY(!best->isChecked());
         QVERIFY(page.modelCards().at(1)->isChecked());
     }
@@ -186,8 +181,8 @@ private slots:
         QSignalSpy finished(&manager, &ConfigManager::saveFinished);
         QTest::mouseClick(page.cleanupCard()->findChild<QWidget *>("writing-cleanup-enabled"), Qt::LeftButton);
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(savedObject().value("writing_cleanup_policy").toString(), QStringLiteral("on"));
-        QCOMPARE(savedObject().value("writing_cleanup_enabled").toBool(), true);
+        QCOMPARE(testing::savedConfigObject().value("writing_cleanup_policy").toString(), QStringLiteral("on"));
+        QCOMPARE(testing::savedConfigObject().value("writing_cleanup_enabled").toBool(), true);
         QVERIFY(page.cleanupCard()->inputs().cleanupEnabled);
     }
 };

@@ -56,8 +56,7 @@ const WindowArrangementAction &action(const char *id)
 
 QJsonObject savedShortcuts()
 {
-    const auto object = json::parseObject(fileio::readFile(paths::configFileURL()).value_or(QByteArray()));
-    return object ? object->value("shortcuts").toObject() : QJsonObject();
+    return testing::savedConfigObject().value("shortcuts").toObject();
 }
 
 const QString inUseByTap = QStringLiteral("Already used by Tap to start or stop.");

@@ -1,9 +1,19 @@
 #include "app/ReopenChannel.h"
 
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,8 +21,8 @@ namespace quillmere {
 namespace {
 constexpr QByteArrayView kReopenMessage = "reopen\n";
 
-// The socket lies in a folder every user may write to. A listener of another user
-// is not a running instance of ours: handing it the launch would silently end it.
+// A listener of another user is not a running instance of ours: handing it the launch
+// would silently end it. (The socket's folder is private; this holds for any name.)
 bool peerIsThisUser(const QLocalSocket &socket)
 {
     const int fd = int(socket.socketDescriptor());
@@ -38,9 +48,73 @@ ReopenChannel::ReopenChannel(const QString &name, QObject *parent)
 
 ReopenChannel::~ReopenChannel() = default;
 
+namespace {
+// A real folder (not a link), this user's, that no one else may enter.
+bool isPrivateFolderOfThisUser(const QString &path)
+{
+    struct stat status {
+    };
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+}
+} // namespace
+
+QString ReopenChannel::privateFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolderOfThisUser(runtime))
+        return QDir::cleanPath(runtime);
+    const QString own = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/quillmere-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (isPrivateFolderOfThisUser(own))
+        return own;
+    // Taken by someone else: the shared runtime folder is in this user's home.
+    fileio::ensureDirectory(paths::runtimeCacheDirectory());
+    return paths::runtimeCacheDirectory();
+}
+
 QString ReopenChannel::defaultName()
 {
-    return QStringLiteral("quillmere-onboarding-%1").arg(::getuid());
+    return privateFolder() + QStringLiteral("/quillmere-onboarding.sock");
+}
+
+QString ReopenChannel::launchLockPath()
+{
+    return privateFolder() + QStringLiteral("/quillmere-onboarding.launch.lock");
+}
+
+LaunchLock::LaunchLock(const QString &path, int timeoutMs)
+{
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= timeoutMs) {
+            ::close(fd);
+            return;
+        }
+        ::usleep(10000);
+    }
+    m_fd = fd;
+}
+
+LaunchLock::~LaunchLock()
+{
+    release();
+}
+
+void LaunchLock::release()
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 bool ReopenChannel::handToRunningInstance(int timeoutMs) const

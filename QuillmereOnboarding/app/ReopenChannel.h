@@ -17,7 +17,14 @@ public:
     explicit ReopenChannel(const QString &name = defaultName(), QObject *parent = nullptr);
     ~ReopenChannel() override;
 
+    // The socket, in privateFolder().
     static QString defaultName();
+    // Where this user's socket and launch lock live: $XDG_RUNTIME_DIR when it is a folder
+    // of this user's that nobody else may enter; else "quillmere-<uid>" in the temporary
+    // folder, made 0700 and checked to be ours; else the shared runtime folder. Another
+    // user can take no name here.
+    static QString privateFolder();
+    static QString launchLockPath();
 
     // Sends "reopen" to a running instance; true when one took it.
     bool handToRunningInstance(int timeoutMs = 1000) const;
@@ -30,6 +37,24 @@ signals:
 private:
     QString m_name;
     QLocalServer *m_server = nullptr;
+};
+
+// Held by a launch from its hand-off attempt until it listens, so that of launches made
+// at the same moment exactly one becomes the running instance. Waits at most
+// `timeoutMs` for another launch; then goes on without it.
+class LaunchLock
+{
+public:
+    explicit LaunchLock(const QString &path = ReopenChannel::launchLockPath(), int timeoutMs = 10000);
+    ~LaunchLock();
+    LaunchLock(const LaunchLock &) = delete;
+    LaunchLock &operator=(const LaunchLock &) = delete;
+
+    bool isHeld() const { return m_fd >= 0; }
+    void release();
+
+private:
+    int m_fd = -1;
 };
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -22,10 +23,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
-    // A bare launch while the application runs is a reopen of the running one.
+    // A bare launch while the application runs is a reopen of the running one. The lock
+    // is held until this process listens (once its event loop runs), so that of launches
+    // made at the same moment one listens and the others hand off to it.
+    quillmere::LaunchLock launchLock;
     if (arguments.size() < 2 && quillmere::ReopenChannel().handToRunningInstance())
         return 0;
 
     quillmere::QuillmereApp quillmere(arguments);
+    QTimer::singleShot(0, &app, [&launchLock] { launchLock.release(); });
     return quillmere.exec();
 }

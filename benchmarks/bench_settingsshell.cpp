@@ -1,7 +1,9 @@
 // The settings window: showing it with the home page, and a page switch up to the new
 // page's first complete layout at 760 by 520. Page issues read their page's figure here.
 #include "calibration/CalibrationRunner.h"
+#include "runtime_files/SharedInstance.h"
 #include "services/AppState.h"
+#include "services/DesktopTelemetry.h"
 #include "services/SettingsPages.h"
 #include "settings/shell/SettingsShellView.h"
 
@@ -71,6 +73,9 @@ int main(int argc, char **argv)
         qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // "settings_opened" is recorded on each show; without consent nothing is sent.
+    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
+    ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

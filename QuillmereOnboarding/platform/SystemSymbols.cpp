@@ -62,6 +62,8 @@ constexpr Mapping kMappings[] = {
     {"macwindow.on.rectangle", "focus-windows-symbolic"},
     {"viewfinder.circle.fill", "zoom-fit-best-symbolic"},
     {"checklist", "view-list-bullet-symbolic"},
+    {"sidebar.left", "sidebar-show-symbolic"},
+    {"sidebar.right", "sidebar-show-right-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

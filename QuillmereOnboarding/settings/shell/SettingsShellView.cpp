@@ -7,7 +7,9 @@
 #include "services/LaunchAtLoginManager.h"
 #include "settings/shell/SettingsPageFactory.h"
 #include "settings/shell/SettingsSidebarView.h"
+#include "settings/shell/TitlebarAccessories.h"
 #include "settings/shell/UpdaterManager.h"
+#include "settings/shell/WindowChromeInset.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -71,6 +73,7 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
     m_detailLayout = new QVBoxLayout(m_detailContent);
     m_detailLayout->setSpacing(0);
     m_detailScroll->setWidget(m_detailContent);
+    new SettingsDetailScrollStyleInstaller(m_detailContent);
     // Clear all the way down, so the shell's gradient shows behind the pages.
     m_detailScroll->viewport()->setAutoFillBackground(false);
     m_detailContent->setAutoFillBackground(false);
@@ -101,12 +104,24 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
     connect(m_updaterManager.get(), &UpdaterManager::statusChanged, this,
             &SettingsShellView::updateButtonInputsChanged);
 
+    // Behind the content, taking no clicks: they act only through the titlebar strip.
+    m_insetProbe = new WindowChromeInsetProbeView(this);
+    if (m_options.readsWindowChromeInset)
+        m_insetProbe->onInsetChanged = [this](qreal inset) { setWindowChromeTopInset(inset); };
+    m_toggleInstaller = std::make_unique<TitlebarSidebarToggleInstaller>(this);
+    m_updateInstaller = std::make_unique<TitlebarUpdateButtonInstaller>(this);
+    connect(this, &SettingsShellView::sidebarCompactChanged, this, &SettingsShellView::updateTitlebar);
+    connect(this, &SettingsShellView::updateButtonInputsChanged, this, &SettingsShellView::updateTitlebar);
+
     showSelectedPage();
     layoutShell();
 }
 
 SettingsShellView::~SettingsShellView()
 {
+    // The titlebar controls leave the window's strip with the shell.
+    m_toggleInstaller.reset();
+    m_updateInstaller.reset();
     // The pages hold the managers; they go first.
     delete m_detailScroll;
     m_detailScroll = nullptr;
@@ -180,6 +195,10 @@ void SettingsShellView::showEvent(QShowEvent *event)
     // A window restored from minimised does not come on screen anew.
     if (!event->spontaneous())
         shellOnAppear();
+    updateTitlebar();
+    // Once more after the children's own show events, which may just have installed the
+    // controls with their neutral content.
+    QTimer::singleShot(0, this, &SettingsShellView::updateTitlebar);
     // Keeps polling once shown, minimised too: the route file is how the runtime brings
     // this window back.
     m_routeTimer.start();
@@ -279,6 +298,15 @@ void SettingsShellView::layoutShell()
     m_detailScroll->setGeometry(detailX, 0, std::max(0, width() - detailX), height());
     m_detailLayout->setContentsMargins(kDetailHorizontalInset, int(std::lround(detailTopInset())),
                                        kDetailHorizontalInset, kDetailBottomInset);
+}
+
+void SettingsShellView::updateTitlebar()
+{
+    m_toggleInstaller->update(m_isSidebarCompact, tokens::hairlineFaint(), sidebarRightEdge(),
+                              [this] { toggleSettingsSidebar(); });
+    const TitlebarUpdateButtonInputs inputs = updateButtonInputs();
+    m_updateInstaller->update(inputs.isVisible, inputs.label, inputs.isEnabled, [this] { performUpdateAction(); });
+    m_insetProbe->measureWindowChromeInset();
 }
 
 void SettingsShellView::resizeEvent(QResizeEvent *event)

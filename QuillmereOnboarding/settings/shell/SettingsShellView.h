@@ -21,7 +21,10 @@ namespace quillmere {
 class ConfigManager;
 class LaunchAtLoginManager;
 class SettingsSidebarView;
+class TitlebarSidebarToggleInstaller;
+class TitlebarUpdateButtonInstaller;
 class UpdaterManager;
+class WindowChromeInsetProbeView;
 
 // The content of the settings window: the sidebar column on the left, the selected
 // page in a scrolling detail area on the right, a gradient behind both. It owns the
@@ -54,6 +57,8 @@ public:
     struct Options {
         std::chrono::milliseconds sidebarToggleDuration = kSidebarToggleDuration;
         std::chrono::milliseconds routePollInterval{kSettingsRoutePollIntervalMs};
+        // Off, the chrome inset is only what setWindowChromeTopInset() sets.
+        bool readsWindowChromeInset = true;
     };
 
     SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
@@ -97,6 +102,8 @@ public:
     QScrollArea *detailScrollArea() const { return m_detailScroll; }
     // The selected page's view; a new one each time a page is selected.
     QWidget *currentPageView() const { return m_pageView; }
+    TitlebarSidebarToggleInstaller *sidebarToggleInstaller() const { return m_toggleInstaller.get(); }
+    TitlebarUpdateButtonInstaller *updateButtonInstaller() const { return m_updateInstaller.get(); }
 
 signals:
     void sidebarCompactChanged(bool compact);
@@ -117,6 +124,8 @@ private:
     void setSidebarCompact(bool compact);
     void animateSidebarTo(qreal expansion);
     void layoutShell();
+    // Hands the current inputs to the titlebar controls and remeasures the chrome.
+    void updateTitlebar();
 
     QPointer<AppState> m_appState;
     QPointer<CalibrationRunner> m_runner;
@@ -142,6 +151,9 @@ private:
     QWidget *m_detailContent = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_pageView = nullptr;
+    WindowChromeInsetProbeView *m_insetProbe = nullptr;
+    std::unique_ptr<TitlebarSidebarToggleInstaller> m_toggleInstaller;
+    std::unique_ptr<TitlebarUpdateButtonInstaller> m_updateInstaller;
 };
 
 } // namespace quillmere

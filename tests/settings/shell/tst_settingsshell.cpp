@@ -74,9 +74,10 @@ private:
     int m_routeStamp = 0;
 
     std::unique_ptr<SettingsShellView>
-    makeShell(std::chrono::milliseconds toggle = SettingsShellView::kSidebarToggleDuration)
+    makeShell(std::chrono::milliseconds toggle = SettingsShellView::kSidebarToggleDuration, bool readsChrome = true)
     {
         SettingsShellView::Options options;
+        options.readsWindowChromeInset = readsChrome;
         options.sidebarToggleDuration = toggle;
         options.routePollInterval = std::chrono::milliseconds(40);
         auto shell = std::make_unique<SettingsShellView>(
@@ -183,7 +184,7 @@ private slots:
     void insetsFollowTheChrome()
     {
         QFETCH(qreal, chrome);
-        auto shell = makeShell();
+        auto shell = makeShell(SettingsShellView::kSidebarToggleDuration, false);
         shell->show();
         if (chrome != SettingsShellView::kInitialWindowChromeTopInset)
             shell->setWindowChromeTopInset(chrome);

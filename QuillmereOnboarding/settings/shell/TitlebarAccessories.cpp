@@ -1,0 +1,347 @@
+#include "settings/shell/TitlebarAccessories.h"
+
+#include "components/ContinuousRoundedRect.h"
+#include "components/DesignTokens.h"
+#include "platform/SystemSymbols.h"
+#include "settings/shell/TitlebarStrip.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillmere {
+namespace {
+
+constexpr int kControlTop = 10;
+
+// The sidebar symbol as a plain button whose whole 18 by 18 frame takes clicks.
+class SidebarSymbolButton : public QAbstractButton
+{
+public:
+    SidebarSymbolButton(const QString &symbol, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_symbol(symbol)
+    {
+        setFixedSize(18, 18);
+        setCursor(Qt::ArrowCursor);
+        setAccessibleName(QStringLiteral("Toggle sidebar"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(isDown() ? 0.7 : 1.0);
+        platform::SystemSymbols::paint(painter, QRectF(rect()), m_symbol, 12, QFont::DemiBold,
+                                       tokens::whiteWithOpacity(0.92));
+    }
+
+private:
+    QString m_symbol;
+};
+
+QFont capsuleFont()
+{
+    return tokens::systemFont(10.5, QFont::DemiBold);
+}
+
+// Calls the coordinator's latest action, if the coordinator still exists.
+template<typename Coordinator>
+std::function<void()> weakAction(Coordinator *coordinator, std::function<void()> Coordinator::*action)
+{
+    return [weak = QPointer<Coordinator>(coordinator), action] {
+        if (weak && (weak.data()->*action))
+            (weak.data()->*action)();
+    };
+}
+
+void takeOut(QPointer<TitlebarActionHostingView> &host)
+{
+    if (!host)
+        return;
+    auto *strip = qobject_cast<TitlebarStrip *>(host->parentWidget());
+    // Out of the strip at once; deleted once control is back in the event loop, since a
+    // click on the control itself may be what removes it.
+    host->hide();
+    host->setParent(nullptr);
+    host->deleteLater();
+    host = nullptr;
+    if (strip)
+        strip->updateMask();
+}
+
+} // namespace
+
+TitlebarSidebarToggleContent::TitlebarSidebarToggleContent(bool isSidebarCompact, const QColor &dividerColor,
+                                                           std::function<void()> action, QWidget *parent)
+    : QWidget(parent)
+    , m_isSidebarCompact(isSidebarCompact)
+    , m_dividerColor(dividerColor)
+{
+    setFixedSize(kWidth, kHeight);
+    m_button = new SidebarSymbolButton(
+        isSidebarCompact ? QStringLiteral("sidebar.right") : QStringLiteral("sidebar.left"), this);
+    m_button->move(1 + 8, (kHeight - 18) / 2);
+    connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+void TitlebarSidebarToggleContent::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, (kHeight - 18) / 2.0, 1, 18), m_dividerColor);
+}
+
+TitlebarUpdateButtonContent::TitlebarUpdateButtonContent(bool isVisible, const QString &label, bool isEnabled,
+                                                         std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_isVisible(isVisible)
+{
+    setText(label);
+    setEnabled(isEnabled);
+    setCursor(Qt::ArrowCursor);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+QSize TitlebarUpdateButtonContent::sizeHint() const
+{
+    if (!m_isVisible)
+        return QSize(0, 0);
+    const qreal textWidth = QFontMetricsF(capsuleFont()).horizontalAdvance(text());
+    return QSize(int(std::ceil(textWidth)) + 2 * kHorizontalInset, kHeight);
+}
+
+bool TitlebarUpdateButtonContent::hitButton(const QPoint &pos) const
+{
+    return m_isVisible && continuousRoundedRect(QRectF(rect()), height() / 2.0).contains(pos);
+}
+
+void TitlebarUpdateButtonContent::paintEvent(QPaintEvent *)
+{
+    if (!m_isVisible)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    if (isDown())
+        painter.setOpacity(0.7);
+    const qreal stroke = 0.75;
+    const QRectF frame = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    const QPainterPath capsule = continuousRoundedRect(frame, frame.height() / 2);
+    painter.fillPath(capsule, tokens::withOpacity(tokens::accentBlue(), enabled ? 0.92 : 0.52));
+    painter.strokePath(capsule, QPen(tokens::whiteWithOpacity(0.18), stroke));
+    painter.setFont(capsuleFont());
+    painter.setPen(enabled ? QColor(Qt::white) : tokens::whiteWithOpacity(0.78));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+void TitlebarSidebarToggleCoordinator::install(QWidget *window)
+{
+    if (m_window) {
+        if (!window) {
+            remove();
+            return;
+        }
+        if (window == m_window)
+            return;
+    } else if (!window) {
+        return;
+    }
+    remove();
+    // The strip shows no close button: it stands in for the close button's superview.
+    TitlebarStrip *strip = TitlebarStrip::forWindow(window);
+    auto *host = new TitlebarActionHostingView(new TitlebarSidebarToggleContent(false, Qt::transparent, {}), strip);
+    host->resize(TitlebarSidebarToggleContent::kWidth, TitlebarSidebarToggleContent::kHeight);
+    host->move(0, kControlTop);
+    host->show();
+    strip->updateMask();
+    m_window = window;
+    m_titlebarView = strip;
+    m_hostingView = host;
+    m_leading = 0;
+}
+
+void TitlebarSidebarToggleCoordinator::remove()
+{
+    takeOut(m_hostingView);
+    m_leading.reset();
+    m_currentAction = {};
+    m_renderGate.lastState.reset();
+    m_window = nullptr;
+    m_titlebarView = nullptr;
+}
+
+void TitlebarSidebarToggleCoordinator::update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
+                                              std::function<void()> onToggle)
+{
+    m_currentAction = std::move(onToggle);
+    const bool rendered = m_renderGate.shouldRender({isSidebarCompact, dividerColor}, !m_hostingView.isNull());
+    if (rendered)
+        m_hostingView->setRootView(new TitlebarSidebarToggleContent(
+            isSidebarCompact, dividerColor, weakAction(this, &TitlebarSidebarToggleCoordinator::m_currentAction)));
+
+    const qreal x = titlebarSidebarToggleLeadingEdge(isSidebarCompact, sidebarRightEdge, std::nullopt);
+    if (m_leading) {
+        if (*m_leading != x) {
+            m_leading = x;
+            if (m_hostingView) {
+                m_hostingView->move(int(std::lround(x)), kControlTop);
+                if (m_titlebarView)
+                    m_titlebarView->updateMask();
+            }
+        } else if (!rendered) {
+            return;
+        }
+    }
+    if (m_hostingView)
+        m_hostingView->layoutNow();
+}
+
+void TitlebarUpdateButtonCoordinator::install(QWidget *window)
+{
+    if (m_window) {
+        if (!window) {
+            remove();
+            return;
+        }
+        if (window == m_window)
+            return;
+    } else if (!window) {
+        return;
+    }
+    remove();
+    TitlebarStrip *strip = TitlebarStrip::forWindow(window);
+    m_hostingView = new TitlebarActionHostingView(new TitlebarUpdateButtonContent(false, QString(), false, {}), strip);
+    m_hostingView->layoutNow();
+    m_hostingView->show();
+    strip->updateMask();
+    strip->installEventFilter(this);
+    m_window = window;
+    place();
+}
+
+void TitlebarUpdateButtonCoordinator::remove()
+{
+    if (m_hostingView && m_hostingView->parentWidget())
+        m_hostingView->parentWidget()->removeEventFilter(this);
+    takeOut(m_hostingView);
+    m_currentAction = {};
+    m_renderGate.lastState.reset();
+    m_window = nullptr;
+}
+
+void TitlebarUpdateButtonCoordinator::update(bool isVisible, const QString &label, bool isEnabled,
+                                             std::function<void()> action)
+{
+    m_currentAction = std::move(action);
+    const bool rendered = m_renderGate.shouldRender({isVisible, label, isEnabled}, !m_hostingView.isNull());
+    if (rendered)
+        m_hostingView->setRootView(new TitlebarUpdateButtonContent(
+            isVisible, label, isEnabled, weakAction(this, &TitlebarUpdateButtonCoordinator::m_currentAction)));
+    if (m_hostingView) {
+        m_hostingView->setHidden(!isVisible);
+        if (auto *strip = qobject_cast<TitlebarStrip *>(m_hostingView->parentWidget()))
+            strip->updateMask();
+    }
+    if (rendered) {
+        m_hostingView->layoutNow();
+        place();
+    }
+}
+
+bool TitlebarUpdateButtonCoordinator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_hostingView && watched == m_hostingView->parentWidget())
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+void TitlebarUpdateButtonCoordinator::place()
+{
+    if (!m_hostingView || !m_hostingView->parentWidget())
+        return;
+    const int right = m_hostingView->parentWidget()->width() - kTrailingInset;
+    m_hostingView->move(right - m_hostingView->width(), kControlTop);
+    if (auto *strip = qobject_cast<TitlebarStrip *>(m_hostingView->parentWidget()))
+        strip->updateMask();
+}
+
+TitlebarSidebarToggleInstaller::TitlebarSidebarToggleInstaller(QWidget *probeParent)
+    : m_coordinator(std::make_unique<TitlebarSidebarToggleCoordinator>())
+    , m_probe(new TitlebarAccessoryProbeView(probeParent))
+{
+    connectProbe();
+}
+
+TitlebarSidebarToggleInstaller::~TitlebarSidebarToggleInstaller()
+{
+    if (m_probe) {
+        m_probe->onWindowChanged = {};
+        // A probe placed in no widget belongs to nobody else.
+        if (!m_probe->parent())
+            delete m_probe.data();
+    }
+    m_coordinator->remove();
+}
+
+void TitlebarSidebarToggleInstaller::connectProbe()
+{
+    if (m_probe)
+        m_probe->onWindowChanged = [coordinator = m_coordinator.get()](QWidget *window) {
+            coordinator->install(window);
+        };
+}
+
+void TitlebarSidebarToggleInstaller::update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
+                                            std::function<void()> onToggle)
+{
+    connectProbe();
+    m_coordinator->update(isSidebarCompact, dividerColor, sidebarRightEdge, std::move(onToggle));
+    if (m_probe)
+        m_probe->reportWindow();
+}
+
+TitlebarUpdateButtonInstaller::TitlebarUpdateButtonInstaller(QWidget *probeParent)
+    : m_coordinator(std::make_unique<TitlebarUpdateButtonCoordinator>())
+    , m_probe(new TitlebarAccessoryProbeView(probeParent))
+{
+    connectProbe();
+}
+
+TitlebarUpdateButtonInstaller::~TitlebarUpdateButtonInstaller()
+{
+    if (m_probe) {
+        m_probe->onWindowChanged = {};
+        // A probe placed in no widget belongs to nobody else.
+        if (!m_probe->parent())
+            delete m_probe.data();
+    }
+    m_coordinator->remove();
+}
+
+void TitlebarUpdateButtonInstaller::connectProbe()
+{
+    if (m_probe)
+        m_probe->onWindowChanged = [coordinator = m_coordinator.get()](QWidget *window) {
+            coordinator->install(window);
+        };
+}
+
+void TitlebarUpdateButtonInstaller::update(bool isVisible, const QString &label, bool isEnabled,
+                                           std::function<void()> action)
+{
+    connectProbe();
+    m_coordinator->update(isVisible, label, isEnabled, std::move(action));
+    if (m_probe)
+        m_probe->reportWindow();
+}
+
+} // namespace quillmere

@@ -1,0 +1,157 @@
+#include "settings/shell/TitlebarStrip.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QRegion>
+#include <QTimer>
+
+namespace quillmere {
+
+TitlebarStrip *TitlebarStrip::findInWindow(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    return window->findChild<TitlebarStrip *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+TitlebarStrip *TitlebarStrip::forWindow(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    if (TitlebarStrip *strip = findInWindow(window))
+        return strip;
+    return new TitlebarStrip(window);
+}
+
+TitlebarStrip::TitlebarStrip(QWidget *window)
+    : QWidget(window)
+{
+    setObjectName(QStringLiteral("quillmere-titlebar-strip"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    window->installEventFilter(this);
+    followWindow();
+    updateMask();
+}
+
+bool TitlebarStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            followWindow();
+        // Content added later must not cover the strip.
+        else if (event->type() == QEvent::ChildAdded)
+            QTimer::singleShot(0, this, [this] { raise(); });
+    } else if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
+               event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        updateMask();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TitlebarStrip::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+        QTimer::singleShot(0, this, [this] { updateMask(); });
+}
+
+void TitlebarStrip::followWindow()
+{
+    setGeometry(0, 0, parentWidget()->width(), kHeight);
+    raise();
+}
+
+void TitlebarStrip::updateMask()
+{
+    QRegion controls;
+    for (QObject *child : children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isHidden())
+            controls += widget->geometry();
+    }
+    // An empty mask would mean no mask at all: with no control showing, the strip steps
+    // aside instead.
+    if (controls.isEmpty()) {
+        hide();
+        return;
+    }
+    setMask(controls);
+    show();
+}
+
+TitlebarActionHostingView::TitlebarActionHostingView(QWidget *content, QWidget *parent)
+    : QWidget(parent)
+    , m_root(content)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_root->setParent(this);
+    m_root->move(0, 0);
+    m_root->show();
+    resize(m_root->sizeHint());
+}
+
+void TitlebarActionHostingView::setRootView(QWidget *content)
+{
+    delete m_root;
+    m_root = content;
+    m_root->setParent(this);
+    m_root->move(0, 0);
+    m_root->show();
+    ++m_replacements;
+}
+
+void TitlebarActionHostingView::layoutNow()
+{
+    const QSize size = m_root->sizeHint().expandedTo(QSize(0, 0));
+    m_root->resize(size);
+    resize(size);
+    ++m_layoutPasses;
+}
+
+TitlebarAccessoryProbeView::TitlebarAccessoryProbeView(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(0, 0);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TitlebarAccessoryProbeView::~TitlebarAccessoryProbeView()
+{
+    // Leaving with the shell takes the control out of the titlebar.
+    if (onWindowChanged)
+        onWindowChanged(nullptr);
+}
+
+QWidget *TitlebarAccessoryProbeView::currentWindow() const
+{
+    return parentWidget() ? window() : nullptr;
+}
+
+void TitlebarAccessoryProbeView::reportWindow()
+{
+    QWidget *current = currentWindow();
+    if (m_watchedWindow != current) {
+        if (m_watchedWindow)
+            disconnect(m_watchedWindow, nullptr, this, nullptr);
+        m_watchedWindow = current;
+        if (current)
+            connect(current, &QObject::destroyed, this, [this] {
+                if (onWindowChanged)
+                    onWindowChanged(nullptr);
+            });
+    }
+    if (onWindowChanged)
+        onWindowChanged(current);
+}
+
+bool TitlebarAccessoryProbeView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        reportWindow();
+    return handled;
+}
+
+} // namespace quillmere

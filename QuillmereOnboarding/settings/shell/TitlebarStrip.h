@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillmere {
+
+// The band across the top of a window that holds its titlebar controls. Linux window
+// managers draw the titlebar themselves and take no child widgets, so the window keeps
+// their decorations and this transparent band, laid over the top of the content,
+// stands in for the view that holds the standard window buttons (it has none). It takes
+// clicks only where a visible control sits; everywhere else they reach the content.
+class TitlebarStrip : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 30;
+
+    // The window's strip, created on first request.
+    static TitlebarStrip *forWindow(QWidget *window);
+    // The window's strip when it has one.
+    static TitlebarStrip *findInWindow(QWidget *window);
+    // Takes clicks where its visible controls are now; shows itself only while one is.
+    void updateMask();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
+private:
+    explicit TitlebarStrip(QWidget *window);
+    void followWindow();
+};
+
+// A control's host in the strip. It accepts the first click even on an inactive window,
+// as Linux window managers normally pass that click through.
+class TitlebarActionHostingView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TitlebarActionHostingView(QWidget *content, QWidget *parent = nullptr);
+
+    QWidget *rootView() const { return m_root; }
+    // Replaces the content; counted, so a caller can tell that nothing was replaced.
+    void setRootView(QWidget *content);
+    int rootViewReplacements() const { return m_replacements; }
+    // Sizes the host to its content at once; counted likewise.
+    void layoutNow();
+    int layoutPasses() const { return m_layoutPasses; }
+
+private:
+    QWidget *m_root = nullptr;
+    int m_replacements = 0;
+    int m_layoutPasses = 0;
+};
+
+// A zero-size widget that reports the top-level window it belongs to whenever it is
+// moved into one or out of one, and "none" when that window goes away or the probe
+// itself does.
+class TitlebarAccessoryProbeView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TitlebarAccessoryProbeView(QWidget *parent = nullptr);
+    ~TitlebarAccessoryProbeView() override;
+
+    std::function<void(QWidget *window)> onWindowChanged;
+    // The window the probe sits in, or none while it has no parent.
+    QWidget *currentWindow() const;
+    void reportWindow();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_watchedWindow;
+};
+
+} // namespace quillmere

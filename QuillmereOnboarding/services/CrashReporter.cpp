@@ -30,7 +30,12 @@ CrashReporter::~CrashReporter()
 
 void CrashReporter::refreshCrashReporting()
 {
-    const bool consent = m_consentSource.config().analytics_enabled;
+    // The user's explicit choice decides, as it does for telemetry, also before the
+    // configuration's save has reached the consent source, or when it fails.
+    bool consent = m_consentSource.config().analytics_enabled;
+    if (const DesktopTelemetry *telemetry = SharedInstance<DesktopTelemetry>::current();
+        telemetry && telemetry->consentOverride())
+        consent = *telemetry->consentOverride();
     const auto dsn = crashReportingDSN();
     if (consent && dsn && !dsn->isEmpty()) {
         if (m_isConfigured)

@@ -108,29 +108,30 @@ QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
     QJsonArray corrections;
     for (const QStringList &correction : e.applied_corrections)
         corrections.append(json::fromStringList(correction));
+    // In sorted key order, so each key goes at the end.
     return QJsonObject{
-        {QStringLiteral("id"), e.id},
-        {QStringLiteral("created_at"), e.created_at},
-        {QStringLiteral("inserted_text"), e.inserted_text},
-        {QStringLiteral("recognized_text"), e.recognized_text},
         {QStringLiteral("app_name"), e.app_name},
-        {QStringLiteral("window_title"), e.window_title},
-        {QStringLiteral("target_label"), e.target_label},
-        {QStringLiteral("audio_relative_path"), e.audio_relative_path},
-        {QStringLiteral("audio_duration_ms"), e.audio_duration_ms},
-        {QStringLiteral("audio_sample_rate"), e.audio_sample_rate},
-        {QStringLiteral("model_name"), e.model_name},
-        {QStringLiteral("preview_model_name"), e.preview_model_name},
-        {QStringLiteral("voice_send_used"), e.voice_send_used},
-        {QStringLiteral("raw_recognition_text"), e.raw_recognition_text},
-        {QStringLiteral("context_prompt"), e.context_prompt},
-        {QStringLiteral("context_name_candidates"), json::fromStringList(e.context_name_candidates)},
-        {QStringLiteral("context_available"), e.context_available},
         {QStringLiteral("applied_corrections"), corrections},
+        {QStringLiteral("audio_duration_ms"), e.audio_duration_ms},
+        {QStringLiteral("audio_relative_path"), e.audio_relative_path},
+        {QStringLiteral("audio_sample_rate"), e.audio_sample_rate},
+        {QStringLiteral("context_available"), e.context_available},
+        {QStringLiteral("context_name_candidates"), json::fromStringList(e.context_name_candidates)},
+        {QStringLiteral("context_prompt"), e.context_prompt},
+        {QStringLiteral("created_at"), e.created_at},
         {QStringLiteral("formatting_input_text"), e.formatting_input_text},
         {QStringLiteral("formatting_output_text"), e.formatting_output_text},
-        {QStringLiteral("runtime_version"), e.runtime_version},
+        {QStringLiteral("id"), e.id},
+        {QStringLiteral("inserted_text"), e.inserted_text},
+        {QStringLiteral("model_name"), e.model_name},
+        {QStringLiteral("preview_model_name"), e.preview_model_name},
+        {QStringLiteral("raw_recognition_text"), e.raw_recognition_text},
+        {QStringLiteral("recognized_text"), e.recognized_text},
         {QStringLiteral("runtime_build_id"), e.runtime_build_id},
+        {QStringLiteral("runtime_version"), e.runtime_version},
+        {QStringLiteral("target_label"), e.target_label},
+        {QStringLiteral("voice_send_used"), e.voice_send_used},
+        {QStringLiteral("window_title"), e.window_title},
     };
 }
 

@@ -160,6 +160,34 @@ bool isCharacterBoundary(const QString &text, qsizetype offset)
     return finder.isAtBoundary();
 }
 
+qsizetype characterBoundaryBefore(const QString &text, qsizetype offset)
+{
+    if (offset <= 0)
+        return 0;
+    if (offset >= text.size())
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(offset);
+    if (finder.isAtBoundary())
+        return offset;
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? 0 : previous;
+}
+
+qsizetype characterBoundaryAfter(const QString &text, qsizetype offset)
+{
+    if (offset <= 0)
+        return 0;
+    if (offset >= text.size())
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(offset);
+    if (finder.isAtBoundary())
+        return offset;
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? text.size() : next;
+}
+
 QStringList characters(const QString &text)
 {
     const QList<qsizetype> boundaries = characterBoundaries(text);

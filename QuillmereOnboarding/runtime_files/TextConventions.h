@@ -30,6 +30,9 @@ QStringList splitAtWhiteSpace(const QString &text);
 // Offsets (UTF-16 units) where a character starts, then the text's length; {0} for "".
 QList<qsizetype> characterBoundaries(const QString &text);
 bool isCharacterBoundary(const QString &text, qsizetype offset);
+// The nearest boundary at or before / at or after an offset, clamped to 0..length.
+qsizetype characterBoundaryBefore(const QString &text, qsizetype offset);
+qsizetype characterBoundaryAfter(const QString &text, qsizetype offset);
 QStringList characters(const QString &text);
 qsizetype characterCount(const QString &text);
 

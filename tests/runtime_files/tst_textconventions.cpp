@@ -81,6 +81,17 @@ private slots:
         for (qsizetype offset = -1; offset <= input.size() + 1; ++offset) {
             const bool expected = boundaries.contains(offset);
             QVERIFY2(text::isCharacterBoundary(input, offset) == expected, qPrintable(QString::number(offset)));
+            // The nearest boundaries on either side.
+            qsizetype before = 0;
+            qsizetype after = input.size();
+            for (const qsizetype boundary : boundaries) {
+                if (boundary <= offset)
+                    before = boundary;
+                if (boundary >= offset && after == input.size())
+                    after = std::min(after, boundary);
+            }
+            QCOMPARE(text::characterBoundaryBefore(input, offset), before);
+            QCOMPARE(text::characterBoundaryAfter(input, offset), std::max<qsizetype>(after, 0));
         }
     }
 

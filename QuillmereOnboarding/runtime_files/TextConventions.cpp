@@ -160,7 +160,8 @@ bool isCharacterBoundary(const QString &text, qsizetype offset)
     return finder.isAtBoundary();
 }
 
-qsizetype characterBoundaryBefore(const QString &text, qsizetype offset)
+namespace {
+qsizetype nearestCharacterBoundary(const QString &text, qsizetype offset, bool forward)
 {
     if (offset <= 0)
         return 0;
@@ -170,22 +171,21 @@ qsizetype characterBoundaryBefore(const QString &text, qsizetype offset)
     finder.setPosition(offset);
     if (finder.isAtBoundary())
         return offset;
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? 0 : previous;
+    const qsizetype found = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    if (found < 0)
+        return forward ? text.size() : 0;
+    return found;
+}
+} // namespace
+
+qsizetype characterBoundaryBefore(const QString &text, qsizetype offset)
+{
+    return nearestCharacterBoundary(text, offset, false);
 }
 
 qsizetype characterBoundaryAfter(const QString &text, qsizetype offset)
 {
-    if (offset <= 0)
-        return 0;
-    if (offset >= text.size())
-        return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(offset);
-    if (finder.isAtBoundary())
-        return offset;
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? text.size() : next;
+    return nearestCharacterBoundary(text, offset, true);
 }
 
 QStringList characters(const QString &text)

@@ -1,0 +1,134 @@
+#include "transcripts/TranscriptFeedbackExport.h"
+
+#include "platform/UrlOpener.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "runtime_files/TextConventions.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace quillmere {
+
+namespace {
+
+bool fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return false;
+}
+
+} // namespace
+
+QString feedbackExportTimestamp()
+{
+    // QDateTime's own format is locale-independent (the C locale), in local time.
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString feedbackBundleName(const TranscriptHistoryEntry &entry, const QString &timestamp)
+{
+    // The id comes from the runtime's file: a separator in it must not reach another folder.
+    QString id = entry.id.left(8);
+    id.replace(u'/', u'_');
+    id.replace(QChar(0), u'_');
+    return QStringLiteral("quillmere-feedback-") + timestamp + u'-' + id;
+}
+
+QString renderFeedbackReport(const TranscriptHistoryEntry &entry, const QString &correctedText, const QString &notes,
+                             bool includeContext, const std::optional<QString> &clipFileName,
+                             const std::optional<QString> &bundleFolder)
+{
+    QStringList lines{QStringLiteral("# Quillmere Transcript Report"), QString()};
+    if (includeContext) {
+        lines << QStringLiteral("## Context") << QString() << QStringLiteral("- App: ") + entryAppLabel(entry);
+        if (const std::optional<QString> window = entryWindowLabel(entry))
+            lines << QStringLiteral("- Window: ") + *window;
+        lines << QStringLiteral("- Captured: ") + entry.created_at << QString();
+    }
+    if (clipFileName)
+        lines << QStringLiteral("## Attachments") << QString() << QStringLiteral("- Audio clip: ") + *clipFileName
+              << QString();
+    lines << QStringLiteral("## Transcript") << QString() << entryDisplayText(entry) << QString()
+          << QStringLiteral("## Suggested Correction") << QString() << text::trimmed(correctedText);
+    const QString before = text::trimmed(entry.formatting_input_text);
+    const QString after = text::trimmed(entry.formatting_output_text);
+    if (!before.isEmpty() && !after.isEmpty() && before != after)
+        lines << QString() << QStringLiteral("## Formatting Trace") << QString() << QStringLiteral("### Before")
+              << QString() << before << QString() << QStringLiteral("### After") << QString() << after;
+    const QString trimmedNotes = text::trimmed(notes);
+    if (!trimmedNotes.isEmpty())
+        lines << QString() << QStringLiteral("## Notes") << QString() << trimmedNotes;
+    if (bundleFolder)
+        lines << QString() << QStringLiteral("## Bundle") << QString()
+              << QStringLiteral("- Folder: ") + QFileInfo(*bundleFolder).fileName();
+    return lines.join(u'\n');
+}
+
+std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const TranscriptHistoryEntry &entry,
+                                                                   const feedbackDraft &draft, QString *error)
+{
+    const std::optional<TranscriptFeedbackPreparedRequest> request = prepareFeedbackRequest(entry, draft, error);
+    if (!request)
+        return std::nullopt;
+
+    const QString exports = paths::feedbackExportsDirectoryURL();
+    if (!fileio::ensureDirectory(exports)) {
+        fail(error, QStringLiteral("Could not create %1").arg(exports));
+        return std::nullopt;
+    }
+    const QString bundle = exports + u'/' + feedbackBundleName(entry, feedbackExportTimestamp());
+    if (!fileio::ensureDirectory(bundle)) {
+        fail(error, QStringLiteral("Could not create %1").arg(bundle));
+        return std::nullopt;
+    }
+
+    std::optional<QString> clipName;
+    if (const auto &attachment = request->audioAttachment) {
+        const QString destination = bundle + u'/' + attachment->fileName;
+        if (::unlink(QFile::encodeName(destination).constData()) != 0 && errno != ENOENT) {
+            fail(error, QStringLiteral("Could not replace %1").arg(destination));
+            return std::nullopt;
+        }
+        // The clip's bytes were read once, after the clip check; the copy writes those.
+        if (!fileio::writeFileAtomically(destination, attachment->data, std::nullopt, error))
+            return std::nullopt;
+        clipName = QFileInfo(destination).fileName();
+    }
+
+    const QByteArray json = QJsonDocument(request->payload.toJson()).toJson(QJsonDocument::Indented);
+    if (!fileio::writeFileAtomically(bundle + QStringLiteral("/feedback.json"), json, std::nullopt, error))
+        return std::nullopt;
+    const QString markdown = bundle + QStringLiteral("/feedback.md");
+    const QString report =
+        renderFeedbackReport(entry, draft.correctedText, draft.notes, draft.includeContext, clipName, bundle);
+    if (!fileio::writeFileAtomically(markdown, report.toUtf8(), std::nullopt, error))
+        return std::nullopt;
+    return TranscriptFeedbackExportResult{bundle, markdown};
+}
+
+bool openFeedbackExportsFolder()
+{
+    const QString exports = paths::feedbackExportsDirectoryURL();
+    if (!fileio::ensureDirectory(exports))
+        return false;
+    return platform::UrlOpener::system().openUrl(QUrl::fromLocalFile(exports));
+}
+
+bool hasVisibleFeedbackExports()
+{
+    const QDir folder(paths::feedbackExportsDirectoryURL());
+    if (!folder.exists())
+        return false;
+    return !folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty();
+}
+
+} // namespace quillmere

@@ -36,10 +36,12 @@ QString feedbackExportTimestamp()
 
 QString feedbackBundleName(const TranscriptHistoryEntry &entry, const QString &timestamp)
 {
-    // The id comes from the runtime's file: a separator in it must not reach another folder.
-    QString id = entry.id.left(8);
-    id.replace(u'/', u'_');
-    id.replace(QChar(0), u'_');
+    // The id comes from the runtime's file: only plain name characters reach the path.
+    QString id;
+    for (const QChar c : entry.id.left(8)) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-')
+            id.append(c);
+    }
     return QStringLiteral("quillmere-feedback-") + timestamp + u'-' + id;
 }
 
@@ -85,10 +87,16 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
         fail(error, QStringLiteral("Could not create %1").arg(exports));
         return std::nullopt;
     }
-    const QString bundle = exports + u'/' + feedbackBundleName(entry, feedbackExportTimestamp());
-    if (!fileio::ensureDirectory(bundle)) {
-        fail(error, QStringLiteral("Could not create %1").arg(bundle));
-        return std::nullopt;
+    // Every export gets a folder of its own: a second export within the same second takes
+    // "-2", "-3", ... instead of overwriting a report the user was told is saved.
+    const QString base = exports + u'/' + feedbackBundleName(entry, feedbackExportTimestamp());
+    QString bundle = base;
+    for (int suffix = 2; !QDir().mkdir(bundle); ++suffix) {
+        if (!QFileInfo::exists(bundle) || suffix > 1000) {
+            fail(error, QStringLiteral("Could not create %1").arg(bundle));
+            return std::nullopt;
+        }
+        bundle = base + u'-' + QString::number(suffix);
     }
 
     std::optional<QString> clipName;

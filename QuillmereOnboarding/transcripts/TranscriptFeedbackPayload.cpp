@@ -181,6 +181,15 @@ QList<TranscriptFeedbackWordDiff> computeWordDiff(const QString &typed, const QS
 
     qsizetype found = -1;
     for (qsizetype d = 0; d <= max && found < 0; ++d) {
+        if (d > kMaxWordDiffEdits) {
+            QList<TranscriptFeedbackWordDiff> plain;
+            plain.reserve(n + m);
+            for (qsizetype i = n - 1; i >= 0; --i)
+                plain.append({QStringLiteral("remove"), i, a[i]});
+            for (qsizetype j = 0; j < m; ++j)
+                plain.append({QStringLiteral("insert"), j, b[j]});
+            return plain;
+        }
         trace.append(v.mid(offset - d - 1, 2 * d + 3));
         for (qsizetype k = -d; k <= d; k += 2) {
             const bool down = startsDown(k, d, v[offset + k - 1], v[offset + k + 1]);

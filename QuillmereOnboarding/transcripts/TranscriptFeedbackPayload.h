@@ -92,6 +92,11 @@ prepareFeedbackRequest(const TranscriptHistoryEntry &entry, const feedbackDraft 
 
 // Line breaks, paragraphs, indentation or list markers changed (words alone do not count).
 bool isFormattingChanged(const QString &typed, const QString &corrected);
+// Beyond this many word edits the search stops and the plain script is given instead:
+// every typed word removed, every corrected word inserted. The search keeps a trace that
+// grows with the square of the edit distance; this holds it near 8 MB.
+inline constexpr qsizetype kMaxWordDiffEdits = 1000;
+
 // Myers' shortest edit script over whitespace-separated words: removals by descending
 // offset, then insertions by ascending offset.
 QList<TranscriptFeedbackWordDiff> computeWordDiff(const QString &typed, const QString &corrected);

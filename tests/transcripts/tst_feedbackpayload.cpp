@@ -135,8 +135,25 @@ private slots:
         const QString b = u("a quick red fox leaps over lazy dogs and the the cat again");
         const QList<TranscriptFeedbackWordDiff> diff = computeWordDiff(a, b);
         QCOMPARE(applyDiff(a.split(u' '), diff), b.split(u' '));
+        QCOMPARE(diff.first().kind, u("remove"));
         // Shortest: 7 words in common (quick fox over lazy and the cat), so 5 removals and 6 insertions.
         QCOMPARE(diff.size(), 11);
+    }
+
+    void wordDiffBeyondTheBoundIsThePlainScript()
+    {
+        QStringList a;
+        QStringList b;
+        for (qsizetype i = 0; i <= kMaxWordDiffEdits; ++i) {
+            a.append(QStringLiteral("a%1").arg(i));
+            b.append(QStringLiteral("b%1").arg(i));
+        }
+        const QList<TranscriptFeedbackWordDiff> diff = computeWordDiff(a.join(u' '), b.join(u' '));
+        QCOMPARE(diff.size(), a.size() + b.size());
+        QCOMPARE(describe({diff.first(), diff.at(a.size() - 1), diff.at(a.size()), diff.last()}),
+                 (QStringList{QStringLiteral("remove %1 a%1").arg(kMaxWordDiffEdits), u("remove 0 a0"),
+                              u("insert 0 b0"), QStringLiteral("insert %1 b%1").arg(kMaxWordDiffEdits)}));
+        QCOMPARE(applyDiff(a, diff), b);
     }
 
     void payloadKeys()
@@ -291,11 +308,18 @@ private slots:
         QVERIFY(hasVisibleFeedbackExports());
 
         // An id carrying a separator stays one folder inside the exports folder.
-        entry.id = u("../../x");
+        entry.id = u("../../x/y");
         entry.audio_relative_path.clear();
         const auto second = exportFeedbackBundle(entry, feedbackDraft{u("y"), {}, true, false}, &error);
         QVERIFY2(second, qPrintable(error));
         QCOMPARE(QFileInfo(second->bundleURL).absolutePath(), paths::feedbackExportsDirectoryURL());
+        QVERIFY(second->bundleURL.endsWith(u("-x")));
+        // The same entry again within the second gets a folder of its own.
+        const auto third = exportFeedbackBundle(entry, feedbackDraft{u("z"), {}, true, false}, &error);
+        QVERIFY2(third, qPrintable(error));
+        if (QFileInfo(third->bundleURL).fileName().startsWith(QFileInfo(second->bundleURL).fileName()))
+            QCOMPARE(third->bundleURL, second->bundleURL + u("-2"));
+        QVERIFY(fileio::readFile(second->bundleURL + u("/feedback.md"))->contains("\ny\n"));
         QCOMPARE(QDir(second->bundleURL).entryList(QDir::Files), (QStringList{u("feedback.json"), u("feedback.md")}));
 
         // A deleted clip fails before any folder is made.

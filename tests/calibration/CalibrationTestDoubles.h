@@ -95,6 +95,13 @@ private:
     CalibrationRunner *m_runner = nullptr;
 };
 
+inline QString phaseName(CalibrationPhase phase)
+{
+    static const char *names[] = {"idle",        "intro",    "faceDetection", "collecting", "validating",
+                                  "remediating", "training", "complete",      "error",      "cancelled"};
+    return QString::fromLatin1(names[int(phase)]);
+}
+
 // Runs the work queued for the next turn of the event loop (zero-delay timers).
 inline void runNextTurn()
 {

@@ -14,13 +14,6 @@ const QString kRuntimeMissing = QStringLiteral(
 const QString kFullscreenFailed =
     QStringLiteral("We couldn't open calibration in fullscreen. Restart calibration to try again.");
 
-QString phaseName(CalibrationPhase phase)
-{
-    static const char *names[] = {"idle",        "intro",    "faceDetection", "collecting", "validating",
-                                  "remediating", "training", "complete",      "error",      "cancelled"};
-    return QString::fromLatin1(names[int(phase)]);
-}
-
 CalibrationConnectedDisplay display(int number)
 {
     return {QStringLiteral("d%1").arg(number),

@@ -3,8 +3,10 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +65,44 @@ bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart
     if (!modified.isValid())
         return false;
     return modified >= runStart.addMSecs(-2000);
+}
+
+namespace {
+
+std::optional<QStringList> &argumentsOverride()
+{
+    static std::optional<QStringList> arguments;
+    return arguments;
+}
+
+} // namespace
+
+bool auditCalibrationRequested()
+{
+    const QStringList arguments = argumentsOverride().value_or(QCoreApplication::arguments());
+    return arguments.contains(QStringLiteral("--audit-calibration"));
+}
+
+void setApplicationArgumentsForTesting(const std::optional<QStringList> &arguments)
+{
+    argumentsOverride() = arguments;
+}
+
+QJsonArray connectedDisplaysJson(const QList<CalibrationConnectedDisplay> &displays)
+{
+    QJsonArray array;
+    for (const CalibrationConnectedDisplay &display : displays) {
+        array.append(QJsonObject{
+            {QStringLiteral("display_id"), display.displayID},
+            {QStringLiteral("display_name"), display.displayName},
+            {QStringLiteral("height_px"), display.heightPx},
+            {QStringLiteral("is_primary"), display.isPrimary},
+            {QStringLiteral("origin_x"), display.originX},
+            {QStringLiteral("origin_y"), display.originY},
+            {QStringLiteral("width_px"), display.widthPx},
+        });
+    }
+    return array;
 }
 
 void markOnboardingComplete()

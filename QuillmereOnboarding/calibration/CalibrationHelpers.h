@@ -1,7 +1,11 @@
 #pragma once
 
+#include "calibration/CalibrationConnectedDisplay.h"
+
 #include <QDateTime>
+#include <QJsonArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,6 +29,16 @@ std::optional<QString> runtimeAppExecutable(const QString &pythonPath);
 // counts only through its manifest: a folder made at the start of a run is not a model.
 // Any file-system error counts as not written.
 bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart);
+
+// Whether the application was started with "--audit-calibration": the calibration
+// then only audits. Tests steer it with setApplicationArgumentsForTesting.
+bool auditCalibrationRequested();
+// The arguments auditCalibrationRequested searches in place of the application's own;
+// nothing puts the application's back.
+void setApplicationArgumentsForTesting(const std::optional<QStringList> &arguments);
+
+// The connected displays as the runtime reads them: one object of seven keys each.
+QJsonArray connectedDisplaysJson(const QList<CalibrationConnectedDisplay> &displays);
 
 // Creates the shared runtime folder when missing and an empty "onboarding_complete"
 // in it, replacing any earlier one. Failures are ignored: only the marker's presence counts.

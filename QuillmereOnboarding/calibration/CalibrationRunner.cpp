@@ -1,13 +1,18 @@
 #include "calibration/CalibrationRunner.h"
 
+#include "calibration/CalibrationChildProcess.h"
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/FullscreenPresenter.h"
+#include "services/RuntimeProcess.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace quillmere {
@@ -57,10 +62,52 @@ int timerDelay(double milliseconds)
                                                                    : int(std::ceil(milliseconds));
 }
 
+// The cancel command of the child's standard input.
+const QByteArray kCancelCommand = QByteArrayLiteral("{\"cmd\":\"cancel\"}\n");
+// A failure message carries at most this many characters of the child's log.
+constexpr int kTailCharacters = 800;
+
+// The last `count` characters as the user sees them (grapheme clusters).
+QString lastCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype position = text.size();
+    for (int taken = 0; taken < count && position > 0; ++taken) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        position = previous < 0 ? 0 : previous;
+    }
+    return text.mid(position);
+}
+
 // A new run asks for one retry: two attempts, one turn of the event loop apart.
 constexpr int kFullscreenRetries = 1;
 
 } // namespace
+
+QStringList headlessCalibrationArguments(const CalibrationLaunch &launch)
+{
+    QStringList arguments{QStringLiteral("-m"),
+                          QStringLiteral("quillmere.core.calibrate_headless"),
+                          QStringLiteral("--output"),
+                          launch.modelPath,
+                          QStringLiteral("--camera"),
+                          QString::number(launch.cameraIndex > 0 ? launch.cameraIndex : -1),
+                          QStringLiteral("--session-scope"),
+                          rawValue(launch.sessionScope)};
+    if (auditCalibrationRequested())
+        arguments.append(QStringLiteral("--audit-only"));
+    if (!launch.targetDisplayIDs.isEmpty())
+        arguments << QStringLiteral("--target-display-ids") << launch.targetDisplayIDs.join(QLatin1Char(','));
+    if (!launch.connectedDisplays.isEmpty()) {
+        arguments << QStringLiteral("--connected-displays-json")
+                  << QString::fromUtf8(
+                         QJsonDocument(connectedDisplaysJson(launch.connectedDisplays)).toJson(QJsonDocument::Compact));
+    }
+    if (launch.cameraName && !launch.cameraName->trimmed().isEmpty())
+        arguments << QStringLiteral("--camera-name") << *launch.cameraName;
+    return arguments;
+}
 
 bool isTerminalPhase(CalibrationPhase phase)
 {
@@ -99,299 +146,167 @@ QDateTime CalibrationRunner::now() const
 
 void CalibrationRunner::setCalibrationPhase(CalibrationPhase value)
 {
-    if (m_calibrationPhase == value)
-        return;
-    m_calibrationPhase = value;
-    emit calibrationPhaseChanged();
-    emit changed();
+    publish(m_calibrationPhase, value, &CalibrationRunner::calibrationPhaseChanged);
 }
 
 void CalibrationRunner::setFaceDetected(bool value)
 {
-    if (m_faceDetected == value)
-        return;
-    m_faceDetected = value;
-    emit faceDetectedChanged();
-    emit changed();
+    publish(m_faceDetected, value, &CalibrationRunner::faceDetectedChanged);
 }
 
 void CalibrationRunner::setActiveZone(int value)
 {
-    if (m_activeZone == value)
-        return;
-    m_activeZone = value;
-    emit activeZoneChanged();
-    emit changed();
+    publish(m_activeZone, value, &CalibrationRunner::activeZoneChanged);
 }
 
 void CalibrationRunner::setZonePhase(ZonePhase value)
 {
-    if (m_zonePhase == value)
-        return;
-    m_zonePhase = value;
-    emit zonePhaseChanged();
-    emit changed();
+    publish(m_zonePhase, value, &CalibrationRunner::zonePhaseChanged);
 }
 
 void CalibrationRunner::setSettleDuration(double value)
 {
-    if (m_settleDuration == value)
-        return;
-    m_settleDuration = value;
-    emit settleDurationChanged();
-    emit changed();
+    publish(m_settleDuration, value, &CalibrationRunner::settleDurationChanged);
 }
 
 void CalibrationRunner::setCaptureDuration(double value)
 {
-    if (m_captureDuration == value)
-        return;
-    m_captureDuration = value;
-    emit captureDurationChanged();
-    emit changed();
+    publish(m_captureDuration, value, &CalibrationRunner::captureDurationChanged);
 }
 
 void CalibrationRunner::setZoneStartTime(const QDateTime &value)
 {
-    if (m_zoneStartTime == value)
-        return;
-    m_zoneStartTime = value;
-    emit zoneStartTimeChanged();
-    emit changed();
+    publish(m_zoneStartTime, value, &CalibrationRunner::zoneStartTimeChanged);
 }
 
 void CalibrationRunner::setCurrentStep(int value)
 {
-    if (m_currentStep == value)
-        return;
-    m_currentStep = value;
-    emit currentStepChanged();
-    emit changed();
+    publish(m_currentStep, value, &CalibrationRunner::currentStepChanged);
 }
 
 void CalibrationRunner::setTotalSteps(int value)
 {
-    if (m_totalSteps == value)
-        return;
-    m_totalSteps = value;
-    emit totalStepsChanged();
-    emit changed();
+    publish(m_totalSteps, value, &CalibrationRunner::totalStepsChanged);
 }
 
 void CalibrationRunner::setSecsRemaining(double value)
 {
-    if (m_secsRemaining == value)
-        return;
-    m_secsRemaining = value;
-    emit secsRemainingChanged();
-    emit changed();
+    publish(m_secsRemaining, value, &CalibrationRunner::secsRemainingChanged);
 }
 
 void CalibrationRunner::setSecsRemainingBaseTime(const QDateTime &value)
 {
-    if (m_secsRemainingBaseTime == value)
-        return;
-    m_secsRemainingBaseTime = value;
-    emit secsRemainingBaseTimeChanged();
-    emit changed();
+    publish(m_secsRemainingBaseTime, value, &CalibrationRunner::secsRemainingBaseTimeChanged);
 }
 
 void CalibrationRunner::setTotalSecs(double value)
 {
-    if (m_totalSecs == value)
-        return;
-    m_totalSecs = value;
-    emit totalSecsChanged();
-    emit changed();
+    publish(m_totalSecs, value, &CalibrationRunner::totalSecsChanged);
 }
 
 void CalibrationRunner::setProgressFloor(double value)
 {
-    if (m_progressFloor == value)
-        return;
-    m_progressFloor = value;
-    emit progressFloorChanged();
-    emit changed();
+    publish(m_progressFloor, value, &CalibrationRunner::progressFloorChanged);
 }
 
 void CalibrationRunner::setRefinementStep(int value)
 {
-    if (m_refinementStep == value)
-        return;
-    m_refinementStep = value;
-    emit refinementStepChanged();
-    emit changed();
+    publish(m_refinementStep, value, &CalibrationRunner::refinementStepChanged);
 }
 
 void CalibrationRunner::setRefinementTotalSteps(int value)
 {
-    if (m_refinementTotalSteps == value)
-        return;
-    m_refinementTotalSteps = value;
-    emit refinementTotalStepsChanged();
-    emit changed();
+    publish(m_refinementTotalSteps, value, &CalibrationRunner::refinementTotalStepsChanged);
 }
 
 void CalibrationRunner::setPhaseLabel(const QString &value)
 {
-    if (m_phaseLabel == value)
-        return;
-    m_phaseLabel = value;
-    emit phaseLabelChanged();
-    emit changed();
+    publish(m_phaseLabel, value, &CalibrationRunner::phaseLabelChanged);
 }
 
 void CalibrationRunner::setNZones(int value)
 {
-    if (m_nZones == value)
-        return;
-    m_nZones = value;
-    emit nZonesChanged();
-    emit changed();
+    publish(m_nZones, value, &CalibrationRunner::nZonesChanged);
 }
 
 void CalibrationRunner::setIsProcessRunning(bool value)
 {
-    if (m_isProcessRunning == value)
-        return;
-    m_isProcessRunning = value;
-    emit isProcessRunningChanged();
-    emit changed();
+    publish(m_isProcessRunning, value, &CalibrationRunner::isProcessRunningChanged);
 }
 
 void CalibrationRunner::setIsFullscreenPresented(bool value)
 {
-    if (m_isFullscreenPresented == value)
-        return;
-    m_isFullscreenPresented = value;
-    emit isFullscreenPresentedChanged();
-    emit changed();
+    publish(m_isFullscreenPresented, value, &CalibrationRunner::isFullscreenPresentedChanged);
 }
 
 void CalibrationRunner::setCurrentDisplayID(const std::optional<QString> &value)
 {
-    if (m_currentDisplayID == value)
-        return;
-    m_currentDisplayID = value;
-    emit currentDisplayIDChanged();
-    emit changed();
+    publish(m_currentDisplayID, value, &CalibrationRunner::currentDisplayIDChanged);
 }
 
 void CalibrationRunner::setCurrentDisplayName(const QString &value)
 {
-    if (m_currentDisplayName == value)
-        return;
-    m_currentDisplayName = value;
-    emit currentDisplayNameChanged();
-    emit changed();
+    publish(m_currentDisplayName, value, &CalibrationRunner::currentDisplayNameChanged);
 }
 
 void CalibrationRunner::setCurrentDisplayIndex(int value)
 {
-    if (m_currentDisplayIndex == value)
-        return;
-    m_currentDisplayIndex = value;
-    emit currentDisplayIndexChanged();
-    emit changed();
+    publish(m_currentDisplayIndex, value, &CalibrationRunner::currentDisplayIndexChanged);
 }
 
 void CalibrationRunner::setCurrentDisplayCount(int value)
 {
-    if (m_currentDisplayCount == value)
-        return;
-    m_currentDisplayCount = value;
-    emit currentDisplayCountChanged();
-    emit changed();
+    publish(m_currentDisplayCount, value, &CalibrationRunner::currentDisplayCountChanged);
 }
 
 void CalibrationRunner::setCurrentPhaseKind(const QString &value)
 {
-    if (m_currentPhaseKind == value)
-        return;
-    m_currentPhaseKind = value;
-    emit currentPhaseKindChanged();
-    emit changed();
+    publish(m_currentPhaseKind, value, &CalibrationRunner::currentPhaseKindChanged);
 }
 
 void CalibrationRunner::setTransitionMessage(const std::optional<QString> &value)
 {
-    if (m_transitionMessage == value)
-        return;
-    m_transitionMessage = value;
-    emit transitionMessageChanged();
-    emit changed();
+    publish(m_transitionMessage, value, &CalibrationRunner::transitionMessageChanged);
 }
 
 void CalibrationRunner::setTargetX(const std::optional<double> &value)
 {
-    if (m_targetX == value)
-        return;
-    m_targetX = value;
-    emit targetXChanged();
-    emit changed();
+    publish(m_targetX, value, &CalibrationRunner::targetXChanged);
 }
 
 void CalibrationRunner::setTargetY(const std::optional<double> &value)
 {
-    if (m_targetY == value)
-        return;
-    m_targetY = value;
-    emit targetYChanged();
-    emit changed();
+    publish(m_targetY, value, &CalibrationRunner::targetYChanged);
 }
 
 void CalibrationRunner::setDisplayCountConnected(int value)
 {
-    if (m_displayCountConnected == value)
-        return;
-    m_displayCountConnected = value;
-    emit displayCountConnectedChanged();
-    emit changed();
+    publish(m_displayCountConnected, value, &CalibrationRunner::displayCountConnectedChanged);
 }
 
 void CalibrationRunner::setDisplayCountTargeted(int value)
 {
-    if (m_displayCountTargeted == value)
-        return;
-    m_displayCountTargeted = value;
-    emit displayCountTargetedChanged();
-    emit changed();
+    publish(m_displayCountTargeted, value, &CalibrationRunner::displayCountTargetedChanged);
 }
 
 void CalibrationRunner::setSessionScope(CalibrationSessionScope value)
 {
-    if (m_sessionScope == value)
-        return;
-    m_sessionScope = value;
-    emit sessionScopeChanged();
-    emit changed();
+    publish(m_sessionScope, value, &CalibrationRunner::sessionScopeChanged);
 }
 
 void CalibrationRunner::setLegacyUpgrade(bool value)
 {
-    if (m_legacyUpgrade == value)
-        return;
-    m_legacyUpgrade = value;
-    emit legacyUpgradeChanged();
-    emit changed();
+    publish(m_legacyUpgrade, value, &CalibrationRunner::legacyUpgradeChanged);
 }
 
 void CalibrationRunner::setSucceeded(bool value)
 {
-    if (m_succeeded == value)
-        return;
-    m_succeeded = value;
-    emit succeededChanged();
-    emit changed();
+    publish(m_succeeded, value, &CalibrationRunner::succeededChanged);
 }
 
 void CalibrationRunner::setErrorMessage(const std::optional<QString> &value)
 {
-    if (m_errorMessage == value)
-        return;
-    m_errorMessage = value;
-    emit errorMessageChanged();
-    emit changed();
+    publish(m_errorMessage, value, &CalibrationRunner::errorMessageChanged);
 }
 void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 {
@@ -407,7 +322,8 @@ void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 
 bool CalibrationRunner::isBusy() const
 {
-    return m_overrideRunning || m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_isProcessRunning;
+    return m_process || m_overrideRunning || m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() ||
+           m_isProcessRunning;
 }
 
 void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
@@ -568,8 +484,76 @@ void CalibrationRunner::launchBackend(const CalibrationLaunch &launch)
             setIsProcessRunning(true);
         return;
     }
-    finishRun(PendingTerminalState::error(
-        QStringLiteral("Failed to launch calibration: no calibration backend is available")));
+    if (runtimeAppExecutable(launch.pythonPath)) {
+        finishRun(PendingTerminalState::error(
+            QStringLiteral("Failed to launch calibration: the packaged runtime is not supported yet")));
+        return;
+    }
+    launchHeadlessProcess(launch);
+}
+
+void CalibrationRunner::launchHeadlessProcess(const CalibrationLaunch &launch)
+{
+    auto *child = new CalibrationChildProcess(m_intervals.killAfterTerminate, this);
+    QProcessEnvironment environment =
+        runtime::sanitizedRuntimeEnvironment(QProcessEnvironment::systemEnvironment(), launch.pythonPath);
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    environment = runtime::injectRuntimeSourceRoot(environment, launch.pythonPath);
+
+    // A child the runner let go of (its run completed) no longer drives any run.
+    const QPointer<CalibrationChildProcess> current(child);
+    connect(child, &CalibrationChildProcess::eventLine, this, [this, current](const QString &line) {
+        if (current && m_process == current)
+            handleCalibrationEvent(line);
+    });
+    connect(child, &CalibrationChildProcess::trainingMarker, this, [this, current] {
+        if (current && m_process == current)
+            markTrainingStarted();
+    });
+    connect(child, &CalibrationChildProcess::modelSavedMarker, this, [this, current] {
+        if (current && m_process == current)
+            handleModelSaved();
+    });
+    connect(child, &CalibrationChildProcess::exited, this, [this, child](int status, const QString &tail) {
+        if (m_process != child)
+            return;
+        if (m_calibrationPhase != CalibrationPhase::complete && m_calibrationPhase != CalibrationPhase::cancelled &&
+            status != 0 && !tail.isEmpty()) {
+            const QByteArray diagnostic = "[CalibrationRunner] stderr (tail):\n" + tail.toUtf8() + '\n';
+            std::fwrite(diagnostic.constData(), 1, size_t(diagnostic.size()), stdout);
+            std::fflush(stdout);
+        }
+        handleProcessExit(status, tail);
+    });
+
+    m_process = child;
+    if (!child->start(launch.pythonPath, headlessCalibrationArguments(launch), environment)) {
+        const QString error = child->errorString();
+        m_process = nullptr;
+        child->deleteLater();
+        finishRun(PendingTerminalState::error(error));
+        return;
+    }
+    setIsProcessRunning(true);
+}
+
+void CalibrationRunner::markTrainingStarted()
+{
+    m_lastProgressAt = now();
+    m_reachedCollectionOrLater = true;
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    if (!m_introGate)
+        setCalibrationPhase(CalibrationPhase::training);
+    m_trainingStartedAt = now();
+    setActiveZone(-1);
+    setZonePhase(ZonePhase::idle);
+}
+
+void CalibrationRunner::handleModelSaved()
+{
+    if (!isTerminalPhase(m_calibrationPhase))
+        completeRun(false);
 }
 
 void CalibrationRunner::scheduleIntroEnd()
@@ -691,13 +675,7 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     m_reachedCollectionOrLater = false;
     m_introGate = false;
 
-    setActiveZone(-1);
-    setZonePhase(ZonePhase::idle);
-    setTransitionMessage(std::nullopt);
-    setRefinementStep(0);
-    setRefinementTotalSteps(0);
-    setTargetX(std::nullopt);
-    setTargetY(std::nullopt);
+    clearTarget();
 
     setCalibrationPhase(state.kind == PendingTerminalState::Kind::error ? CalibrationPhase::error
                                                                         : CalibrationPhase::cancelled);
@@ -707,6 +685,17 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     if (isBusy())
         return;
     endRunCleanup();
+}
+
+void CalibrationRunner::clearTarget()
+{
+    setActiveZone(-1);
+    setZonePhase(ZonePhase::idle);
+    setTransitionMessage(std::nullopt);
+    setRefinementStep(0);
+    setRefinementTotalSteps(0);
+    setTargetX(std::nullopt);
+    setTargetY(std::nullopt);
 }
 
 void CalibrationRunner::failRun(const QString &message)
@@ -738,13 +727,7 @@ void CalibrationRunner::completeRun(bool overrideError)
     m_pendingTerminalState.reset();
 
     setCalibrationPhase(CalibrationPhase::complete);
-    setActiveZone(-1);
-    setZonePhase(ZonePhase::idle);
-    setTransitionMessage(std::nullopt);
-    setRefinementStep(0);
-    setRefinementTotalSteps(0);
-    setTargetX(std::nullopt);
-    setTargetY(std::nullopt);
+    clearTarget();
     setErrorMessage(std::nullopt);
     setSucceeded(true);
 
@@ -757,6 +740,7 @@ void CalibrationRunner::completeRun(bool overrideError)
     m_bridgeRequestID.reset();
 
     terminateBackend();
+    m_process = nullptr;
     m_overrideRunning = false;
     setIsProcessRunning(false);
 
@@ -769,6 +753,7 @@ void CalibrationRunner::endRunCleanup()
 {
     cancelBridgeTasks();
     m_bridgeRequestID.reset();
+    m_process = nullptr;
     m_overrideRunning = false;
     setIsProcessRunning(false);
     setIsFullscreenPresented(false);
@@ -784,16 +769,24 @@ void CalibrationRunner::sendCancel()
 {
     if (m_overrideRunning && m_backendOverride)
         m_backendOverride->cancel();
+    if (CalibrationChildProcess *child = m_process) {
+        child->write(kCancelCommand);
+        // The child taken now, not whichever runs a second later.
+        QTimer::singleShot(m_intervals.cancelTerminate, child, [child] { child->terminate(); });
+    }
 }
 
 void CalibrationRunner::terminateBackend()
 {
     if (m_overrideRunning && m_backendOverride)
         m_backendOverride->terminate();
+    if (m_process)
+        m_process->terminate();
 }
 
 void CalibrationRunner::handleProcessExit(int status, const QString &tail)
 {
+    m_process = nullptr;
     m_overrideRunning = false;
     setIsProcessRunning(false);
     if (m_pendingLaunch || m_pendingTerminalState) {
@@ -808,7 +801,7 @@ void CalibrationRunner::handleProcessExit(int status, const QString &tail)
     }
     QString message = QStringLiteral("Calibration exited with code %1").arg(status);
     if (!tail.isEmpty())
-        message += QStringLiteral("\n\n") + tail;
+        message += QStringLiteral("\n\n") + lastCharacters(tail, kTailCharacters);
     finishRun(PendingTerminalState::error(message));
 }
 

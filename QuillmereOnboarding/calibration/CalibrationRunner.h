@@ -18,6 +18,7 @@
 
 namespace quillmere {
 
+class CalibrationChildProcess;
 class CalibrationRunner;
 class FullscreenPresenter;
 
@@ -68,6 +69,9 @@ struct PendingTerminalState {
 
     friend bool operator==(const PendingTerminalState &, const PendingTerminalState &) = default;
 };
+
+// The arguments of the runtime's calibration module for a launch.
+QStringList headlessCalibrationArguments(const CalibrationLaunch &launch);
 
 // A seam in place of the real backends (bridge files, child process) for tests: it is
 // told of each launch and of each cancel, and ends its run by calling the runner's
@@ -128,6 +132,10 @@ public:
         int introGate = 500;
         int watchdog = 500;
         int runTimeout = 240000;
+        // From a cancel to the polite terminate of a child still running.
+        int cancelTerminate = 1000;
+        // From that terminate to the kill of a child that ignored it.
+        int killAfterTerminate = 3000;
     };
     using Clock = std::function<QDateTime()>;
 
@@ -216,6 +224,9 @@ public:
 
     // The end of a backend: its exit status and the tail of its log.
     void handleProcessExit(int status, const QString &tail);
+    // The child's log reported that it builds the model, or that it saved it.
+    void markTrainingStarted();
+    void handleModelSaved();
 
     FullscreenPresenter &fullscreenController() const { return *m_fullscreenController; }
 
@@ -293,11 +304,24 @@ private:
     void setLegacyUpgrade(bool value);
     void setSucceeded(bool value);
     void setErrorMessage(const std::optional<QString> &value);
+    // Publishes a property: only a real change, then its signal and changed().
+    template<typename T>
+    void publish(T &field, const T &value, void (CalibrationRunner::*notify)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*notify)();
+        emit changed();
+    }
+    // No active zone, target, transition message or improvement pass.
+    void clearTarget();
     void applyInitialDisplay(const CalibrationLaunch &launch);
     void presentFullscreenAndLaunch(int retriesLeft, const CalibrationLaunch &launch);
     void retryFullscreenPresentation(int retriesLeft, std::function<void(bool)> completion);
     void scheduleBackendLaunch(bool windowOpened, const CalibrationLaunch &launch);
     void launchBackend(const CalibrationLaunch &launch);
+    void launchHeadlessProcess(const CalibrationLaunch &launch);
     void scheduleIntroEnd();
     void endIntro();
     void releaseIntroGate();
@@ -361,6 +385,8 @@ private:
     bool m_succeeded = false;
     std::optional<QString> m_errorMessage = std::nullopt;
     // Private run state.
+    // The child process and its standard input, set and cleared together.
+    QPointer<CalibrationChildProcess> m_process;
     std::optional<QString> m_bridgeRequestID;
     RunWorkItem m_settleTimer;
     RunWorkItem m_completionWatchdog;

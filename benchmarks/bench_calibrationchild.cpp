@@ -1,0 +1,66 @@
+#include "calibration/CalibrationRunner.h"
+#include "calibration/FullscreenPresenter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+class OpenWindow final : public FullscreenPresenter
+{
+public:
+    bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &) override { return true; }
+    bool moveToDisplay(const std::optional<QString> &) override { return true; }
+    void restoreWindow() override { }
+    bool isFullscreen() const override { return false; }
+    void setOnCancel(std::function<void()>) override { }
+};
+
+// Event lines per second from a child that prints 100,000 of them as fast as it can,
+// through the readers into the runner, until the run has ended.
+void eventLinesFromAChild(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString scriptPath = folder.filePath(QStringLiteral("script.json"));
+    QFile script(scriptPath);
+    script.open(QIODevice::WriteOnly);
+    script.write(R"({"steps":[{"stdout_lines":100000}]})");
+    script.close();
+    qputenv("QUILLMERE_SOURCE_ROOT", QUILLMERE_FIXTURES);
+    qputenv("QUILLMERE_TEST_CALIBRATION_SCRIPT", QFile::encodeName(scriptPath));
+    FullscreenPresenter::setFactory([] { return std::make_unique<OpenWindow>(); });
+
+    CalibrationLaunch launch;
+    launch.pythonPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    launch.modelPath = folder.filePath(QStringLiteral("model.pkl"));
+    qint64 lines = 0;
+    for (auto _ : state) {
+        CalibrationRunner runner;
+        QObject::connect(&runner, &CalibrationRunner::zonePhaseChanged, &runner, [] {});
+        runner.startOrQueue(launch);
+        while (runner.isBusy() || !isTerminalPhase(runner.calibrationPhase()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        lines += 100000;
+    }
+    state.SetItemsProcessed(lines);
+}
+BENCHMARK(eventLinesFromAChild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir scratch;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,3 +1,4 @@
+#include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
 
@@ -12,16 +13,6 @@ using namespace quillmere;
 
 namespace {
 
-class OpenWindow final : public FullscreenPresenter
-{
-public:
-    bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &) override { return true; }
-    bool moveToDisplay(const std::optional<QString> &) override { return true; }
-    void restoreWindow() override { }
-    bool isFullscreen() const override { return false; }
-    void setOnCancel(std::function<void()>) override { }
-};
-
 // Event lines per second from a child that prints 100,000 of them as fast as it can,
 // through the readers into the runner, until the run has ended.
 void eventLinesFromAChild(benchmark::State &state)
@@ -34,7 +25,7 @@ void eventLinesFromAChild(benchmark::State &state)
     script.close();
     qputenv("QUILLMERE_SOURCE_ROOT", QUILLMERE_FIXTURES);
     qputenv("QUILLMERE_TEST_CALIBRATION_SCRIPT", QFile::encodeName(scriptPath));
-    FullscreenPresenter::setFactory([] { return std::make_unique<OpenWindow>(); });
+    FullscreenPresenter::setFactory([] { return std::make_unique<benchmarks::AlwaysOpenWindow>(); });
 
     CalibrationLaunch launch;
     launch.pythonPath = QStandardPaths::findExecutable(QStringLiteral("python3"));

@@ -1,3 +1,4 @@
+#include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
 
@@ -8,17 +9,6 @@
 using namespace quillmere;
 
 namespace {
-
-// A window that is always fullscreen, so every line also asks it to move.
-class FullscreenAlways final : public FullscreenPresenter
-{
-public:
-    bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &) override { return true; }
-    bool moveToDisplay(const std::optional<QString> &) override { return true; }
-    void restoreWindow() override { }
-    bool isFullscreen() const override { return true; }
-    void setOnCancel(std::function<void()>) override { }
-};
 
 class IdleBackend final : public CalibrationBackendOverride
 {
@@ -36,7 +26,7 @@ const QString kZoneStart = QStringLiteral(
 struct RunningRunner {
     RunningRunner()
     {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenAlways>(); });
+        FullscreenPresenter::setFactory([] { return std::make_unique<benchmarks::AlwaysOpenWindow>(true); });
         runner = std::make_unique<CalibrationRunner>();
         runner->setBackendOverrideForTesting(&backend);
         CalibrationLaunch launch;

@@ -1,19 +1,27 @@
 #include "calibration/CalibrationRunner.h"
 
+#include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationChildProcess.h"
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/FullscreenPresenter.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
 #include "services/RuntimeProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <sys/stat.h>
 
 namespace quillmere {
 
@@ -128,10 +136,16 @@ CalibrationRunner::CalibrationRunner(const Intervals &intervals, Clock clock, QO
     , m_runTimeoutBase(distantPast())
     , m_lastProgressAt(distantPast())
     , m_fullscreenController(FullscreenPresenter::make())
+    , m_box(std::make_shared<WeakCalibrationRunnerBox>())
 {
+    m_box->runner = this;
 }
 
-CalibrationRunner::~CalibrationRunner() = default;
+CalibrationRunner::~CalibrationRunner()
+{
+    // The followers end by themselves once told; nothing waits for them here.
+    cancelBridgeTasks();
+}
 
 QDateTime CalibrationRunner::distantPast()
 {
@@ -322,8 +336,8 @@ void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 
 bool CalibrationRunner::isBusy() const
 {
-    return m_process || m_overrideRunning || m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() ||
-           m_isProcessRunning;
+    return m_process || m_bridgeEventsTask || m_bridgeResultTask || m_overrideRunning ||
+           m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_isProcessRunning;
 }
 
 void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
@@ -355,6 +369,7 @@ void CalibrationRunner::resetForRun(const std::optional<QString> &modelPath)
 {
     m_fullscreenRetryWorkItem.clear();
     m_backendLaunchWorkItem.clear();
+    m_bridgeGraceWorkItem.clear();
     cancelBridgeTasks();
     m_settleTimer.cancel();
     m_completionWatchdog.cancel();
@@ -485,11 +500,114 @@ void CalibrationRunner::launchBackend(const CalibrationLaunch &launch)
         return;
     }
     if (runtimeAppExecutable(launch.pythonPath)) {
-        finishRun(PendingTerminalState::error(
-            QStringLiteral("Failed to launch calibration: the packaged runtime is not supported yet")));
+        launchViaBridge(launch);
         return;
     }
     launchHeadlessProcess(launch);
+}
+
+void CalibrationRunner::launchViaBridge(const CalibrationLaunch &launch)
+{
+    const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_bridgeRequestID = requestID;
+    cancelBridgeTasks();
+
+    const auto fail = [this](const QString &description) {
+        m_bridgeRequestID.reset();
+        finishRun(PendingTerminalState::error(QStringLiteral("Failed to launch calibration: ") + description));
+    };
+    const QString folder = paths::runtimeCacheDirectory();
+    if (!fileio::ensureDirectory(folder)) {
+        // The system's own words for why the folder cannot be made.
+        const int error = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? 0 : errno;
+        fail(QString::fromLocal8Bit(std::strerror(error ? error : EEXIST)));
+        return;
+    }
+    QFile::remove(paths::calibrationEventsFileURL());
+    QFile::remove(paths::calibrationResultFileURL());
+
+    const QByteArray request =
+        bridge::requestBytes(bridge::startRequest(launch, requestID, now(), auditCalibrationRequested()));
+    QString error;
+    if (!fileio::writeFileAtomically(paths::calibrationRequestFileURL(), request, std::nullopt, &error)) {
+        fail(error);
+        return;
+    }
+    setIsProcessRunning(true);
+    startBridgeEventsTask();
+    startBridgeResultTask(requestID);
+}
+
+void CalibrationRunner::startBridgeEventsTask()
+{
+    m_bridgeEventsTask =
+        CalibrationBridgeFollower::followEvents(m_box, paths::calibrationEventsFileURL(), m_intervals.bridgePoll);
+}
+
+void CalibrationRunner::startBridgeResultTask(const QString &requestID)
+{
+    m_bridgeResultTask = CalibrationBridgeFollower::followResult(m_box, paths::calibrationResultFileURL(), requestID,
+                                                                 m_intervals.bridgePoll);
+}
+
+void CalibrationRunner::handleBridgeResult(const QJsonObject &result)
+{
+    const auto trimmedText = [&result](const char *key) -> std::optional<QString> {
+        const QJsonValue value = result.value(QLatin1String(key));
+        return value.isString() ? std::optional<QString>(value.toString().trimmed()) : std::nullopt;
+    };
+    const auto code = eventfields::integer(result, QStringLiteral("exit_code"));
+    finishFromExitCode(code.value_or(1), trimmedText("error"), trimmedText("stderr_tail"));
+}
+
+void CalibrationRunner::finishFromExitCode(int exitCode, const std::optional<QString> &error,
+                                           const std::optional<QString> &tail)
+{
+    m_bridgeGraceWorkItem.clear();
+    setIsProcessRunning(false);
+    if (m_pendingLaunch || m_pendingTerminalState) {
+        endRunCleanup();
+        return;
+    }
+    cancelBridgeTasks();
+    m_bridgeRequestID.reset();
+    if (isTerminalPhase(m_calibrationPhase))
+        return;
+    if (exitCode == 0) {
+        completeRun(true);
+        return;
+    }
+    QString message = QStringLiteral("Calibration exited with code %1").arg(exitCode);
+    const std::optional<QString> detail = error && !error->isEmpty() ? error : tail;
+    if (detail && !detail->isEmpty())
+        message += QStringLiteral("\n\n") + *detail;
+    finishRun(PendingTerminalState::error(message));
+}
+
+void CalibrationRunner::attachToBridgeRun(const std::optional<QString> &modelPath, const QString &requestID)
+{
+    resetForRun(modelPath);
+    m_bridgeRequestID = requestID;
+    setIsProcessRunning(true);
+    presentFullscreenForBridge(kFullscreenRetries, requestID);
+}
+
+void CalibrationRunner::presentFullscreenForBridge(int retriesLeft, const QString &requestID)
+{
+    retryFullscreenPresentation(retriesLeft,
+                                [this, requestID](bool opened) { attachBridgeAfterFullscreen(opened, requestID); });
+}
+
+void CalibrationRunner::attachBridgeAfterFullscreen(bool windowOpened, const QString &requestID)
+{
+    if (!windowOpened) {
+        finishRun(PendingTerminalState::error(kFullscreenFailedMessage));
+        return;
+    }
+    cancelBridgeTasks();
+    startBridgeEventsTask();
+    startBridgeResultTask(requestID);
+    scheduleIntroEnd();
 }
 
 void CalibrationRunner::launchHeadlessProcess(const CalibrationLaunch &launch)
@@ -682,6 +800,15 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     setErrorMessage(state.message);
     dismissFullscreen();
     sendCancel();
+    if (m_bridgeRequestID) {
+        // The runtime owes a result only for a run it accepted: one that never read the
+        // request, or is gone, must not keep the runner busy for good.
+        m_bridgeGraceWorkItem.schedule(m_intervals.bridgeResultGrace, [this] {
+            cancelBridgeTasks();
+            m_bridgeRequestID.reset();
+            endRunCleanup();
+        });
+    }
     if (isBusy())
         return;
     endRunCleanup();
@@ -736,6 +863,7 @@ void CalibrationRunner::completeRun(bool overrideError)
     m_trainingStartedAt.reset();
     m_reachedCollectionOrLater = false;
 
+    m_bridgeGraceWorkItem.clear();
     cancelBridgeTasks();
     m_bridgeRequestID.reset();
 
@@ -751,6 +879,7 @@ void CalibrationRunner::completeRun(bool overrideError)
 
 void CalibrationRunner::endRunCleanup()
 {
+    m_bridgeGraceWorkItem.clear();
     cancelBridgeTasks();
     m_bridgeRequestID.reset();
     m_process = nullptr;
@@ -763,10 +892,23 @@ void CalibrationRunner::endRunCleanup()
         startCalibration(*launch);
 }
 
-void CalibrationRunner::cancelBridgeTasks() { }
+void CalibrationRunner::cancelBridgeTasks()
+{
+    if (m_bridgeEventsTask)
+        m_bridgeEventsTask->cancel();
+    if (m_bridgeResultTask)
+        m_bridgeResultTask->cancel();
+    m_bridgeEventsTask = nullptr;
+    m_bridgeResultTask = nullptr;
+}
 
 void CalibrationRunner::sendCancel()
 {
+    if (m_bridgeRequestID) {
+        // Ignored when it cannot be written: the grace period still ends the run.
+        fileio::writeFileAtomically(paths::calibrationRequestFileURL(),
+                                    bridge::requestBytes(bridge::cancelRequest(*m_bridgeRequestID, now())));
+    }
     if (m_overrideRunning && m_backendOverride)
         m_backendOverride->cancel();
     if (CalibrationChildProcess *child = m_process) {

@@ -18,6 +18,7 @@
 
 namespace quillmere {
 
+class CalibrationBridgeFollower;
 class CalibrationChildProcess;
 class CalibrationRunner;
 class FullscreenPresenter;
@@ -86,6 +87,12 @@ public:
     virtual void terminate() { }
 };
 
+// Holds the runner weakly for work that must not keep it alive. Read only on the GUI
+// thread.
+struct WeakCalibrationRunnerBox {
+    QPointer<CalibrationRunner> runner;
+};
+
 // The one object that owns a gaze-calibration run: it starts a run or queues it behind
 // the current one, opens the fullscreen window, launches a backend, publishes the run's
 // state and ends the run exactly once (success, error or cancellation).
@@ -136,6 +143,11 @@ public:
         int cancelTerminate = 1000;
         // From that terminate to the kill of a child that ignored it.
         int killAfterTerminate = 3000;
+        // How often the bridge followers look at their files.
+        int bridgePoll = 150;
+        // How long a bridge run ended by the application waits for the runtime's result
+        // before it is released anyway (a runtime that never read the request, or is gone).
+        int bridgeResultGrace = 5000;
     };
     using Clock = std::function<QDateTime()>;
 
@@ -224,6 +236,17 @@ public:
 
     // The end of a backend: its exit status and the tail of its log.
     void handleProcessExit(int status, const QString &tail);
+    // The bridge backend: follow the events file, wait for the result of a request,
+    // and end the run from that result.
+    void startBridgeEventsTask();
+    void startBridgeResultTask(const QString &requestID);
+    void handleBridgeResult(const QJsonObject &result);
+    void finishFromExitCode(int exitCode, const std::optional<QString> &error, const std::optional<QString> &tail);
+    std::optional<QString> bridgeRequestID() const { return m_bridgeRequestID; }
+    // Follows a run the runtime started itself: a new run's state, the request's id, the
+    // window, then both followers (no request is written).
+    void attachToBridgeRun(const std::optional<QString> &modelPath, const QString &requestID);
+
     // The child's log reported that it builds the model, or that it saved it.
     void markTrainingStarted();
     void handleModelSaved();
@@ -322,6 +345,9 @@ private:
     void scheduleBackendLaunch(bool windowOpened, const CalibrationLaunch &launch);
     void launchBackend(const CalibrationLaunch &launch);
     void launchHeadlessProcess(const CalibrationLaunch &launch);
+    void launchViaBridge(const CalibrationLaunch &launch);
+    void presentFullscreenForBridge(int retriesLeft, const QString &requestID);
+    void attachBridgeAfterFullscreen(bool windowOpened, const QString &requestID);
     void scheduleIntroEnd();
     void endIntro();
     void releaseIntroGate();
@@ -388,6 +414,10 @@ private:
     // The child process and its standard input, set and cleared together.
     QPointer<CalibrationChildProcess> m_process;
     std::optional<QString> m_bridgeRequestID;
+    QPointer<CalibrationBridgeFollower> m_bridgeEventsTask;
+    QPointer<CalibrationBridgeFollower> m_bridgeResultTask;
+    // Gives up on the result of a bridge run the application ended (see Intervals).
+    RunWorkItem m_bridgeGraceWorkItem;
     RunWorkItem m_settleTimer;
     RunWorkItem m_completionWatchdog;
     RunWorkItem m_runTimeoutWorkItem;
@@ -410,13 +440,9 @@ private:
     bool m_introGate = false;
     std::unique_ptr<FullscreenPresenter> m_fullscreenController;
     CalibrationBackendOverride *m_backendOverride = nullptr;
+    // How the bridge followers reach this runner without keeping it alive.
+    std::shared_ptr<WeakCalibrationRunnerBox> m_box;
     bool m_overrideRunning = false;
-};
-
-// Holds the runner weakly for work that must not keep it alive. Read only on the GUI
-// thread.
-struct WeakCalibrationRunnerBox {
-    QPointer<CalibrationRunner> runner;
 };
 
 } // namespace quillmere

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "calibration/CalibrationRunner.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace quillmere {
+
+// The files through which a packaged runtime runs a calibration: the application writes
+// a start (later a cancel) request, the runtime appends event lines and writes a result.
+namespace bridge {
+
+// How often both followers look at their file.
+inline constexpr int kPollIntervalMs = 150;
+
+// "2026-01-01T12:00:00Z": UTC to the whole second.
+QString requestTimestamp(const QDateTime &moment);
+QJsonObject startRequest(const CalibrationLaunch &launch, const QString &requestID, const QDateTime &now,
+                         bool auditOnly);
+QJsonObject cancelRequest(const QString &requestID, const QDateTime &now);
+// Compact JSON, keys sorted, no trailing newline.
+QByteArray requestBytes(const QJsonObject &request);
+
+// What the events follower keeps for its whole life: the byte offset it has read up
+// to and the bytes after the last line feed. Each poll opens the file anew, seeks to
+// the offset and reads only what is new; a file that shrank or was replaced is read
+// from the same offset once it is longer.
+class EventsFileReader
+{
+public:
+    // The complete new lines, valid UTF-8 and not empty (a carriage return stays).
+    QStringList poll(const QString &path);
+    qint64 offset() const { return m_offset; }
+
+private:
+    qint64 m_offset = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace bridge
+
+// One follower of a bridge file on a thread of its own. It hands each event line (or the
+// run's result) to the runner on the GUI thread and waits until that call returned, so
+// the runner sees them one at a time and in file order. Cancelling only raises a flag:
+// the hand-over may itself cancel its follower, and waiting there would deadlock. The
+// thread ends by itself at its next check and is then deleted.
+class CalibrationBridgeFollower final : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Follows the events file from its start for the life of the follower.
+    static CalibrationBridgeFollower *followEvents(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+                                                   int pollMs = bridge::kPollIntervalMs);
+    // Waits for a result object whose request_id is exactly `requestID`.
+    static CalibrationBridgeFollower *followResult(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+                                                   const QString &requestID, int pollMs = bridge::kPollIntervalMs);
+
+    ~CalibrationBridgeFollower() override;
+
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+
+    // Followers whose thread object still exists (tests check that they all go).
+    static int liveCount();
+
+protected:
+    void run() override;
+
+private:
+    CalibrationBridgeFollower(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+                              const QString &requestID, bool events, int pollMs);
+    void followEventsFile();
+    void followResultFile();
+    // Runs `call` with the runner on the GUI thread and waits for it to return.
+    void handOver(std::function<void(CalibrationRunner &)> call);
+    void pause();
+
+    std::shared_ptr<WeakCalibrationRunnerBox> m_box;
+    QString m_path;
+    QString m_requestID;
+    bool m_events;
+    int m_pollMs;
+    QObject *m_target;
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+};
+
+} // namespace quillmere

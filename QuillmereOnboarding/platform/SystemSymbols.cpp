@@ -41,6 +41,12 @@ constexpr Mapping kMappings[] = {
     {"memorychip", "drive-harddisk-solidstate-symbolic"},
     {"bolt.horizontal.circle.fill", "thunderbolt-symbolic"},
     {"chevron.up.chevron.down", "pan-down-symbolic"},
+    // Home page. "sparkles" is the Mode row's three small stars.
+    {"sparkles", "starred-symbolic"},
+    {"bolt.fill", "thunderbolt-symbolic"},
+    {"camera", "camera-photo-symbolic"},
+    {"mic", "audio-input-microphone-symbolic"},
+    {"chevron.right", "pan-end-symbolic"},
     {"house", "go-home-symbolic"},
     {"display.2", "video-joined-displays-symbolic"},
     {"text.quote", "format-justify-left-symbolic"},

@@ -1,5 +1,6 @@
 #include "settings/home_devices/PageCalibrationLaunch.h"
 
+#include "platform/ScreenChanges.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "runtime_files/TextConventions.h"
@@ -29,6 +30,8 @@ PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, Calibration
     });
     connect(&m_runner, &CalibrationRunner::errorMessageChanged, this,
             [this] { handleCalibrationErrorMessage(m_runner.errorMessage()); });
+    connect(&platform::ScreenChanges::instance(), &platform::ScreenChanges::changed, this,
+            &PageCalibrationLaunch::refreshCalibrationSnapshot);
 }
 
 QString PageCalibrationLaunch::calibrationPath() const

@@ -1,5 +1,6 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "TestSupport.h"
+#include "platform/ScreenChanges.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "settings/home_devices/PageCalibrationLaunch.h"
@@ -211,6 +212,14 @@ private slots:
         QTRY_COMPARE(f.loads, 3);
         QTest::qWait(60);
         QCOMPARE(f.loads, 3);
+    }
+
+    void aScreenChangeReloadsTheSnapshot()
+    {
+        Fixture f;
+        platform::ScreenChanges::instance().notifyChanged();
+        QCOMPARE(f.loads, 1);
+        QCOMPARE(f.page.calibrationSnapshot().connectedDisplays.size(), 2);
     }
 
     void aPageGoneWithARefreshPendingIsSafe()

@@ -226,9 +226,10 @@ private slots:
         auto shell = makeShell();
         shell->show();
         writeRoute(R"({"start_calibration": true})", ++m_routeStamp);
-        QTRY_VERIFY(m_appState->shouldStartCalibrationOnHomeAppear());
-        QCOMPARE(m_appState->selectedPage(), SettingsPage::home);
+        QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::home);
         QCOMPARE(pageClassName(*shell), QStringLiteral("quillmere::HomePageView"));
+        // The home page, shown at once, takes the request.
+        QVERIFY(!m_appState->shouldStartCalibrationOnHomeAppear());
     }
 
     void settingsOpenedIsRecorded()

@@ -6,6 +6,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsRowView.h"
 #include "components/SettingsSwitch.h"
+#include "components/ZoneGridView.h"
 #include "platform/SystemSymbols.h"
 
 #include <QApplication>
@@ -79,6 +80,26 @@ static void BM_PermissionCard(benchmark::State &state)
     render(state, card);
 }
 BENCHMARK(BM_PermissionCard)->Unit(benchmark::kMicrosecond);
+
+// One frame of each zone-grid demonstration at the size onboarding shows it (8 zones,
+// laptop frame, the default 460 width), at scale 2.
+static void BM_ZoneGridFrame(benchmark::State &state)
+{
+    const auto mode = ZoneGridMode(state.range(0));
+    ZoneGridView view(8, 5, true, mode, std::nullopt, DeviceFrameStyle::laptop);
+    view.resize(view.sizeHint());
+    QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        image.fill(tokens::appBackground());
+        view.render(&image);
+    }
+}
+BENCHMARK(BM_ZoneGridFrame)
+    ->Arg(int(ZoneGridMode::staticGrid))
+    ->Arg(int(ZoneGridMode::introPreview))
+    ->Arg(int(ZoneGridMode::calibrationPreview))
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -79,6 +79,18 @@ constexpr Mapping kMappings[] = {
     {"globe", "web-browser-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
     {"sidebar.right", "sidebar-show-right-symbolic"},
+    {"terminal", "utilities-terminal-symbolic"},
+    {"bubble.left.and.bubble.right", "chat-message-new-symbolic"},
+    {"bubble.left.fill", "chat-message-new-symbolic"},
+    {"note.text", "accessories-text-editor-symbolic"},
+    {"envelope", "mail-unread-symbolic"},
+    {"doc.text", "x-office-document-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"eye.fill", "view-reveal-symbolic"},
+    {"wifi", "network-wireless-signal-excellent-symbolic"},
+    {"battery.75percent", "battery-level-70-symbolic"},
+    // The desktop's own start mark stands in for the platform's menu-bar logo.
+    {"apple.logo", "start-here-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";
@@ -273,6 +285,38 @@ bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const
         p.fillPath(disc.subtracted(stroker.createStroke(check)), color);
         return true;
     }
+    if (name == QLatin1String("number")) {
+        p.setPen(pen);
+        p.drawLine(QPointF(6.5, 2.5), QPointF(5, 13.5));
+        p.drawLine(QPointF(11, 2.5), QPointF(9.5, 13.5));
+        p.drawLine(QPointF(2.5, 6), QPointF(13.5, 6));
+        p.drawLine(QPointF(2.5, 10), QPointF(13.5, 10));
+        return true;
+    }
+    if (name == QLatin1String("curlybraces")) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        for (bool mirrored : {false, true}) {
+            const auto x = [mirrored](qreal v) { return mirrored ? 16 - v : v; };
+            QPainterPath brace;
+            brace.moveTo(x(7), 2.5);
+            brace.quadTo(x(5), 2.5, x(5), 4.5);
+            brace.lineTo(x(5), 6.5);
+            brace.quadTo(x(5), 8, x(3), 8);
+            brace.quadTo(x(5), 8, x(5), 9.5);
+            brace.lineTo(x(5), 11.5);
+            brace.quadTo(x(5), 13.5, x(7), 13.5);
+            p.drawPath(brace);
+        }
+        return true;
+    }
+    if (name == QLatin1String("chevron.left.forwardslash.chevron.right")) {
+        p.setPen(pen);
+        p.drawPolyline(QPolygonF({QPointF(5, 4.5), QPointF(1.5, 8), QPointF(5, 11.5)}));
+        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(14.5, 8), QPointF(11, 11.5)}));
+        p.drawLine(QPointF(9.5, 3), QPointF(6.5, 13));
+        return true;
+    }
     return false;
 }
 
@@ -349,8 +393,13 @@ QStringList SystemSymbols::mappedSymbolNames()
 
 QStringList SystemSymbols::paintedSymbolNames()
 {
-    return {QStringLiteral("cpu"), QStringLiteral("memorychip.fill"), QStringLiteral("chart.bar"),
-            QStringLiteral("checkmark.circle.fill")};
+    return {QStringLiteral("cpu"),
+            QStringLiteral("memorychip.fill"),
+            QStringLiteral("chart.bar"),
+            QStringLiteral("checkmark.circle.fill"),
+            QStringLiteral("number"),
+            QStringLiteral("curlybraces"),
+            QStringLiteral("chevron.left.forwardslash.chevron.right")};
 }
 
 QString SystemSymbols::iconFilePath(const QString &symbolName)

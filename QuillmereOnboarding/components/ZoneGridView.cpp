@@ -1,0 +1,515 @@
+#include "components/ZoneGridView.h"
+
+#include "components/ContinuousRoundedRect.h"
+#include "components/DesignTokens.h"
+#include "platform/SystemSymbols.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace quillmere {
+
+namespace {
+
+using tokens::withOpacity;
+
+constexpr int kFrameIntervalMs = 16;              // about one display frame
+constexpr qint64 kReferenceDateEpoch = 978307200; // 2001-01-01 00:00:00 UTC
+
+ZoneDemoApp app(const char *name, const char *icon, const char *phrase)
+{
+    return {QString::fromUtf8(name), QString::fromUtf8(icon), QString::fromUtf8(phrase)};
+}
+
+QList<int> ascending(int zones)
+{
+    QList<int> order;
+    for (int i = 0; i < zones; ++i)
+        order << i;
+    return order;
+}
+
+QColor rgb(qreal r, qreal g, qreal b)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+
+const QColor &trafficLight(int i)
+{
+    static const QColor colors[] = {rgb(0.95, 0.3, 0.25), rgb(0.95, 0.75, 0.25), rgb(0.3, 0.8, 0.3)};
+    return colors[i];
+}
+
+qreal symbolSide(qreal size)
+{
+    return platform::SystemSymbols::glyphSide(size);
+}
+
+void paintSymbol(QPainter &p, const QPointF &center, const QString &name, qreal size, const QColor &color)
+{
+    const qreal side = symbolSide(size);
+    platform::SystemSymbols::paint(p, QRectF(center.x() - side / 2, center.y() - side / 2, side, side), name, size,
+                                   QFont::Normal, color);
+}
+
+// Text centred horizontally at `centerX`, its line box starting at `top`.
+void paintCentredText(QPainter &p, qreal centerX, qreal top, qreal maxWidth, const QString &text, const QFont &font,
+                      const QColor &color)
+{
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    p.setPen(color);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, maxWidth);
+    p.drawText(QRectF(centerX - maxWidth / 2, top, maxWidth, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, shown);
+}
+
+qreal textHeight(const QFont &font)
+{
+    return QFontMetricsF(font).height();
+}
+
+void paintTrafficLights(QPainter &p, qreal left, qreal centerY)
+{
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(trafficLight(i));
+        p.drawEllipse(QRectF(left + i * 10, centerY - 3, 6, 6));
+    }
+}
+
+void paintZoneCellBackground(QPainter &p, const QRectF &rect, bool active)
+{
+    const QPainterPath shape = continuousRoundedRect(rect, 4);
+    p.fillPath(shape, active ? withOpacity(tokens::textPrimary(), 0.08) : withOpacity(tokens::surface(), 0.62));
+    QPen pen(active ? withOpacity(tokens::textPrimary(), 0.5) : withOpacity(tokens::controlBorder(), 0.45), 1,
+             Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    p.strokePath(shape, pen);
+}
+
+QFont monospacedFont(qreal points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(points * 72.0 / 96.0);
+    return font;
+}
+
+// The middle block of a cell, between the fixed top and bottom blocks, placed as two
+// equal flexible spaces would place it.
+qreal middleTop(const QRectF &cell, qreal topBlock, qreal bottomBlock, qreal middleHeight)
+{
+    return cell.top() + topBlock + (cell.height() - topBlock - bottomBlock - middleHeight) / 2;
+}
+
+// The grid's content inside a preview frame: paints the owner's cells.
+class ZoneCellsContent : public QWidget
+{
+public:
+    ZoneCellsContent(const ZoneGridView *owner, qreal width)
+        : m_owner(owner)
+        , m_width(width)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(int(m_width), int(2 * ZoneGridView::kPreviewCellHeight + ZoneGridView::kPreviewSpacing));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_owner->paintCells(painter, QRectF(rect()));
+    }
+
+private:
+    const ZoneGridView *m_owner;
+    qreal m_width;
+};
+
+} // namespace
+
+const QList<ZoneDemoApp> &zoneDemoApps(int zones)
+{
+    static const QList<ZoneDemoApp> four = {
+        app("Terminal", "terminal", "run deploy…"),
+        app("Slack", "bubble.left.and.bubble.right", "reply here…"),
+        app("VS Code", "curlybraces", "fix the bug…"),
+        app("Safari", "globe", "search docs…"),
+    };
+    static const QList<ZoneDemoApp> six = four + QList<ZoneDemoApp>{
+                                                     app("Notes", "note.text", "take a note…"),
+                                                     app("Mail", "envelope", "send update…"),
+                                                 };
+    static const QList<ZoneDemoApp> eight = {
+        app("Codex", "terminal", "build an API"),
+        app("Claude Code", "chevron.left.forwardslash.chevron.right", "fix the bug"),
+        app("Slack", "number", "fixed the bug"),
+        app("ChatGPT", "bubble.left.fill", "explain this"),
+        app("Codex", "terminal", "run the tests"),
+        app("Claude Code", "chevron.left.forwardslash.chevron.right", "refactor this"),
+        app("Notion", "doc.text", "write a spec"),
+        app("Perplexity", "magnifyingglass", "buy a Mac mini"),
+    };
+    return zones == 6 ? six : zones == 8 ? eight : four;
+}
+
+QList<int> introZoneOrder(int zones)
+{
+    if (zones == 6)
+        return {0, 4, 2, 3, 1, 5};
+    if (zones == 8)
+        return {0, 5, 2, 7, 1, 6, 3, 4};
+    return ascending(zones);
+}
+
+QList<int> calibrationZoneOrder(int zones)
+{
+    if (zones == 6)
+        return {0, 5, 2, 3, 1, 4};
+    if (zones == 8)
+        return {0, 7, 3, 4, 1, 6, 2, 5};
+    return ascending(zones);
+}
+
+int zoneGridColumns(int zones)
+{
+    const int columns = zones / 2;
+    if (columns < 1 || 2 * columns > zoneDemoApps(zones).size())
+        return 0;
+    return columns;
+}
+
+QStringList phraseWords(const QString &phrase)
+{
+    return phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QList<qreal> introStepSchedule(int words, const ZoneGridTimings &t)
+{
+    QList<qreal> schedule;
+    for (int i = 1; i <= words; ++i)
+        schedule << t.pauseBefore + t.wordInterval * i;
+    schedule << t.pauseBefore + t.wordInterval * std::max(words, 0) + t.afterLastWord;
+    return schedule;
+}
+
+const QColor &calibrationGridLine()
+{
+    static const QColor value = QColor::fromRgbF(0.086f, 0.086f, 0.086f, 1.0f);
+    return value;
+}
+
+const QColor &calibrationZoneStroke()
+{
+    static const QColor value = withOpacity(tokens::textTertiary(), 0.35);
+    return value;
+}
+
+const QColor &calibrationRingTrack()
+{
+    static const QColor value = QColor::fromRgbF(0.137f, 0.137f, 0.137f, 1.0f);
+    return value;
+}
+
+ZoneGridView::ZoneGridView(int zones, int activeZone, bool pulse, ZoneGridMode mode,
+                           std::optional<qreal> previewMaxWidth, DeviceFrameStyle frameStyle, ZoneGridTimings timings,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_zones(zones)
+    , m_activeZone(activeZone)
+    , m_pulse(pulse)
+    , m_mode(mode)
+    , m_previewMaxWidth(previewMaxWidth)
+    , m_frameStyle(frameStyle)
+    , m_timings(timings)
+    , m_columns(zoneGridColumns(zones))
+{
+    if (m_previewMaxWidth && !(std::isfinite(*m_previewMaxWidth) && *m_previewMaxWidth > 0))
+        m_previewMaxWidth.reset();
+    m_order = mode == ZoneGridMode::calibrationPreview ? calibrationZoneOrder(zones) : introZoneOrder(zones);
+    m_stepTimer.setSingleShot(true);
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_stepTimer, &QTimer::timeout, this, &ZoneGridView::onStepTimer);
+    m_frameTimer.setInterval(kFrameIntervalMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        if (m_frame && m_frame->content())
+            m_frame->content()->update();
+        else
+            update();
+    });
+
+    if (m_mode != ZoneGridMode::staticGrid && hasGrid()) {
+        const qreal f = previewFrameWidth();
+        const qreal screenWidth = deviceWidth().value_or(f);
+        auto *content = new ZoneCellsContent(this, screenWidth - 2 * MonitorFrameView::kContentPadding);
+        m_frame = new MonitorFrameView(m_frameStyle, deviceWidth(), content, this);
+        const QSizeF size = MonitorFrameView::sizeForScreen(m_frameStyle, screenWidth, content->sizeHint().height());
+        m_frame->setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_frame, 0, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+qreal ZoneGridView::previewFrameWidth() const
+{
+    return std::min(m_previewMaxWidth.value_or(kDefaultPreviewMaxWidth), m_columns * kPreviewCellWidth);
+}
+
+std::optional<qreal> ZoneGridView::deviceWidth() const
+{
+    if (m_mode == ZoneGridMode::staticGrid || m_frameStyle != DeviceFrameStyle::laptop)
+        return std::nullopt;
+    return previewFrameWidth() * 0.975;
+}
+
+int ZoneGridView::litZone() const
+{
+    if (!hasGrid())
+        return -1;
+    if (m_mode == ZoneGridMode::staticGrid)
+        return m_activeZone >= 0 && m_activeZone < 2 * m_columns ? m_activeZone : -1;
+    if (m_order.isEmpty())
+        return -1;
+    const int zone = m_order.at(m_currentIndex % m_order.size());
+    return zone < 2 * m_columns ? zone : -1; // an odd count's last zone has no cell
+}
+
+QString ZoneGridView::phraseOf(int zone) const
+{
+    const auto &apps = zoneDemoApps(m_zones);
+    return zone >= 0 && zone < apps.size() ? apps.at(zone).phrase : QString();
+}
+
+QString ZoneGridView::typedText(int zone) const
+{
+    if (m_mode != ZoneGridMode::introPreview || zone != litZone() || zone < 0)
+        return QString();
+    return phraseWords(phraseOf(zone)).mid(0, m_wordCount).join(QLatin1Char(' '));
+}
+
+qreal ZoneGridView::gazePulse(qreal t)
+{
+    return std::sin(t * std::numbers::pi * 1.2) * 0.5 + 0.5;
+}
+
+qreal ZoneGridView::staticDotOpacity() const
+{
+    if (!m_pulse || !m_pulseClock.isValid() || m_timings.pulseFade <= 0)
+        return 1.0;
+    const qreal fade = m_timings.pulseFade;
+    const qreal phase = std::fmod(m_pulseClock.elapsed() / 1000.0, 2 * fade);
+    const qreal u = phase < fade ? phase / fade : 2 - phase / fade;
+    const qreal eased = 0.5 - 0.5 * std::cos(std::numbers::pi * u);
+    return 1.0 - 0.6 * eased;
+}
+
+QSize ZoneGridView::sizeHint() const
+{
+    if (!hasGrid())
+        return QSize(0, 0);
+    if (m_frame)
+        return m_frame->size();
+    const qreal width = std::min(m_columns * kStaticCellWidth, kStaticMaxWidth);
+    return QSize(int(width), int(2 * kStaticCellHeight + kStaticSpacing));
+}
+
+void ZoneGridView::paintEvent(QPaintEvent *)
+{
+    if (m_mode != ZoneGridMode::staticGrid || !hasGrid())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF grid = sizeHint();
+    paintCells(painter, QRectF(QPointF((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
+}
+
+void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
+{
+    if (!hasGrid())
+        return;
+    const bool isStatic = m_mode == ZoneGridMode::staticGrid;
+    const qreal spacing = isStatic ? kStaticSpacing : kPreviewSpacing;
+    const qreal cellHeight = isStatic ? kStaticCellHeight : kPreviewCellHeight;
+    const qreal cellWidth = (rect.width() - spacing * (m_columns - 1)) / m_columns;
+    const qreal top = rect.center().y() - cellHeight - spacing / 2;
+    const auto &apps = zoneDemoApps(m_zones);
+    const int lit = litZone();
+    const qreal now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateEpoch;
+    const qreal pulse = gazePulse(now);
+    const qreal dotOpacity = staticDotOpacity();
+
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < m_columns; ++col) {
+            const int zone = row * m_columns + col;
+            const QRectF cell(rect.left() + col * (cellWidth + spacing), top + row * (cellHeight + spacing), cellWidth,
+                              cellHeight);
+            const ZoneDemoApp &info = apps.at(zone);
+            const bool active = zone == lit;
+            paintZoneCellBackground(p, cell, active);
+            const qreal cx = cell.center().x();
+            const QColor nameColor = active ? tokens::textSecondary() : withOpacity(tokens::textTertiary(), 0.35);
+            const QColor iconColor = withOpacity(tokens::textTertiary(), 0.4);
+
+            if (isStatic) {
+                paintTrafficLights(p, cell.left() + 8, cell.top() + 9 + 3);
+                const QFont nameFont = tokens::systemFont(7, QFont::Normal);
+                const qreal bottom = active ? 5 + 4 : 0;
+                const qreal middle = symbolSide(14) + 1 + textHeight(nameFont);
+                const qreal y = middleTop(cell, 17, bottom, middle);
+                paintSymbol(p, QPointF(cx, y + symbolSide(14) / 2), info.icon, 14,
+                            active ? withOpacity(tokens::textPrimary(), 0.7) : iconColor);
+                paintCentredText(p, cx, y + symbolSide(14) + 1, cellWidth - 4, info.name, nameFont, nameColor);
+                if (active) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(withOpacity(tokens::textPrimary(), dotOpacity));
+                    p.drawEllipse(QRectF(cx - 2.5, cell.bottom() - 4 - 5, 5, 5));
+                }
+                continue;
+            }
+
+            const QFont nameFont = tokens::systemFont(10, QFont::Normal);
+            if (m_mode == ZoneGridMode::introPreview) {
+                const qreal titleHeight = active ? std::max(6.0, symbolSide(9)) : 6.0;
+                const qreal titleCenter = cell.top() + 8 + titleHeight / 2;
+                paintTrafficLights(p, cell.left() + 8, titleCenter);
+                if (active)
+                    paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter),
+                                QStringLiteral("eye.fill"), 9, withOpacity(tokens::textPrimary(), 0.9));
+                const qreal middle = 20 + 2 + textHeight(nameFont);
+                const qreal y = middleTop(cell, 8 + titleHeight, 12 + 8, middle);
+                paintSymbol(p, QPointF(cx, y + 10), info.icon, 18,
+                            active ? withOpacity(tokens::textPrimary(), 0.8) : iconColor);
+                paintCentredText(p, cx, y + 22, cellWidth - 4, info.name, nameFont, nameColor);
+                if (active) {
+                    const QRectF dictation(cell.left() + 8, cell.bottom() - 8 - 12, cellWidth - 16, 12);
+                    paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
+                                QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
+                    const QFont mono = monospacedFont(9);
+                    const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
+                    p.setFont(mono);
+                    p.setPen(withOpacity(tokens::textPrimary(), 0.9));
+                    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                               QFontMetricsF(mono).elidedText(typedText(zone), Qt::ElideRight, textRect.width()));
+                }
+                continue;
+            }
+
+            // Calibration preview.
+            paintTrafficLights(p, cell.left() + 8, cell.top() + 8 + 3);
+            const qreal dot = 8 + 6 * pulse;
+            const qreal markHeight = active ? dot : symbolSide(18);
+            const qreal y = middleTop(cell, 14, 0, markHeight + 2 + textHeight(nameFont));
+            if (active) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withOpacity(tokens::textPrimary(), 0.7 + 0.3 * pulse));
+                p.drawEllipse(QRectF(cx - dot / 2, y, dot, dot));
+            } else {
+                paintSymbol(p, QPointF(cx, y + markHeight / 2), info.icon, 18, iconColor);
+            }
+            paintCentredText(p, cx, y + markHeight + 2, cellWidth - 4, info.name, nameFont, nameColor);
+        }
+    }
+}
+
+void ZoneGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    start();
+}
+
+void ZoneGridView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    stop();
+}
+
+void ZoneGridView::start()
+{
+    stop();
+    if (!hasGrid())
+        return;
+    switch (m_mode) {
+    case ZoneGridMode::staticGrid:
+        if (m_pulse && litZone() >= 0) {
+            m_pulseClock.restart();
+            m_frameTimer.start();
+        }
+        break;
+    case ZoneGridMode::introPreview:
+        runIntroStep();
+        break;
+    case ZoneGridMode::calibrationPreview:
+        m_stepTimer.start(int(std::lround(m_timings.zoneDuration * 1000)));
+        m_frameTimer.start();
+        break;
+    }
+}
+
+void ZoneGridView::stop()
+{
+    m_stepTimer.stop();
+    m_frameTimer.stop();
+}
+
+void ZoneGridView::runIntroStep()
+{
+    m_wordCount = 0;
+    m_stepClock.restart();
+    scheduleIntroTimer();
+    if (m_frame && m_frame->content())
+        m_frame->content()->update();
+    emit stepped();
+}
+
+void ZoneGridView::scheduleIntroTimer()
+{
+    const QList<qreal> schedule = introStepSchedule(int(phraseWords(phraseOf(litZone())).size()), m_timings);
+    const qreal deadline = schedule.at(std::min<qsizetype>(m_wordCount, schedule.size() - 1));
+    const qint64 delay = std::max<qint64>(std::llround(deadline * 1000) - m_stepClock.elapsed(), 0);
+    m_stepTimer.start(int(std::min<qint64>(delay, std::numeric_limits<int>::max())));
+}
+
+void ZoneGridView::onStepTimer()
+{
+    if (m_mode == ZoneGridMode::introPreview) {
+        const int words = int(phraseWords(phraseOf(litZone())).size());
+        if (m_wordCount < words) {
+            ++m_wordCount;
+            scheduleIntroTimer();
+            if (m_frame && m_frame->content())
+                m_frame->content()->update();
+            emit stepped();
+            return;
+        }
+        advance();
+        runIntroStep();
+        return;
+    }
+    advance();
+    m_stepTimer.start(int(std::lround(m_timings.zoneDuration * 1000)));
+    if (m_frame && m_frame->content())
+        m_frame->content()->update();
+    emit stepped();
+}
+
+void ZoneGridView::advance()
+{
+    if (!m_order.isEmpty())
+        m_currentIndex = (m_currentIndex + 1) % int(m_order.size());
+}
+
+} // namespace quillmere

@@ -144,7 +144,7 @@ void writePermissionRequest(const QString &permission)
     const QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Compact);
     const QString path = paths::permissionsRequestFileURL();
     fileio::ensureDirectory(QFileInfo(path).path());
-    fileio::writeFileAtomically(path, bytes);
+    fileio::writeFileAtomically(path, bytes, mode_t(0600));
 }
 
 void bringAppToFrontAfterPrompt()

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationHelpers.h"
+#include "onboarding/PermissionManager.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/ServiceOrigins.h"
@@ -47,6 +48,7 @@ private slots:
             QVERIFY(persistHostQuitIntent(QString(), ::getpid(), paths::hostQuitIntentFileURL()));
             markOnboardingComplete();
             QVERIFY(writeTranscriptHistory({}, paths::transcriptHistoryFileURL()));
+            writePermissionRequest(QStringLiteral("camera"));
         }
         ::umask(saved);
 
@@ -61,6 +63,7 @@ private slots:
             paths::hostQuitIntentFileURL(),
             paths::onboardingCompleteMarkerFileURL(),
             paths::transcriptHistoryFileURL(),
+            paths::permissionsRequestFileURL(),
         };
         for (const QString &file : files)
             QVERIFY2(modeOf(file) == mode_t(0600), qPrintable(file));

@@ -14,6 +14,7 @@
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
 #include "settings/models_shortcuts/CleanupPreviewRenderer.h"
+#include "settings/shell/SettingsShellGeometryPreviewView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +84,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
         m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(); });
     // A reopen makes a new scene window only when no window is left; hidden ones are
     // brought back by the delegate's presentation.
+    m_delegate->setShellGeometryRenderer(&renderShellGeometryPreview);
     m_delegate->setSceneReopenHandler([this] {
         if (AppDelegate::applicationWindows().isEmpty())
             showScene();

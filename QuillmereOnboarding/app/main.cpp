@@ -20,6 +20,12 @@ int main(int argc, char *argv[])
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // So does the shell-geometry preview when there is no display to connect to.
+    if (arguments.contains(QLatin1String("--render-shell-geometry-preview")) &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariable("DISPLAY").isEmpty() &&
+        qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;

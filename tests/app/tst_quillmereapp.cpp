@@ -234,9 +234,9 @@ private slots:
             << QStringList{"--render-cleanup-preview", "out.png"} << 1 << "Could not render cleanup preview.";
         QTest::newRow("empty preview path")
             << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview.";
-        QTest::newRow("shell geometry preview not yet renderable")
-            << QStringList{"--render-shell-geometry-preview", "--render-preview", "shell.png"} << 1
-            << "Failed to render direct shell preview: ";
+        QTest::newRow("shell geometry preview that cannot be written")
+            << QStringList{"--render-shell-geometry-preview", "--render-preview", "/proc/quillmere-shell.png"} << 1
+            << "Failed to write direct shell preview: ";
     }
 
     void exitModes()

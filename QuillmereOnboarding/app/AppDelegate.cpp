@@ -85,11 +85,11 @@ bool AppDelegate::applicationShouldHandleReopen()
     return true;
 }
 
-void AppDelegate::requestTermination()
+void AppDelegate::requestTermination(int status)
 {
     if (m_values.isSettingsHelper)
         persistHostQuitIntent(m_values.runtimeBundleIdentifier.value_or(QString()), ::getpid(), hostQuitIntentURL());
-    emit exitRequested(0);
+    emit exitRequested(status);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -57,8 +57,9 @@ public:
 
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen();
-    // The orderly quit: writes the quit intent in the helper role, then quits.
-    void requestTermination();
+    // The orderly quit: writes the quit intent in the helper role, then quits with
+    // `status` (the calibration-only role tells completion, 0, from backing out, 1).
+    void requestTermination(int status = 0);
     void applicationWillTerminate();
 
     void scheduleWindowPresentation();

@@ -10,6 +10,7 @@
 #include "platform/AppInfo.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
+#include "services/ApplicationTermination.h"
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -97,6 +99,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
 
 QuillmereApp::~QuillmereApp()
 {
+    termination::setTerminationHandler({});
     delete m_sceneWindow;
 }
 
@@ -122,7 +125,7 @@ void QuillmereApp::showScene()
     // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
     quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, m_delegate, &AppDelegate::requestTermination);
+    connect(quit, &QShortcut::activated, m_delegate, [this] { m_delegate->requestTermination(); });
     window->winId();
     platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
@@ -138,7 +141,16 @@ int QuillmereApp::exec()
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
 
     m_signals = new TerminationSignals(this);
-    connect(m_signals, &TerminationSignals::terminationRequested, m_delegate, &AppDelegate::requestTermination);
+    connect(m_signals, &TerminationSignals::terminationRequested, m_delegate,
+            [this] { m_delegate->requestTermination(); });
+    // A view that ends the process (the calibration-only role) quits through the same
+    // orderly path, with its own status.
+    termination::setTerminationHandler([delegate = QPointer<AppDelegate>(m_delegate)](int status) {
+        if (delegate)
+            delegate->requestTermination(status);
+        else
+            QCoreApplication::exit(status);
+    });
 
     // Closing the last window quits only in the roles that say so, and then through
     // the same orderly path as the Quit command.

@@ -1,22 +1,110 @@
 #include "calibration/CalibrationOnlyView.h"
 
-#include "calibration/CalibrationRunner.h"
-#include "components/ScreenPlaceholder.h"
+#include "calibration/CalibrationStageBinding.h"
+#include "calibration/CalibrationView.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/ApplicationActivation.h"
+#include "runtime_files/ConfigManager.h"
+#include "services/ApplicationTermination.h"
+
+#include <QCoreApplication>
+#include <QShowEvent>
+#include <QVBoxLayout>
 
 namespace quillmere {
+namespace {
+
+constexpr const char *kLaunchedByQuillmereFlag = "--launched-by-quillmere";
+
+bool &autoStartFlag()
+{
+    static bool started = false;
+    return started;
+}
+
+} // namespace
 
 CalibrationOnlyView::CalibrationOnlyView(CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
                                          const QString &cameraName, const QString &modelPath,
                                          const std::optional<QString> &bridgeRequestID, QWidget *parent)
     : QWidget(parent)
     , m_runner(runner)
+    , m_configManager(std::make_unique<ConfigManager>())
+    , m_stage(CalibrationStageBinding::owned(CalibrationStage::ready(), this))
     , m_pythonPath(pythonPath)
     , m_cameraIndex(cameraIndex)
     , m_cameraName(cameraName)
     , m_modelPath(modelPath)
     , m_bridgeRequestID(bridgeRequestID)
 {
-    fillWithPlaceholderTitle(this, tr("Calibration-only window"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // With a bridge request the runtime's own run is the one followed: the card starts
+    // none of its own, which would cancel it.
+    m_card = new CalibrationView(
+        &CalibrationOnlyView::terminateAfterCompletion, &CalibrationOnlyView::terminateAndExit, m_pythonPath,
+        m_cameraIndex, m_cameraName, m_modelPath, false, nullptr,
+        [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage, m_configManager.get());
+    layout->addWidget(m_card);
+}
+
+CalibrationOnlyView::~CalibrationOnlyView() = default;
+
+bool CalibrationOnlyView::shouldAutoStartOnce()
+{
+    const bool started = autoStartFlag();
+    autoStartFlag() = true;
+    return !started;
+}
+
+void CalibrationOnlyView::resetAutoStartForTesting()
+{
+    autoStartFlag() = false;
+}
+
+bool CalibrationOnlyView::hasBridgeRequest() const
+{
+    return m_bridgeRequestID && !m_bridgeRequestID->isEmpty();
+}
+
+void CalibrationOnlyView::showEvent(QShowEvent *event)
+{
+    // Before the card's own appearance, so that a bridged run is attached before the
+    // card looks at its ready panel.
+    if (!event->spontaneous())
+        attachToBridgeRequest();
+    QWidget::showEvent(event);
+}
+
+void CalibrationOnlyView::attachToBridgeRequest()
+{
+    activateAppWindows(QCoreApplication::arguments());
+    if (!hasBridgeRequest() || m_didStartBridgeAttachment)
+        return;
+    m_didStartBridgeAttachment = true;
+    m_stage->setStage(CalibrationStage::calibrating());
+    if (m_runner)
+        m_runner->resetForRun(m_modelPath);
+}
+
+void CalibrationOnlyView::activateAppWindows(const QStringList &arguments)
+{
+    platform::setActivationPolicy(arguments.contains(QLatin1String(kLaunchedByQuillmereFlag))
+                                      ? ActivationPolicy::accessory
+                                      : ActivationPolicy::regular);
+    auto &activation = platform::ApplicationActivation::system();
+    activation.activate();
+    activation.bringEveryWindowForward();
+}
+
+void CalibrationOnlyView::terminateAfterCompletion()
+{
+    termination::requestApplicationTermination(0);
+}
+
+void CalibrationOnlyView::terminateAndExit()
+{
+    termination::requestApplicationTermination(1);
 }
 
 } // namespace quillmere

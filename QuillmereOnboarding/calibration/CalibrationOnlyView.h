@@ -4,13 +4,22 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
 
-// The content of the calibration-only window.
+class CalibrationStageBinding;
+class CalibrationView;
+class ConfigManager;
+
+// The whole content of the calibration-only role: the calibration card for one run.
+// It starts the run once per process (or, when the runtime already started one over
+// the bridge, follows that run instead), brings the application forward, and ends the
+// process: status 0 after a completed run, 1 when the user backs out of a failure.
 class CalibrationOnlyView : public QWidget
 {
     Q_OBJECT
@@ -19,6 +28,7 @@ public:
     CalibrationOnlyView(CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
                         const QString &cameraName, const QString &modelPath,
                         const std::optional<QString> &bridgeRequestID, QWidget *parent = nullptr);
+    ~CalibrationOnlyView() override;
 
     CalibrationRunner *runner() const { return m_runner; }
     QString pythonPath() const { return m_pythonPath; }
@@ -26,14 +36,37 @@ public:
     QString cameraName() const { return m_cameraName; }
     QString modelPath() const { return m_modelPath; }
     std::optional<QString> bridgeRequestID() const { return m_bridgeRequestID; }
+    bool didStartBridgeAttachment() const { return m_didStartBridgeAttachment; }
+    CalibrationView *card() const { return m_card; }
+    CalibrationStageBinding *stage() const { return m_stage; }
+
+    // True on its first call in the process, false ever after.
+    static bool shouldAutoStartOnce();
+    static void resetAutoStartForTesting();
+
+    void attachToBridgeRequest();
+    // Regular, or accessory when the runtime launched the application (the exact
+    // argument "--launched-by-quillmere"); then every window to the front.
+    static void activateAppWindows(const QStringList &arguments);
+    static void terminateAfterCompletion();
+    static void terminateAndExit();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    bool hasBridgeRequest() const;
+
     QPointer<CalibrationRunner> m_runner;
+    std::unique_ptr<ConfigManager> m_configManager;
+    CalibrationStageBinding *m_stage;
     QString m_pythonPath;
     int m_cameraIndex;
     QString m_cameraName;
     QString m_modelPath;
     std::optional<QString> m_bridgeRequestID;
+    bool m_didStartBridgeAttachment = false;
+    CalibrationView *m_card = nullptr;
 };
 
 } // namespace quillmere

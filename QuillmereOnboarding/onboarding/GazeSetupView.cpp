@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -456,6 +457,8 @@ bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)
 void GazeSetupView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
     m_devices->refreshDevices();
     refreshFromState();
 }

@@ -326,7 +326,12 @@ private slots:
         QFile::remove(hostQuitIntentURL());
         FakeHost fake;
         AppDelegate delegate({}, fake.host(), fastTiming());
+        QSignalSpy exits(&delegate, &AppDelegate::exitRequested);
         delegate.requestTermination();
+        // The calibration-only role backs out through the same path with its status.
+        delegate.requestTermination(1);
+        QCOMPARE(exits.count(), 2);
+        QCOMPARE(exits.at(1).first().toInt(), 1);
         delegate.applicationWillTerminate();
         QVERIFY(!QFile::exists(hostQuitIntentURL()));
         QVERIFY(fake.terminated.isEmpty());

@@ -1,0 +1,211 @@
+#include "calibration/CalibrationFailureStateView.h"
+
+#include "components/DesignTokens.h"
+#include "components/PrimaryButton.h"
+#include "components/TokenLabel.h"
+#include "platform/SystemSymbols.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace quillmere {
+namespace {
+
+QFont monoFont(qreal points)
+{
+    QFont font = tokens::systemFont(points, QFont::Medium);
+    font.setStyleHint(QFont::Monospace);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
+}
+
+// A circle with a symbol on it.
+class SymbolBadge : public QWidget
+{
+public:
+    SymbolBadge(qreal side, const QString &symbol, qreal points, const QColor &color, qreal fill, qreal stroke,
+                QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_symbol(symbol)
+        , m_points(points)
+        , m_color(color)
+        , m_fill(fill)
+        , m_stroke(stroke)
+    {
+        setFixedSize(int(side), int(side));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(tokens::withOpacity(m_color, m_stroke), 1));
+        painter.setBrush(tokens::withOpacity(m_color, m_fill));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const qreal glyph = platform::SystemSymbols::glyphSide(m_points);
+        platform::SystemSymbols::paint(painter, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
+                                       m_symbol, m_points, QFont::Medium, m_color);
+    }
+
+private:
+    QString m_symbol;
+    qreal m_points;
+    QColor m_color;
+    qreal m_fill;
+    qreal m_stroke;
+};
+
+class SymbolGlyphLabel : public QWidget
+{
+public:
+    SymbolGlyphLabel(const QString &symbol, qreal points, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_symbol(symbol)
+        , m_points(points)
+    {
+        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        platform::SystemSymbols::paint(painter, rect(), m_symbol, m_points, QFont::DemiBold, tokens::warningAmber());
+    }
+
+private:
+    QString m_symbol;
+    qreal m_points;
+};
+
+// The tips card: surface with radius 10, clipped.
+class TipsCard : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(tokens::withOpacity(tokens::controlBorder(), 0.9), 1));
+        painter.setBrush(tokens::surface());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+QLabel *centred(QLabel *label)
+{
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+CalibrationFailureStateView::CalibrationFailureStateView(const QString &message, std::function<void()> onRetry,
+                                                         std::function<void()> onBack, QWidget *parent)
+    : QWidget(parent)
+    , m_message(message)
+{
+    const CalibrationFailureKind k = kind();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(18, 18, 18, 18);
+    outer->setSpacing(20);
+    outer->addStretch(1);
+
+    auto *body = new QVBoxLayout;
+    body->setSpacing(14);
+    body->addWidget(new SymbolBadge(54, failureIcon(k), 24, tokens::warningAmber(), 0.12, 0.34), 0, Qt::AlignHCenter);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(6);
+    words->addWidget(
+        centred(makeTokenLabel(failureEyebrow(k), monoFont(10), tokens::withOpacity(tokens::warningAmber(), 0.92))));
+    words->addWidget(
+        centred(makeTokenLabel(failureTitle(k), tokens::systemFont(24, QFont::DemiBold), tokens::textPrimary())));
+    words->addWidget(
+        centred(makeTokenLabel(failureSubtitle(k), tokens::systemFont(13, QFont::Normal), tokens::textSecondary())));
+    body->addLayout(words);
+
+    auto *tips = new TipsCard;
+    tips->setObjectName(QStringLiteral("tipsCard"));
+    // At most 390 wide; as wide, so that each tip keeps to its line.
+    tips->setFixedWidth(390);
+    auto *tipsLayout = new QVBoxLayout(tips);
+    tipsLayout->setContentsMargins(0, 0, 0, 0);
+    tipsLayout->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(14, 12, 14, 8);
+    header->setSpacing(8);
+    header->addWidget(new SymbolGlyphLabel(QStringLiteral("checklist"), 12));
+    header->addWidget(
+        makeTokenLabel(failureTipsHeader(k), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary()), 1);
+    tipsLayout->addLayout(header);
+    const QStringList tipTexts = failureTips(k);
+    for (qsizetype i = 0; i < tipTexts.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QWidget;
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette palette = divider->palette();
+            palette.setColor(QPalette::Window, tokens::withOpacity(tokens::controlBorder(), 0.35));
+            divider->setPalette(palette);
+            tipsLayout->addWidget(divider);
+        }
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(8);
+        auto *icon = new SymbolGlyphLabel(QStringLiteral("checkmark.circle.fill"), 12);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        QLabel *tip = makeTokenLabel(tipTexts[i], tokens::systemFont(12, QFont::Medium), tokens::textSecondary());
+        tip->setWordWrap(true);
+        row->addWidget(tip, 1, Qt::AlignTop);
+        tipsLayout->addLayout(row);
+    }
+    body->addWidget(tips, 0, Qt::AlignHCenter);
+    body->addWidget(
+        centred(makeTokenLabel(failureClosingLine(k), tokens::systemFont(11, QFont::Normal), tokens::textTertiary())));
+    outer->addLayout(body);
+    outer->addStretch(1);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    m_retry = new PrimaryButton(QStringLiteral("Try calibration again"), 28);
+    connect(m_retry, &QAbstractButton::clicked, this, [onRetry] {
+        if (onRetry)
+            onRetry();
+    });
+    buttons->addWidget(m_retry, 0, Qt::AlignHCenter);
+    auto *back = new QPushButton(QStringLiteral("Back"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFont(tokens::systemFont(11, QFont::Normal));
+    back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                            .arg(tokens::textTertiary().name()));
+    connect(back, &QAbstractButton::clicked, this, [onBack] {
+        if (onBack)
+            onBack();
+    });
+    m_back = back;
+    buttons->addWidget(back, 0, Qt::AlignHCenter);
+    outer->addLayout(buttons);
+}
+
+QStringList CalibrationFailureStateView::shownTexts() const
+{
+    QStringList texts;
+    for (QLabel *label : findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace quillmere

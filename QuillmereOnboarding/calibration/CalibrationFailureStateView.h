@@ -1,0 +1,40 @@
+#pragma once
+
+#include "calibration/CalibrationFailureTexts.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace quillmere {
+
+class PrimaryButton;
+
+// The failure panel of the calibration card: a badge, what went wrong and what to
+// check, chosen by the kind of the message (never the message itself), then "Try
+// calibration again" and "Back".
+class CalibrationFailureStateView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CalibrationFailureStateView(const QString &message, std::function<void()> onRetry, std::function<void()> onBack,
+                                QWidget *parent = nullptr);
+
+    QString message() const { return m_message; }
+    CalibrationFailureKind kind() const { return calibrationFailureKind(m_message); }
+    PrimaryButton *retryButton() const { return m_retry; }
+    QAbstractButton *backButton() const { return m_back; }
+    // Every text the panel shows, top to bottom.
+    QStringList shownTexts() const;
+
+private:
+    QString m_message;
+    PrimaryButton *m_retry;
+    QAbstractButton *m_back;
+};
+
+} // namespace quillmere

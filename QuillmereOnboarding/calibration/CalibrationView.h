@@ -1,0 +1,92 @@
+#pragma once
+
+#include "calibration/CalibrationRunner.h"
+#include "calibration/CalibrationStageBinding.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace quillmere {
+
+class CalibrationFailureStateView;
+class ConfigManager;
+
+// The calibration step inside the ordinary window: while the run itself is fullscreen,
+// this card says whether it is being prepared, running, complete or why it failed. It
+// starts runs on the shared runner, mirrors the runner's outcome into the stage its
+// caller keeps, and reports completion and cancellation through two actions.
+class CalibrationView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kCompletionDelayMs = 800;
+    static constexpr int kFadeMs = 200;
+
+    enum class Panel { ready, calibrating, done, failed };
+
+    // `onComplete` runs 0.8 s after the done panel appears and is never cancelled, so
+    // it must hold what it uses weakly. `shouldAutoStart` empty counts as yes.
+    CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel, const QString &pythonPath,
+                    int cameraIndex, const QString &cameraName, const QString &modelPath, bool writesOnboardingFlag,
+                    std::function<void()> onRetryStart, std::function<bool()> shouldAutoStart,
+                    CalibrationRunner *runner, CalibrationStageBinding *stage, ConfigManager *configManager,
+                    int completionDelayMs = kCompletionDelayMs, QWidget *parent = nullptr);
+
+    CalibrationStage stage() const;
+    Panel currentPanel() const;
+
+    void startCalibrationFromView();
+    // The trimmed camera name given, else the configured one, else none.
+    std::optional<QString> resolvedCameraName() const;
+    void syncStageWithRunner();
+    void completeCalibrationView();
+
+    // What the panels show, for tests and previews.
+    QString readyText() const;
+    QStringList calibratingTexts() const;
+    CalibrationFailureStateView *failureView() const { return m_failure; }
+
+    static Panel panelFor(const CalibrationStage &stage);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyStage(const CalibrationStage &stage);
+    void panelAppeared();
+    void updateCalibratingTexts();
+
+    std::function<void()> m_onComplete;
+    std::function<void()> m_onCancel;
+    QString m_pythonPath;
+    int m_cameraIndex;
+    QString m_cameraName;
+    QString m_modelPath;
+    bool m_writesOnboardingFlag;
+    std::function<void()> m_onRetryStart;
+    std::function<bool()> m_shouldAutoStart;
+    QPointer<CalibrationRunner> m_runner;
+    QPointer<CalibrationStageBinding> m_stage;
+    QPointer<ConfigManager> m_configManager;
+    int m_completionDelayMs;
+
+    QStackedWidget *m_panels;
+    QLabel *m_readyLabel = nullptr;
+    QLabel *m_runningText = nullptr;
+    QWidget *m_openingBlock = nullptr;
+    QLabel *m_openingTitle = nullptr;
+    QLabel *m_openingBody = nullptr;
+    QWidget *m_failedHolder = nullptr;
+    CalibrationFailureStateView *m_failure = nullptr;
+    std::optional<Panel> m_shownPanel;
+};
+
+} // namespace quillmere

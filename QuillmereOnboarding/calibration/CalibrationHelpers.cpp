@@ -111,4 +111,9 @@ void markOnboardingComplete()
     fileio::writeFileAtomically(paths::onboardingCompleteMarkerFileURL(), QByteArray(), mode_t(0600));
 }
 
+double overallStallLimit(double totalSecs)
+{
+    return std::max(90.0, totalSecs + std::max(0.25 * totalSecs, 30.0));
+}
+
 } // namespace quillmere

@@ -48,13 +48,6 @@ constexpr double kSilenceLimit = 35;
 constexpr double kModelBuildLimit = 12;
 constexpr double kTimeoutSlack = 30;
 
-// How long a run may take in all before the watchdog calls it stalled, for a run
-// expected to take `totalSecs`.
-double overallStallLimit(double totalSecs)
-{
-    return std::max(90.0, totalSecs + std::max(0.25 * totalSecs, 30.0));
-}
-
 bool isWorkingPhase(CalibrationPhase phase)
 {
     return phase == CalibrationPhase::collecting || phase == CalibrationPhase::validating ||

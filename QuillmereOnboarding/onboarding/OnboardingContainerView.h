@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CalibrationRunner.h"
+#include "onboarding/OnboardingFlow.h"
 #include "onboarding/PermissionManager.h"
 #include "services/AppState.h"
 
@@ -8,9 +9,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 namespace quillmere {
 
-// The content of the onboarding window.
+class AnalyticsOptInPromptView;
+class ConfigManager;
+class LaunchAtLoginManager;
+
+// The content of the onboarding window: the current step on a gradient, and after the
+// first calibration the last prompt over a dimmed settings window. What happens behind
+// it lives in its OnboardingFlow.
 class OnboardingContainerView : public QWidget
 {
     Q_OBJECT
@@ -20,27 +29,52 @@ public:
                             const QString &pythonPath, int cameraIndex, const QString &cameraName,
                             const QString &modelPath, bool forceAnalyticsPromptPreview, bool launchedByQuillmere,
                             QWidget *parent = nullptr);
+    // Tests give the supervision a clock and shorter intervals.
+    OnboardingContainerView(AppState *appState, PermissionManager *permissions, CalibrationRunner *runner,
+                            OnboardingFlow::Options options, QWidget *parent = nullptr);
+    ~OnboardingContainerView() override;
 
     AppState *appState() const { return m_appState; }
     PermissionManager *permissions() const { return m_permissions; }
     CalibrationRunner *runner() const { return m_runner; }
-    QString pythonPath() const { return m_pythonPath; }
-    int cameraIndex() const { return m_cameraIndex; }
-    QString cameraName() const { return m_cameraName; }
-    QString modelPath() const { return m_modelPath; }
-    bool forceAnalyticsPromptPreview() const { return m_forceAnalyticsPromptPreview; }
-    bool launchedByQuillmere() const { return m_launchedByQuillmere; }
+    QString pythonPath() const { return m_flow->options().pythonPath; }
+    int cameraIndex() const { return m_flow->options().cameraIndex; }
+    QString cameraName() const { return m_flow->options().cameraName; }
+    QString modelPath() const { return m_flow->options().modelPath; }
+    bool forceAnalyticsPromptPreview() const { return m_flow->options().forceAnalyticsPromptPreview; }
+    bool launchedByQuillmere() const { return m_flow->options().launchedByQuillmere; }
+
+    OnboardingFlow *flow() const { return m_flow; }
+    ConfigManager *configManager() const { return m_configManager.get(); }
+    LaunchAtLoginManager *launchAtLoginManager() const { return m_launchAtLogin.get(); }
+    // The step's view, or the settings backdrop.
+    QWidget *content() const { return m_content; }
+    AnalyticsOptInPromptView *prompt() const { return m_prompt; }
+    bool isContentDimmed() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void rebuildContent();
+    QWidget *makeStepContent();
+    void updatePrompt();
+    void placeOverlay();
+
     QPointer<AppState> m_appState;
     QPointer<PermissionManager> m_permissions;
     QPointer<CalibrationRunner> m_runner;
-    QString m_pythonPath;
-    int m_cameraIndex;
-    QString m_cameraName;
-    QString m_modelPath;
-    bool m_forceAnalyticsPromptPreview;
-    bool m_launchedByQuillmere;
+    std::unique_ptr<ConfigManager> m_configManager;
+    std::unique_ptr<LaunchAtLoginManager> m_launchAtLogin;
+    OnboardingFlow *m_flow = nullptr;
+    QWidget *m_contentHolder = nullptr;
+    QWidget *m_content = nullptr;
+    bool m_contentIsBackdrop = false;
+    QWidget *m_overlay = nullptr;
+    AnalyticsOptInPromptView *m_prompt = nullptr;
 };
 
 } // namespace quillmere

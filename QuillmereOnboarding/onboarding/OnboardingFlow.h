@@ -1,0 +1,127 @@
+#pragma once
+
+#include "calibration/CalibrationRunner.h"
+#include "services/AppState.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace quillmere {
+
+class ConfigManager;
+class LaunchAtLoginManager;
+
+// What the onboarding does behind its views: moves between the steps, starts and
+// supervises the first calibration, sends the onboarding's usage events (one outcome
+// per run), applies the answers of the last prompt and finishes onboarding.
+class OnboardingFlow : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSupervisionIntervalMs = 500;
+    static constexpr double kRuntimeWaitSeconds = 4;
+    // The supervision's limits, in seconds.
+    static constexpr double kStoppedAfter = 2;
+    static constexpr double kTrainingLimit = 8;
+    static constexpr const char *kStoppedMessage = "Calibration stopped unexpectedly. Please retry calibration.";
+    static constexpr const char *kStalledMessage = "Calibration stalled. Please retry calibration.";
+
+    struct Options {
+        QString pythonPath;
+        int cameraIndex = -1;
+        QString cameraName;
+        QString modelPath;
+        bool forceAnalyticsPromptPreview = false;
+        bool launchedByQuillmere = false;
+        std::function<QDateTime()> clock; // empty: the wall clock
+        int supervisionIntervalMs = kSupervisionIntervalMs;
+    };
+
+    OnboardingFlow(AppState *appState, CalibrationRunner *runner, ConfigManager *configManager,
+                   LaunchAtLoginManager *launchAtLogin, Options options, QObject *parent = nullptr);
+    ~OnboardingFlow() override;
+
+    const Options &options() const { return m_options; }
+    QDateTime now() const;
+
+    bool didFinishOnboarding() const { return m_didFinishOnboarding; }
+    bool didHandleCalibrationCompletion() const { return m_didHandleCalibrationCompletion; }
+    bool didTrackCalibrationTerminalEvent() const { return m_didTrackCalibrationTerminalEvent; }
+    bool showAnalyticsOptIn() const { return m_showAnalyticsOptIn; }
+    bool keepSettingsBackdropVisible() const { return m_keepSettingsBackdropVisible; }
+    bool openAtLoginEnabled() const { return m_openAtLoginEnabled; }
+    void setOpenAtLoginEnabled(bool enabled);
+    std::optional<QDateTime> calibrationStartedAt() const { return m_calibrationStartedAt; }
+    QDateTime calibrationPhaseStartedAt() const { return m_calibrationPhaseStartedAt; }
+
+    void setOnboardingStep(OnboardingStep step);
+    void beginOnboardingCalibration(const QStringList &displayIDs);
+    void beginCalibrationTracking();
+    void launchOnboardingCalibration(const QStringList &displayIDs);
+    std::optional<QString> resolvedCalibrationCameraName() const;
+    void handleCalibrationSuccess();
+    void handleCalibrationPhaseChange(CalibrationPhase phase);
+    void trackCalibrationFailure(const std::optional<QString> &message);
+    void handleCalibrationCancel();
+    QVariantMap calibrationEventProperties() const;
+    void trackOnboardingStepViewed(OnboardingStep step);
+    void handleOnboardingAppear();
+
+    // The supervision: one tick runs the three checks in order.
+    void setSupervisionRunning(bool running);
+    bool isSupervisionRunning() const { return m_supervision.isActive(); }
+    void supervisionTick();
+    void checkModelFileUpdated();
+    void checkCalibrationStopped();
+    void checkCalibrationStalled();
+    // A model file, or a calibration folder through its manifest, that is not empty.
+    bool isModelFileUsable() const;
+    // ... and was written at or after `since` minus 2 seconds.
+    bool isModelFileFresh(const QDateTime &since) const;
+
+    void setAnalyticsPromptVisible(bool visible);
+    // The prompt's analytics switch: the published configuration, edited in place.
+    bool analyticsEnabled() const;
+    void setAnalyticsEnabled(bool enabled);
+    void completeAnalyticsPrompt();
+    void finishOnboarding();
+    void showSettingsWindow();
+
+signals:
+    void analyticsPromptVisibleChanged(bool visible);
+    void openAtLoginEnabledChanged(bool enabled);
+    void backdropChanged();
+
+private:
+    bool supervisionApplies() const;
+    double secondsSince(const QDateTime &from) const;
+    bool modelReadySinceStart() const;
+    void track(const char *event, const QVariantMap &properties, bool queue);
+
+    QPointer<AppState> m_appState;
+    QPointer<CalibrationRunner> m_runner;
+    QPointer<ConfigManager> m_configManager;
+    QPointer<LaunchAtLoginManager> m_launchAtLogin;
+    Options m_options;
+
+    bool m_didFinishOnboarding = false;
+    bool m_didHandleCalibrationCompletion = false;
+    bool m_showAnalyticsOptIn = false;
+    bool m_keepSettingsBackdropVisible = false;
+    bool m_openAtLoginEnabled = false;
+    std::optional<QDateTime> m_calibrationStartedAt;
+    QDateTime m_calibrationPhaseStartedAt;
+    bool m_didTrackCalibrationTerminalEvent = false;
+    bool m_didApplyPreviewOverride = false;
+    QTimer m_supervision;
+};
+
+} // namespace quillmere

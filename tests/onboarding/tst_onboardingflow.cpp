@@ -1,0 +1,452 @@
+#include "../calibration/CalibrationTestDoubles.h"
+#include "LocalHttpServer.h"
+#include "PlatformDoubles.h"
+#include "TelemetryRecorder.h"
+#include "TestSupport.h"
+#include "onboarding/OnboardingFlow.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/LaunchAtLoginManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Model { none, file, empty, folder, folderWithManifest };
+enum class Outcome { nothing, success, stopped, stalled };
+
+bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// A flow on a runner driven by the test backend, both on one adjustable clock.
+struct Flow {
+    explicit Flow(const QString &modelPath = QString(), bool launchedByQuillmere = true,
+                  const QString &pythonPath = QStringLiteral("/usr/bin/python3"))
+        : start(QDateTime::currentDateTimeUtc())
+        , appState(true, false, false, std::nullopt, std::nullopt, false)
+        , runner(intervals(), [this] { return now(); })
+        , config(ConfigManager::Timing{50ms, 10ms})
+    {
+        runner.setBackendOverrideForTesting(&backend);
+        OnboardingFlow::Options options;
+        options.pythonPath = pythonPath;
+        options.cameraIndex = 0;
+        options.modelPath = modelPath;
+        options.launchedByQuillmere = launchedByQuillmere;
+        options.clock = [this] { return now(); };
+        flow = std::make_unique<OnboardingFlow>(&appState, &runner, &config, &login, options);
+    }
+    static CalibrationRunner::Intervals intervals()
+    {
+        CalibrationRunner::Intervals i;
+        i.watchdog = 100000000; // the runner's own watchdog stays out of these tests
+        i.intro = 1;            // events move the phase once the introduction is over
+        i.introGate = 1;
+        return i;
+    }
+    QDateTime now() const { return start.addMSecs(offsetMs); }
+    void at(double seconds) { offsetMs = qint64(seconds * 1000); }
+    // "Start calibration" on the camera-and-monitor step, with the launch made.
+    void startWithBackend()
+    {
+        flow->beginOnboardingCalibration({});
+        runNextTurn();
+        // The introduction and its gate (shortened to 1 ms each) end on later turns.
+        QTest::qWait(100);
+    }
+    // The user started, but no backend ever came up.
+    void startWithoutBackend()
+    {
+        flow->beginCalibrationTracking();
+        appState.setCalibrationStage(CalibrationStage::calibrating());
+        appState.setStep(OnboardingStep::calibration);
+    }
+    void event(const char *json) { runner.handleCalibrationEvent(QString::fromLatin1(json)); }
+
+    QDateTime start;
+    qint64 offsetMs = 0;
+    AppState appState;
+    CalibrationRunner runner;
+    TestBackend backend;
+    ConfigManager config;
+    LaunchAtLoginManager login;
+    std::unique_ptr<OnboardingFlow> flow;
+};
+
+QStringList namesOf(const QList<TelemetryRecorder::Event> &events)
+{
+    QStringList names;
+    for (const auto &event : events)
+        names << event.name;
+    return names;
+}
+
+} // namespace
+
+class TestOnboardingFlow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    platform::FixedScreenSource m_screens{
+        {{QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true},
+         {QStringLiteral("B"), QStringLiteral("B"), QRectF(1440, 0, 800, 600), false}}};
+    std::unique_ptr<ScopedApplicationActivation> m_activation;
+
+    QString modelPath() const { return m_dir.path() + QStringLiteral("/model.pkl"); }
+
+private slots:
+    void initTestCase()
+    {
+        FakePresenter::install();
+        platform::ScreenSource::setSystemForTesting(&m_screens);
+    }
+    void cleanupTestCase()
+    {
+        platform::ScreenSource::setSystemForTesting(nullptr);
+        FullscreenPresenter::setFactory({});
+    }
+    void init()
+    {
+        m_activation = std::make_unique<ScopedApplicationActivation>();
+        QDir(modelPath()).removeRecursively();
+        QFile::remove(modelPath());
+        QFile::remove(paths::onboardingCompleteMarkerFileURL());
+        QFile::remove(paths::configFileURL());
+    }
+    void cleanup() { m_activation.reset(); }
+
+    void supervision_data()
+    {
+        QTest::addColumn<Model>("model");
+        QTest::addColumn<double>("modelAge"); // seconds relative to the start
+        QTest::addColumn<bool>("backend");
+        QTest::addColumn<QStringList>("events"); // sent at the start
+        QTest::addColumn<double>("tickAt");
+        QTest::addColumn<Outcome>("outcome");
+
+        const QStringList none;
+        QTest::newRow("model 1 s before the start") << Model::file << -1.0 << true << none << 0.5 << Outcome::success;
+        QTest::newRow("model 3 s before the start") << Model::file << -3.0 << true << none << 0.5 << Outcome::nothing;
+        QTest::newRow("empty model") << Model::empty << 0.0 << true << none << 0.5 << Outcome::nothing;
+        QTest::newRow("no backend at 2 s") << Model::none << 0.0 << false << none << 2.0 << Outcome::nothing;
+        QTest::newRow("no backend after 2 s") << Model::none << 0.0 << false << none << 2.5 << Outcome::stopped;
+        QTest::newRow("no backend, fresh model") << Model::file << 1.0 << false << none << 2.5 << Outcome::success;
+        QTest::newRow("training 8.5 s, backend running")
+            << Model::none << 0.0 << true << QStringList{R"({"type":"init","total_secs":42})", R"({"type":"training"})"}
+            << 8.5 << Outcome::nothing;
+        QTest::newRow("training 120 s, backend running: stall check skipped")
+            << Model::none << 0.0 << true << QStringList{R"({"type":"init","total_secs":42})", R"({"type":"training"})"}
+            << 120.0 << Outcome::nothing;
+        QTest::newRow("collecting, total 42, at 90 s")
+            << Model::none << 0.0 << true
+            << QStringList{R"({"type":"init","total_secs":42})", R"({"type":"zone_start"})"} << 90.0
+            << Outcome::nothing;
+        QTest::newRow("collecting, total 42, past 90 s")
+            << Model::none << 0.0 << true
+            << QStringList{R"({"type":"init","total_secs":42})", R"({"type":"zone_start"})"} << 90.5
+            << Outcome::stalled;
+        QTest::newRow("collecting, total 200, at 250 s")
+            << Model::none << 0.0 << true
+            << QStringList{R"({"type":"init","total_secs":200})", R"({"type":"zone_start"})"} << 250.0
+            << Outcome::nothing;
+        QTest::newRow("collecting, total 200, past 250 s")
+            << Model::none << 0.0 << true
+            << QStringList{R"({"type":"init","total_secs":200})", R"({"type":"zone_start"})"} << 250.5
+            << Outcome::stalled;
+        QTest::newRow("face detection never stalls")
+            << Model::none << 0.0 << true << QStringList{R"({"type":"init","total_secs":42})"} << 1000.0
+            << Outcome::nothing;
+        // A folder made at the start of a run is no model until its manifest is written.
+        QTest::newRow("model folder without manifest")
+            << Model::folder << 0.0 << true << none << 0.5 << Outcome::nothing;
+        QTest::newRow("model folder with manifest")
+            << Model::folderWithManifest << 0.0 << true << none << 0.5 << Outcome::success;
+    }
+
+    void supervision()
+    {
+        QFETCH(Model, model);
+        QFETCH(double, modelAge);
+        QFETCH(bool, backend);
+        QFETCH(QStringList, events);
+        QFETCH(double, tickAt);
+        QFETCH(Outcome, outcome);
+        TelemetryRecorder telemetry;
+        Flow f(modelPath());
+        const QDateTime written = f.start.addMSecs(qint64(modelAge * 1000));
+        switch (model) {
+        case Model::none:
+            break;
+        case Model::file:
+            QVERIFY(writeFile(modelPath(), "weights", written));
+            break;
+        case Model::empty:
+            QVERIFY(writeFile(modelPath(), QByteArray(), written));
+            break;
+        case Model::folder:
+            QVERIFY(QDir().mkpath(modelPath()));
+            break;
+        case Model::folderWithManifest:
+            QVERIFY(writeFile(modelPath() + QStringLiteral("/manifest.json"), "{\"version\":1}", written));
+            break;
+        }
+        backend ? f.startWithBackend() : f.startWithoutBackend();
+        for (const QString &line : events)
+            f.runner.handleCalibrationEvent(line);
+        f.at(tickAt);
+        f.flow->supervisionTick();
+
+        QCOMPARE(f.flow->didHandleCalibrationCompletion(), outcome == Outcome::success);
+        const QString expectedError = outcome == Outcome::stopped ? QString::fromLatin1(OnboardingFlow::kStoppedMessage)
+                                      : outcome == Outcome::stalled
+                                          ? QString::fromLatin1(OnboardingFlow::kStalledMessage)
+                                          : QString();
+        QCOMPARE(f.runner.errorMessage().value_or(QString()), expectedError);
+        if (outcome == Outcome::success) {
+            QCOMPARE(f.appState.step(), OnboardingStep::setup);
+            QCOMPARE(f.appState.calibrationStage(), CalibrationStage::done());
+            QVERIFY(f.flow->showAnalyticsOptIn());
+        }
+    }
+
+    void oneSuccessFromManySources()
+    {
+        TelemetryRecorder telemetry;
+        Flow f(modelPath());
+        f.startWithBackend();
+        f.at(12.7);
+        f.runner.onComplete();              // the runner's callback
+        f.flow->handleCalibrationSuccess(); // the card, 0.8 s later
+        f.backend.end(0);                   // the runner's own success
+        runNextTurn();
+        const auto events = telemetry.events();
+        QCOMPARE(namesOf(events).count(QStringLiteral("calibration_succeeded")), 1);
+        const auto succeeded = std::find_if(events.begin(), events.end(), [](const auto &e) {
+            return e.name == QLatin1String("calibration_succeeded");
+        });
+        QCOMPARE(succeeded->properties.value(QStringLiteral("duration_seconds")).toInt(), 12);
+        QCOMPARE(succeeded->properties.value(QStringLiteral("flow")).toString(), QStringLiteral("onboarding"));
+        QVERIFY(!f.runner.onComplete);
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("events"); // the calibration events sent, in order
+
+        QTest::newRow("failure then Back")
+            << QStringList{"start", "fail", "back"} << QStringList{"calibration_started", "calibration_failed"};
+        QTest::newRow("Back without a message")
+            << QStringList{"start", "back"} << QStringList{"calibration_started", "calibration_canceled"};
+        QTest::newRow("retry re-arms") << QStringList{"start", "fail", "retry", "fail"}
+                                       << QStringList{"calibration_started", "calibration_failed",
+                                                      "calibration_started", "calibration_failed"};
+        QTest::newRow("retry after a refused start")
+            << QStringList{"refused", "retry"}
+            << QStringList{"calibration_started", "calibration_failed", "calibration_started", "calibration_failed"};
+    }
+
+    void outcomes()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, events);
+        TelemetryRecorder telemetry;
+        Flow f(modelPath(), true,
+               steps.first() == QLatin1String("refused") ? QString() : QStringLiteral("/usr/bin/python3"));
+        for (const QString &step : steps) {
+            if (step == QLatin1String("start") || step == QLatin1String("refused")) {
+                f.startWithBackend();
+            } else if (step == QLatin1String("fail")) {
+                f.backend.end(2);
+                runNextTurn();
+            } else if (step == QLatin1String("back")) {
+                f.flow->handleCalibrationCancel();
+                QCOMPARE(f.appState.step(), OnboardingStep::setup);
+            } else if (step == QLatin1String("retry")) {
+                f.flow->beginCalibrationTracking(); // the card's onRetryStart
+                f.flow->launchOnboardingCalibration({});
+                runNextTurn();
+            } else if (step == QLatin1String("succeed")) {
+                f.backend.end(0);
+                runNextTurn();
+            }
+        }
+        QStringList calibrationEvents;
+        for (const QString &name : telemetry.names()) {
+            if (name.startsWith(QLatin1String("calibration_")))
+                calibrationEvents << name;
+        }
+        QCOMPARE(calibrationEvents, events);
+    }
+
+    void propertiesFallBackBeforeTheFirstRun()
+    {
+        TelemetryRecorder telemetry;
+        Flow f;
+        const QVariantMap p = f.flow->calibrationEventProperties();
+        QCOMPARE(p.value(QStringLiteral("display_count_connected")).toLongLong(), 2);
+        QCOMPARE(p.value(QStringLiteral("display_count_targeted")).toLongLong(), 2);
+        QCOMPARE(p.value(QStringLiteral("session_scope")).toString(), QStringLiteral("full_multi_display"));
+        QCOMPARE(p.value(QStringLiteral("bridge_pass_required")).toBool(), true);
+        QCOMPARE(p.value(QStringLiteral("legacy_upgrade")).toBool(), false);
+        QCOMPARE(p.value(QStringLiteral("flow")).toString(), QStringLiteral("onboarding"));
+    }
+
+    void stepEvents()
+    {
+        TelemetryRecorder telemetry;
+        Flow f;
+        f.appState.setMode(AppMode::settings); // "mode" stays "onboarding"
+        f.flow->handleOnboardingAppear();
+        f.flow->setOnboardingStep(OnboardingStep::configuration);
+        f.flow->setOnboardingStep(OnboardingStep::configuration);
+        f.flow->setOnboardingStep(OnboardingStep::setup);
+        const auto events = telemetry.events();
+        QStringList steps;
+        for (const auto &event : events) {
+            QCOMPARE(event.name, QStringLiteral("onboarding_step_viewed"));
+            QCOMPARE(event.properties.value(QStringLiteral("mode")).toString(), QStringLiteral("onboarding"));
+            steps << event.properties.value(QStringLiteral("step")).toString();
+        }
+        QCOMPARE(steps, (QStringList{"setup", "configuration", "setup"}));
+    }
+
+    void finishing_data()
+    {
+        QTest::addColumn<bool>("launchedByQuillmere");
+        QTest::newRow("launched by the runtime") << true;
+        QTest::newRow("started by the user: the runtime is started") << false;
+    }
+
+    void finishing()
+    {
+        QFETCH(bool, launchedByQuillmere);
+        QTemporaryDir tmp;
+        const QString record = tmp.path() + QStringLiteral("/launch.json");
+        ScopedEnvironment env;
+        env.set("QUILLMERE_TEST_LAUNCH_RECORD", record);
+        env.set("QUILLMERE_SOURCE_ROOT", QDir::cleanPath(fixturesDirectory()));
+        TelemetryRecorder telemetry;
+        Flow f(modelPath(), launchedByQuillmere);
+        f.flow->finishOnboarding();
+        f.flow->finishOnboarding();
+        QVERIFY(QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()));
+        QVERIFY(!telemetry.names().contains(QStringLiteral("onboarding_completed"))); // dropped without consent
+        QTRY_COMPARE_WITH_TIMEOUT(f.appState.mode(), AppMode::settings, 10000);
+        QCOMPARE(f.appState.selectedPage(), SettingsPage::home);
+        QVERIFY(m_activation->fake.calls.contains(QStringLiteral("bringEveryWindowForward")));
+        if (launchedByQuillmere) {
+            QVERIFY(!QFileInfo::exists(record));
+            return;
+        }
+        QTRY_VERIFY(QFileInfo::exists(record));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("pid")).toInteger();
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGTERM);
+    }
+
+    void promptDone_data()
+    {
+        QTest::addColumn<bool>("analytics");
+        QTest::addColumn<bool>("loginOn");
+        QTest::addColumn<bool>("loginFileBefore");
+        QTest::addColumn<bool>("loginFileAfter");
+        QTest::newRow("analytics off, no target, login on") << false << true << false << false;
+        QTest::newRow("analytics on, login item present, switched off") << true << false << true << false;
+        QTest::newRow("analytics on, login item present, left on") << true << true << true << true;
+    }
+
+    void promptDone()
+    {
+        QFETCH(bool, analytics);
+        QFETCH(bool, loginOn);
+        QFETCH(bool, loginFileBefore);
+        QFETCH(bool, loginFileAfter);
+        LocalHttpServer server;
+        QVERIFY(server.listen());
+        TelemetryRecorder telemetry(server.url(QStringLiteral("/events")), [] { return false; });
+        Flow f(modelPath());
+        const QString loginFile = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                                      .filePath(QStringLiteral("autostart/com.quillmere.app.open-at-login.desktop"));
+        if (loginFileBefore)
+            QVERIFY(writeFile(loginFile, "[Desktop Entry]\n", QDateTime::currentDateTime()));
+        else
+            QFile::remove(loginFile);
+        f.login.refreshLaunchAtLogin();
+
+        // Events queued during onboarding, then the prompt.
+        f.flow->handleOnboardingAppear();
+        f.flow->setOnboardingStep(OnboardingStep::configuration);
+        f.flow->setAnalyticsPromptVisible(true);
+        f.flow->setOpenAtLoginEnabled(loginOn);
+        QSignalSpy published(&f.config, &ConfigManager::configChanged);
+        f.flow->setAnalyticsEnabled(analytics);
+        QCOMPARE(published.isEmpty(), !analytics);
+        QSignalSpy saved(&f.config, &ConfigManager::saveFinished);
+        f.flow->completeAnalyticsPrompt();
+
+        QVERIFY(!f.flow->showAnalyticsOptIn());
+        QVERIFY(f.flow->keepSettingsBackdropVisible());
+        QVERIFY(!QFileInfo::exists(telemetry.telemetry().pendingEventsURL()));
+        QCOMPARE(QFileInfo::exists(loginFile), loginFileAfter);
+        QVERIFY(saved.wait());
+        QFile config(paths::configFileURL());
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("analytics_enabled")).toBool(),
+                 analytics);
+        if (!analytics) {
+            QTest::qWait(200);
+            QCOMPARE(server.acceptedConnections(), 0);
+            return;
+        }
+        // The two queued step events first, then "onboarding_completed" with the answers.
+        QTRY_COMPARE(server.requests().size(), 3);
+        const auto requests = server.requests();
+        const auto nameOf = [](const QByteArray &body) {
+            return QJsonDocument::fromJson(body)
+                .object()
+                .value(QStringLiteral("events"))
+                .toArray()
+                .first()
+                .toObject()
+                .value(QStringLiteral("event"))
+                .toString();
+        };
+        QCOMPARE(nameOf(requests[0].body), QStringLiteral("onboarding_step_viewed"));
+        QCOMPARE(nameOf(requests[1].body), QStringLiteral("onboarding_step_viewed"));
+        const QJsonObject completed = QJsonDocument::fromJson(requests[2].body)
+                                          .object()
+                                          .value(QStringLiteral("events"))
+                                          .toArray()
+                                          .first()
+                                          .toObject();
+        QCOMPARE(completed.value(QStringLiteral("event")).toString(), QStringLiteral("onboarding_completed"));
+        const QJsonObject properties = completed.value(QStringLiteral("properties")).toObject();
+        QCOMPARE(properties.value(QStringLiteral("analytics_enabled")).toBool(), true);
+        QCOMPARE(properties.value(QStringLiteral("open_at_login_enabled")).toBool(), loginFileAfter);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestOnboardingFlow)
+#include "tst_onboardingflow.moc"

@@ -16,15 +16,6 @@
 namespace quillmere {
 namespace {
 
-QFont monoFont(qreal points)
-{
-    QFont font = tokens::systemFont(points, QFont::Medium);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    return font;
-}
-
 // A circle with a symbol on it.
 class SymbolBadge : public QWidget
 {
@@ -128,8 +119,8 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     body->addWidget(new SymbolBadge(54, failureIcon(k), 24, tokens::warningAmber(), 0.12, 0.34), 0, Qt::AlignHCenter);
     auto *words = new QVBoxLayout;
     words->setSpacing(6);
-    words->addWidget(
-        centred(makeTokenLabel(failureEyebrow(k), monoFont(10), tokens::withOpacity(tokens::warningAmber(), 0.92))));
+    words->addWidget(centred(makeTokenLabel(failureEyebrow(k), calibrationEyebrowFont(),
+                                            tokens::withOpacity(tokens::warningAmber(), 0.92))));
     words->addWidget(
         centred(makeTokenLabel(failureTitle(k), tokens::systemFont(24, QFont::DemiBold), tokens::textPrimary())));
     words->addWidget(
@@ -206,6 +197,15 @@ QStringList CalibrationFailureStateView::shownTexts() const
     for (QLabel *label : findChildren<QLabel *>())
         texts << label->text();
     return texts;
+}
+
+QFont calibrationEyebrowFont()
+{
+    QFont font = tokens::systemFont(10, QFont::Medium);
+    font.setStyleHint(QFont::Monospace);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    return font;
 }
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationFailureTexts.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +13,9 @@ class QLabel;
 namespace quillmere {
 
 class PrimaryButton;
+
+// The small monospaced capitals above a calibration panel's title.
+QFont calibrationEyebrowFont();
 
 // The failure panel of the calibration card: a badge, what went wrong and what to
 // check, chosen by the kind of the message (never the message itself), then "Try

@@ -111,6 +111,15 @@ void markOnboardingComplete()
     fileio::writeFileAtomically(paths::onboardingCompleteMarkerFileURL(), QByteArray(), mode_t(0600));
 }
 
+std::optional<QString> resolvedLaunchCameraName(const QString &given, const QString &configured)
+{
+    for (const QString &name : {given.trimmed(), configured.trimmed()}) {
+        if (!name.isEmpty())
+            return name;
+    }
+    return std::nullopt;
+}
+
 double overallStallLimit(double totalSecs)
 {
     return std::max(90.0, totalSecs + std::max(0.25 * totalSecs, 30.0));

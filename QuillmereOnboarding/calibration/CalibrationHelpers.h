@@ -40,6 +40,10 @@ void setApplicationArgumentsForTesting(const std::optional<QStringList> &argumen
 // The connected displays as the runtime reads them: one object of seven keys each.
 QJsonArray connectedDisplaysJson(const QList<CalibrationConnectedDisplay> &displays);
 
+// The camera name a launch carries: the given one trimmed, else the configured one
+// trimmed, else none.
+std::optional<QString> resolvedLaunchCameraName(const QString &given, const QString &configured);
+
 // How long a run may take in all before it counts as stalled, for a run expected to
 // take `totalSecs`: that plus a quarter of it (at least 30 s), and never under 90 s.
 double overallStallLimit(double totalSecs);

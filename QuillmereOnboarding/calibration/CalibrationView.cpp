@@ -21,15 +21,6 @@
 namespace quillmere {
 namespace {
 
-QFont monoFont(qreal points)
-{
-    QFont font = tokens::systemFont(points, QFont::Medium);
-    font.setStyleHint(QFont::Monospace);
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    return font;
-}
-
 class Dot : public QWidget
 {
 public:
@@ -123,8 +114,8 @@ CalibrationView::CalibrationView(std::function<void()> onComplete, std::function
     eyebrow->setSpacing(6);
     eyebrow->addStretch(1);
     eyebrow->addWidget(new Dot, 0, Qt::AlignVCenter);
-    eyebrow->addWidget(makeTokenLabel(QStringLiteral("CALIBRATING"), monoFont(10), tokens::textTertiary()), 0,
-                       Qt::AlignVCenter);
+    eyebrow->addWidget(makeTokenLabel(QStringLiteral("CALIBRATING"), calibrationEyebrowFont(), tokens::textTertiary()),
+                       0, Qt::AlignVCenter);
     eyebrow->addStretch(1);
     block->addLayout(eyebrow);
     m_runningText = centredText(QStringLiteral("Calibration is running in fullscreen.\nFollow the dot with your eyes."),
@@ -309,13 +300,7 @@ void CalibrationView::syncStageWithRunner()
 
 std::optional<QString> CalibrationView::resolvedCameraName() const
 {
-    const QString given = m_cameraName.trimmed();
-    if (!given.isEmpty())
-        return given;
-    const QString configured = m_configManager ? m_configManager->config().camera_name.trimmed() : QString();
-    if (!configured.isEmpty())
-        return configured;
-    return std::nullopt;
+    return resolvedLaunchCameraName(m_cameraName, m_configManager ? m_configManager->config().camera_name : QString());
 }
 
 void CalibrationView::startCalibrationFromView()

@@ -152,13 +152,8 @@ void OnboardingFlow::launchOnboardingCalibration(const QStringList &displayIDs)
 
 std::optional<QString> OnboardingFlow::resolvedCalibrationCameraName() const
 {
-    const QString given = m_options.cameraName.trimmed();
-    if (!given.isEmpty())
-        return given;
-    const QString configured = m_configManager ? m_configManager->config().camera_name.trimmed() : QString();
-    if (!configured.isEmpty())
-        return configured;
-    return std::nullopt;
+    return resolvedLaunchCameraName(m_options.cameraName,
+                                    m_configManager ? m_configManager->config().camera_name : QString());
 }
 
 void OnboardingFlow::handleCalibrationSuccess()

@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -258,13 +259,21 @@ void CalibrationView::applyStage(const CalibrationStage &stage)
 void CalibrationView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A window's mapping repeats the show as a spontaneous event: appear once.
-    if (event->spontaneous())
+    // A window's mapping may repeat the show: the card appears once until it is hidden.
+    if (event->spontaneous() || m_onScreen)
         return;
+    m_onScreen = true;
     m_shownPanel.reset();
     syncStageWithRunner();
     if (m_shownPanel != currentPanel())
         panelAppeared();
+}
+
+void CalibrationView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_onScreen = false;
 }
 
 void CalibrationView::panelAppeared()

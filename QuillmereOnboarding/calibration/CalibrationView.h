@@ -58,6 +58,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void applyStage(const CalibrationStage &stage);
@@ -87,6 +88,7 @@ private:
     QWidget *m_failedHolder = nullptr;
     CalibrationFailureStateView *m_failure = nullptr;
     std::optional<Panel> m_shownPanel;
+    bool m_onScreen = false;
 };
 
 } // namespace quillmere

@@ -42,9 +42,9 @@ struct Card {
         runner.setBackendOverrideForTesting(&backend);
         presenter = FakePresenter::latest();
         view = std::make_unique<CalibrationView>(
-            [this] { ++completions; }, [this] { ++cancels; }, QStringLiteral("/usr/bin/python3"), 1, cameraName,
-            QStringLiteral("/models/gaze.pkl"), writesFlag, [this] { ++retryStarts; }, std::move(shouldAutoStart),
-            &runner, stage.get(), &config, kShortCompletionMs);
+            [counter = completions] { ++*counter; }, [this] { ++cancels; }, QStringLiteral("/usr/bin/python3"), 1,
+            cameraName, QStringLiteral("/models/gaze.pkl"), writesFlag, [this] { ++retryStarts; },
+            std::move(shouldAutoStart), &runner, stage.get(), &config, kShortCompletionMs);
         view->resize(640, 560);
     }
     ~Card() { view.reset(); }
@@ -55,7 +55,8 @@ struct Card {
     FakePresenter *presenter = nullptr;
     std::unique_ptr<CalibrationStageBinding> stage;
     std::unique_ptr<CalibrationView> view;
-    int completions = 0;
+    // Shared: a completion is never cancelled and may come after the card is gone.
+    std::shared_ptr<int> completions = std::make_shared<int>(0);
     int cancels = 0;
     int retryStarts = 0;
 };
@@ -195,7 +196,7 @@ private slots:
         runNextTurn();
         QCOMPARE(card.stage->stage(), CalibrationStage::done());
         QCOMPARE(card.view->currentPanel(), CalibrationView::Panel::done);
-        QTRY_COMPARE(card.completions, 1);
+        QTRY_COMPARE(*card.completions, 1);
         QVERIFY(!QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()));
 
         // Back on a failure calls the cancel action.
@@ -210,7 +211,7 @@ private slots:
         Card card(
             QString(), true, [] { return false; }, CalibrationStage::done());
         card.view->show();
-        QTRY_COMPARE(card.completions, 1);
+        QTRY_COMPARE(*card.completions, 1);
         QVERIFY(QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()));
 
         // The call comes even when the card is gone by then.

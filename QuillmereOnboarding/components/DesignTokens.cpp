@@ -69,6 +69,8 @@ QUILLMERE_OPAQUE_TOKEN(cardFillHover, 32, 32, 34)
 QUILLMERE_OPAQUE_TOKEN(subtleFill, 29, 29, 31)
 QUILLMERE_OPAQUE_TOKEN(divider, 41, 41, 44)
 QUILLMERE_OPAQUE_TOKEN(strongFill, 48, 48, 52)
+// The platform's standard orange in its dark appearance.
+QUILLMERE_OPAQUE_TOKEN(systemOrange, 255, 159, 10)
 
 #undef QUILLMERE_OPAQUE_TOKEN
 

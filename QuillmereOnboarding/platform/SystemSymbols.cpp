@@ -91,6 +91,10 @@ constexpr Mapping kMappings[] = {
     {"battery.75percent", "battery-level-70-symbolic"},
     // The desktop's own start mark stands in for the platform's menu-bar logo.
     {"apple.logo", "start-here-symbolic"},
+    {"plus", "list-add-symbolic"},
+    {"pencil", "document-edit-symbolic"},
+    {"trash", "user-trash-symbolic"},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

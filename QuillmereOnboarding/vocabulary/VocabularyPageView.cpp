@@ -1,13 +1,334 @@
 #include "vocabulary/VocabularyPageView.h"
 
-#include "components/ScreenPlaceholder.h"
+#include "components/ButtonStyles.h"
+#include "components/DesignTokens.h"
+#include "components/OutlinedButton.h"
+#include "components/SectionHeaderView.h"
+#include "components/SettingsCardSurface.h"
+#include "components/SettingsSwitch.h"
+#include "components/TokenLabel.h"
+#include "platform/SystemSymbols.h"
+#include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyEditorView.h"
+#include "vocabulary/VocabularyEntryListView.h"
+#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPageModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace quillmere {
+namespace {
+
+// The add button: the shared outlined look, drawn at opacity 0.48 while disabled.
+class AddWordsButton : public OutlinedButton
+{
+public:
+    using OutlinedButton::OutlinedButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(isEnabled() ? 1.0 : 0.48);
+        buttonstyles::outlinedButtonLabel(painter, rect(), label(), icon(), interaction());
+    }
+};
+
+// An icon label drawing one symbol in the system font at 12 points, semibold.
+QLabel *symbolLabel(const QString &symbol, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    const int side = int(std::ceil(platform::SystemSymbols::glyphSide(12)));
+    label->setPixmap(platform::SystemSymbols::icon(symbol, color, QFont::DemiBold).pixmap(side, side));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+// A banner as wide as its content: the icon and at most two lines of the message.
+QWidget *banner(const QString &symbol, const QColor &color, QLabel **text, QWidget *parent)
+{
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(12, 9, 12, 9);
+    row->setSpacing(8);
+    row->addWidget(symbolLabel(symbol, color, content), 0, Qt::AlignVCenter);
+    *text = makeTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92), content);
+    (*text)->setWordWrap(true);
+    (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(*text, 1);
+    auto *holder = new QWidget(parent);
+    auto *line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(settingsCardSurface(content, holder));
+    line->addStretch();
+    return holder;
+}
+
+// A wrapping label's size hint is narrower than its text; ask for the text's width, so
+// the banner is as wide as its message and wraps only when the page is narrower.
+void fitBannerText(QLabel *label)
+{
+    label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(label->text()) + 2, 600));
+}
+
+QWidget *section(const QString &title, QWidget *content, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new SectionHeaderView(title, std::nullopt, box));
+    layout->addSpacing(4);
+    content->setParent(box);
+    layout->addWidget(content);
+    return box;
+}
+
+QWidget *twoLineText(const QString &title, const QString &detail, int spacing, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addWidget(makeTokenLabel(title, tokens::rowLabelFont(), tokens::textPrimary(), box));
+    auto *detailLabel = makeTokenLabel(detail, tokens::rowDetailFont(), tokens::textSecondary(), box);
+    detailLabel->setWordWrap(true);
+    layout->addWidget(detailLabel);
+    return box;
+}
+
+} // namespace
 
 VocabularyPageView::VocabularyPageView(QWidget *parent)
     : QWidget(parent)
+    , m_manager(new VocabularyManager(this))
 {
-    fillWithPlaceholderTitle(this, QStringLiteral("Vocabulary"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    m_successBanner = banner(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary(), &m_successText, this);
+    m_errorBanner = banner(QStringLiteral("exclamationmark.circle.fill"), tokens::systemOrange(), &m_errorText, this);
+    layout->addWidget(m_successBanner);
+    layout->addWidget(m_errorBanner);
+
+    // "Learning": the switch card.
+    auto *learning = new QWidget;
+    auto *learningRow = new QHBoxLayout(learning);
+    learningRow->setContentsMargins(14, 14, 14, 14);
+    learningRow->setSpacing(14);
+    learningRow->addWidget(
+        twoLineText(QStringLiteral("Learn from word corrections"),
+                    QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
+                                   "Everything stays on this Mac."),
+                    4, learning),
+        1, Qt::AlignTop);
+    m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
+    learningRow->addWidget(m_learningSwitch, 0, Qt::AlignTop);
+    layout->addWidget(section(QStringLiteral("Learning"), settingsCardSurface(learning), this));
+
+    // "Vocabulary": the add-words bar, then the empty state or the list.
+    auto *vocabulary = new QWidget;
+    auto *vocabularyLayout = new QVBoxLayout(vocabulary);
+    vocabularyLayout->setContentsMargins(0, 0, 0, 0);
+    vocabularyLayout->setSpacing(0);
+
+    auto *addBar = new QWidget;
+    auto *addRow = new QHBoxLayout(addBar);
+    addRow->setContentsMargins(12, 0, 7, 0);
+    addRow->setSpacing(10);
+    m_addField = new QLineEdit(addBar);
+    m_addField->setFrame(false);
+    m_addField->setPlaceholderText(QStringLiteral("Add words, separated by commas"));
+    m_addField->setFont(tokens::systemFont(13, QFont::Normal));
+    QPalette fieldPalette = m_addField->palette();
+    fieldPalette.setColor(QPalette::Text, tokens::textPrimary());
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::PlaceholderText, tokens::textTertiary());
+    m_addField->setPalette(fieldPalette);
+    addRow->addWidget(m_addField, 1);
+    m_addButton = new AddWordsButton(
+        platform::SystemSymbols::icon(QStringLiteral("plus"), tokens::textPrimary(), QFont::DemiBold),
+        QStringLiteral("Add"), addBar);
+    addRow->addWidget(m_addButton);
+    auto *addCard = settingsCardSurface(addBar);
+    addCard->setFixedHeight(42);
+    vocabularyLayout->addWidget(addCard);
+    vocabularyLayout->addSpacing(8);
+
+    auto *empty = new QWidget;
+    auto *emptyLayout = new QVBoxLayout(empty);
+    emptyLayout->setContentsMargins(14, 14, 14, 14);
+    emptyLayout->addWidget(twoLineText(QStringLiteral("No vocabulary yet"),
+                                       QStringLiteral("Words you add and corrections you make will appear here."), 6,
+                                       empty));
+    m_emptyState = settingsCardSurface(empty);
+    vocabularyLayout->addWidget(m_emptyState);
+
+    m_entryList = new VocabularyEntryListView;
+    m_entryCard = m_entryList;
+    vocabularyLayout->addWidget(m_entryCard);
+    layout->addWidget(section(QStringLiteral("Vocabulary"), vocabulary, this));
+    layout->addStretch();
+
+    connect(m_manager, &VocabularyManager::entriesChanged, this, &VocabularyPageView::showEntries);
+    connect(m_manager, &VocabularyManager::automaticLearningEnabledChanged, this, &VocabularyPageView::showLearning);
+    connect(m_learningSwitch, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on != m_manager->automaticLearningEnabled())
+            setAutomaticLearning(on);
+    });
+    connect(m_addField, &QLineEdit::textChanged, this, &VocabularyPageView::updateAddBar);
+    connect(m_addField, &QLineEdit::returnPressed, this, &VocabularyPageView::addPendingWords);
+    connect(m_addButton, &QAbstractButton::clicked, this, &VocabularyPageView::addPendingWords);
+    m_entryList->onEdit = [this](const VocabularyEntry &entry) { beginEditing(entry); };
+    m_entryList->onRemove = [this](const VocabularyEntry &entry) { removeVocabularyEntry(entry); };
+
+    showLearning();
+    showEntries();
+    updateAddBar();
+    showMessages();
+}
+
+VocabularyPageView::~VocabularyPageView()
+{
+    delete m_editor;
+}
+
+VocabularyEditorView *VocabularyPageView::editor() const
+{
+    return m_editor.data();
+}
+
+QString VocabularyPageView::pendingWords() const
+{
+    return m_addField->text();
+}
+
+void VocabularyPageView::showMessages()
+{
+    m_successBanner->setVisible(m_bannerMessage.has_value());
+    m_successText->setText(m_bannerMessage.value_or(QString()));
+    fitBannerText(m_successText);
+    m_errorBanner->setVisible(m_errorMessage.has_value());
+    m_errorText->setText(m_errorMessage.value_or(QString()));
+    fitBannerText(m_errorText);
+}
+
+void VocabularyPageView::updateAddBar()
+{
+    const QString text = m_addField->text();
+    m_addButton->setLabel(addButtonTitle(text));
+    const bool canAdd = canAddPendingWords(text);
+    m_addButton->setEnabled(canAdd);
+    m_addButton->update();
+    m_addButton->updateGeometry();
+}
+
+void VocabularyPageView::showEntries()
+{
+    const bool empty = m_manager->entries().isEmpty();
+    m_emptyState->setVisible(empty);
+    m_entryCard->setVisible(!empty);
+    m_entryList->setEntries(m_manager->entries());
+}
+
+void VocabularyPageView::showLearning()
+{
+    // Shown again from the published value, also after a failed change.
+    m_learningSwitch->setOn(m_manager->automaticLearningEnabled());
+}
+
+void VocabularyPageView::addPendingWords()
+{
+    if (!canAddPendingWords(m_addField->text())) {
+        m_errorMessage = QStringLiteral("Enter individual words separated by spaces or commas.");
+        showMessages();
+        return;
+    }
+    const auto added = m_manager->addWords(splitVocabularyInput(m_addField->text()));
+    if (!added) {
+        m_errorMessage = added.error().message;
+        showMessages();
+        return;
+    }
+    m_addField->clear();
+    m_errorMessage.reset();
+    const QStringList &words = added.value();
+    m_bannerMessage = words.size() == 1 ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
+                                        : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
+    showMessages();
+    // Once the update has been drawn, the field takes the keyboard focus again.
+    QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
+}
+
+void VocabularyPageView::setAutomaticLearning(bool enabled)
+{
+    const auto error = m_manager->setAutomaticLearningEnabled(enabled);
+    if (error) {
+        m_errorMessage = QStringLiteral("Quillmere couldn\u2019t update vocabulary learning.");
+        showLearning();
+    } else {
+        m_errorMessage.reset();
+        m_bannerMessage = enabled ? QStringLiteral("Quillmere will learn word corrections from its inserted text.")
+                                  : QStringLiteral("Automatic vocabulary learning is off.");
+    }
+    showMessages();
+}
+
+void VocabularyPageView::beginEditing(const VocabularyEntry &entry)
+{
+    setEditorRequest(VocabularyEditorRequest{QUuid::createUuid(), entry});
+}
+
+void VocabularyPageView::saveEditedEntry(const VocabularyEntry &entry, const QString &preferred, const QString &heardAs)
+{
+    if (const auto error = m_manager->saveManualCorrection(entry, preferred, heardAs)) {
+        m_errorMessage = error->message;
+        showMessages();
+        return;
+    }
+    m_bannerMessage = QStringLiteral("Updated \u201C%1\u201D.").arg(preferred);
+    m_errorMessage.reset();
+    showMessages();
+    setEditorRequest(std::nullopt);
+}
+
+void VocabularyPageView::removeVocabularyEntry(const VocabularyEntry &entry)
+{
+    if (m_manager->removeEntry(entry)) {
+        m_errorMessage = QStringLiteral("Quillmere couldn\u2019t remove that vocabulary entry.");
+    } else {
+        m_errorMessage.reset();
+        m_bannerMessage =
+            QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(text::trimmed(entry.replacementWord));
+    }
+    showMessages();
+}
+
+void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest> request)
+{
+    m_editorRequest = std::move(request);
+    if (m_editor) {
+        m_editor->disconnect(this);
+        m_editor->close();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    if (!m_editorRequest)
+        return;
+    const VocabularyEntry entry = m_editorRequest->entry;
+    m_editor = new VocabularyEditorView(
+        entry,
+        [this, entry](const QString &preferred, const QString &heardAs) { saveEditedEntry(entry, preferred, heardAs); },
+        this);
+    // Cancel dismisses the sheet, which ends the request.
+    connect(m_editor, &QDialog::rejected, this, [this] { setEditorRequest(std::nullopt); });
+    m_editor->open();
 }
 
 } // namespace quillmere

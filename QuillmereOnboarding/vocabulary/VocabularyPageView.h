@@ -1,17 +1,88 @@
 #pragma once
 
-#include <QString>
+#include "vocabulary/VocabularyDocument.h"
+
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
 
 namespace quillmere {
 
-// The "Vocabulary" page of the settings window; built afresh each time it is selected.
+class OutlinedButton;
+class SettingsSwitch;
+class VocabularyEditorView;
+class VocabularyEntryListView;
+class VocabularyManager;
+
+// What drives the editor sheet: a fresh id for every request, and the row's entry.
+struct VocabularyEditorRequest {
+    QUuid id;
+    VocabularyEntry entry;
+};
+
+// The "Vocabulary" page of the settings window: the learning switch, the add-words bar
+// and the list of published entries with their edit and remove buttons. Every change
+// goes through the page's own VocabularyManager; outcomes show in two banners.
 class VocabularyPageView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit VocabularyPageView(QWidget *parent = nullptr);
+    ~VocabularyPageView() override;
+
+    VocabularyManager *manager() const { return m_manager; }
+
+    void addPendingWords();
+    void setAutomaticLearning(bool enabled);
+    void beginEditing(const VocabularyEntry &entry);
+    void saveEditedEntry(const VocabularyEntry &entry, const QString &preferred, const QString &heardAs);
+    void removeVocabularyEntry(const VocabularyEntry &entry);
+
+    QString pendingWords() const;
+    const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    const std::optional<VocabularyEditorRequest> &editorRequest() const { return m_editorRequest; }
+
+    // Parts, for tests and renders.
+    QWidget *successBanner() const { return m_successBanner; }
+    QWidget *errorBanner() const { return m_errorBanner; }
+    SettingsSwitch *learningSwitch() const { return m_learningSwitch; }
+    QLineEdit *addField() const { return m_addField; }
+    OutlinedButton *addButton() const { return m_addButton; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QWidget *entryCard() const { return m_entryCard; }
+    VocabularyEntryListView *entryList() const { return m_entryList; }
+    VocabularyEditorView *editor() const;
+
+private:
+    void showMessages();
+    void updateAddBar();
+    void showEntries();
+    void showLearning();
+    void setEditorRequest(std::optional<VocabularyEditorRequest> request);
+
+    VocabularyManager *m_manager;
+    std::optional<VocabularyEditorRequest> m_editorRequest;
+    std::optional<QString> m_bannerMessage;
+    std::optional<QString> m_errorMessage;
+
+    QWidget *m_successBanner;
+    QLabel *m_successText;
+    QWidget *m_errorBanner;
+    QLabel *m_errorText;
+    SettingsSwitch *m_learningSwitch;
+    QLineEdit *m_addField;
+    OutlinedButton *m_addButton;
+    QWidget *m_emptyState;
+    QWidget *m_entryCard;
+    VocabularyEntryListView *m_entryList;
+    QPointer<VocabularyEditorView> m_editor;
 };
 
 } // namespace quillmere

@@ -1,0 +1,305 @@
+#include "vocabulary/VocabularyEntryListView.h"
+
+#include "components/ButtonStyles.h"
+#include "components/DesignTokens.h"
+#include "platform/SystemSymbols.h"
+#include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyPageModel.h"
+
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace quillmere {
+namespace {
+
+constexpr int kPaddingH = 14;
+constexpr int kPaddingV = 11;
+constexpr int kSpacing = 12;
+constexpr int kLineSpacing = 3;
+constexpr int kBadgePaddingH = 6;
+constexpr int kBadgePaddingV = 2;
+constexpr int kBadgeGap = 7;
+
+const QFont &wordFont()
+{
+    static const QFont font = tokens::systemFont(13, QFont::DemiBold);
+    return font;
+}
+
+const QFont &badgeFont()
+{
+    static const QFont font = tokens::systemFont(9.5, QFont::DemiBold);
+    return font;
+}
+
+int wordLineHeight()
+{
+    return std::max(QFontMetrics(wordFont()).height(), QFontMetrics(badgeFont()).height() + 2 * kBadgePaddingV);
+}
+
+// The detail line laid out in at most two lines of `width`, the second elided.
+QStringList detailLines(const QString &detail, int width)
+{
+    const QFontMetrics metrics(tokens::captionFont());
+    if (metrics.horizontalAdvance(detail) <= width)
+        return {detail};
+    QTextLayout layout(detail, tokens::captionFont());
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int split = first.textLength();
+    return {detail.left(split).trimmed(), metrics.elidedText(detail.mid(split).trimmed(), Qt::ElideRight, width)};
+}
+
+} // namespace
+
+VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
+{
+    m_entries = entries;
+    m_details.clear();
+    m_details.reserve(entries.size());
+    for (const VocabularyEntry &entry : entries)
+        m_details.append(vocabularyDetailLine(entry));
+    m_offsetsByWidth.clear();
+    layoutRows(width());
+    updateGeometry();
+    update();
+}
+
+int VocabularyEntryListView::detailWidth(int width) const
+{
+    return std::max(40, width - 2 * kPaddingH - 2 * kSpacing - 2 * kButtonSide - 8);
+}
+
+int VocabularyEntryListView::detailLineCount(const QString &detail, int width) const
+{
+    const QFontMetrics metrics(tokens::captionFont());
+    const int available = detailWidth(width);
+    // Short texts surely fit; measure only the others, once per text and width.
+    if (qsizetype(metrics.maxWidth()) * detail.size() <= available)
+        return 1;
+    QHash<QString, int> &known = m_lineCounts[width];
+    auto it = known.constFind(detail);
+    if (it != known.constEnd())
+        return *it;
+    const int lines = metrics.horizontalAdvance(detail) <= available ? 1 : 2;
+    known.insert(detail, lines);
+    return lines;
+}
+
+int VocabularyEntryListView::rowHeight(const QString &detail, int width) const
+{
+    const int lines = detailLineCount(detail, width);
+    const int text = wordLineHeight() + kLineSpacing + lines * QFontMetrics(tokens::captionFont()).lineSpacing();
+    return 2 * kPaddingV + std::max(text, kButtonSide);
+}
+
+const QList<int> &VocabularyEntryListView::offsetsFor(int width) const
+{
+    auto it = m_offsetsByWidth.constFind(width);
+    if (it != m_offsetsByWidth.constEnd())
+        return *it;
+    // Layouts probe a few widths; keep the latest handful.
+    if (m_offsetsByWidth.size() >= 4)
+        m_offsetsByWidth.clear();
+    if (m_lineCounts.size() >= 4)
+        m_lineCounts.clear();
+    QList<int> offsets(m_entries.size() + 1);
+    int y = 0;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        offsets[i] = y;
+        y += rowHeight(m_details[i], width);
+    }
+    offsets[m_entries.size()] = y;
+    return *m_offsetsByWidth.insert(width, offsets);
+}
+
+void VocabularyEntryListView::layoutRows(int width)
+{
+    m_offsets = offsetsFor(width);
+    m_laidOutWidth = width;
+}
+
+int VocabularyEntryListView::heightForWidth(int width) const
+{
+    return offsetsFor(width).last();
+}
+
+QSize VocabularyEntryListView::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 560;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize VocabularyEntryListView::minimumSizeHint() const
+{
+    return QSize(240, 0);
+}
+
+void VocabularyEntryListView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (width() != m_laidOutWidth) {
+        layoutRows(width());
+        updateGeometry();
+    }
+}
+
+QRect VocabularyEntryListView::rowRect(qsizetype row) const
+{
+    if (row < 0 || row + 1 >= m_offsets.size())
+        return {};
+    return QRect(0, m_offsets[row], width(), m_offsets[row + 1] - m_offsets[row]);
+}
+
+QRect VocabularyEntryListView::removeButtonRect(qsizetype row) const
+{
+    const QRect r = rowRect(row);
+    if (r.isNull())
+        return {};
+    return QRect(r.right() + 1 - kPaddingH - kButtonSide, r.center().y() - kButtonSide / 2 + 1, kButtonSide,
+                 kButtonSide);
+}
+
+QRect VocabularyEntryListView::editButtonRect(qsizetype row) const
+{
+    const QRect remove = removeButtonRect(row);
+    return remove.isNull() ? QRect() : remove.translated(-(kButtonSide + kSpacing), 0);
+}
+
+QString VocabularyEntryListView::toolTipAt(const QPoint &pos) const
+{
+    const qsizetype row = rowAt(pos.y());
+    if (row >= 0 && editButtonRect(row).contains(pos))
+        return QStringLiteral("Edit vocabulary");
+    if (row >= 0 && removeButtonRect(row).contains(pos))
+        return QStringLiteral("Remove vocabulary");
+    return QString();
+}
+
+qsizetype VocabularyEntryListView::rowAt(int y) const
+{
+    if (m_offsets.size() < 2 || y < 0 || y >= m_offsets.last())
+        return -1;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), y);
+    return qsizetype(it - m_offsets.begin()) - 1;
+}
+
+void VocabularyEntryListView::paintEvent(QPaintEvent *event)
+{
+    if (m_entries.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The card surface is drawn here rather than by the shared clipping card, which
+    // keeps an image of its whole size: far too large for thousands of rows.
+    painter.setClipRect(event->rect());
+    buttonstyles::settingsCardSurfaceBackground(painter, QRectF(rect()));
+    buttonstyles::settingsCardSurfaceStroke(painter, QRectF(rect()));
+    const qsizetype first = std::max<qsizetype>(0, rowAt(event->rect().top()));
+    const QFontMetrics wordMetrics(wordFont());
+    const QFontMetrics badgeMetrics(badgeFont());
+    const QFontMetrics captionMetrics(tokens::captionFont());
+    for (qsizetype row = first; row < m_entries.size(); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > event->rect().bottom())
+            break;
+        const VocabularyEntry &entry = m_entries[row];
+        if (row > 0)
+            painter.fillRect(QRectF(kPaddingH, r.top(), r.width() - kPaddingH, 1), tokens::hairlineFaint());
+
+        const int textWidth = detailWidth(width());
+        const QString &detail = m_details[row];
+        const int textHeight =
+            wordLineHeight() + kLineSpacing + detailLineCount(detail, width()) * captionMetrics.lineSpacing();
+        int y = r.top() + (r.height() - textHeight) / 2;
+
+        // Word, then its badge.
+        const QString badge = vocabularyStateLabel(entry);
+        const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 2 * kBadgePaddingH;
+        const QString word = wordMetrics.elidedText(text::trimmed(entry.replacementWord), Qt::ElideRight,
+                                                    std::max(20, textWidth - badgeWidth - kBadgeGap));
+        painter.setFont(wordFont());
+        painter.setPen(tokens::textPrimary());
+        const QRect wordRect(kPaddingH, y, wordMetrics.horizontalAdvance(word), wordLineHeight());
+        painter.drawText(wordRect, Qt::AlignVCenter | Qt::AlignLeft, word);
+        const QRectF badgeRect(wordRect.right() + 1 + kBadgeGap,
+                               y + (wordLineHeight() - badgeMetrics.height() - 2 * kBadgePaddingV) / 2.0, badgeWidth,
+                               badgeMetrics.height() + 2 * kBadgePaddingV);
+        QPainterPath capsule;
+        capsule.addRoundedRect(badgeRect, badgeRect.height() / 2, badgeRect.height() / 2);
+        painter.fillPath(capsule, tokens::whiteWithOpacity(0.055));
+        painter.setFont(badgeFont());
+        painter.setPen(tokens::textTertiary());
+        painter.drawText(badgeRect, Qt::AlignCenter, badge);
+
+        // Detail line, at most two lines.
+        y += wordLineHeight() + kLineSpacing;
+        painter.setFont(tokens::captionFont());
+        painter.setPen(tokens::textSecondary());
+        for (const QString &line : detailLines(detail, textWidth)) {
+            painter.drawText(QRect(kPaddingH, y, textWidth, captionMetrics.lineSpacing()),
+                             Qt::AlignVCenter | Qt::AlignLeft, line);
+            y += captionMetrics.lineSpacing();
+        }
+
+        // The two buttons.
+        for (const auto &[rect, symbol] :
+             {std::pair{editButtonRect(row), "pencil"}, std::pair{removeButtonRect(row), "trash"}}) {
+            QPainterPath frame;
+            frame.addRoundedRect(QRectF(rect), 5, 5);
+            painter.fillPath(frame, tokens::whiteWithOpacity(0.035));
+            platform::SystemSymbols::paint(painter, QRectF(rect), QString::fromLatin1(symbol), 11, QFont::DemiBold,
+                                           tokens::textSecondary());
+        }
+    }
+}
+
+void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const qsizetype row = rowAt(pos.y());
+    if (event->button() != Qt::LeftButton || row < 0) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // A copy: the handler may publish a new list.
+    const VocabularyEntry entry = m_entries[row];
+    if (editButtonRect(row).contains(pos) && onEdit)
+        onEdit(entry);
+    else if (removeButtonRect(row).contains(pos) && onRemove)
+        onRemove(entry);
+}
+
+bool VocabularyEntryListView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QString tip = toolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace quillmere

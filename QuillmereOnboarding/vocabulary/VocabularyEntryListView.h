@@ -1,0 +1,65 @@
+#pragma once
+
+#include "vocabulary/VocabularyDocument.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillmere {
+
+// The vocabulary page's list card, drawn on the card surface: one row per published entry, in the published
+// order. Rows are painted, not built as widgets, and only those in the exposed area
+// are drawn, so ten thousand entries cost a height per row and nothing more; only a
+// detail line too long to surely fit in one line is measured.
+class VocabularyEntryListView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kButtonSide = 26;
+
+    explicit VocabularyEntryListView(QWidget *parent = nullptr);
+
+    void setEntries(const QList<VocabularyEntry> &entries);
+    const QList<VocabularyEntry> &entries() const { return m_entries; }
+
+    std::function<void(const VocabularyEntry &)> onEdit;
+    std::function<void(const VocabularyEntry &)> onRemove;
+
+    QRect rowRect(qsizetype row) const;
+    QRect editButtonRect(qsizetype row) const;
+    QRect removeButtonRect(qsizetype row) const;
+    // "Edit vocabulary" or "Remove vocabulary" over a row's buttons, else empty.
+    QString toolTipAt(const QPoint &pos) const;
+    // The row at a height, or -1.
+    qsizetype rowAt(int y) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int rowHeight(const QString &detail, int width) const;
+    int detailLineCount(const QString &detail, int width) const;
+    const QList<int> &offsetsFor(int width) const;
+    void layoutRows(int width);
+    int detailWidth(int width) const;
+
+    QList<VocabularyEntry> m_entries;
+    QStringList m_details;
+    QList<int> m_offsets; // top of each row, then the total height, at m_laidOutWidth
+    int m_laidOutWidth = -1;
+    mutable QHash<int, QList<int>> m_offsetsByWidth;
+    mutable QHash<int, QHash<QString, int>> m_lineCounts; // width -> detail line -> 1 or 2 lines
+};
+
+} // namespace quillmere

@@ -1,0 +1,99 @@
+// The vocabulary page over 10,000 entries, offscreen: shown up to its first paint, one
+// keystroke in the add-words field, and the update after the file changed outside.
+#include "VocabularyBenchmarkData.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "vocabulary/VocabularyEntryListView.h"
+#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPageView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+void writeLargeVocabulary()
+{
+    QDir().mkpath(paths::userDataDirectory());
+    fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(largeVocabulary(10'000, 0)),
+                                mode_t(0600));
+}
+
+// The page in a scroll area, as the settings window shows it.
+struct Shown {
+    QScrollArea scroll;
+    VocabularyPageView *page;
+    Shown()
+        : page(new VocabularyPageView)
+    {
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(page);
+        scroll.resize(640, 700);
+        scroll.show();
+        QCoreApplication::processEvents();
+        scroll.viewport()->repaint();
+    }
+};
+
+void BM_ShowToFirstPaint(benchmark::State &state)
+{
+    writeLargeVocabulary();
+    for (auto _ : state) {
+        Shown shown;
+        benchmark::DoNotOptimize(shown.page->entryList()->entries().size());
+        state.PauseTiming();
+        shown.scroll.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowToFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_Keystroke(benchmark::State &state)
+{
+    writeLargeVocabulary();
+    Shown shown;
+    QLineEdit *field = shown.page->addField();
+    for (auto _ : state) {
+        QTest::keyClick(field, Qt::Key_A);
+        shown.scroll.viewport()->repaint();
+        if (field->text().size() > 40)
+            field->clear();
+    }
+}
+BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond);
+
+void BM_ExternalChange(benchmark::State &state)
+{
+    writeLargeVocabulary();
+    Shown shown;
+    const auto document = largeVocabulary(10'000, 0);
+    for (auto _ : state) {
+        // What a reload does once the file is read: publish, relayout, repaint.
+        shown.page->manager()->publishVocabularyDocument(document);
+        QCoreApplication::processEvents();
+        shown.scroll.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ExternalChange)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,318 @@
+#include "TestSupport.h"
+#include "components/DesignTokens.h"
+#include "components/OutlinedButton.h"
+#include "components/PrimaryButton.h"
+#include "components/SettingsSwitch.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "vocabulary/VocabularyEditorView.h"
+#include "vocabulary/VocabularyEntryListView.h"
+#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPageView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+
+using namespace quillmere;
+
+namespace {
+
+QByteArray doc(const char *entriesJson, qint64 schema = 5)
+{
+    return QStringLiteral(R"({"schema_version": %1, "entries": [%2]})")
+        .arg(schema)
+        .arg(QString::fromUtf8(entriesJson))
+        .toUtf8();
+}
+
+const char *kEntries = R"(
+    {"id":"A","replacement_word":" Kubectl ","source":"manual","state":"manual","updated_at":"2025-03-01T00:00:00Z"},
+    {"id":"B","original_word":" jason ","replacement_word":"JSON","source":"explicit","state":"explicit",
+     "app_name":"Slack","updated_at":"2025-02-01T00:00:00Z"},
+    {"id":"C","replacement_word":"Terraform","source":"observed","state":"hint","occurrences":1,"use_count":3,
+     "app_name":"Terminal","updated_at":"2025-01-01T00:00:00Z"},
+    {"id":"D","original_word":"new york","replacement_word":"New York","source":"observed","state":"active",
+     "occurrences":4,"updated_at":"2024-12-01T00:00:00Z"},
+    {"id":"E","replacement_word":"Pausedword","source":"observed","state":"paused","occurrences":2,
+     "updated_at":"2024-11-01T00:00:00Z"})";
+
+void writeVocabulary(const QByteArray &bytes)
+{
+    QDir().mkpath(paths::userDataDirectory());
+    QFile::remove(paths::vocabularyBackupFileURL());
+    if (!fileio::writeFileAtomically(paths::vocabularyFileURL(), bytes, mode_t(0600)))
+        qFatal("cannot write the vocabulary");
+}
+
+QByteArray vocabularyBytes()
+{
+    return fileio::readFile(paths::vocabularyFileURL()).value_or("<missing>");
+}
+
+QString bannerText(QWidget *banner)
+{
+    const auto labels = banner->findChildren<QLabel *>();
+    for (QLabel *label : labels) {
+        if (!label->text().isEmpty())
+            return label->text();
+    }
+    return QString();
+}
+
+void render(QWidget *widget, const QString &name, int width = 620)
+{
+    widget->setPalette(tokens::applicationPalette());
+    widget->setAutoFillBackground(true);
+    widget->setFixedWidth(width);
+    widget->adjustSize();
+    if (widget->hasHeightForWidth())
+        widget->resize(width, widget->heightForWidth(width));
+    const qreal scale = 2.0;
+    QImage image(widget->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(tokens::appBackground());
+    widget->render(&image);
+    QVERIFY(image.save(testing::outputDirectory(QStringLiteral("vocabulary")) + "/" + name + ".png"));
+}
+
+} // namespace
+
+class TestVocabularyPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(paths::userDataDirectory()).removeRecursively();
+        QDir(paths::runtimeCacheDirectory()).removeRecursively();
+    }
+
+    void addsWordsThroughTheField()
+    {
+        VocabularyPageView page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(page.emptyState()->isVisible());
+        QVERIFY(!page.successBanner()->isVisible());
+        QVERIFY(!page.addButton()->isEnabled());
+
+        QTest::keyClicks(page.addField(), " , ;");
+        QTest::keyClick(page.addField(), Qt::Key_Return);
+        QCOMPARE(bannerText(page.errorBanner()), "Enter individual words separated by spaces or commas.");
+        QCOMPARE(page.pendingWords(), " , ;");
+
+        page.addField()->clear();
+        QTest::keyClicks(page.addField(), "alpha, Beta;alpha");
+        QCOMPARE(page.addButton()->label(), "Add 3");
+        QTest::mouseClick(page.addButton(), Qt::LeftButton);
+        QCOMPARE(page.pendingWords(), QString());
+        QVERIFY(!page.errorBanner()->isVisible());
+        QCOMPARE(bannerText(page.successBanner()), "Added 2 words to your vocabulary.");
+        QTRY_VERIFY(page.addField()->hasFocus());
+        QVERIFY(page.entryCard()->isVisible());
+        QCOMPARE(page.entryList()->entries().size(), 2);
+
+        // Return runs the add whatever the button shows; one word has its own banner.
+        QTest::keyClicks(page.addField(), "Kubernetes");
+        QTest::keyClick(page.addField(), Qt::Key_Return);
+        QCOMPARE(bannerText(page.successBanner()), "Added \u201CKubernetes\u201D to your vocabulary.");
+        QVERIFY(vocabularyBytes().contains("\"Kubernetes\""));
+    }
+
+    void switchesLearningBothWays()
+    {
+        VocabularyPageView page;
+        page.show();
+        QVERIFY(page.learningSwitch()->isOn());
+        QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
+        QCOMPARE(bannerText(page.successBanner()), "Automatic vocabulary learning is off.");
+        QVERIFY(!page.manager()->automaticLearningEnabled());
+        QVERIFY(vocabularyBytes().contains("\"automatic_learning_enabled\": false"));
+        QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
+        QCOMPARE(bannerText(page.successBanner()), "Quillmere will learn word corrections from its inserted text.");
+        QVERIFY(page.learningSwitch()->isOn());
+    }
+
+    void editsAndRemovesRows()
+    {
+        writeVocabulary(doc(kEntries));
+        VocabularyPageView page;
+        page.resize(620, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        VocabularyEntryListView *list = page.entryList();
+        QCOMPARE(list->entries().size(), 5);
+        QCOMPARE(list->toolTipAt(list->editButtonRect(1).center()), "Edit vocabulary");
+        QCOMPARE(list->toolTipAt(list->removeButtonRect(1).center()), "Remove vocabulary");
+
+        // Row 1 is "JSON", heard as " jason ".
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(1).center());
+        VocabularyEditorView *editor = page.editor();
+        QVERIFY(editor);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->preferredField()->text(), "JSON");
+        QCOMPARE(editor->heardField()->text(), "jason");
+        editor->preferredField()->setText("  Json ");
+        editor->heardField()->setText(" jay son  ");
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        QVERIFY(!page.editor());
+        QVERIFY(!page.editorRequest());
+        QCOMPARE(bannerText(page.successBanner()), "Updated \u201CJson\u201D.");
+        QVERIFY(vocabularyBytes().contains("\"jay son\""));
+
+        // The edited entry is now the latest; remove row 1 without confirmation.
+        const QString removed = list->entries().at(1).replacementWord.trimmed();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(1).center());
+        QCOMPARE(bannerText(page.successBanner()), "Removed \u201C" + removed + "\u201D from your vocabulary.");
+        QCOMPARE(list->entries().size(), 4);
+    }
+
+    void newerSchemaShowsEachActionsMessage()
+    {
+        VocabularyPageView page;
+        page.show();
+        page.addField()->setText("first");
+        page.addPendingWords();
+        QVERIFY(page.successBanner()->isVisible());
+        writeVocabulary(doc(kEntries, 6));
+        QTRY_COMPARE(page.entryList()->entries().size(), 5); // published by the watch or the poll
+        const QByteArray before = vocabularyBytes();
+
+        page.addField()->setText("second");
+        page.addPendingWords();
+        QCOMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
+        QCOMPARE(bannerText(page.successBanner()), "Added \u201Cfirst\u201D to your vocabulary.");
+        QCOMPARE(page.pendingWords(), "second");
+
+        QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
+        QCOMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t update vocabulary learning.");
+        QVERIFY(page.learningSwitch()->isOn());
+
+        VocabularyEntryListView *list = page.entryList();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(0).center());
+        QCOMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t remove that vocabulary entry.");
+
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(0).center());
+        QVERIFY(page.editor());
+        page.editor()->saveIfValid();
+        QVERIFY(page.editor() && page.editor()->isVisible());
+        QCOMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
+
+        render(&page, "page-both-banners");
+        QCOMPARE(vocabularyBytes(), before);
+        QCOMPARE(page.entryList()->entries().size(), 5);
+    }
+
+    void editorValidates_data()
+    {
+        QTest::addColumn<QString>("preferred");
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("valid, empty heard-as") << " Kubectl "
+                                               << "  " << QString();
+        QTest::newRow("valid, four words") << "Kubectl"
+                                           << "cube cuddle control x" << QString();
+        QTest::newRow("inner space") << "two words"
+                                     << ""
+                                     << "Enter one preferred word without spaces.";
+        QTest::newRow("empty preferred") << " "
+                                         << "x"
+                                         << "Enter one preferred word without spaces.";
+        QTest::newRow("five heard words") << "Kubectl"
+                                          << "a b c d e"
+                                          << "\u2018Heard as\u2019 must be four words or fewer.";
+        QTest::newRow("heard word without letters") << "Kubectl"
+                                                    << "cube --"
+                                                    << "\u2018Heard as\u2019 must be four words or fewer.";
+    }
+    void editorValidates()
+    {
+        QFETCH(QString, preferred);
+        QFETCH(QString, heard);
+        QFETCH(QString, message);
+        QStringList saved;
+        VocabularyEntry entry = defaultVocabularyEntry();
+        entry.replacementWord = "  Old ";
+        entry.originalWord = " old one ";
+        VocabularyEditorView editor(entry, [&](const QString &p, const QString &h) { saved = {p, h}; });
+        QCOMPARE(editor.preferredField()->text(), "Old");
+        QCOMPARE(editor.heardField()->text(), "old one");
+        editor.preferredField()->setText(preferred);
+        editor.heardField()->setText(heard);
+        QCOMPARE(editor.saveButton()->isEnabled(), message.isEmpty());
+        QCOMPARE(editor.canSave(), message.isEmpty());
+        editor.saveIfValid();
+        QCOMPARE(editor.validationLabel()->isVisibleTo(&editor), !message.isEmpty());
+        QCOMPARE(editor.validationLabel()->text(), message);
+        const QStringList expected =
+            message.isEmpty() ? QStringList{preferred.trimmed(), heard.trimmed()} : QStringList();
+        QCOMPARE(saved, expected);
+    }
+
+    void editorCancelNeverSaves()
+    {
+        bool saved = false;
+        VocabularyEditorView editor(defaultVocabularyEntry(), [&](const QString &, const QString &) { saved = true; });
+        editor.show();
+        editor.preferredField()->setText("Valid");
+        QTest::keyClick(editor.preferredField(), Qt::Key_Return); // presses no button
+        QVERIFY(!saved);
+        QVERIFY(editor.isVisible());
+        QTest::mouseClick(editor.cancelButton(), Qt::LeftButton);
+        QVERIFY(!saved);
+        QVERIFY(!editor.isVisible());
+    }
+
+    void rendersForReview()
+    {
+        {
+            VocabularyPageView empty;
+            render(&empty, "page-empty");
+        }
+        writeVocabulary(doc(kEntries));
+        VocabularyPageView page;
+        page.addField()->setText("alpha, beta");
+        render(&page, "page-entries");
+        VocabularyEntry entry = page.entryList()->entries().at(1);
+        VocabularyEditorView editor(entry, nullptr);
+        render(&editor, "editor", VocabularyEditorView::kWidth);
+        editor.preferredField()->setText("two words");
+        editor.saveIfValid();
+        render(&editor, "editor-message", VocabularyEditorView::kWidth);
+    }
+
+    void manyEntriesLayOutWithoutBuildingRows()
+    {
+        QByteArray entries;
+        for (int i = 0; i < 10'000; ++i) {
+            entries += QStringLiteral(R"(%1{"id":"id%2","replacement_word":"%3","original_word":"%4"})")
+                           .arg(i ? "," : "")
+                           .arg(i)
+                           .arg(QString(64, QChar('a' + i % 26)))
+                           .arg(i % 2 ? QString("heard as a rather long phrase %1").arg(i) : QString())
+                           .toUtf8();
+        }
+        writeVocabulary(doc(entries.constData()));
+        // In a scroll area, as the settings window shows its pages.
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *page = new VocabularyPageView;
+        scroll.setWidget(page);
+        scroll.resize(560, 600);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        VocabularyEntryListView *list = page->entryList();
+        QCOMPARE(list->entries().size(), 10'000);
+        QVERIFY(list->children().isEmpty());
+        // The buttons stay inside the card however long the word.
+        QVERIFY(list->rect().contains(list->removeButtonRect(9'999)));
+        QVERIFY(list->editButtonRect(0).right() < list->removeButtonRect(0).left());
+        QCOMPARE(list->rowAt(list->rowRect(5000).center().y()), 5000);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestVocabularyPage)
+#include "tst_vocabularypage.moc"

@@ -16,16 +16,19 @@ enum Layer { platformLayer, sharedFiles, services, models, sharedControls, scree
 
 const char *layerName(Layer layer)
 {
-    static const char *names[] = {"platform", "shared files", "app-wide services", "models", "shared controls",
-                                  "screens", "composition root"};
+    static const char *names[] = {"platform",        "shared files", "app-wide services", "models",
+                                  "shared controls", "screens",      "composition root"};
     return names[layer];
 }
 
 const QStringList &subsystemFolders()
 {
-    static const QStringList folders{QStringLiteral("calibration"),          QStringLiteral("onboarding"),
-                                     QStringLiteral("settings/shell"),       QStringLiteral("settings/home_devices"),
-                                     QStringLiteral("settings/models_shortcuts"), QStringLiteral("transcripts"),
+    static const QStringList folders{QStringLiteral("calibration"),
+                                     QStringLiteral("onboarding"),
+                                     QStringLiteral("settings/shell"),
+                                     QStringLiteral("settings/home_devices"),
+                                     QStringLiteral("settings/models_shortcuts"),
+                                     QStringLiteral("transcripts"),
                                      QStringLiteral("vocabulary")};
     return folders;
 }
@@ -72,8 +75,8 @@ private:
         static const QRegularExpression block(QStringLiteral("target_sources\\(quillmere_views\\s+PRIVATE([^)]*)\\)"));
         auto it = block.globalMatch(text);
         while (it.hasNext()) {
-            const auto names = it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                           Qt::SkipEmptyParts);
+            const auto names =
+                it.next().captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
             for (const QString &name : names)
                 files.insert(name);
         }
@@ -129,8 +132,7 @@ private slots:
                     violations << QStringLiteral("%1:%2: %3 includes \"%4\" from %5, a layer above")
                                       .arg(path)
                                       .arg(lineNumber)
-                                      .arg(QLatin1String(layerName(*own)), target,
-                                           QLatin1String(layerName(*layer)));
+                                      .arg(QLatin1String(layerName(*own)), target, QLatin1String(layerName(*layer)));
             }
         }
         QVERIFY(scanned > 50);

@@ -6,6 +6,7 @@
 #include "components/PrimaryButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/TokenLabel.h"
+#include "components/ZoneGridView.h"
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/PermissionManager.h"
 #include "onboarding/TextRunsLabel.h"
@@ -167,6 +168,8 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
 
     m_illustration = new QWidget;
     m_illustration->setObjectName(QStringLiteral("introPreview"));
+    auto *illustrationLayout = new QVBoxLayout(m_illustration);
+    illustrationLayout->setContentsMargins(0, 0, 0, 0);
 
     m_introLayout = new QBoxLayout(QBoxLayout::LeftToRight);
     m_introLayout->addWidget(m_introText);
@@ -308,6 +311,13 @@ void SetupView::applyLayout(const QSize &size)
     const int vp = int(l.introVerticalPadding);
     m_introLayout->setContentsMargins(hp, vp, hp, vp);
     m_illustration->setMaximumWidth(int(std::round(l.illustrationWidth)));
+    if (std::abs(l.illustrationWidth - m_zoneGridWidth) > 0.5) {
+        delete m_zoneGrid;
+        m_zoneGrid = new ZoneGridView(8, -1, false, ZoneGridMode::introPreview, l.illustrationWidth,
+                                      DeviceFrameStyle::laptop, {}, m_illustration);
+        m_illustration->layout()->addWidget(m_zoneGrid);
+        m_zoneGridWidth = l.illustrationWidth;
+    }
     if (l.introSideBySide) {
         m_introLayout->setDirection(QBoxLayout::LeftToRight);
         m_introLayout->setSpacing(14);

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class ZoneGridView;
+
 class CenteredColumn;
 class PermissionManager;
 class PermissionMiniCardView;
@@ -84,6 +86,10 @@ private:
     QWidget *m_introText = nullptr;
     QLabel *m_description = nullptr;
     QWidget *m_illustration = nullptr;
+    // The zone-grid preview in the illustration, made again when its width changes (its
+    // frame is laid out for one width).
+    ZoneGridView *m_zoneGrid = nullptr;
+    qreal m_zoneGridWidth = -1;
     QBoxLayout *m_cardsLayout = nullptr;
     QList<PermissionMiniCardView *> m_cards;
     TextRunsLabel *m_status = nullptr;

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "components/PermissionMiniCardView.h"
 #include "components/PrimaryButton.h"
+#include "components/ZoneGridView.h"
 #include "onboarding/PermissionManager.h"
 #include "onboarding/SetupView.h"
 #include "runtime_files/SharedPaths.h"
@@ -194,6 +195,14 @@ private slots:
         const QPoint preview = view.illustration()->mapTo(&view, QPoint());
         QCOMPARE(preview.y() > text.y() + view.introTextBlock()->height() - 1, !sideBySide);
         QVERIFY(view.illustration()->width() <= qRound(c));
+        // The illustration is the eight-zone typing preview on a laptop, as wide as c allows.
+        const auto *grid = view.illustration()->findChild<ZoneGridView *>();
+        QVERIFY(grid);
+        QCOMPARE(grid->zones(), 8);
+        QCOMPARE(grid->mode(), ZoneGridMode::introPreview);
+        QVERIFY(grid->deviceWidth().has_value());
+        QVERIFY(grid->previewFrameWidth() <= c + 0.01);
+        QCOMPARE(view.illustration()->findChildren<ZoneGridView *>().size(), 1);
         if (sideBySide)
             QCOMPARE(view.introTextBlock()->width(), qRound(b));
     }

@@ -199,7 +199,7 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
 
     m_cardsLayout = new QBoxLayout(QBoxLayout::LeftToRight);
     m_cardsLayout->setSpacing(10);
-    struct CardSpec {
+    struct CardDefinition {
         const char *title;
         const char *icon;
         const char *reason;
@@ -207,7 +207,7 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
         QStringList (*urls)();
         bool pushBack;
     };
-    const CardSpec specs[] = {
+    const CardDefinition definitions[] = {
         {"Microphone", "mic.fill", "Turn speech to text on your Mac", &PermissionManager::requestMicrophoneAccess,
          &privacy_settings::microphoneURLs, false},
         {"Camera", "camera.fill", "Choose windows with your gaze", &PermissionManager::requestCameraAccess,
@@ -215,13 +215,13 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
         {"Accessibility", "accessibility", "Let Quillmere type into apps",
          &PermissionManager::requestAccessibilityAccess, &privacy_settings::accessibilityURLs, true},
     };
-    for (const CardSpec &spec : specs) {
-        const auto request = spec.request;
-        const auto urls = spec.urls;
-        const bool pushBack = spec.pushBack;
+    for (const CardDefinition &definition : definitions) {
+        const auto request = definition.request;
+        const auto urls = definition.urls;
+        const bool pushBack = definition.pushBack;
         auto *card = new PermissionMiniCardView(
-            QLatin1String(spec.icon), iconColor, QLatin1String(spec.title), QLatin1String(spec.reason),
-            PermissionState::notDetermined,
+            QLatin1String(definition.icon), iconColor, QLatin1String(definition.title),
+            QLatin1String(definition.reason), PermissionState::notDetermined,
             [this, request] {
                 if (m_permissions)
                     (m_permissions.data()->*request)();

@@ -29,8 +29,8 @@ QLabel *descriptionLabel(QWidget *parent = nullptr)
     return label;
 }
 
-// One cell of a card's spec grid: symbol and title over the value.
-QWidget *specCell(const QString &symbol, const QString &title, const QString &value)
+// One cell of a card's figures row: symbol and title over the value.
+QWidget *figureCell(const QString &symbol, const QString &title, const QString &value)
 {
     auto *cell = new QWidget;
     auto *column = new QVBoxLayout(cell);
@@ -225,7 +225,7 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
             grid->addWidget(new HairlineView(tokens::hairlineFaint(), QSize(1, 22)), 0, Qt::AlignVCenter);
             grid->addSpacing(8);
         }
-        grid->addWidget(specCell(cells[i][0], cells[i][1], cells[i][2]), 1);
+        grid->addWidget(figureCell(cells[i][0], cells[i][1], cells[i][2]), 1);
     }
     stack->addLayout(grid);
 

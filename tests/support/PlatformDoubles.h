@@ -3,6 +3,7 @@
 #include "platform/ApplicationActivation.h"
 #include "platform/CaptureAuthorization.h"
 #include "platform/CaptureDevices.h"
+#include "platform/ClipPlayback.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "platform/Screens.h"
@@ -11,6 +12,7 @@
 
 #include <QByteArray>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -199,6 +201,61 @@ public:
     mutable int searches = 0;
 };
 
+// A clip that plays until the test ends it with finish().
+class FakeClipPlayer final : public platform::ClipPlayer
+{
+public:
+    explicit FakeClipPlayer(QString path)
+        : path(std::move(path))
+    {
+    }
+    void play() override { playing = true; }
+    void stop() override { playing = false; }
+    void finish(bool successfully) { emit finished(successfully); }
+
+    const QString path;
+    bool playing = false;
+};
+
+// Opens every clip but those whose file name is in `refused`; keeps track of the players
+// it made (a deleted one reads as null).
+class FakeClipPlayback : public platform::ClipPlayback
+{
+public:
+    std::unique_ptr<platform::ClipPlayer> open(const QString &path) override
+    {
+        opened.append(path);
+        if (refused.contains(QFileInfo(path).fileName()))
+            return nullptr;
+        auto player = std::make_unique<FakeClipPlayer>(path);
+        players.append(player.get());
+        return player;
+    }
+    // The live player of the clip with this file name, or null.
+    FakeClipPlayer *playerOf(const QString &fileName) const
+    {
+        for (const QPointer<FakeClipPlayer> &player : players) {
+            if (player && QFileInfo(player->path).fileName() == fileName)
+                return player;
+        }
+        return nullptr;
+    }
+    // File names of the clips whose players exist and play.
+    QStringList playingClips() const
+    {
+        QStringList names;
+        for (const QPointer<FakeClipPlayer> &player : players) {
+            if (player && player->playing)
+                names.append(QFileInfo(player->path).fileName());
+        }
+        return names;
+    }
+
+    QStringList refused;
+    QStringList opened;
+    QList<QPointer<FakeClipPlayer>> players;
+};
+
 template<typename Interface, typename Double>
 class ScopedPlatformDouble
 {
@@ -215,5 +272,6 @@ using ScopedCaptureAuthorization = ScopedPlatformDouble<platform::CaptureAuthori
 using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, FakeCaptureDevices>;
 using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
 using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
+using ScopedClipPlayback = ScopedPlatformDouble<platform::ClipPlayback, FakeClipPlayback>;
 
 } // namespace quillmere::testing

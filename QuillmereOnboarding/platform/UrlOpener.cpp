@@ -1,6 +1,13 @@
 #include "platform/UrlOpener.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <atomic>
 
@@ -20,6 +27,40 @@ UrlOpener &UrlOpener::system()
 void UrlOpener::setSystemForTesting(UrlOpener *opener)
 {
     g_override.store(opener);
+}
+
+void UrlOpener::revealFiles(const QList<QUrl> &files)
+{
+    if (files.isEmpty() || !files.first().isLocalFile())
+        return;
+    openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+}
+
+void DesktopUrlOpener::revealFiles(const QList<QUrl> &files)
+{
+    QStringList uris;
+    for (const QUrl &file : files) {
+        if (file.isLocalFile())
+            uris.append(file.toString(QUrl::FullyEncoded));
+    }
+    if (uris.isEmpty())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        UrlOpener::revealFiles(files);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    // Asynchronous, so a file manager that is slow to start never blocks the window.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, files](QDBusPendingCallWatcher *done) {
+        if (done->isError())
+            UrlOpener::revealFiles(files);
+        done->deleteLater();
+    });
 }
 
 bool DesktopUrlOpener::openUrl(const QUrl &url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QUrl>
 
 namespace quillmere::platform {
@@ -13,6 +14,10 @@ public:
     // True when a handler accepted the URL.
     virtual bool openUrl(const QUrl &url) = 0;
 
+    // Shows local files selected in the file manager. This form opens the folder that
+    // holds the first of them; the desktop's form asks the file manager first.
+    virtual void revealFiles(const QList<QUrl> &files);
+
     static UrlOpener &system();
     static void setSystemForTesting(UrlOpener *opener);
 };
@@ -24,6 +29,9 @@ class DesktopUrlOpener : public UrlOpener
 public:
     static constexpr const char *kSystemSettingsScheme = "x-apple.systempreferences";
     bool openUrl(const QUrl &url) override;
+    // The file manager's D-Bus "show items" call; without a session bus or a file
+    // manager answering it, the containing folder is opened.
+    void revealFiles(const QList<QUrl> &files) override;
 };
 
 } // namespace quillmere::platform

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quillmere::testing {
 
@@ -81,11 +82,23 @@ void LocalHttpServer::read(int index)
     connection.complete = true;
     if (m_answering) {
         connection.answered = true;
-        connection.socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
-                                 " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        connection.socket->disconnectFromHost();
+        if (m_delayMs > 0)
+            QTimer::singleShot(m_delayMs, connection.socket, [this, index] { answer(index); });
+        else
+            answer(index);
     }
     emit requestReceived();
+}
+
+void LocalHttpServer::answer(int index)
+{
+    QTcpSocket *socket = m_connections[index].socket;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) +
+                      " Status\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+    if (!m_body.isEmpty())
+        head += "Content-Type: " + m_contentType + "\r\n";
+    socket->write(head + "Connection: close\r\n\r\n" + m_body);
+    socket->disconnectFromHost();
 }
 
 } // namespace quillmere::testing

@@ -12,7 +12,8 @@ class QTcpSocket;
 namespace quillmere::testing {
 
 // A small HTTP/1.1 server on 127.0.0.1 for network tests. It records every complete
-// request and answers each with the status set (closing the connection), or never.
+// request and answers each with the status and body set (closing the connection),
+// after the delay set, or never.
 class LocalHttpServer : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,13 @@ public:
 
     void setStatus(int status) { m_status = status; }
     void setAnswering(bool answering) { m_answering = answering; }
+    void setReplyBody(const QByteArray &body, const QByteArray &contentType = "application/json")
+    {
+        m_body = body;
+        m_contentType = contentType;
+    }
+    // Answers this long after the request is complete.
+    void setReplyDelay(int milliseconds) { m_delayMs = milliseconds; }
 
     // Complete requests, in the order their connections were accepted (one request per
     // connection, since every answer closes it).
@@ -53,11 +61,15 @@ private:
     };
     void accept();
     void read(int index);
+    void answer(int index);
 
     QTcpServer *m_server;
     QList<Connection> m_connections;
     int m_status = 200;
     bool m_answering = true;
+    QByteArray m_body;
+    QByteArray m_contentType;
+    int m_delayMs = 0;
     int m_closedByClient = 0;
 };
 

@@ -136,7 +136,7 @@ public:
     QList<Pending> pending;
 };
 
-// Records every URL asked for; those in `opens` open.
+// Records every URL asked for; those in `opens` open. Reveals are recorded only.
 class FakeUrlOpener : public platform::UrlOpener
 {
 public:
@@ -145,8 +145,10 @@ public:
         asked.append(url.toString());
         return opens.contains(url.toString());
     }
+    void revealFiles(const QList<QUrl> &files) override { revealed.append(files); }
     QStringList opens;
     QStringList asked;
+    QList<QList<QUrl>> revealed;
 };
 
 // Records what was asked of the application, in order.

@@ -1,0 +1,333 @@
+#include "transcripts/TranscriptFeedbackUpload.h"
+
+#include "platform/AppInfo.h"
+#include "platform/BuildConfig.h"
+#include "platform/DeviceName.h"
+#include "runtime_files/JsonValues.h"
+#include "runtime_files/ServiceOrigins.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThreadPool>
+#include <QUuid>
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char *kStatusErrorDomain = "QuillmereFeedback";
+constexpr const char *kTransportErrorDomain = "QNetworkReply";
+constexpr const char *kCancelledProperty = "quillmereCancelled";
+
+TranscriptFeedbackError makeError(TranscriptFeedbackError::Kind kind, const QString &domain, int code,
+                                  const QString &description)
+{
+    TranscriptFeedbackError error;
+    error.kind = kind;
+    error.domain = domain;
+    error.code = code;
+    error.description = description;
+    return error;
+}
+
+std::optional<QString> trimmedInfoString(const QVariantMap &info, const char *key)
+{
+    const QVariant value = info.value(QLatin1String(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+// What a submission sends, built off the GUI thread.
+struct TranscriptFeedbackUploader::Encoded {
+    QByteArray body;
+    QString installID;
+    std::optional<QString> appVersion;
+    QUrl primaryURL;
+    std::optional<QUrl> fallbackURL;
+};
+
+QJsonObject TranscriptFeedbackRemoteClientPayload::toJson() const
+{
+    QJsonObject o{{QStringLiteral("install_id"), install_id},
+                  {QStringLiteral("device_name"), device_name},
+                  {QStringLiteral("platform"), platform}};
+    if (app_version)
+        o.insert(QStringLiteral("app_version"), *app_version);
+    return o;
+}
+
+QJsonObject TranscriptFeedbackRemoteAudioPayload::toJson() const
+{
+    return QJsonObject{{QStringLiteral("file_name"), file_name},
+                       {QStringLiteral("content_type"), content_type},
+                       {QStringLiteral("data_base64"), data_base64}};
+}
+
+QJsonObject TranscriptFeedbackRemoteRequest::toJson() const
+{
+    QJsonObject o{
+        {QStringLiteral("submission_id"), submission_id},    {QStringLiteral("schema_version"), schema_version},
+        {QStringLiteral("exported_at"), exported_at},        {QStringLiteral("client"), client.toJson()},
+        {QStringLiteral("transcript"), transcript.toJson()}, {QStringLiteral("feedback"), feedback.toJson()}};
+    if (audio_attachment)
+        o.insert(QStringLiteral("audio_attachment"), audio_attachment->toJson());
+    return o;
+}
+
+QString TranscriptFeedbackUploadSettings::defaultLegacyAPIHost()
+{
+    return QString::fromUtf8(build::kLegacyAPIHost).toLower();
+}
+
+QUrl TranscriptFeedbackUploadSettings::defaultFallbackAPIOrigin()
+{
+    return origins::defaultAPIOrigin();
+}
+
+QUrl feedbackEndpointURL(const QUrl &apiOrigin)
+{
+    return apiOrigin.resolved(QUrl(QStringLiteral("v1/transcript-feedback")));
+}
+
+std::optional<QUrl> fallbackFeedbackURL(const QUrl &apiOrigin, const QString &legacyAPIHost,
+                                        const QUrl &fallbackAPIOrigin)
+{
+    const QString host = apiOrigin.host();
+    if (host.isEmpty() || legacyAPIHost.isEmpty() || host.toLower() != legacyAPIHost.toLower())
+        return std::nullopt;
+    return feedbackEndpointURL(fallbackAPIOrigin);
+}
+
+bool isAPIErrorEnvelope(const QByteArray &body)
+{
+    const std::optional<QJsonObject> object = json::parseObject(body);
+    if (!object)
+        return false;
+    const QJsonValue error = object->value(QStringLiteral("error"));
+    if (!error.isObject())
+        return false;
+    const QJsonObject fields = error.toObject();
+    return fields.value(QStringLiteral("code")).isString() && fields.value(QStringLiteral("message")).isString();
+}
+
+std::optional<TranscriptFeedbackError> feedbackHTTPError(const QByteArray &body, std::optional<int> httpStatus)
+{
+    if (!httpStatus || (*httpStatus >= 200 && *httpStatus <= 299))
+        return std::nullopt;
+    QString description = QStringLiteral("Feedback submission failed.");
+    if (const std::optional<QJsonObject> object = json::parseObject(body)) {
+        const QJsonValue error = object->value(QStringLiteral("error"));
+        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+            description = error.toObject().value(QStringLiteral("message")).toString();
+    }
+    return makeError(TranscriptFeedbackError::Kind::status, QLatin1String(kStatusErrorDomain), *httpStatus,
+                     description);
+}
+
+bool isRetryableFeedbackError(const TranscriptFeedbackError &error)
+{
+    return error.kind == TranscriptFeedbackError::Kind::transport && !error.cancelled;
+}
+
+Result<TranscriptFeedbackSubmissionResponse, TranscriptFeedbackError> decodeFeedbackReceipt(const QByteArray &body)
+{
+    const auto decodingError = [](const QString &description) {
+        return makeError(TranscriptFeedbackError::Kind::decoding, QStringLiteral("QJsonDocument"), 0, description);
+    };
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return decodingError(QStringLiteral("The receipt is not JSON: %1").arg(parseError.errorString()));
+    if (!document.isObject())
+        return decodingError(QStringLiteral("The receipt is not a JSON object."));
+    const QJsonObject object = document.object();
+    const std::optional<QString> reportID = json::toString(object.value(QStringLiteral("report_id")));
+    const std::optional<QString> receivedAt = json::toString(object.value(QStringLiteral("received_at")));
+    const std::optional<bool> storedAudio = json::toBool(object.value(QStringLiteral("stored_audio")));
+    if (!reportID)
+        return decodingError(QStringLiteral("The receipt has no text \"report_id\"."));
+    if (!receivedAt)
+        return decodingError(QStringLiteral("The receipt has no text \"received_at\"."));
+    if (!storedAudio)
+        return decodingError(QStringLiteral("The receipt has no boolean \"stored_audio\"."));
+    return TranscriptFeedbackSubmissionResponse{*reportID, *receivedAt, *storedAudio};
+}
+
+std::optional<QString> appVersionString(const QVariantMap &info)
+{
+    const std::optional<QString> shortVersion = trimmedInfoString(info, "CFBundleShortVersionString");
+    const std::optional<QString> build = trimmedInfoString(info, "CFBundleVersion");
+    if (shortVersion && !shortVersion->isEmpty()) {
+        if (!build || build->isEmpty() || *build == *shortVersion)
+            return *shortVersion;
+        return *shortVersion + QStringLiteral(" (") + *build + u')';
+    }
+    if (build && !build->isEmpty())
+        return *build;
+    return std::nullopt;
+}
+
+std::optional<QString> appVersionString()
+{
+    return appVersionString(platform::AppInfo::system().infoDictionary());
+}
+
+TranscriptFeedbackUploader::TranscriptFeedbackUploader(TranscriptFeedbackUploadSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+TranscriptFeedbackUploader::~TranscriptFeedbackUploader()
+{
+    // No completion runs once the uploader is gone.
+    for (QNetworkReply *reply : std::as_const(m_inFlight)) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+}
+
+void TranscriptFeedbackUploader::cancel()
+{
+    ++m_cancelGeneration;
+    const QSet<QNetworkReply *> replies = m_inFlight;
+    for (QNetworkReply *reply : replies) {
+        reply->setProperty(kCancelledProperty, true);
+        reply->abort();
+    }
+}
+
+void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &entry, const feedbackDraft &draft,
+                                                QObject *context, Completion done)
+{
+    const QUrl origin = m_settings.apiOrigin.value_or(origins::apiOrigin());
+    const QString submissionID = QStringLiteral("tfr_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    Encoded frame;
+    frame.appVersion = appVersionString();
+    frame.primaryURL = feedbackEndpointURL(origin);
+    frame.fallbackURL = fallbackFeedbackURL(origin, m_settings.legacyAPIHost, m_settings.fallbackAPIOrigin);
+
+    const QPointer<TranscriptFeedbackUploader> self(this);
+    const QPointer<QObject> guard(context ? context : this);
+    const quint64 generation = m_cancelGeneration;
+    // The clip is read, Base64-encoded and the body built on a worker thread; the rest
+    // happens back on the GUI thread, only while the uploader and the caller live.
+    QThreadPool::globalInstance()->start([self, guard, generation, entry, draft, submissionID, frame, done] {
+        Encoded encoded = frame;
+        std::optional<TranscriptFeedbackError> failure;
+        QString readError;
+        const std::optional<TranscriptFeedbackPreparedRequest> prepared =
+            prepareFeedbackRequest(entry, draft, &readError);
+        if (!prepared) {
+            failure = makeError(TranscriptFeedbackError::Kind::preparation, QStringLiteral("FileIO"), 0, readError);
+        } else {
+            TranscriptFeedbackRemoteRequest request;
+            request.submission_id = submissionID;
+            request.schema_version = prepared->payload.schema_version;
+            request.exported_at = prepared->payload.exported_at;
+            encoded.installID = origins::installID();
+            request.client = {encoded.installID, platform::deviceName(), encoded.appVersion, QStringLiteral("macos")};
+            request.transcript = prepared->payload.transcript;
+            request.feedback = prepared->payload.feedback;
+            if (const auto &clip = prepared->audioAttachment)
+                request.audio_attachment = TranscriptFeedbackRemoteAudioPayload{
+                    clip->fileName, clip->contentType, QString::fromLatin1(clip->data.toBase64())};
+            encoded.body = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
+            if (encoded.body.isEmpty())
+                failure = makeError(TranscriptFeedbackError::Kind::encoding, QStringLiteral("QJsonDocument"), 0,
+                                    QStringLiteral("The report could not be encoded."));
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, guard, generation, encoded = std::move(encoded), failure, done] {
+                if (!self || !guard)
+                    return;
+                if (generation != self->m_cancelGeneration) {
+                    TranscriptFeedbackError cancelled =
+                        makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
+                                  int(QNetworkReply::OperationCanceledError), QStringLiteral("Cancelled"));
+                    cancelled.cancelled = true;
+                    done(cancelled);
+                } else if (failure) {
+                    done(*failure);
+                } else {
+                    self->sendEncoded(encoded, guard, done);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TranscriptFeedbackUploader::sendEncoded(const Encoded &encoded, QPointer<QObject> context, Completion done)
+{
+    QNetworkRequest request(encoded.primaryURL);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-Quillmere-Install-ID", encoded.installID.toUtf8());
+    if (encoded.appVersion)
+        request.setRawHeader("X-Quillmere-App-Version", encoded.appVersion->toUtf8());
+    request.setTransferTimeout(m_settings.transferTimeoutMs);
+
+    const std::optional<QUrl> fallback = encoded.fallbackURL;
+    const QByteArray body = encoded.body;
+    sendFeedbackAttempt(
+        request, body, context, [this, request, body, fallback, context, done](const AttemptResult &first) {
+            if (!fallback || first.outcome) {
+                done(first.outcome);
+                return;
+            }
+            const TranscriptFeedbackError &error = first.outcome.error();
+            const bool retry = error.kind == TranscriptFeedbackError::Kind::transport ? isRetryableFeedbackError(error)
+                                                                                      : !isAPIErrorEnvelope(first.body);
+            if (!retry) {
+                done(first.outcome);
+                return;
+            }
+            // The same request, headers and body (so the same submission id); only the URL changes.
+            QNetworkRequest second = request;
+            second.setUrl(*fallback);
+            sendFeedbackAttempt(second, body, context, [done](const AttemptResult &last) { done(last.outcome); });
+        });
+}
+
+void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &request, const QByteArray &body,
+                                                     QObject *context, AttemptCompletion done)
+{
+    QNetworkReply *reply = m_network->post(request, body);
+    m_inFlight.insert(reply);
+    const QPointer<QObject> guard(context ? context : this);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, done] {
+        m_inFlight.remove(reply);
+        reply->deleteLater();
+        const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError networkError = reply->error();
+        const bool cancelled = reply->property(kCancelledProperty).toBool();
+        // Qt reports 4xx and 5xx replies as errors of 200 and above; those are HTTP replies.
+        const bool transportFailure =
+            cancelled || !status.isValid() || (networkError != QNetworkReply::NoError && int(networkError) < 200);
+        if (!guard)
+            return;
+        if (transportFailure) {
+            TranscriptFeedbackError error =
+                makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
+                          int(networkError), reply->errorString());
+            error.cancelled = cancelled;
+            done(AttemptResult{error, bytes});
+            return;
+        }
+        if (std::optional<TranscriptFeedbackError> error = feedbackHTTPError(bytes, status.toInt())) {
+            done(AttemptResult{*error, bytes});
+            return;
+        }
+        done(AttemptResult{decodeFeedbackReceipt(bytes), bytes});
+    });
+}
+
+} // namespace quillmere

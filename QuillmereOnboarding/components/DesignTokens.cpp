@@ -39,6 +39,18 @@ QFont fontInFamily(const QString &family, qreal points, QFont::Weight weight)
     return font;
 }
 
+QFont monospacedFont(qreal points, QFont::Weight weight)
+{
+    // The fixed font's family is often a fontconfig alias ("monospace") that the font
+    // database does not list, so it is taken as the desktop resolves it.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(points * 72.0 / 96.0);
+    font.setWeight(weight);
+    font.setStyleHint(QFont::Monospace);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
 QColor withOpacity(const QColor &color, qreal opacity)
 {
     QColor result = color;

@@ -57,6 +57,8 @@ inline constexpr const char *kTextFamily = "Inter";
 // systemFont in `family`; when no installed font has that family, the desktop's default
 // family instead, with one warning logged for the process.
 QFont fontInFamily(const QString &family, qreal points, QFont::Weight weight);
+// The "monospaced design" of the system font: the desktop's fixed-pitch family.
+QFont monospacedFont(qreal points, QFont::Weight weight = QFont::Normal);
 
 // `color` with its opacity multiplied by `opacity` (a token "at opacity x").
 QColor withOpacity(const QColor &color, qreal opacity);

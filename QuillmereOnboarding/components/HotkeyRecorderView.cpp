@@ -7,7 +7,6 @@
 #include "platform/SystemSymbols.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,11 +24,6 @@ constexpr int kEscapeKeyCode = 53;
 constexpr int kForwardDeleteKeyCode = 117;
 // Only these end or hold a hold capture; Caps Lock, keypad and function flags never do.
 constexpr quint64 kModifierKeys = keyflags::command | keyflags::option | keyflags::shift | keyflags::control;
-
-QFont monospacedFont(qreal points, QFont::Weight weight)
-{
-    return tokens::fontInFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), points, weight);
-}
 
 QStringList modifierNames(quint64 flags)
 {
@@ -62,7 +56,7 @@ public:
     {
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 5, 8, 5);
-        auto *label = makeTokenLabel(text, monospacedFont(11, QFont::DemiBold), tokens::warningAmber(), this);
+        auto *label = makeTokenLabel(text, tokens::monospacedFont(11, QFont::DemiBold), tokens::warningAmber(), this);
         label->setObjectName(QStringLiteral("statusText"));
         layout->addWidget(label);
     }
@@ -118,7 +112,7 @@ void HotkeyChipView::setText(const QString &text)
     m_text = text;
     const bool empty = text.isEmpty();
     m_label->setText(empty ? QStringLiteral("Not set") : text);
-    m_label->setTextFont(monospacedFont(empty ? 11 : 12, QFont::Medium));
+    m_label->setTextFont(tokens::monospacedFont(empty ? 11 : 12, QFont::Medium));
     m_label->setColor(empty ? tokens::textTertiary() : tokens::textPrimary());
     m_label->setMinimumScale(empty ? 0.8 : 0.76);
     updateGeometry();

@@ -5,7 +5,6 @@
 #include "platform/SystemSymbols.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -93,13 +92,6 @@ void paintZoneCellBackground(QPainter &p, const QRectF &rect, bool active)
              Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     p.strokePath(shape, pen);
-}
-
-QFont monospacedFont(qreal points)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(points * 72.0 / 96.0);
-    return font;
 }
 
 // The middle block of a cell, between the fixed top and bottom blocks, placed as two
@@ -398,7 +390,7 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
                     const QRectF dictation(cell.left() + 8, cell.bottom() - 8 - 12, cellWidth - 16, 12);
                     paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
                                 QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
-                    const QFont mono = monospacedFont(9);
+                    const QFont mono = tokens::monospacedFont(9);
                     const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
                     p.setFont(mono);
                     p.setPen(withOpacity(tokens::textPrimary(), 0.9));

@@ -95,6 +95,12 @@ constexpr Mapping kMappings[] = {
     {"pencil", "document-edit-symbolic"},
     {"trash", "user-trash-symbolic"},
     {"exclamationmark.circle.fill", "emblem-important-symbolic"},
+    // Display map, display arrangement preview and window-arrangement previews.
+    {"display", "video-display-symbolic"},
+    {"calendar", "x-office-calendar-symbolic"},
+    {"arrow.uturn.backward", "edit-undo-symbolic"},
+    {"arrow.left.to.line", "go-first-symbolic"},
+    {"arrow.right.to.line", "go-last-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";
@@ -321,6 +327,19 @@ bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const
         p.drawLine(QPointF(9.5, 3), QPointF(6.5, 13));
         return true;
     }
+    if (name == QLatin1String("laptopcomputer")) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(3, 3.5, 10, 7.5), 1, 1);
+        p.drawLine(QPointF(1, 13), QPointF(15, 13));
+        return true;
+    }
+    if (name == QLatin1String("circle")) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        return true;
+    }
     return false;
 }
 
@@ -403,7 +422,9 @@ QStringList SystemSymbols::paintedSymbolNames()
             QStringLiteral("checkmark.circle.fill"),
             QStringLiteral("number"),
             QStringLiteral("curlybraces"),
-            QStringLiteral("chevron.left.forwardslash.chevron.right")};
+            QStringLiteral("chevron.left.forwardslash.chevron.right"),
+            QStringLiteral("laptopcomputer"),
+            QStringLiteral("circle")};
 }
 
 QString SystemSymbols::iconFilePath(const QString &symbolName)

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "calibration/CalibrationConnectedDisplay.h"
+#include "components/ClickableSurface.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+namespace quillmere {
+
+// The width of every card of the monitor picker `widgetWidth` wide holding `count` cards.
+qreal displayMapCardWidth(qreal widgetWidth, qsizetype count, qreal canvasPadding, qreal cardSpacing);
+
+// Where `display` sits relative to the primary display of `displays`: "Main", "Left of
+// main", "Right of main", "Above main", "Below main" or "External".
+QString displayPositionLabel(const CalibrationConnectedDisplay &display,
+                             const QList<CalibrationConnectedDisplay> &displays);
+
+// One display's card in the picker: a plain button, with no hover or press look of its
+// own. Its accessible name is the display's name, its value "Selected" or "Not selected".
+class DisplayMapCard : public ClickableSurface
+{
+    Q_OBJECT
+
+public:
+    DisplayMapCard(const CalibrationConnectedDisplay &display, QString positionLabel, bool isOnly,
+                   QWidget *parent = nullptr);
+
+    const CalibrationConnectedDisplay &display() const { return m_display; }
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    CalibrationConnectedDisplay m_display;
+    QString m_positionLabel;
+    bool m_isOnly;
+    bool m_active = false;
+};
+
+// The monitor picker: one card per connected display, in display order, in a row that
+// scrolls sideways when the cards do not fit. Clicking a card reports it through
+// `onToggleDisplay`; the caller decides what that means and passes new active ids.
+class CalibrationDisplayMapView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using ToggleCallback = std::function<void(const CalibrationConnectedDisplay &)>;
+
+    CalibrationDisplayMapView(QList<CalibrationConnectedDisplay> displays, QSet<QString> activeDisplayIDs,
+                              ToggleCallback onToggleDisplay, qreal mapHeight = 102, qreal cardHeight = 76,
+                              qreal cardSpacing = 10, qreal canvasPadding = 12, QWidget *parent = nullptr);
+
+    const QList<CalibrationConnectedDisplay> &displays() const { return m_displays; }
+    QSet<QString> activeDisplayIDs() const { return m_activeDisplayIDs; }
+    // The caller's new selection after a toggle.
+    void setActiveDisplayIDs(const QSet<QString> &ids);
+
+    // The cards, in display order.
+    const QList<DisplayMapCard *> &cards() const { return m_cards; }
+    qreal cardWidth() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutCards();
+
+    QList<CalibrationConnectedDisplay> m_displays; // as given
+    QSet<QString> m_activeDisplayIDs;
+    ToggleCallback m_onToggleDisplay;
+    qreal m_mapHeight;
+    qreal m_cardHeight;
+    qreal m_cardSpacing;
+    qreal m_canvasPadding;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_row = nullptr;
+    QList<DisplayMapCard *> m_cards;
+};
+
+} // namespace quillmere

@@ -109,6 +109,11 @@ QWidget *QuillmereApp::makeRootView() const
                         m_flags.bridgeRequestID, m_flags.analyticsPromptPreview, m_flags.launchedByQuillmere);
 }
 
+int QuillmereApp::quitStatus() const
+{
+    return m_appState->mode() == AppMode::calibrationOnly ? 1 : 0;
+}
+
 void QuillmereApp::showScene()
 {
     if (m_sceneWindow)
@@ -125,7 +130,7 @@ void QuillmereApp::showScene()
     // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
     quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, m_delegate, [this] { m_delegate->requestTermination(); });
+    connect(quit, &QShortcut::activated, m_delegate, [this] { m_delegate->requestTermination(quitStatus()); });
     window->winId();
     platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
@@ -142,7 +147,7 @@ int QuillmereApp::exec()
 
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::terminationRequested, m_delegate,
-            [this] { m_delegate->requestTermination(); });
+            [this] { m_delegate->requestTermination(quitStatus()); });
     // A view that ends the process (the calibration-only role) quits through the same
     // orderly path, with its own status.
     termination::setTerminationHandler([delegate = QPointer<AppDelegate>(m_delegate)](int status) {
@@ -157,7 +162,7 @@ int QuillmereApp::exec()
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, m_delegate, [this] {
         if (m_values.quitsAfterLastWindowClosed)
-            m_delegate->requestTermination();
+            m_delegate->requestTermination(quitStatus());
     });
 
     const bool preview =

@@ -50,6 +50,10 @@ public:
 
 private:
     QWidget *makeRootView() const;
+    // The status of a quit the user or the system asks for (Quit, a signal, the last
+    // window closed): in the calibration-only role the runtime reads any status but 0
+    // as "not calibrated", so such a quit backs out with 1.
+    int quitStatus() const;
 
     // First made, last destroyed: everything below may use the services.
     std::unique_ptr<AppServices> m_services;

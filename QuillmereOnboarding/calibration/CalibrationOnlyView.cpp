@@ -69,11 +69,21 @@ bool CalibrationOnlyView::hasBridgeRequest() const
 
 void CalibrationOnlyView::showEvent(QShowEvent *event)
 {
-    // Before the card's own appearance, so that a bridged run is attached before the
-    // card looks at its ready panel.
-    if (!event->spontaneous())
-        attachToBridgeRequest();
     QWidget::showEvent(event);
+    if (event->spontaneous() || m_attachmentQueued)
+        return;
+    // Bringing the windows forward shows them, and the attachment takes the window
+    // fullscreen: neither may run inside the window's own show, which they would
+    // re-enter without end. They run once control is back in the event loop.
+    m_attachmentQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_attachmentQueued = false;
+            if (isVisible())
+                attachToBridgeRequest();
+        },
+        Qt::QueuedConnection);
 }
 
 void CalibrationOnlyView::attachToBridgeRequest()
@@ -82,9 +92,11 @@ void CalibrationOnlyView::attachToBridgeRequest()
     if (!hasBridgeRequest() || m_didStartBridgeAttachment)
         return;
     m_didStartBridgeAttachment = true;
+    // Before the attachment: a window that cannot be opened fails the run at once, and
+    // that failure must stay what the card shows.
     m_stage->setStage(CalibrationStage::calibrating());
     if (m_runner)
-        m_runner->resetForRun(m_modelPath);
+        m_runner->attachToBridgeRun(m_modelPath, *m_bridgeRequestID);
 }
 
 void CalibrationOnlyView::activateAppWindows(const QStringList &arguments)

@@ -66,6 +66,7 @@ private:
     QString m_modelPath;
     std::optional<QString> m_bridgeRequestID;
     bool m_didStartBridgeAttachment = false;
+    bool m_attachmentQueued = false;
     CalibrationView *m_card = nullptr;
 };
 

@@ -252,8 +252,10 @@ void CalibrationView::applyStage(const CalibrationStage &stage)
         connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
         fade->start();
     }
-    if (isVisible() && (changed || m_shownPanel != panel))
-        panelAppeared();
+    if (changed)
+        m_shownPanel.reset();
+    if (isVisible())
+        scheduleAppearance();
 }
 
 void CalibrationView::showEvent(QShowEvent *event)
@@ -265,8 +267,25 @@ void CalibrationView::showEvent(QShowEvent *event)
     m_onScreen = true;
     m_shownPanel.reset();
     syncStageWithRunner();
-    if (m_shownPanel != currentPanel())
-        panelAppeared();
+    scheduleAppearance();
+}
+
+void CalibrationView::scheduleAppearance()
+{
+    // A panel's actions start runs, and a run takes the window fullscreen: never from
+    // inside the window's own show or a stage change, only once control is back in
+    // the event loop.
+    if (m_appearanceQueued)
+        return;
+    m_appearanceQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_appearanceQueued = false;
+            if (m_onScreen && isVisible() && m_shownPanel != currentPanel())
+                panelAppeared();
+        },
+        Qt::QueuedConnection);
 }
 
 void CalibrationView::hideEvent(QHideEvent *event)

@@ -62,6 +62,7 @@ protected:
 
 private:
     void applyStage(const CalibrationStage &stage);
+    void scheduleAppearance();
     void panelAppeared();
     void updateCalibratingTexts();
 
@@ -89,6 +90,7 @@ private:
     CalibrationFailureStateView *m_failure = nullptr;
     std::optional<Panel> m_shownPanel;
     bool m_onScreen = false;
+    bool m_appearanceQueued = false;
 };
 
 } // namespace quillmere

@@ -1,3 +1,4 @@
+#include "AppProcess.h"
 #include "TestSupport.h"
 #include "app/AppDelegate.h"
 #include "app/QuillmereApp.h"
@@ -27,82 +28,12 @@
 #include <vector>
 
 using namespace quillmere;
+using quillmere::testing::AppProcess;
 using quillmere::testing::commandLine;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-// Runs the real application in this test's isolated folders, with its own socket folder.
-class AppProcess
-{
-public:
-    explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {}, bool offscreen = true,
-                        bool startWithTerminationBlocked = false)
-    {
-        // As a launcher that blocks the signals while it spawns: one sent now is pending
-        // until the application takes it.
-        if (startWithTerminationBlocked) {
-            m_process.setChildProcessModifier([] {
-                sigset_t set;
-                sigemptyset(&set);
-                sigaddset(&set, SIGTERM);
-                ::sigprocmask(SIG_BLOCK, &set, nullptr);
-            });
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (offscreen) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        } else {
-            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                env.remove(QString::fromLatin1(name));
-        }
-        env.insert(QStringLiteral("TMPDIR"), socketFolder());
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        for (const QString &pair : extraEnvironment)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(QUILLMERE_APP_EXECUTABLE), arguments);
-    }
-    ~AppProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QProcess &process() { return m_process; }
-    bool finishedWith(int status, int timeoutMs = 15000)
-    {
-        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
-               m_process.exitCode() == status;
-    }
-    // The application answers reopens once its event loop is set up, after its
-    // termination signals are handled: its socket appearing says it is ready.
-    bool waitUntilListening(int timeoutMs = 30000, const QString &folder = privateSocketFolder())
-    {
-        const QString socket = folder + QStringLiteral("/quillmere-onboarding.sock");
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFileInfo::exists(socket)) {
-            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
-    // The application's own folder in the temporary folder this test gives it.
-    static QString privateSocketFolder() { return socketFolder() + QStringLiteral("/quillmere-%1").arg(::getuid()); }
-    static QString socketFolder()
-    {
-        const QString dir = quillmere::testing::isolatedRoot() + QStringLiteral("/sockets");
-        QDir().mkpath(dir);
-        return dir;
-    }
-
-private:
-    QProcess m_process;
-};
 
 // Whether the process has a handler for SIGTERM, from the caught-signal mask in /proc.
 bool catchesSigterm(qint64 pid)

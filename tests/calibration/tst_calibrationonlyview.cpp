@@ -4,13 +4,41 @@
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationView.h"
+#include "calibration/FullscreenWindowController.h"
 #include "components/PrimaryButton.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
 #include "services/ApplicationTermination.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
 
 using namespace quillmere;
 using namespace quillmere::testing;
+
+namespace {
+
+CalibrationRunner::Intervals fastBridge()
+{
+    CalibrationRunner::Intervals intervals;
+    intervals.bridgePoll = 10;
+    return intervals;
+}
+
+// The runtime's answer for a request, as it writes it.
+void writeResult(const QString &requestID, int exitCode)
+{
+    QDir().mkpath(paths::runtimeCacheDirectory());
+    const QJsonObject result{{QStringLiteral("request_id"), requestID}, {QStringLiteral("exit_code"), exitCode}};
+    QVERIFY(fileio::writeFileAtomically(paths::calibrationResultFileURL(),
+                                        QJsonDocument(result).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
 
 class TestCalibrationOnlyView : public QObject
 {
@@ -33,6 +61,7 @@ private slots:
     {
         m_statuses.clear();
         CalibrationOnlyView::resetAutoStartForTesting();
+        QDir(paths::runtimeCacheDirectory()).removeRecursively();
     }
 
     void autoStartsOncePerProcess()
@@ -85,7 +114,7 @@ private slots:
         QFETCH(std::optional<QString>, requestID);
         QFETCH(bool, attached);
         ScopedApplicationActivation activation;
-        CalibrationRunner runner;
+        CalibrationRunner runner(fastBridge(), [] { return QDateTime::currentDateTimeUtc(); });
         TestBackend backend;
         runner.setBackendOverrideForTesting(&backend);
         CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
@@ -96,9 +125,67 @@ private slots:
         // The runtime's own run is followed: the card starts none of its own.
         QCOMPARE(backend.launches.size(), attached ? 0 : 1);
         QCOMPARE(view.stage()->stage(), CalibrationStage::calibrating());
+        QCOMPARE(runner.isProcessRunning(), true);
+        QCOMPARE(runner.isFullscreenPresented(), true);
+        QCOMPARE(runner.bridgeRequestID(), attached ? requestID : std::nullopt);
         view.hide();
         view.show();
+        runNextTurn();
         QCOMPARE(view.didStartBridgeAttachment(), attached);
+        QCOMPARE(backend.launches.size(), attached ? 0 : 1);
+        if (!attached)
+            return;
+
+        // The runtime's result for its request ends the process with 0; the application
+        // wrote no request of its own.
+        QVERIFY(!QFile::exists(paths::calibrationRequestFileURL()));
+        writeResult(*requestID, 0);
+        QTRY_COMPARE(view.card()->currentPanel(), CalibrationView::Panel::done);
+        QTRY_COMPARE(m_statuses, QList<int>{0});
+        QVERIFY(!QFile::exists(paths::calibrationRequestFileURL()));
+    }
+
+    void bridgedRunWithoutAWindowFails()
+    {
+        ScopedApplicationActivation activation;
+        CalibrationRunner runner;
+        CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
+                                 QStringLiteral("C3"));
+        // The window cannot be opened, not even on its retry.
+        FakePresenter::latest()->failuresLeft = 100;
+        view.show();
+        QTRY_COMPARE(view.card()->currentPanel(), CalibrationView::Panel::failed);
+        QCOMPARE(view.card()->failureView()->kind(), CalibrationFailureKind::fullscreen);
+        QVERIFY(!runner.isFullscreenPresented());
+    }
+
+    // A failed run in a real window: leaving fullscreen shows the window again, and
+    // the content's appearance must not re-enter that show (it once recursed until
+    // the stack ran out).
+    void failedRunInARealWindow()
+    {
+        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
+        CalibrationRunner runner;
+        TestBackend backend;
+        runner.setBackendOverrideForTesting(&backend);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new CalibrationOnlyView(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(),
+                                             QStringLiteral("/m"), std::nullopt);
+        layout->addWidget(view);
+        window.resize(560, 520);
+        window.show();
+        QTRY_COMPARE(backend.launches.size(), 1);
+        QVERIFY(runner.isFullscreenPresented());
+        QVERIFY(!view->isVisible());
+
+        backend.end(1, QStringLiteral("No module named 'quillmere'"));
+        QTRY_COMPARE(view->card()->currentPanel(), CalibrationView::Panel::failed);
+        QVERIFY(view->isVisible());
+        QVERIFY(!runner.fullscreenController().isFullscreen());
+        runNextTurn();
+        QCOMPARE(window.size(), QSize(560, 520));
+        FakePresenter::install();
     }
 
     void endsTheProcessWithItsStatus()

@@ -222,6 +222,7 @@ private slots:
                                                       QString(), false, nullptr, nullptr, &card.runner, stage.get(),
                                                       &card.config, kShortCompletionMs);
         view->show();
+        runNextTurn();
         view.reset();
         QTRY_COMPARE(*completions, 1);
         delete completions;
@@ -294,6 +295,7 @@ private slots:
         const int before = card.presenter->presentCalls;
         card.view->hide();
         card.view->show();
+        runNextTurn();
         QCOMPARE(card.presenter->presentCalls, before + 1);
         QVERIFY(before > presents);
     }

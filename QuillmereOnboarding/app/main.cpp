@@ -15,15 +15,16 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    // The cleanup preview renders off screen and exits: it needs no display.
-    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview") &&
-        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    // So does the shell-geometry preview when there is no display to connect to.
-    if (arguments.contains(QLatin1String("--render-shell-geometry-preview")) &&
-        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariable("DISPLAY").isEmpty() &&
-        qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+    // The previews render off screen and exit: they need no display. An "--active" cleanup
+    // preview needs one and keeps the windowing system when there is a display to use;
+    // with none it reports that it could not activate, rather than letting Qt abort.
+    const bool hasDisplay =
+        !qEnvironmentVariable("DISPLAY").isEmpty() || !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+    const bool cleanupPreview = arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview");
+    const bool offscreen = cleanupPreview
+                               ? !(hasDisplay && arguments.contains(QLatin1String("--active")))
+                               : arguments.contains(QLatin1String("--render-shell-geometry-preview")) && !hasDisplay;
+    if (offscreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "runtime_files/FileIO.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -237,13 +238,36 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
 
 bool writePNG(const QString &path, const QImage &image, QString *error)
 {
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("there is no image to write");
+        return false;
+    }
+    const std::optional<QByteArray> bytes = encodePNG(image);
+    if (!bytes) {
+        if (error)
+            *error = QStringLiteral("PNG encoding failed");
+        return false;
+    }
+    return writeRenderFile(path, *bytes, error);
+}
+
+std::optional<QByteArray> encodePNG(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeRenderFile(const QString &path, const QByteArray &bytes, QString *error)
+{
     const auto failed = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    if (image.isNull())
-        return failed(QStringLiteral("there is no image to write"));
     if (const auto refused = unwritableOutputPath(path))
         return failed(*refused);
     // A folder the user names for a render gets the usual permissions.
@@ -252,9 +276,9 @@ bool writePNG(const QString &path, const QImage &image, QString *error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failed(file.errorString());
-    if (!image.save(&file, "PNG")) {
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return failed(QStringLiteral("PNG encoding failed"));
+        return failed(file.errorString());
     }
     // The data reaches the disk (or fails, on a full one) only here.
     if (!file.commit())

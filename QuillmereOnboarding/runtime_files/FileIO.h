@@ -100,6 +100,11 @@ void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fa
 // folder, refuses a path that exists and is not a regular file (a pipe, a device), and
 // reports success only when every byte reached the file. `error` then says why not.
 bool writePNG(const QString &path, const QImage &image, QString *error = nullptr);
+// The two halves of writePNG, for callers that report an encoding failure apart from a
+// write failure: the image as PNG bytes (nothing when it cannot be encoded), and the
+// bytes written to a render's path under the same rules.
+std::optional<QByteArray> encodePNG(const QImage &image);
+bool writeRenderFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // Why writePNG() would refuse `path` whatever the moment (something that is not a
 // regular file stands there), or nothing.
 std::optional<QString> unwritableOutputPath(const QString &path);

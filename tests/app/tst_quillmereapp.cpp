@@ -161,8 +161,6 @@ private slots:
             << "Provide a PNG output path after --render-cleanup-preview.";
         QTest::newRow("cleanup preview path is empty") << QStringList{"--render-cleanup-preview", ""} << 2
                                                        << "Provide a PNG output path after --render-cleanup-preview.";
-        QTest::newRow("cleanup preview not yet renderable")
-            << QStringList{"--render-cleanup-preview", "out.png"} << 1 << "Could not render cleanup preview.";
         QTest::newRow("empty preview path")
             << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview.";
         QTest::newRow("shell geometry preview that cannot be written")
@@ -188,8 +186,8 @@ private slots:
     {
         QTemporaryDir dir;
         AppProcess app({QStringLiteral("--render-cleanup-preview"), dir.filePath(QStringLiteral("c.png"))}, {}, false);
-        QVERIFY(app.finishedWith(1));
-        QVERIFY(app.process().readAllStandardError().contains("Could not render cleanup preview."));
+        QVERIFY(app.finishedWith(0));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("c.png"))).size() > 0);
     }
 
     void reopenMakesASceneWindowOnlyWhenNoneIsLeft()

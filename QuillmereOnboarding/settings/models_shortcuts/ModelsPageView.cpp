@@ -22,13 +22,6 @@ namespace quillmere {
 
 namespace {
 
-QLabel *descriptionLabel(QWidget *parent = nullptr)
-{
-    QLabel *label = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textTertiary(), parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // One cell of a card's figures row: symbol and title over the value.
 QWidget *figureCell(const QString &symbol, const QString &title, const QString &value)
 {
@@ -315,7 +308,7 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
 
     page->addWidget(new SectionHeaderView(QStringLiteral("Transcription Acceleration")));
     page->addSpacing(4);
-    m_accelerationDescription = descriptionLabel();
+    m_accelerationDescription = rowDescriptionLabel();
     auto *accelerationControl = new QWidget;
     auto *controlStack = new QHBoxLayout(accelerationControl);
     controlStack->setContentsMargins(0, 0, 0, 0);
@@ -336,7 +329,7 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
 
     page->addWidget(new SectionHeaderView(QStringLiteral("On-Demand Performance")));
     page->addSpacing(4);
-    QLabel *keepReadyDescription = descriptionLabel();
+    QLabel *keepReadyDescription = rowDescriptionLabel();
     keepReadyDescription->setTextFormat(Qt::RichText);
     keepReadyDescription->setText(
         QStringLiteral("In <span style=\"color:%1; font-weight:600\">On-Demand</span> mode, Whisper and Q7 stay ready "
@@ -365,6 +358,13 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
     connect(m_manager, &ConfigManager::whisperRuntimeStateChanged, this, &ModelsPageView::refresh);
     connect(m_manager, &ConfigManager::writingCleanupStatusChanged, this, &ModelsPageView::refresh);
     refresh();
+}
+
+QLabel *ModelsPageView::rowDescriptionLabel(const QString &text)
+{
+    QLabel *label = makeTokenLabel(text, tokens::rowDetailFont(), tokens::textTertiary());
+    label->setWordWrap(true);
+    return label;
 }
 
 QWidget *ModelsPageView::configurationRow(const QString &icon, const QString &title, QLabel *description,

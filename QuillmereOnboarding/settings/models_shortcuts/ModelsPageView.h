@@ -79,11 +79,17 @@ public:
     MenuPillButton *keepReadyMenu() const { return m_keepReadyMenu; }
     WritingCleanupCard *cleanupCard() const { return m_cleanupCard; }
 
+    // One row of the page's configuration sections: symbol, title over description,
+    // control at the trailing edge, on the settings card surface. The cleanup preview
+    // draws the same row.
+    static QWidget *configurationRow(const QString &icon, const QString &title, QLabel *description, QWidget *control);
+    // The wrapping, tertiary description under a row's title.
+    static QLabel *rowDescriptionLabel(const QString &text = QString());
+
 private:
     void refresh();
     void buildAccelerationMenu(QMenu *menu);
     void buildKeepReadyMenu(QMenu *menu);
-    QWidget *configurationRow(const QString &icon, const QString &title, QLabel *description, QWidget *control);
 
     ConfigManager *m_manager;
     QList<ModelCardView *> m_cards;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 #include <QVBoxLayout>
@@ -21,7 +22,23 @@ QFont monospacedFont(qreal pixels, QFont::Weight weight)
         fixed.setStyleHint(QFont::TypeWriter);
         return QFontInfo(fixed).family();
     }();
-    return tokens::fontInFamily(family, pixels, weight);
+    // Looked up once per size and weight: the layers ask for their fonts on every frame.
+    static QHash<QPair<qreal, int>, QFont> fonts;
+    const QPair<qreal, int> key(pixels, int(weight));
+    auto found = fonts.constFind(key);
+    if (found == fonts.constEnd())
+        found = fonts.insert(key, tokens::fontInFamily(family, pixels, weight));
+    return *found;
+}
+
+QFont textFont(qreal pixels, QFont::Weight weight)
+{
+    static QHash<QPair<qreal, int>, QFont> fonts;
+    const QPair<qreal, int> key(pixels, int(weight));
+    auto found = fonts.constFind(key);
+    if (found == fonts.constEnd())
+        found = fonts.insert(key, tokens::systemFont(pixels, weight));
+    return *found;
 }
 
 QColor whiteLevel(qreal level)

@@ -14,8 +14,10 @@ class QWidget;
 // Fonts, colours and text placement shared by the calibration screen's layers.
 namespace quillmere::calibrationstyle {
 
-// The system's fixed-width font at `pixels` device-independent pixels.
+// The system's fixed-width font at `pixels` device-independent pixels (GUI thread only).
 QFont monospacedFont(qreal pixels, QFont::Weight weight = QFont::Normal);
+// The system font at `pixels`, kept like monospacedFont.
+QFont textFont(qreal pixels, QFont::Weight weight = QFont::Normal);
 // An opaque grey of the given white level, 0 to 1.
 QColor whiteLevel(qreal level);
 // A 1-wide outline of a closed shape, butt caps and mitre joins.

@@ -16,7 +16,7 @@ namespace {
 
 QFont labelFont()
 {
-    return tokens::systemFont(CountdownTargetDot::kLabelPixels, QFont::Normal);
+    return calibrationstyle::textFont(CountdownTargetDot::kLabelPixels);
 }
 
 // A fraction of the screen kept on it; not-a-number counts as 0.

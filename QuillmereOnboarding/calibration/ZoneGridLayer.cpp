@@ -30,6 +30,21 @@ void paintCell(QPainter &p, const QRectF &cell, const QString &label, const QCol
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
 }
 
+// `textPrimary` at 0.03 over the app background, on which the grid always lies, as the
+// opaque colour it makes there: a frame then fills a quarter of the screen instead of
+// blending it, which at scale 2 halves the cost of the grid.
+const QColor &litCellFill()
+{
+    static const QColor fill = [] {
+        const QColor &top = tokens::textPrimary();
+        const QColor &under = tokens::appBackground();
+        const auto mix = [](float a, float b) { return a * 0.03f + b * 0.97f; };
+        return QColor::fromRgbF(mix(top.redF(), under.redF()), mix(top.greenF(), under.greenF()),
+                                mix(top.blueF(), under.blueF()));
+    }();
+    return fill;
+}
+
 } // namespace
 
 ZoneGridLayer::ZoneGridLayer(int nZones, int activeZone, QWidget *parent)
@@ -66,7 +81,7 @@ void ZoneGridLayer::paintGrid(QPainter &p, const QSizeF &size) const
     }
     if (m_activeZone >= 0 && m_activeZone < m_nZones) {
         if (const auto cell = zoneCellRect(m_nZones, m_activeZone, size)) {
-            p.fillRect(*cell, tokens::withOpacity(tokens::textPrimary(), 0.03));
+            p.fillRect(*cell, litCellFill());
             paintCell(p, *cell, zoneLabel(m_labels, m_activeZone), calibrationZoneStroke(), tokens::textSecondary());
         }
     }

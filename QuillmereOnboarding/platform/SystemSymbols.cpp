@@ -101,6 +101,12 @@ constexpr Mapping kMappings[] = {
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"arrow.left.to.line", "go-first-symbolic"},
     {"arrow.right.to.line", "go-last-symbolic"},
+    // Transcript rows.
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"paperplane", "mail-send-symbolic"},
+    {"ellipsis", "view-more-horizontal-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"chevron.up", "pan-up-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

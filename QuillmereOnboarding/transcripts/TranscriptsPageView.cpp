@@ -1,13 +1,224 @@
 #include "transcripts/TranscriptsPageView.h"
 
-#include "components/ScreenPlaceholder.h"
+#include "components/DesignTokens.h"
+#include "components/OutlinedButton.h"
+#include "components/SettingsCardSurface.h"
+#include "components/TokenLabel.h"
+#include "platform/SystemSymbols.h"
+#include "transcripts/TranscriptAudioPlayer.h"
+#include "transcripts/TranscriptDayListView.h"
+#include "transcripts/TranscriptDaySection.h"
+#include "transcripts/TranscriptFeedbackExport.h"
+#include "transcripts/TranscriptHistoryManager.h"
+#include "transcripts/TranscriptHistoryRowView.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
+namespace {
+
+const QString kDeletedMessage = QStringLiteral("Removed the transcript and its saved audio clip.");
+const QString kClipLeftBehindMessage =
+    QStringLiteral("Removed the transcript, but Quillmere couldn\u2019t delete its saved audio clip.");
+const QString kDeleteFailedMessage = QStringLiteral("Quillmere couldn\u2019t remove that transcript.");
+const QString kOpenedReportsMessage = QStringLiteral("Opened your saved local feedback copies.");
+const QString kOpenReportsFailedMessage = QStringLiteral("Quillmere couldn\u2019t open the report folder.");
+
+constexpr int kBannerTextMaxWidth = 560;
+
+QLabel *symbolLabel(const QString &symbol, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    const int side = int(std::ceil(platform::SystemSymbols::glyphSide(12)));
+    label->setPixmap(platform::SystemSymbols::icon(symbol, tokens::textPrimary(), QFont::DemiBold).pixmap(side, side));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+} // namespace
 
 TranscriptsPageView::TranscriptsPageView(QWidget *parent)
     : QWidget(parent)
+    , m_historyManager(new TranscriptHistoryManager(this))
+    , m_audioPlayer(new TranscriptAudioPlayer(this))
+    , m_vocabularyManager(new VocabularyManager(this))
 {
-    fillWithPlaceholderTitle(this, QStringLiteral("Transcripts"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The banner, then 10 points before what follows.
+    m_banner = new QWidget(this);
+    {
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(12, 9, 12, 9);
+        row->setSpacing(8);
+        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), content), 0, Qt::AlignVCenter);
+        m_bannerText =
+            makeTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92), content);
+        m_bannerText->setWordWrap(true);
+        m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(m_bannerText, 1);
+        // As wide as its message; it wraps only when the page is narrower.
+        auto *bannerLayout = new QHBoxLayout(m_banner);
+        bannerLayout->setContentsMargins(0, 0, 0, 10);
+        bannerLayout->setSpacing(0);
+        bannerLayout->addWidget(settingsCardSurface(content, m_banner));
+        bannerLayout->addStretch();
+    }
+    layout->addWidget(m_banner);
+
+    // The empty state.
+    {
+        auto *content = new QWidget;
+        auto *stack = new QVBoxLayout(content);
+        stack->setContentsMargins(16, 16, 16, 16);
+        stack->setSpacing(8);
+        stack->addWidget(makeTokenLabel(QStringLiteral("No transcripts yet"), tokens::systemFont(15, QFont::DemiBold),
+                                        tokens::textPrimary(), content));
+        auto *detail = makeTokenLabel(
+            QStringLiteral("Recent committed transcripts appear here with copy, report, and playback actions."),
+            tokens::rowDetailFont(), tokens::textSecondary(), content);
+        detail->setWordWrap(true);
+        stack->addWidget(detail);
+        m_openReportsSpacer = new QWidget(content);
+        m_openReportsSpacer->setFixedHeight(4);
+        stack->addWidget(m_openReportsSpacer);
+        m_openReportsButton = new OutlinedButton(QStringLiteral("Open reports folder"), content);
+        stack->addWidget(m_openReportsButton, 0, Qt::AlignLeft);
+        m_emptyState = settingsCardSurface(content, this);
+    }
+    layout->addWidget(m_emptyState);
+
+    m_dayList = new TranscriptDayListView(this);
+    m_dayList->makeRow = [this](const TranscriptHistoryEntry &entry, QWidget *rowParent) {
+        return makeRow(entry, rowParent);
+    };
+    layout->addWidget(m_dayList);
+    layout->addStretch();
+
+    connect(m_historyManager, &TranscriptHistoryManager::entriesChanged, this, &TranscriptsPageView::showEntries);
+    connect(m_audioPlayer, &TranscriptAudioPlayer::playingEntryIDChanged, this, &TranscriptsPageView::showPlaying);
+    connect(m_openReportsButton, &QAbstractButton::clicked, this, &TranscriptsPageView::openReportsFolder);
+
+    showBanner();
+    showEntries();
+}
+
+TranscriptsPageView::~TranscriptsPageView()
+{
+    // Rows call back into the page; they go before the models they show.
+    delete m_dayList;
+    m_dayList = nullptr;
+}
+
+TranscriptHistoryRowView *TranscriptsPageView::rowFor(const QString &entryID) const
+{
+    return m_dayList->rowFor(entryID);
+}
+
+void TranscriptsPageView::setBannerMessage(const QString &message)
+{
+    m_bannerMessage = message;
+    showBanner();
+}
+
+void TranscriptsPageView::setSelectedEntry(std::optional<TranscriptHistoryEntry> entry)
+{
+    m_selectedEntry = std::move(entry);
+    emit selectedEntryChanged();
+}
+
+void TranscriptsPageView::copyEntry(const TranscriptHistoryEntry &entry)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(entryDisplayText(entry));
+}
+
+void TranscriptsPageView::createReport(const TranscriptHistoryEntry &entry)
+{
+    setSelectedEntry(entry);
+}
+
+void TranscriptsPageView::togglePlayback(const TranscriptHistoryEntry &entry)
+{
+    m_audioPlayer->togglePlayback(entry);
+}
+
+void TranscriptsPageView::deleteEntry(const TranscriptHistoryEntry &entry)
+{
+    if (m_audioPlayer->isPlaying(entry.id))
+        m_audioPlayer->stopPlayback();
+    const TranscriptDeletionResult result = m_historyManager->deleteHistoryEntry(entry);
+    if (!result.deleted)
+        setBannerMessage(kDeleteFailedMessage);
+    else
+        setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
+}
+
+void TranscriptsPageView::openReportsFolder()
+{
+    setBannerMessage(openFeedbackExportsFolder() ? kOpenedReportsMessage : kOpenReportsFailedMessage);
+    updateReportsButton();
+}
+
+void TranscriptsPageView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateReportsButton();
+}
+
+void TranscriptsPageView::showEntries()
+{
+    const TranscriptHistory &entries = m_historyManager->entries();
+    const bool empty = entries.isEmpty();
+    m_emptyState->setVisible(empty);
+    m_dayList->setVisible(!empty);
+    m_dayList->setSections(empty ? QList<TranscriptDaySection>{} : daySections(entries));
+    updateReportsButton();
+}
+
+void TranscriptsPageView::updateReportsButton()
+{
+    // Listed each time the empty state shows, never created here.
+    const bool shows = m_historyManager->entries().isEmpty() && hasVisibleFeedbackExports();
+    m_openReportsButton->setVisible(shows);
+    m_openReportsSpacer->setVisible(shows);
+}
+
+void TranscriptsPageView::showPlaying()
+{
+    for (TranscriptHistoryRowView *row : m_dayList->rows())
+        row->setPlaying(m_audioPlayer->isPlaying(row->entry().id));
+}
+
+void TranscriptsPageView::showBanner()
+{
+    m_banner->setVisible(m_bannerMessage.has_value());
+    m_bannerText->setText(m_bannerMessage.value_or(QString()));
+    // A wrapping label asks for less than its text; ask for the text's width (bounded).
+    m_bannerText->setMinimumWidth(
+        std::min(m_bannerText->fontMetrics().horizontalAdvance(m_bannerText->text()) + 2, kBannerTextMaxWidth));
+}
+
+TranscriptHistoryRowView *TranscriptsPageView::makeRow(const TranscriptHistoryEntry &entry, QWidget *parent)
+{
+    auto *row = new TranscriptHistoryRowView(entry, m_audioPlayer->isPlaying(entry.id), parent);
+    row->onCopy = [this, row] { copyEntry(row->entry()); };
+    row->onCreateReport = [this, row] { createReport(row->entry()); };
+    row->onTogglePlayback = [this, row] { togglePlayback(row->entry()); };
+    row->onDelete = [this, row] { deleteEntry(row->entry()); };
+    return row;
 }
 
 } // namespace quillmere

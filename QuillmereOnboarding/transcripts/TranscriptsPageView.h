@@ -1,17 +1,84 @@
 #pragma once
 
+#include "transcripts/TranscriptHistoryEntry.h"
+
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class QLabel;
+
 namespace quillmere {
 
-// The "Transcripts" page of the settings window; built afresh each time it is selected.
+class OutlinedButton;
+class TranscriptAudioPlayer;
+class TranscriptDayListView;
+class TranscriptHistoryManager;
+class TranscriptHistoryRowView;
+class VocabularyManager;
+
+// The "Transcripts" page of the settings window: the transcript history by day with
+// copy, playback, report and delete, a one-line banner with the outcome of the last
+// action, and an empty state. Built afresh each time it is selected, with its own
+// history manager, audio player and vocabulary manager.
 class TranscriptsPageView : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TranscriptsPageView(QWidget *parent = nullptr);
+    ~TranscriptsPageView() override;
+
+    TranscriptHistoryManager *historyManager() const { return m_historyManager; }
+    TranscriptAudioPlayer *audioPlayer() const { return m_audioPlayer; }
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
+
+    const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
+    void setBannerMessage(const QString &message);
+    // The entry the feedback composer is open for; clearing it closes the composer.
+    const std::optional<TranscriptHistoryEntry> &selectedEntry() const { return m_selectedEntry; }
+    void setSelectedEntry(std::optional<TranscriptHistoryEntry> entry);
+
+    // The rows' four actions and the empty state's button.
+    void copyEntry(const TranscriptHistoryEntry &entry);
+    void createReport(const TranscriptHistoryEntry &entry);
+    void togglePlayback(const TranscriptHistoryEntry &entry);
+    void deleteEntry(const TranscriptHistoryEntry &entry);
+    void openReportsFolder();
+
+    // Parts, for tests and renders.
+    QWidget *banner() const { return m_banner; }
+    QWidget *emptyState() const { return m_emptyState; }
+    OutlinedButton *openReportsButton() const { return m_openReportsButton; }
+    TranscriptDayListView *dayList() const { return m_dayList; }
+    TranscriptHistoryRowView *rowFor(const QString &entryID) const;
+
+signals:
+    void selectedEntryChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showEntries();
+    void showPlaying();
+    void showBanner();
+    void updateReportsButton();
+    TranscriptHistoryRowView *makeRow(const TranscriptHistoryEntry &entry, QWidget *parent);
+
+    TranscriptHistoryManager *m_historyManager;
+    TranscriptAudioPlayer *m_audioPlayer;
+    VocabularyManager *m_vocabularyManager;
+    std::optional<TranscriptHistoryEntry> m_selectedEntry;
+    std::optional<QString> m_bannerMessage;
+
+    QWidget *m_banner;
+    QLabel *m_bannerText;
+    QWidget *m_emptyState;
+    OutlinedButton *m_openReportsButton;
+    QWidget *m_openReportsSpacer;
+    TranscriptDayListView *m_dayList;
 };
 
 } // namespace quillmere

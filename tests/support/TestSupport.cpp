@@ -5,6 +5,8 @@
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace quillmere::testing {
@@ -93,6 +95,14 @@ QJsonObject savedConfigObject()
 {
     const auto bytes = fileio::readFile(paths::configFileURL());
     return json::parseObject(bytes.value_or(QByteArray())).value_or(QJsonObject());
+}
+
+bool writeFileMakingFolder(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace quillmere::testing

@@ -21,6 +21,9 @@ QString fixturesDirectory();
 // A folder under the build tree for files a person looks at (PNG renders).
 QString outputDirectory(const QString &subfolder = QString());
 
+// Writes `bytes` as the whole file, making its folder first; false on any failure.
+bool writeFileMakingFolder(const QString &path, const QByteArray &bytes);
+
 // The top-level object of the configuration file as saved now; empty when there is none.
 QJsonObject savedConfigObject();
 

@@ -20,14 +20,6 @@ QString clipPath(const QString &name)
     return paths::transcriptAudioDirectoryURL() + u'/' + name;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 template<typename T>
 void appendLittleEndian(QByteArray &bytes, T value)
 {
@@ -75,7 +67,7 @@ private slots:
     void initTestCase()
     {
         for (const char *name : {"a.wav", "b.wav", "refused.wav"})
-            writeFile(clipPath(QLatin1String(name)), "stand-in clip");
+            QVERIFY(testing::writeFileMakingFolder(clipPath(QLatin1String(name)), "stand-in clip"));
     }
 
     // Steps, one per word: "a", "b", "missing", "refused" and "none" toggle the entry of
@@ -150,7 +142,7 @@ private slots:
     void clipOutsideTheAudioFolderIsNeverOpened()
     {
         const QString outside = testing::isolatedRoot() + QStringLiteral("/outside.wav");
-        writeFile(outside, "stand-in clip");
+        QVERIFY(testing::writeFileMakingFolder(outside, "stand-in clip"));
         QVERIFY(QFile::link(outside, clipPath(QStringLiteral("link.wav"))));
         testing::ScopedClipPlayback playback;
         TranscriptAudioPlayer player;
@@ -165,7 +157,7 @@ private slots:
         if (QMediaDevices::audioOutputs().isEmpty())
             QSKIP("This machine has no audio output.");
         const QString path = clipPath(QStringLiteral("tone.wav"));
-        writeFile(path, wavBytes(16000, 200));
+        QVERIFY(testing::writeFileMakingFolder(path, wavBytes(16000, 200)));
         platform::MultimediaClipPlayback backend;
         std::unique_ptr<platform::ClipPlayer> clip = backend.open(path);
         QVERIFY2(clip, "no media backend");
@@ -178,7 +170,8 @@ private slots:
 
     void realBackendEndsIdleOnAFileThatIsNotAudio()
     {
-        writeFile(clipPath(QStringLiteral("notes.wav")), QByteArray("plain text, not audio\n").repeated(200));
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("notes.wav")),
+                                               QByteArray("plain text, not audio\n").repeated(200)));
         TranscriptAudioPlayer player;
         player.togglePlayback(entryWithClip(QStringLiteral("notes"), QStringLiteral("notes.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(!player.playingEntryID(), 10000);

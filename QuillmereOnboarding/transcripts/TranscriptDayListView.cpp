@@ -1,0 +1,337 @@
+#include "transcripts/TranscriptDayListView.h"
+
+#include "components/ButtonStyles.h"
+#include "components/DesignTokens.h"
+#include "transcripts/TranscriptHistoryRowView.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+namespace {
+
+constexpr int kDividerHeight = 1;
+// The row's fixed parts: padding, header and spacing, as the row lays them out.
+constexpr int kRowChrome = 9 + 24 + 5 + 9;
+constexpr int kRowTextInset = 24;
+
+// The key of the n-th entry with an id: the id itself for the first, so that duplicate
+// ids in a file still get rows of their own.
+QString itemKey(const QString &id, int occurrence)
+{
+    return occurrence == 0 ? id : id + QChar(0x1F) + QString::number(occurrence);
+}
+
+} // namespace
+
+TranscriptDayListView::TranscriptDayListView(QWidget *parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+TranscriptDayListView::~TranscriptDayListView()
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_watched)) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+}
+
+void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
+{
+    m_sections = std::move(sections);
+    m_items.clear();
+    m_itemIndex.clear();
+    QHash<QString, int> occurrences;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const TranscriptHistory &entries = m_sections[s].entries;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QString key = itemKey(entries[i].id, occurrences[entries[i].id]++);
+            m_itemIndex.insert(key, int(m_items.size()));
+            m_items.append({key, s, i, 0, 0});
+        }
+    }
+    // Rows whose entries are gone go; the others take their entry as it is now. A row may
+    // be inside one of its own actions, so it is let go later.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        const auto found = m_itemIndex.constFind(it.key());
+        if (found == m_itemIndex.cend()) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            m_estimates.remove(it.key());
+            it = m_rows.erase(it);
+            continue;
+        }
+        const Item &item = m_items[*found];
+        it.value()->setEntry(m_sections[item.section].entries[item.indexInSection]);
+        ++it;
+    }
+    m_layoutWidth = -1;
+    relayout();
+}
+
+TranscriptHistoryRowView *TranscriptDayListView::rowFor(const QString &entryID) const
+{
+    return m_rows.value(entryID);
+}
+
+QList<TranscriptHistoryRowView *> TranscriptDayListView::rows() const
+{
+    return m_rows.values();
+}
+
+QRect TranscriptDayListView::rowGeometry(const QString &entryID) const
+{
+    const auto found = m_itemIndex.constFind(entryID);
+    if (found == m_itemIndex.cend())
+        return {};
+    const Item &item = m_items[*found];
+    return QRect(0, item.y, width(), item.height);
+}
+
+int TranscriptDayListView::titleHeight() const
+{
+    return int(std::ceil(QFontMetricsF(tokens::sectionTitleFont()).height()));
+}
+
+int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, int width)
+{
+    auto found = m_estimates.find(entry.id);
+    const QString text = entryDisplayText(entry);
+    if (found == m_estimates.end() || found->text != text) {
+        Estimate estimate;
+        estimate.text = text;
+        for (qsizetype i = 0; i < text.size() && estimate.pieces <= 3; ++i) {
+            if (text.at(i) == u'\n')
+                ++estimate.pieces;
+        }
+        estimate.expandable = TranscriptHistoryRowView::isExpandableText(text);
+        found = m_estimates.insert(entry.id, estimate);
+    }
+    static const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Normal));
+    static const QFontMetricsF expandMetrics(tokens::captionStrongFont());
+    const qreal textWidth = std::max(1, width - kRowTextInset);
+    const qreal wrapped =
+        std::ceil(qreal(std::min<qsizetype>(found->text.size(), 4096)) * metrics.averageCharWidth() / textWidth);
+    const int lines = std::clamp(std::max(found->pieces, int(wrapped)), 1, 3);
+    qreal height = kRowChrome + lines * metrics.height() + (lines - 1) * 1.1;
+    if (found->expandable)
+        height += 5 + expandMetrics.height();
+    return int(std::ceil(height));
+}
+
+void TranscriptDayListView::relayout()
+{
+    if (m_relayingOut)
+        return;
+    m_relayingOut = true;
+    const int w = width();
+    const int title = titleHeight();
+    m_sectionGeometry.clear();
+    int y = 0;
+    int itemIndex = 0;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        if (s > 0)
+            y += kSectionSpacing;
+        SectionGeometry geometry;
+        geometry.titleY = y;
+        y += title + kTitleSpacing;
+        geometry.cardTop = y;
+        const TranscriptHistory &entries = m_sections[s].entries;
+        for (int i = 0; i < entries.size(); ++i, ++itemIndex) {
+            if (i > 0)
+                y += kDividerHeight;
+            Item &item = m_items[itemIndex];
+            TranscriptHistoryRowView *row = m_rows.value(item.id);
+            item.y = y;
+            item.height = row ? row->heightForWidth(w) : estimatedHeight(entries[i], w);
+            y += item.height;
+        }
+        geometry.cardBottom = y;
+        m_sectionGeometry.append(geometry);
+    }
+    m_totalHeight = y;
+    m_layoutWidth = w;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const Item &item = m_items[m_itemIndex.value(it.key())];
+        it.value()->setGeometry(0, item.y, w, item.height);
+    }
+    updateGeometry();
+    update();
+    m_relayingOut = false;
+    realizeVisibleRows();
+}
+
+QRect TranscriptDayListView::visibleArea() const
+{
+    QRect area = rect();
+    QPoint offset;
+    const QWidget *child = this;
+    for (const QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        offset += child->pos();
+        area &= QRect(-offset, ancestor->size());
+        if (ancestor->isWindow())
+            break;
+        child = ancestor;
+    }
+    return area;
+}
+
+void TranscriptDayListView::realizeVisibleRows()
+{
+    if (!makeRow || m_items.isEmpty() || m_relayingOut)
+        return;
+    const QRect visible = visibleArea();
+    if (visible.isEmpty())
+        return;
+    const QRect wanted = visible.adjusted(0, -kRealizeMargin, 0, kRealizeMargin);
+    const QRect kept = visible.adjusted(0, -4 * kRealizeMargin, 0, 4 * kRealizeMargin);
+
+    // A row far out of view in its initial state is let go.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        TranscriptHistoryRowView *row = it.value();
+        const bool initial = !row->isExpanded() && !row->showsCopyConfirmation() && !row->isPlaying();
+        if (initial && !row->geometry().intersects(kept) && !row->hasFocus() && !row->isAncestorOf(focusWidget())) {
+            row->hide();
+            row->deleteLater();
+            it = m_rows.erase(it);
+            continue;
+        }
+        ++it;
+    }
+
+    // The first item whose bottom reaches the wanted area, then on while in it.
+    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), wanted.top(),
+                                  [](const Item &item, int top) { return item.y + item.height < top; });
+    bool heightsChanged = false;
+    for (auto it = first; it != m_items.cend() && it->y <= wanted.bottom(); ++it) {
+        if (m_rows.contains(it->id))
+            continue;
+        TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entries[it->indexInSection], this);
+        m_rows.insert(it->id, row);
+        const int height = row->heightForWidth(width());
+        row->setGeometry(0, it->y, width(), height);
+        row->show();
+        if (height != it->height)
+            heightsChanged = true;
+    }
+    if (heightsChanged)
+        relayout();
+}
+
+int TranscriptDayListView::heightForWidth(int) const
+{
+    // Laid out at the width it has; a new width comes through resizeEvent.
+    return m_totalHeight;
+}
+
+QSize TranscriptDayListView::sizeHint() const
+{
+    return QSize(480, m_totalHeight);
+}
+
+QSize TranscriptDayListView::minimumSizeHint() const
+{
+    return QSize(200, m_totalHeight);
+}
+
+bool TranscriptDayListView::event(QEvent *event)
+{
+    // A row asks for another height (expanded or collapsed, new text).
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
+
+bool TranscriptDayListView::eventFilter(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        realizeVisibleRows();
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void TranscriptDayListView::watchAncestors()
+{
+    for (const QPointer<QWidget> &ancestor : std::as_const(m_watched)) {
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    }
+    m_watched.clear();
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_watched.append(ancestor);
+        if (ancestor->isWindow())
+            break;
+    }
+}
+
+void TranscriptDayListView::showEvent(QShowEvent *)
+{
+    watchAncestors();
+    realizeVisibleRows();
+}
+
+void TranscriptDayListView::resizeEvent(QResizeEvent *)
+{
+    if (width() != m_layoutWidth)
+        relayout();
+    else
+        realizeVisibleRows();
+}
+
+void TranscriptDayListView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect dirty = event->rect();
+    const int title = titleHeight();
+    int itemIndex = 0;
+    for (int s = 0; s < m_sectionGeometry.size(); ++s) {
+        const SectionGeometry &geometry = m_sectionGeometry[s];
+        const int count = int(m_sections[s].entries.size());
+        if (geometry.titleY > dirty.bottom())
+            break;
+        if (geometry.cardBottom < dirty.top()) {
+            itemIndex += count;
+            continue;
+        }
+        painter.setFont(tokens::sectionTitleFont());
+        painter.setPen(tokens::textSecondary());
+        painter.drawText(QRectF(0, geometry.titleY, width(), title), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_sections[s].title);
+        const QRectF card(0, geometry.cardTop, width(), geometry.cardBottom - geometry.cardTop);
+        buttonstyles::settingsCardSurfaceBackground(painter, card);
+        // Dividers above every row but the first, only where the page is drawn.
+        auto it = std::lower_bound(m_items.cbegin() + itemIndex, m_items.cbegin() + itemIndex + count, dirty.top(),
+                                   [](const Item &item, int top) { return item.y + item.height < top; });
+        for (; it != m_items.cbegin() + itemIndex + count && it->y <= dirty.bottom() + kDividerHeight; ++it) {
+            if (it->indexInSection == 0)
+                continue;
+            painter.fillRect(QRectF(kDividerInset, it->y - kDividerHeight, width() - kDividerInset, kDividerHeight),
+                             tokens::hairlineFaint());
+        }
+        buttonstyles::settingsCardSurfaceStroke(painter, card);
+        itemIndex += count;
+    }
+}
+
+} // namespace quillmere

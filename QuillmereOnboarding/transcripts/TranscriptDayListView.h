@@ -1,0 +1,99 @@
+#pragma once
+
+#include "transcripts/TranscriptDaySection.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillmere {
+
+class TranscriptHistoryRowView;
+
+// The transcripts page's days: each day's title over a card of its rows, divided by
+// hairlines. Rows are made only when they come into view (with a margin) and kept by
+// entry id across reloads, so a row keeps its own state when the runtime appends; a row
+// far out of view in its initial state is let go and made again when it returns. Rows
+// not made yet take an estimated height.
+class TranscriptDayListView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSectionSpacing = 16;
+    static constexpr int kTitleSpacing = 6;
+    static constexpr int kDividerInset = 12;
+    // How far past the visible area rows are made ahead.
+    static constexpr int kRealizeMargin = 240;
+
+    explicit TranscriptDayListView(QWidget *parent = nullptr);
+    ~TranscriptDayListView() override;
+
+    // Makes a row for an entry, wired by the page.
+    std::function<TranscriptHistoryRowView *(const TranscriptHistoryEntry &entry, QWidget *parent)> makeRow;
+
+    void setSections(QList<TranscriptDaySection> sections);
+    const QList<TranscriptDaySection> &sections() const { return m_sections; }
+
+    // The row made for an entry, or null while it is out of view.
+    TranscriptHistoryRowView *rowFor(const QString &entryID) const;
+    QList<TranscriptHistoryRowView *> rows() const;
+    // Where the row of an entry sits (made or not), in this widget.
+    QRect rowGeometry(const QString &entryID) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Makes the rows of the visible area now.
+    void realizeVisibleRows();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    struct Item {
+        QString id;
+        int section = 0;
+        int indexInSection = 0;
+        int y = 0;
+        int height = 0;
+    };
+    struct Estimate {
+        QString text;
+        int pieces = 1;
+        bool expandable = false;
+    };
+    struct SectionGeometry {
+        int titleY = 0;
+        int cardTop = 0;
+        int cardBottom = 0;
+    };
+
+    void relayout();
+    int estimatedHeight(const TranscriptHistoryEntry &entry, int width);
+    QRect visibleArea() const;
+    void watchAncestors();
+    int titleHeight() const;
+
+    QList<TranscriptDaySection> m_sections;
+    QList<Item> m_items;
+    QHash<QString, int> m_itemIndex;
+    QList<SectionGeometry> m_sectionGeometry;
+    QHash<QString, TranscriptHistoryRowView *> m_rows;
+    QHash<QString, Estimate> m_estimates;
+    int m_totalHeight = 0;
+    int m_layoutWidth = -1;
+    bool m_relayingOut = false;
+    QList<QPointer<QWidget>> m_watched;
+};
+
+} // namespace quillmere

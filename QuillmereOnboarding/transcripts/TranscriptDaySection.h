@@ -1,0 +1,36 @@
+#pragma once
+
+#include "transcripts/TranscriptHistoryEntry.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace quillmere {
+
+// One day of the transcripts page.
+struct TranscriptDaySection {
+    // The day in the locale's numeric date form (four-digit year, so no two days share it).
+    QString id;
+    // "Today", "Yesterday" or the locale's long date.
+    QString title;
+    // That day's entries in file order.
+    TranscriptHistory entries;
+};
+
+// Entries by local day, newest day first; undated entries last, under the day of the
+// distant past (1 January of year 1). `now` decides "Today" and "Yesterday".
+QList<TranscriptDaySection> daySections(const TranscriptHistory &entries,
+                                        const QDateTime &now = QDateTime::currentDateTime());
+
+// The page's shared formatters: each takes the default locale and the local time zone
+// once, on first use.
+// A row's time, "h:mm a" in Qt's form ("h:mm AP").
+QString transcriptTimeText(const QDateTime &date);
+// The locale's long date, no time: the title of days before yesterday.
+QString dayTitleText(QDate day);
+// The locale's short date with a four-digit year: a section's id.
+QString daySectionID(QDate day);
+
+} // namespace quillmere

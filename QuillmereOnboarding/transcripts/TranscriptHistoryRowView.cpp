@@ -1,0 +1,840 @@
+#include "transcripts/TranscriptHistoryRowView.h"
+
+#include "components/ClickableSurface.h"
+#include "components/ContinuousRoundedRect.h"
+#include "components/DesignTokens.h"
+#include "components/FittedLabel.h"
+#include "platform/SystemSymbols.h"
+#include "runtime_files/TextConventions.h"
+#include "transcripts/TranscriptDaySection.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int kPaddingH = 12;
+constexpr int kPaddingV = 9;
+constexpr int kStackSpacing = 5;
+constexpr int kHeaderHeight = 24;
+constexpr int kHeaderSpacing = 10;
+constexpr int kSourceSpacing = 6;
+constexpr int kMinimumSpacer = 6;
+constexpr int kActionSpacing = 3;
+constexpr int kButtonSide = 24;
+constexpr qreal kButtonRadius = 5;
+constexpr qreal kDotSide = 3.5;
+constexpr qreal kTextLineSpacing = 1.1;
+constexpr int kCollapsedLines = 3;
+constexpr int kBadgeRise = 27;
+// A collapsed text lays out no more than this many UTF-16 units: three lines of the
+// widest row hold far fewer, and a megabyte-long transcript stays cheap to draw.
+constexpr qsizetype kCollapsedPrefixLimit = 4096;
+
+QFont textFont()
+{
+    return tokens::systemFont(12.5, QFont::Normal);
+}
+
+QColor textColor()
+{
+    return tokens::withOpacity(tokens::textPrimary(), 0.96);
+}
+
+} // namespace
+
+// The shared 24 by 24 look of the audio, copy and report buttons, and the plainer look of
+// the "More options" button.
+class TranscriptRowIconButton : public ClickableSurface
+{
+public:
+    enum class Look { action, more };
+
+    TranscriptRowIconButton(Look look, QWidget *parent)
+        : ClickableSurface(parent)
+        , m_look(look)
+    {
+        setFixedSize(kButtonSide, kButtonSide);
+    }
+
+    QString symbol() const { return m_symbol; }
+    bool isActive() const { return m_active; }
+    void setSymbol(const QString &symbol, bool active)
+    {
+        if (symbol == m_symbol && active == m_active)
+            return;
+        m_symbol = symbol;
+        m_active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isPressed())
+            painter.setOpacity(0.7);
+        const QRectF frame = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
+        const QPainterPath shape = continuousRoundedRect(frame, kButtonRadius);
+        const bool active = m_look == Look::action && m_active;
+        painter.fillPath(shape, tokens::whiteWithOpacity(active ? 0.09 : 0.035));
+        if (m_look == Look::action)
+            painter.strokePath(shape, QPen(tokens::whiteWithOpacity(active ? 0.12 : 0.06), 0.7));
+        const qreal points = m_look == Look::more ? 13 : 11;
+        QColor color = active ? tokens::textPrimary() : tokens::textSecondary();
+        if (isHovered() && !active)
+            color = color.lighter(115);
+        platform::SystemSymbols::paint(painter, rect(), m_symbol, points, QFont::DemiBold, color);
+        if (hasFocus())
+            buttonstyles::focusRing(painter, frame, kButtonRadius);
+    }
+
+private:
+    Look m_look;
+    QString m_symbol;
+    bool m_active = false;
+};
+
+// "Show more" or "Show less" with its chevron.
+class TranscriptRowExpandButton : public ClickableSurface
+{
+public:
+    explicit TranscriptRowExpandButton(QWidget *parent)
+        : ClickableSurface(parent)
+    {
+    }
+
+    QString label() const { return m_expanded ? QStringLiteral("Show less") : QStringLiteral("Show more"); }
+    void setExpanded(bool expanded)
+    {
+        m_expanded = expanded;
+        setAccessibleName(label());
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(tokens::captionStrongFont());
+        const qreal chevron = platform::SystemSymbols::glyphSide(8.5);
+        return QSize(int(std::ceil(metrics.horizontalAdvance(label()) + 4 + chevron)),
+                     int(std::ceil(std::max(metrics.height(), chevron))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isPressed())
+            painter.setOpacity(0.7);
+        painter.setFont(tokens::captionStrongFont());
+        painter.setPen(tokens::textSecondary());
+        const QFontMetricsF metrics(tokens::captionStrongFont());
+        const qreal textWidth = metrics.horizontalAdvance(label());
+        painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
+        const qreal chevron = platform::SystemSymbols::glyphSide(8.5);
+        platform::SystemSymbols::paint(painter, QRectF(textWidth + 4, (height() - chevron) / 2, chevron, chevron),
+                                       m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 8.5,
+                                       QFont::DemiBold, tokens::textSecondary());
+        if (hasFocus())
+            buttonstyles::focusRing(painter, QRectF(rect()), 3);
+    }
+
+private:
+    bool m_expanded = false;
+};
+
+// The transcript's text: selectable, cut at a number of lines. The layout is made once
+// per width and text, never at a repaint, and a cut text lays out only its beginning.
+class TranscriptRowText : public QWidget
+{
+public:
+    explicit TranscriptRowText(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::IBeamCursor);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        m_selectionStart = m_selectionEnd = 0;
+        invalidate();
+    }
+
+    // 0: no limit.
+    void setMaximumLines(int lines)
+    {
+        if (lines == m_maximumLines)
+            return;
+        m_maximumLines = lines;
+        invalidate();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        ensureLayout(width);
+        return m_layoutHeight;
+    }
+    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
+
+    QString selectedText() const
+    {
+        const QString selected = m_text.mid(m_selectionStart, m_selectionEnd - m_selectionStart);
+        return QString(selected).replace(QChar::LineSeparator, u'\n');
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ensureLayout(width());
+        QPainter painter(this);
+        painter.setClipRect(event->rect());
+        painter.setPen(textColor());
+        QVector<QTextLayout::FormatRange> selections;
+        if (m_selectionEnd > m_selectionStart) {
+            QTextLayout::FormatRange range;
+            range.start = int(m_selectionStart);
+            range.length = int(m_selectionEnd - m_selectionStart);
+            range.format.setBackground(palette().brush(QPalette::Highlight));
+            range.format.setForeground(palette().brush(QPalette::HighlightedText));
+            selections.append(range);
+        }
+        const int lines = m_layout ? m_layout->lineCount() : 0;
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (line.y() > event->rect().bottom() || line.y() + line.height() < event->rect().top())
+                continue;
+            if (m_cut && i == lines - 1) {
+                // The last line of a cut text ends in an ellipsis.
+                const QFontMetricsF metrics(textFont());
+                const QString lineText =
+                    m_display.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, u' ');
+                const QString elided =
+                    metrics.elidedText(lineText.trimmed() + QChar(0x2026), Qt::ElideRight, qreal(width()));
+                painter.setFont(textFont());
+                painter.drawText(QPointF(0, line.y() + line.ascent()), elided);
+                continue;
+            }
+            line.draw(&painter, QPointF(0, 0));
+        }
+        if (!selections.isEmpty()) {
+            // Drawn a second time inside the selection only, in the highlight colours.
+            m_layout->draw(&painter, QPointF(0, 0), selections, QRectF(rect()));
+        }
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_anchor = cursorAt(event->position());
+        m_selectionStart = m_selectionEnd = m_anchor;
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        const qsizetype position = cursorAt(event->position());
+        m_selectionStart = std::min(m_anchor, position);
+        m_selectionEnd = std::max(m_anchor, position);
+        update();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        const qsizetype position = cursorAt(event->position());
+        QTextBoundaryFinder words(QTextBoundaryFinder::Word, m_display);
+        words.setPosition(position);
+        const qsizetype end = words.isAtBoundary() ? position : words.toNextBoundary();
+        words.setPosition(position);
+        const qsizetype start =
+            words.isAtBoundary() && position < m_display.size() ? position : words.toPreviousBoundary();
+        words.setPosition(start);
+        m_selectionStart = std::max<qsizetype>(0, start);
+        m_selectionEnd =
+            std::max(m_selectionStart, words.isAtBoundary() && end == position ? words.toNextBoundary() : end);
+        update();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event == QKeySequence::Copy)
+            copySelection();
+        else if (event == QKeySequence::SelectAll)
+            selectAll();
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu menu(this);
+        QAction *copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
+        copyAction->setEnabled(m_selectionEnd > m_selectionStart);
+        menu.addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+        menu.exec(event->globalPos());
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        if (event->reason() != Qt::PopupFocusReason) {
+            m_selectionStart = m_selectionEnd = 0;
+            update();
+        }
+        QWidget::focusOutEvent(event);
+    }
+    void resizeEvent(QResizeEvent *) override { ensureLayout(width()); }
+
+private:
+    void invalidate()
+    {
+        m_layoutWidth = -1;
+        updateGeometry();
+        update();
+    }
+
+    void selectAll()
+    {
+        // A cut text selects all of the transcript, not only what shows.
+        m_selectionStart = 0;
+        m_selectionEnd = m_display.size();
+        if (m_cut)
+            m_selectAllWhole = true;
+        update();
+    }
+
+    void copySelection()
+    {
+        if (m_selectAllWhole && m_selectionStart == 0 && m_selectionEnd == m_display.size()) {
+            QGuiApplication::clipboard()->setText(m_text);
+            return;
+        }
+        if (m_selectionEnd > m_selectionStart)
+            QGuiApplication::clipboard()->setText(m_text.mid(m_selectionStart, m_selectionEnd - m_selectionStart));
+    }
+
+    qsizetype cursorAt(QPointF point) const
+    {
+        ensureLayout(width());
+        if (!m_layout || m_layout->lineCount() == 0)
+            return 0;
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            if (point.y() < line.y() + line.height() + kTextLineSpacing || i == m_layout->lineCount() - 1)
+                return line.xToCursor(point.x());
+        }
+        return 0;
+    }
+
+    void ensureLayout(int width) const
+    {
+        if (width == m_layoutWidth && m_layout)
+            return;
+        m_layoutWidth = width;
+        m_selectAllWhole = false;
+        // The shown text: a cut one only as far as its lines can reach. The same length
+        // as the original, so offsets into one are offsets into the other.
+        qsizetype length = m_text.size();
+        if (m_maximumLines > 0) {
+            length = std::min(length, kCollapsedPrefixLimit);
+            qsizetype breaks = 0;
+            for (qsizetype i = 0; i < length; ++i) {
+                if (m_text.at(i) == u'\n' && ++breaks == m_maximumLines) {
+                    length = i;
+                    break;
+                }
+            }
+            if (length < m_text.size())
+                length = text::characterBoundaryBefore(m_text.left(length + 16), length);
+        }
+        m_display = m_text.left(length);
+        for (qsizetype i = 0; i < m_display.size(); ++i) {
+            QChar &c = m_display[i];
+            if (c == u'\n')
+                c = QChar::LineSeparator;
+            else if (c == u'\r' && i + 1 < m_display.size() && m_display.at(i + 1) == u'\n')
+                c = QChar(0x200B); // the "\r" of a "\r\n" takes no room
+        }
+        m_layout = std::make_unique<QTextLayout>(m_display, textFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+        m_layout->beginLayout();
+        qreal y = 0;
+        int count = 0;
+        qsizetype laidOut = 0;
+        while (m_maximumLines == 0 || count < m_maximumLines) {
+            QTextLine line = m_layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height() + kTextLineSpacing;
+            laidOut = line.textStart() + line.textLength();
+            ++count;
+        }
+        // Lines left unmade are simply not drawn.
+        m_layout->endLayout();
+        m_cut = laidOut < m_text.size();
+        m_layoutHeight = count == 0 ? QFontMetrics(textFont()).height() : int(std::ceil(y - kTextLineSpacing));
+    }
+
+    QString m_text;
+    int m_maximumLines = kCollapsedLines;
+    mutable QString m_display;
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    mutable int m_layoutWidth = -1;
+    mutable int m_layoutHeight = 0;
+    mutable bool m_cut = false;
+    mutable bool m_selectAllWhole = false;
+    qsizetype m_anchor = 0;
+    qsizetype m_selectionStart = 0;
+    qsizetype m_selectionEnd = 0;
+};
+
+// "Copied", over the copy button; fades in and out. It lives on the row's parent so that
+// it can show above the row.
+class TranscriptCopiedBadge : public QWidget
+{
+public:
+    explicit TranscriptCopiedBadge(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QFontMetricsF metrics(font());
+        resize(int(std::ceil(metrics.horizontalAdvance(text()) + 14)), int(std::ceil(metrics.height() + 8)));
+        m_fade.setStartValue(0.0);
+        m_fade.setEndValue(1.0);
+        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_opacity = value.toReal();
+            setVisible(m_opacity > 0);
+            update();
+        });
+        hide();
+    }
+
+    static QString text() { return QStringLiteral("Copied"); }
+    static QFont font() { return tokens::systemFont(10, QFont::DemiBold); }
+
+    void fade(bool in)
+    {
+        m_fade.stop();
+        m_fade.setDuration(in ? 80 : 120);
+        m_fade.setEasingCurve(QEasingCurve::OutCubic);
+        m_fade.setStartValue(m_opacity);
+        m_fade.setEndValue(in ? 1.0 : 0.0);
+        if (in) {
+            show();
+            raise();
+        }
+        m_fade.start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_opacity);
+        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35), 5);
+        painter.fillPath(shape, tokens::strongFill());
+        painter.strokePath(shape, QPen(tokens::whiteWithOpacity(0.1), 0.7));
+        painter.setFont(font());
+        painter.setPen(tokens::textPrimary());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QVariantAnimation m_fade;
+    qreal m_opacity = 0;
+};
+
+// A 3.5-point dot between the app and window labels.
+class TranscriptRowDot : public QWidget
+{
+public:
+    explicit TranscriptRowDot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(4, 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tokens::whiteWithOpacity(0.22));
+        painter.drawEllipse(QRectF((width() - kDotSide) / 2, (height() - kDotSide) / 2, kDotSide, kDotSide));
+    }
+};
+
+namespace {
+
+FittedLabel *headerLabel(const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new FittedLabel(QString(), parent);
+    label->setTextFont(font);
+    label->setColor(color);
+    label->setMaximumLines(1);
+    label->setMinimumScale(1);
+    label->setAllowsTightening(false);
+    return label;
+}
+
+int naturalWidth(const FittedLabel *label)
+{
+    return int(std::ceil(QFontMetricsF(label->textFont()).horizontalAdvance(label->text()))) + 1;
+}
+
+} // namespace
+
+TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry &entry, bool isPlaying, QWidget *parent,
+                                                   std::chrono::milliseconds copyConfirmationDuration)
+    : QWidget(parent)
+    , m_isPlaying(isPlaying)
+    , m_copyConfirmationDuration(copyConfirmationDuration)
+{
+    m_appLabel = headerLabel(tokens::captionStrongFont(), tokens::textSecondary(), this);
+    m_dot = new TranscriptRowDot(this);
+    m_windowLabel = headerLabel(tokens::captionStrongFont(), tokens::textTertiary(), this);
+    m_timeLabel = headerLabel(tokens::systemFont(10.5, QFont::Medium), tokens::textTertiary(), this);
+
+    m_audioButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::action, this);
+    m_copyButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::action, this);
+    m_reportButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::action, this);
+    m_moreButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::more, this);
+    m_reportButton->setSymbol(QStringLiteral("paperplane"), false);
+    m_reportButton->setToolTip(QStringLiteral("Report transcript"));
+    m_reportButton->setAccessibleName(QStringLiteral("Report transcript"));
+    m_moreButton->setSymbol(QStringLiteral("ellipsis"), false);
+    m_moreButton->setToolTip(QStringLiteral("More options"));
+    m_moreButton->setAccessibleName(QStringLiteral("More options"));
+
+    m_text = new TranscriptRowText(this);
+    m_expandButton = new TranscriptRowExpandButton(this);
+    m_menu = new QMenu(this);
+    m_badge = nullptr;
+
+    connect(m_audioButton, &QAbstractButton::clicked, this, [this] {
+        if (onTogglePlayback)
+            onTogglePlayback();
+    });
+    connect(m_copyButton, &QAbstractButton::clicked, this, &TranscriptHistoryRowView::copy);
+    connect(m_reportButton, &QAbstractButton::clicked, this, [this] {
+        if (onCreateReport)
+            onCreateReport();
+    });
+    connect(m_moreButton, &QAbstractButton::clicked, this,
+            [this] { m_menu->popup(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height()))); });
+    connect(m_expandButton, &QAbstractButton::clicked, this, [this] { setExpanded(!m_isExpanded); });
+
+    m_entry = entry;
+    showEntry();
+    showPlaying();
+    showCopyConfirmation();
+}
+
+TranscriptHistoryRowView::~TranscriptHistoryRowView()
+{
+    // The badge sits on the parent; it goes with the row.
+    delete m_badge;
+}
+
+void TranscriptHistoryRowView::setEntry(const TranscriptHistoryEntry &entry)
+{
+    if (entry == m_entry)
+        return;
+    m_entry = entry;
+    showEntry();
+    showPlaying();
+}
+
+void TranscriptHistoryRowView::setPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    showPlaying();
+}
+
+void TranscriptHistoryRowView::setExpanded(bool expanded)
+{
+    if (expanded == m_isExpanded)
+        return;
+    m_isExpanded = expanded;
+    m_text->setMaximumLines(m_isExpanded ? 0 : kCollapsedLines);
+    m_expandButton->setExpanded(m_isExpanded);
+    updateGeometry();
+    layoutRow();
+}
+
+bool TranscriptHistoryRowView::isExpandableText(const QString &text)
+{
+    qsizetype pieces = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r') && ++pieces > kExpandPieceLimit)
+            return true;
+    }
+    // Each character is at least one UTF-16 unit: a short text needs no counting.
+    if (text.size() <= kExpandCharacterLimit)
+        return false;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (characters.toNextBoundary() != -1) {
+        if (++count > kExpandCharacterLimit)
+            return true;
+    }
+    return false;
+}
+
+QString TranscriptHistoryRowView::playAudioToolTip(qint64 durationMs)
+{
+    const double seconds = std::max(0.1, std::max(0.0, double(durationMs) / 1000.0));
+    return QStringLiteral("Play audio, ") + QString::asprintf("%.1fs", seconds);
+}
+
+QString TranscriptHistoryRowView::timeLabelText(const TranscriptHistoryEntry &entry)
+{
+    const std::optional<QDateTime> created = entryCreatedDate(entry);
+    return created ? transcriptTimeText(*created) : QStringLiteral("--:--");
+}
+
+void TranscriptHistoryRowView::copy()
+{
+    if (onCopy)
+        onCopy();
+    const qint64 generation = ++m_copyFeedbackGeneration;
+    m_showsCopyConfirmation = true;
+    showCopyConfirmation();
+    // Only the last copy hides the confirmation; the row's end cancels the hide.
+    QTimer::singleShot(m_copyConfirmationDuration, this, [this, generation] {
+        if (generation != m_copyFeedbackGeneration)
+            return;
+        m_showsCopyConfirmation = false;
+        showCopyConfirmation();
+    });
+}
+
+QWidget *TranscriptHistoryRowView::audioButton() const
+{
+    return m_audioButton;
+}
+QWidget *TranscriptHistoryRowView::copyButton() const
+{
+    return m_copyButton;
+}
+QWidget *TranscriptHistoryRowView::reportButton() const
+{
+    return m_reportButton;
+}
+QWidget *TranscriptHistoryRowView::moreOptionsButton() const
+{
+    return m_moreButton;
+}
+QWidget *TranscriptHistoryRowView::expandButton() const
+{
+    return m_expandButton;
+}
+QWidget *TranscriptHistoryRowView::copiedBadge() const
+{
+    return m_badge;
+}
+QWidget *TranscriptHistoryRowView::textView() const
+{
+    return m_text;
+}
+QString TranscriptHistoryRowView::timeText() const
+{
+    return m_timeLabel->text();
+}
+QString TranscriptHistoryRowView::windowLabelText() const
+{
+    return m_windowLabel->isHidden() ? QString() : m_windowLabel->text();
+}
+
+void TranscriptHistoryRowView::showEntry()
+{
+    m_hasClip = usableClipPath(m_entry).has_value();
+    m_appLabel->setText(entryAppLabel(m_entry));
+    const std::optional<QString> window = entryWindowLabel(m_entry);
+    m_windowLabel->setText(window.value_or(QString()));
+    m_windowLabel->setVisible(window.has_value());
+    m_dot->setVisible(window.has_value());
+    m_timeLabel->setText(timeLabelText(m_entry));
+    const QString display = entryDisplayText(m_entry);
+    m_text->setText(display);
+    m_isExpandable = isExpandableText(display);
+    m_expandButton->setVisible(m_isExpandable);
+    m_expandButton->setExpanded(m_isExpanded);
+    m_text->setMaximumLines(m_isExpanded ? 0 : kCollapsedLines);
+    m_audioButton->setVisible(m_hasClip);
+    updateGeometry();
+    layoutRow();
+}
+
+void TranscriptHistoryRowView::showPlaying()
+{
+    const bool playing = m_isPlaying && m_hasClip;
+    m_audioButton->setSymbol(playing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), playing);
+    const QString tip = playing ? QStringLiteral("Stop audio") : playAudioToolTip(m_entry.audio_duration_ms);
+    m_audioButton->setToolTip(tip);
+    m_audioButton->setAccessibleName(tip);
+    rebuildMenu();
+}
+
+void TranscriptHistoryRowView::rebuildMenu()
+{
+    m_menu->clear();
+    if (m_hasClip) {
+        m_menu->addAction(m_isPlaying ? QStringLiteral("Stop audio") : QStringLiteral("Play audio"), this, [this] {
+            if (onTogglePlayback)
+                onTogglePlayback();
+        });
+    }
+    m_menu->addAction(QStringLiteral("Delete"), this, [this] {
+        if (onDelete)
+            onDelete();
+    });
+}
+
+void TranscriptHistoryRowView::showCopyConfirmation()
+{
+    const bool shows = m_showsCopyConfirmation;
+    m_copyButton->setSymbol(shows ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), shows);
+    const QString tip = shows ? QStringLiteral("Copied") : QStringLiteral("Copy transcript");
+    m_copyButton->setToolTip(tip);
+    m_copyButton->setAccessibleName(tip);
+    if (shows && !m_badge) {
+        m_badge = new TranscriptCopiedBadge(parentWidget() ? parentWidget() : this);
+        placeBadge();
+    }
+    if (m_badge)
+        m_badge->fade(shows && isVisible());
+}
+
+int TranscriptHistoryRowView::heightForWidth(int width) const
+{
+    const int textWidth = std::max(1, width - 2 * kPaddingH);
+    int height = kPaddingV + kHeaderHeight + kStackSpacing + m_text->heightForWidth(textWidth);
+    if (m_isExpandable)
+        height += kStackSpacing + m_expandButton->sizeHint().height();
+    return height + kPaddingV;
+}
+
+QSize TranscriptHistoryRowView::sizeHint() const
+{
+    return QSize(480, heightForWidth(480));
+}
+
+QSize TranscriptHistoryRowView::minimumSizeHint() const
+{
+    return QSize(2 * kPaddingH + 4 * kButtonSide + 3 * kActionSpacing + 60, heightForWidth(480));
+}
+
+void TranscriptHistoryRowView::resizeEvent(QResizeEvent *)
+{
+    layoutRow();
+}
+
+void TranscriptHistoryRowView::moveEvent(QMoveEvent *)
+{
+    placeBadge();
+}
+
+void TranscriptHistoryRowView::showEvent(QShowEvent *)
+{
+    placeBadge();
+}
+
+void TranscriptHistoryRowView::hideEvent(QHideEvent *)
+{
+    if (m_badge)
+        m_badge->hide();
+}
+
+void TranscriptHistoryRowView::layoutRow()
+{
+    const int w = width();
+    const int contentWidth = std::max(1, w - 2 * kPaddingH);
+    const int top = kPaddingV;
+
+    // Actions, right to left.
+    int x = w - kPaddingH;
+    for (QWidget *button : {static_cast<QWidget *>(m_moreButton), static_cast<QWidget *>(m_reportButton),
+                            static_cast<QWidget *>(m_copyButton), static_cast<QWidget *>(m_audioButton)}) {
+        if (button->isHidden())
+            continue;
+        x -= kButtonSide;
+        button->move(x, top);
+        x -= kActionSpacing;
+    }
+    const int sourceRight = x + kActionSpacing - kMinimumSpacer;
+    const int sourceWidth = std::max(0, sourceRight - kPaddingH);
+
+    // Source group: the time keeps its natural size; the app label comes next; a window
+    // label takes what is left.
+    const int timeWidth = naturalWidth(m_timeLabel);
+    const int lineHeight = kHeaderHeight;
+    const bool hasWindow = !m_windowLabel->isHidden();
+    const int fixed = timeWidth + kSourceSpacing + (hasWindow ? 2 * kSourceSpacing + m_dot->width() : 0);
+    const int available = std::max(0, sourceWidth - fixed);
+    const int appWidth =
+        hasWindow ? std::min(naturalWidth(m_appLabel), std::max(available / 2, available - naturalWidth(m_windowLabel)))
+                  : std::min(naturalWidth(m_appLabel), available);
+    int sx = kPaddingH;
+    m_appLabel->setGeometry(sx, top, appWidth, lineHeight);
+    sx += appWidth + kSourceSpacing;
+    if (hasWindow) {
+        m_dot->move(sx, top + (lineHeight - m_dot->height()) / 2);
+        sx += m_dot->width() + kSourceSpacing;
+        const int windowWidth = std::max(0, available - appWidth);
+        m_windowLabel->setGeometry(sx, top, windowWidth, lineHeight);
+        sx += windowWidth + kSourceSpacing;
+    }
+    m_timeLabel->setGeometry(sx, top, timeWidth, lineHeight);
+
+    int y = top + kHeaderHeight + kStackSpacing;
+    const int textHeight = m_text->heightForWidth(contentWidth);
+    m_text->setGeometry(kPaddingH, y, contentWidth, textHeight);
+    y += textHeight;
+    if (m_isExpandable) {
+        y += kStackSpacing;
+        m_expandButton->setGeometry(QRect(QPoint(kPaddingH, y), m_expandButton->sizeHint()));
+    }
+    placeBadge();
+}
+
+void TranscriptHistoryRowView::placeBadge()
+{
+    if (!m_badge)
+        return;
+    QWidget *host = m_badge->parentWidget();
+    const QPoint topCentre = m_copyButton->mapTo(host == this ? this : host, QPoint(kButtonSide / 2, 0));
+    m_badge->move(topCentre.x() - m_badge->width() / 2, topCentre.y() - kBadgeRise - m_badge->height() / 2);
+    m_badge->raise();
+}
+
+} // namespace quillmere

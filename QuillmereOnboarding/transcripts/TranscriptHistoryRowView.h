@@ -1,0 +1,121 @@
+#pragma once
+
+#include "transcripts/TranscriptHistoryEntry.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+class QMenu;
+
+namespace quillmere {
+
+class FittedLabel;
+class TranscriptRowIconButton;
+class TranscriptRowExpandButton;
+class TranscriptRowText;
+class TranscriptCopiedBadge;
+
+// One transcript of the transcripts page: where and when it was typed, its text (three
+// lines, expandable) and its actions. The row owns no data; the page hands it the entry,
+// whether its clip plays, and what each action does.
+class TranscriptHistoryRowView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kCopyConfirmationDuration{700};
+    static constexpr qsizetype kExpandCharacterLimit = 220;
+    static constexpr qsizetype kExpandPieceLimit = 3;
+
+    explicit TranscriptHistoryRowView(const TranscriptHistoryEntry &entry, bool isPlaying = false,
+                                      QWidget *parent = nullptr,
+                                      std::chrono::milliseconds copyConfirmationDuration = kCopyConfirmationDuration);
+    ~TranscriptHistoryRowView() override;
+
+    std::function<void()> onCopy;
+    std::function<void()> onCreateReport;
+    std::function<void()> onTogglePlayback;
+    std::function<void()> onDelete;
+
+    const TranscriptHistoryEntry &entry() const { return m_entry; }
+    // A new record under the same id keeps the row's own state.
+    void setEntry(const TranscriptHistoryEntry &entry);
+    bool isPlaying() const { return m_isPlaying; }
+    void setPlaying(bool playing);
+
+    bool isExpanded() const { return m_isExpanded; }
+    void setExpanded(bool expanded);
+    bool showsCopyConfirmation() const { return m_showsCopyConfirmation; }
+    qint64 copyFeedbackGeneration() const { return m_copyFeedbackGeneration; }
+    // The entry's clip passed the history's check when the row was given the entry.
+    bool hasClip() const { return m_hasClip; }
+
+    // More than 220 characters, or more than 3 pieces at "\n" (a "\r\n" is one character
+    // and does not split). Stops counting once the answer is known.
+    static bool isExpandableText(const QString &text);
+    // "Play audio, 2.3s": the clip's length, at least 0.1 s.
+    static QString playAudioToolTip(qint64 durationMs);
+    // "--:--" when undated.
+    static QString timeLabelText(const TranscriptHistoryEntry &entry);
+
+    // Runs the copy sequence, as the copy button does.
+    void copy();
+
+    // Parts, for tests and renders.
+    QWidget *audioButton() const;
+    QWidget *copyButton() const;
+    QWidget *reportButton() const;
+    QWidget *moreOptionsButton() const;
+    QWidget *expandButton() const;
+    QWidget *copiedBadge() const;
+    QWidget *textView() const;
+    QString timeText() const;
+    QString windowLabelText() const;
+    // The "More options" menu as it opens now.
+    QMenu *moreOptionsMenu() const { return m_menu; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void showEntry();
+    void showPlaying();
+    void showCopyConfirmation();
+    void layoutRow();
+    void placeBadge();
+    void rebuildMenu();
+
+    TranscriptHistoryEntry m_entry;
+    bool m_isPlaying = false;
+    bool m_hasClip = false;
+    bool m_isExpandable = false;
+    bool m_isExpanded = false;
+    bool m_showsCopyConfirmation = false;
+    qint64 m_copyFeedbackGeneration = 0;
+    std::chrono::milliseconds m_copyConfirmationDuration;
+
+    FittedLabel *m_appLabel;
+    QWidget *m_dot;
+    FittedLabel *m_windowLabel;
+    FittedLabel *m_timeLabel;
+    TranscriptRowIconButton *m_audioButton;
+    TranscriptRowIconButton *m_copyButton;
+    TranscriptRowIconButton *m_reportButton;
+    TranscriptRowIconButton *m_moreButton;
+    TranscriptRowText *m_text;
+    TranscriptRowExpandButton *m_expandButton;
+    TranscriptCopiedBadge *m_badge;
+    QMenu *m_menu;
+};
+
+} // namespace quillmere

@@ -1,0 +1,323 @@
+#include "PlatformDoubles.h"
+#include "RenderSupport.h"
+#include "TestSupport.h"
+#include "components/OutlinedButton.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "transcripts/TranscriptAudioPlayer.h"
+#include "transcripts/TranscriptDayListView.h"
+#include "transcripts/TranscriptHistoryManager.h"
+#include "transcripts/TranscriptHistoryRowView.h"
+#include "transcripts/TranscriptsPageView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <ctime>
+#include <memory>
+
+using namespace quillmere;
+
+namespace {
+
+QString historyPath()
+{
+    return paths::transcriptHistoryFileURL();
+}
+
+QString clipPath(const QString &name)
+{
+    return paths::transcriptAudioDirectoryURL() + u'/' + name;
+}
+
+// Records as the runtime writes them: "id", then optional fields.
+QJsonObject record(const QString &id, const QString &createdAt, const QString &text, const QString &clip = QString())
+{
+    return QJsonObject{{QStringLiteral("id"), id},
+                       {QStringLiteral("created_at"), createdAt},
+                       {QStringLiteral("inserted_text"), text},
+                       {QStringLiteral("app_name"), QStringLiteral("Notes")},
+                       {QStringLiteral("window_title"), QStringLiteral("Draft")},
+                       {QStringLiteral("audio_relative_path"), clip},
+                       {QStringLiteral("audio_duration_ms"), 2349}};
+}
+
+void writeHistory(const QJsonArray &records)
+{
+    // Replaced by rename, as the runtime does, so the watch sees one whole file.
+    const QString incoming = historyPath() + QStringLiteral(".incoming");
+    QVERIFY(testing::writeFileMakingFolder(incoming, QJsonDocument(records).toJson()));
+    QVERIFY(QFile::remove(historyPath()) || !QFile::exists(historyPath()));
+    QVERIFY(QFile::rename(incoming, historyPath()));
+}
+
+QStringList idsInFile()
+{
+    QStringList ids;
+    for (const TranscriptHistoryEntry &entry : readTranscriptHistoryFile(historyPath()).value_or(TranscriptHistory{}))
+        ids.append(entry.id);
+    return ids;
+}
+
+QString today(const char *time)
+{
+    return QDate::currentDate().toString(Qt::ISODate) + u'T' + QLatin1String(time) + u'Z';
+}
+
+QString daysAgo(int days, const char *time)
+{
+    return QDate::currentDate().addDays(-days).toString(Qt::ISODate) + u'T' + QLatin1String(time) + u'Z';
+}
+
+std::unique_ptr<TranscriptsPageView> showPage()
+{
+    auto page = std::make_unique<TranscriptsPageView>();
+    page->resize(640, 900);
+    page->show();
+    return page;
+}
+
+QAction *menuAction(TranscriptHistoryRowView *row, const QString &text)
+{
+    for (QAction *action : row->moreOptionsMenu()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void click(QWidget *button)
+{
+    QTest::mouseClick(static_cast<QAbstractButton *>(button), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestTranscriptsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void cleanup()
+    {
+        TranscriptHistoryManager::setClipRemoverForTesting(nullptr);
+        fileio::setAtomicWriteFailureForTesting(nullptr);
+        QDir(paths::feedbackExportsDirectoryURL()).removeRecursively();
+        QFile::remove(historyPath());
+    }
+
+    void emptyState_data()
+    {
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<QStringList>("exports");
+        QTest::addColumn<bool>("button");
+
+        QTest::newRow("no history, no exports folder") << QByteArray() << QStringList() << false;
+        QTest::newRow("empty exports folder") << QByteArray("[]") << QStringList{""} << false;
+        QTest::newRow("hidden files only") << QByteArray("[]") << QStringList{".DS_Store", ".partial"} << false;
+        QTest::newRow("one bundle") << QByteArray("[]") << QStringList{"report-1/feedback.json"} << true;
+        QTest::newRow("unreadable history")
+            << QByteArray("[{\"id\": 1}, 7") << QStringList{"report-1/feedback.json"} << true;
+    }
+
+    void emptyState()
+    {
+        QFETCH(QByteArray, history);
+        QFETCH(QStringList, exports);
+        QFETCH(bool, button);
+        if (!history.isNull())
+            QVERIFY(testing::writeFileMakingFolder(historyPath(), history));
+        for (const QString &name : exports) {
+            QVERIFY(QDir().mkpath(paths::feedbackExportsDirectoryURL()));
+            if (!name.isEmpty())
+                QVERIFY(testing::writeFileMakingFolder(paths::feedbackExportsDirectoryURL() + u'/' + name, "{}"));
+        }
+        auto page = showPage();
+        QVERIFY(page->emptyState()->isVisible());
+        QVERIFY(!page->dayList()->isVisible());
+        QCOMPARE(page->openReportsButton()->isVisible(), button);
+        // Building the page never makes the folder.
+        QCOMPARE(QFileInfo::exists(paths::feedbackExportsDirectoryURL()), !exports.isEmpty());
+        if (button) {
+            testing::ScopedUrlOpener opener;
+            click(page->openReportsButton());
+            QCOMPARE(page->bannerMessage(),
+                     std::optional<QString>(QStringLiteral("Quillmere couldn\u2019t open the report folder.")));
+            opener.fake.opens = {QUrl::fromLocalFile(paths::feedbackExportsDirectoryURL()).toString()};
+            click(page->openReportsButton());
+            QCOMPARE(page->bannerMessage(),
+                     std::optional<QString>(QStringLiteral("Opened your saved local feedback copies.")));
+            QVERIFY(page->banner()->isVisible());
+        }
+        if (QTest::currentDataTag() == QByteArray("no history, no exports folder"))
+            QVERIFY(!testing::renderToPng(page.get(), QStringLiteral("transcripts"), QStringLiteral("page-empty"))
+                         .isEmpty());
+    }
+
+    void daysAndCopy()
+    {
+        QJsonObject formatted = record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("raw words"));
+        formatted.insert(QStringLiteral("formatting_output_text"), QStringLiteral("  Formatted words.\n"));
+        writeHistory({formatted, record(QStringLiteral("B"), daysAgo(1, "10:00:00"), QStringLiteral("Yesterday's")),
+                      record(QStringLiteral("C"), today("11:00:00"), QStringLiteral("Later today")),
+                      record(QStringLiteral("D"), QStringLiteral("not a date"), QStringLiteral("Undated"))});
+        auto page = showPage();
+        QStringList titles;
+        for (const TranscriptDaySection &section : page->dayList()->sections())
+            titles.append(section.title);
+        QCOMPARE(titles.size(), 3);
+        QCOMPARE(titles.mid(0, 2), (QStringList{"Today", "Yesterday"}));
+        QVERIFY(page->dayList()->rowGeometry(QStringLiteral("A")).bottom() <
+                page->dayList()->rowGeometry(QStringLiteral("C")).top());
+
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        QVERIFY(row);
+        click(row->copyButton());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Formatted words."));
+        QVERIFY(row->showsCopyConfirmation());
+    }
+
+    void deleteEntry_data()
+    {
+        QTest::addColumn<bool>("withClip");
+        QTest::addColumn<bool>("clipRemovalFails");
+        QTest::addColumn<QString>("banner");
+
+        const QString removed = QStringLiteral("Removed the transcript and its saved audio clip.");
+        QTest::newRow("with its clip") << true << false << removed;
+        QTest::newRow("clip left behind")
+            << true << true
+            << QStringLiteral("Removed the transcript, but Quillmere couldn\u2019t delete its saved audio clip.");
+        QTest::newRow("without a clip") << false << true << removed;
+    }
+
+    void deleteEntry()
+    {
+        QFETCH(bool, withClip);
+        QFETCH(bool, clipRemovalFails);
+        QFETCH(QString, banner);
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"),
+                             withClip ? QStringLiteral("a.wav") : QString()),
+                      record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("second"))});
+        testing::ScopedClipPlayback playback;
+        bool playingAtRemoval = false;
+        TranscriptHistoryManager::setClipRemoverForTesting([&](const QString &path) {
+            playingAtRemoval = playback.fake.playerOf(QStringLiteral("a.wav")) != nullptr;
+            return !clipRemovalFails && QFile::remove(path);
+        });
+        auto page = showPage();
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        QVERIFY(row);
+        if (withClip) {
+            click(row->audioButton());
+            QVERIFY(row->isPlaying());
+            QCOMPARE(playback.fake.playingClips(), QStringList{"a.wav"});
+        }
+        menuAction(row, QStringLiteral("Delete"))->trigger();
+
+        QVERIFY(!page->audioPlayer()->playingEntryID());
+        QVERIFY(!playingAtRemoval);
+        QCOMPARE(idsInFile(), QStringList{"B"});
+        QCOMPARE(page->bannerMessage(), std::optional<QString>(banner));
+        QCOMPARE(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))), !withClip || clipRemovalFails);
+        QTRY_VERIFY(!page->rowFor(QStringLiteral("A")));
+        QVERIFY(page->rowFor(QStringLiteral("B")));
+    }
+
+    void failedDeletionKeepsTheRow()
+    {
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"))});
+        auto page = showPage();
+        fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        menuAction(row, QStringLiteral("Delete"))->trigger();
+        QCOMPARE(page->bannerMessage(),
+                 std::optional<QString>(QStringLiteral("Quillmere couldn\u2019t remove that transcript.")));
+        QCOMPARE(idsInFile(), QStringList{"A"});
+        QTest::qWait(20);
+        QCOMPARE(page->rowFor(QStringLiteral("A")), row);
+    }
+
+    void reportSelectsThatEntry()
+    {
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first")),
+                      record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("second"))});
+        auto page = showPage();
+        QSignalSpy selected(page.get(), &TranscriptsPageView::selectedEntryChanged);
+        click(page->rowFor(QStringLiteral("B"))->reportButton());
+        QCOMPARE(selected.count(), 1);
+        QVERIFY(page->selectedEntry());
+        QCOMPARE(page->selectedEntry()->id, QStringLiteral("B"));
+    }
+
+    // The runtime appends while the user has a row expanded and a copy badge showing.
+    void runtimeAppendKeepsRowState()
+    {
+        QJsonArray records{
+            record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("one\ntwo\nthree\nfour\nfive")),
+            record(QStringLiteral("B"), today("09:30:00"), QStringLiteral("short"))};
+        writeHistory(records);
+        auto page = showPage();
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        click(row->expandButton());
+        QVERIFY(row->isExpanded());
+
+        records.append(record(QStringLiteral("C"), today("10:00:00"), QStringLiteral("appended")));
+        QSignalSpy changed(page->historyManager(), &TranscriptHistoryManager::entriesChanged);
+        writeHistory(records);
+        QVERIFY(changed.wait(10000));
+        QTRY_VERIFY(page->rowFor(QStringLiteral("C")));
+        QCOMPARE(page->rowFor(QStringLiteral("A")), row);
+        QVERIFY(row->isExpanded());
+        // Rows below the expanded one moved down to make room for it.
+        QVERIFY(page->dayList()->rowGeometry(QStringLiteral("B")).top() >= row->geometry().bottom());
+    }
+
+    void reviewRenders()
+    {
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
+        QJsonObject longOne = record(QStringLiteral("L"), today("08:15:00"),
+                                     QStringLiteral("Quarterly notes. ").repeated(30) + QStringLiteral("\nEnd."));
+        writeHistory(
+            {record(QStringLiteral("A"), today("09:41:00"), QStringLiteral("Send the draft to Maya before lunch."),
+                    QStringLiteral("a.wav")),
+             longOne,
+             record(QStringLiteral("B"), daysAgo(1, "17:02:00"), QStringLiteral("Remind me to book the train.")),
+             record(QStringLiteral("C"), daysAgo(4, "12:30:00"), QStringLiteral("Lunch at the usual place?"))});
+        testing::ScopedClipPlayback playback;
+        auto page = showPage();
+        page->setBannerMessage(QStringLiteral("Removed the transcript and its saved audio clip."));
+        QVERIFY(!testing::renderToPng(page.get(), QStringLiteral("transcripts"), QStringLiteral("page-days-banner"))
+                     .isEmpty());
+        click(page->rowFor(QStringLiteral("A"))->audioButton());
+        QVERIFY(page->rowFor(QStringLiteral("A"))->isPlaying());
+        TranscriptHistoryRowView *expanded = page->rowFor(QStringLiteral("L"));
+        click(expanded->expandButton());
+        // The row, then the list, then the page take the new height.
+        QTRY_VERIFY(expanded->height() == expanded->heightForWidth(expanded->width()) &&
+                    page->dayList()->height() == page->dayList()->sizeHint().height());
+        QVERIFY(
+            !testing::renderToPng(page.get(), QStringLiteral("transcripts"), QStringLiteral("page-playing-expanded"))
+                 .isEmpty());
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestTranscriptsPage)
+#include "tst_transcriptspage.moc"

@@ -175,8 +175,9 @@ CalibrationDisplayMapView::CalibrationDisplayMapView(QList<CalibrationConnectedD
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     m_scroll->setWidget(m_row);
+    // setWidget turns the fill on; the picker's own background shows through instead.
+    m_row->setAutoFillBackground(false);
 
     QList<CalibrationConnectedDisplay> sorted = m_displays;
     sortConnectedDisplays(sorted);

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/DisplayZoneRules.h"
+#include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/LogoView.h"
@@ -31,6 +32,9 @@ namespace {
 constexpr qreal kOuterPadding = 18;
 constexpr qreal kRoomyHeight = 620;
 constexpr int kMapHeight = 102;
+constexpr qreal kCardHeight = 76;
+constexpr qreal kCardSpacing = 10;
+constexpr qreal kCanvasPadding = 12;
 
 QFont mediumFont(qreal points)
 {
@@ -234,9 +238,9 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     monitors->addWidget(
         makeTokenLabel(QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays."),
                        tokens::rowDetailFont(), tokens::textTertiary()));
-    m_mapSlot = new QWidget;
-    m_mapSlot->setFixedHeight(kMapHeight);
-    monitors->addWidget(m_mapSlot);
+    m_mapSlot = new QVBoxLayout;
+    m_mapSlot->setContentsMargins(0, 0, 0, 0);
+    monitors->addLayout(m_mapSlot);
     content->addLayout(monitors);
 
     // Duration.
@@ -440,10 +444,34 @@ void GazeSetupView::refreshFromState()
     if (m_pickerPresented)
         rebuildCameraList();
 
-    const int selected = int(selectedDisplayIDs().size());
+    const QList<CalibrationConnectedDisplay> displays = connectedDisplays();
+    const QSet<QString> selectedIDs =
+        m_configManager ? targetedDisplayIDs(m_configManager->config(), displays) : QSet<QString>();
+    updateDisplayMap(displays, selectedIDs);
+    const int selected = int(selectedIDs.size());
     static_cast<QLabel *>(m_countLabel)->setText(selectionCountText(selected));
     m_duration->setText(durationText());
     m_start->setEnabled(selected > 0);
+}
+
+void GazeSetupView::updateDisplayMap(const QList<CalibrationConnectedDisplay> &displays, const QSet<QString> &selected)
+{
+    if (m_map && m_map->displays() == displays) {
+        m_map->setActiveDisplayIDs(selected);
+        return;
+    }
+    // The map is made for one set of displays. The old one may be inside its own click
+    // handler, so it goes once control returns to the event loop.
+    if (m_map) {
+        m_map->hide();
+        m_mapSlot->removeWidget(m_map);
+        m_map->deleteLater();
+    }
+    m_map = new CalibrationDisplayMapView(
+        displays, selected, [this](const CalibrationConnectedDisplay &display) { toggleDisplaySelection(display); },
+        kMapHeight, kCardHeight, kCardSpacing, kCanvasPadding);
+    m_mapSlot->addWidget(m_map);
+    m_map->show(); // at once, not on the layout's next pass
 }
 
 bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class CalibrationDisplayMapView;
 class CenteredColumn;
 class ConfigManager;
 class FittedLabel;
@@ -68,7 +69,7 @@ public:
     HoverHintModifier *cameraHint() const { return m_cameraHint; }
     QFrame *cameraList() const { return m_cameraList; }
     QList<CameraListEntry *> cameraListEntries() const;
-    QWidget *displayMap() const { return m_mapSlot; }
+    CalibrationDisplayMapView *displayMap() const { return m_map; }
     PrimaryButton *startButton() const { return m_start; }
     OutlinedButton *backButton() const { return m_back; }
     int columnWidth() const;
@@ -83,6 +84,7 @@ private:
     void applyLayout(const QSize &size);
     void refreshFromState();
     void rebuildCameraList();
+    void updateDisplayMap(const QList<CalibrationConnectedDisplay> &displays, const QSet<QString> &selected);
     void editAndSave(const std::function<void(QuillmereAppConfig &)> &edit);
 
     QPointer<ConfigManager> m_configManager;
@@ -100,7 +102,8 @@ private:
     HoverHintModifier *m_cameraHint = nullptr;
     QFrame *m_cameraList = nullptr;
     QVBoxLayout *m_cameraListLayout = nullptr;
-    QWidget *m_mapSlot = nullptr;
+    QVBoxLayout *m_mapSlot = nullptr;
+    CalibrationDisplayMapView *m_map = nullptr;
     QWidget *m_countLabel = nullptr;
     FittedLabel *m_duration = nullptr;
     OutlinedButton *m_back = nullptr;

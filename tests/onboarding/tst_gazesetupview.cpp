@@ -2,6 +2,7 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationConnectedDisplay.h"
+#include "components/CalibrationDisplayMapView.h"
 #include "components/PrimaryButton.h"
 #include "onboarding/GazeSetupView.h"
 #include "onboarding/HoverHintModifier.h"
@@ -168,13 +169,15 @@ private slots:
         auto view = makeView(&startedWith);
         view->show();
 
-        const auto displays = view->connectedDisplays();
+        // Clicks on the map's cards, which show the displays in display order.
+        const auto cards = view->displayMap()->cards();
+        QCOMPARE(cards.size(), screens.size());
         for (qsizetype i = 0; i < clicks.size(); ++i) {
             const QString id = idOf(QString(clicks[i]).toLatin1().constData());
-            const auto display =
-                std::find_if(displays.begin(), displays.end(), [&](const auto &d) { return d.displayID == id; });
-            QVERIFY(display != displays.end());
-            view->toggleDisplaySelection(*display);
+            const auto card = std::find_if(cards.begin(), cards.end(),
+                                           [&](const DisplayMapCard *c) { return c->display().displayID == id; });
+            QVERIFY(card != cards.end());
+            QTest::mouseClick(*card, Qt::LeftButton);
             if (i < savedAfterClicks.size()) {
                 waitForSave();
                 const QJsonObject file = readConfigFile();
@@ -190,6 +193,8 @@ private slots:
             QVERIFY(!QSignalSpy(m_config.get(), &ConfigManager::saveFinished).wait(200));
         }
         QCOMPARE(view->selectionCountText(), count);
+        for (const DisplayMapCard *card : view->displayMap()->cards())
+            QCOMPARE(card->isActive(), view->selectedDisplayIDs().contains(card->display().displayID));
         QCOMPARE(view->startButton()->isEnabled(), !screens.isEmpty());
         view->startButton()->click();
         QCOMPARE(startedWith, screens.isEmpty() ? QStringList{QStringLiteral("not started")} : started);
@@ -329,12 +334,15 @@ private slots:
         QVERIFY(refreshed.wait());
         const int searches = m_devices->fake.searches;
         QCOMPARE(view->selectionCountText(), QStringLiteral("1 selected"));
+        QCOMPARE(view->displayMap()->cards().size(), 1);
 
         setScreens("ABC");
         m_devices->fake.cameraList = {{QStringLiteral("1"), QStringLiteral("One")},
                                       {QStringLiteral("2"), QStringLiteral("Two")}};
         platform::ScreenChanges::instance().notifyChanged();
         QCOMPARE(view->selectionCountText(), QStringLiteral("3 selected"));
+        QTRY_COMPARE(view->displayMap()->cards().size(), 3);
+        QVERIFY(view->displayMap()->isVisible());
         QVERIFY(view->durationText().contains(QStringLiteral("Usually ")));
         QVERIFY(refreshed.wait());
         QCOMPARE(m_devices->fake.searches, searches + 1);

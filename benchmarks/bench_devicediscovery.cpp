@@ -1,0 +1,35 @@
+// Cost of one search of the capture devices through Qt Multimedia, on the GUI thread
+// where the gaze setup step runs it: the first search of the process (which starts
+// Qt's media backend) and a later one.
+#include "onboarding/DeviceDiscovery.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+// Measured once: only the first search of a process pays for the backend's start.
+static void BM_FirstSearch(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discoverCaptureDevices());
+}
+BENCHMARK(BM_FirstSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_LaterSearch(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(discoverCaptureDevices());
+}
+BENCHMARK(BM_LaterSearch)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -107,6 +107,12 @@ constexpr Mapping kMappings[] = {
     {"ellipsis", "view-more-horizontal-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
+    // Feedback composer: its format bar and clip chip.
+    {"return", "view-wrapped-symbolic"},
+    {"list.bullet", "view-list-bullet-symbolic"},
+    {"list.number", "view-list-ordered-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
+    {"stop.fill", "media-playback-stop-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";
@@ -326,6 +332,20 @@ bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const
         }
         return true;
     }
+    if (name == QLatin1String("paragraphsign")) {
+        // A pilcrow: a filled bowl on the left of two stems.
+        QPainterPath bowl;
+        bowl.moveTo(8, 2);
+        bowl.arcTo(QRectF(3, 2, 7, 7), 90, 180);
+        bowl.lineTo(8, 9);
+        bowl.closeSubpath();
+        p.fillPath(bowl, color);
+        p.setPen(pen);
+        p.drawLine(QPointF(8, 2.5), QPointF(8, 14));
+        p.drawLine(QPointF(11.5, 2.5), QPointF(11.5, 14));
+        p.drawLine(QPointF(8, 2.5), QPointF(13, 2.5));
+        return true;
+    }
     if (name == QLatin1String("chevron.left.forwardslash.chevron.right")) {
         p.setPen(pen);
         p.drawPolyline(QPolygonF({QPointF(5, 4.5), QPointF(1.5, 8), QPointF(5, 11.5)}));
@@ -428,6 +448,7 @@ QStringList SystemSymbols::paintedSymbolNames()
             QStringLiteral("checkmark.circle.fill"),
             QStringLiteral("number"),
             QStringLiteral("curlybraces"),
+            QStringLiteral("paragraphsign"),
             QStringLiteral("chevron.left.forwardslash.chevron.right"),
             QStringLiteral("laptopcomputer"),
             QStringLiteral("circle")};

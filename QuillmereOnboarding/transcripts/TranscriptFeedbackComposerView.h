@@ -1,0 +1,101 @@
+#pragma once
+
+#include "transcripts/TranscriptFeedbackFormatting.h"
+#include "transcripts/TranscriptFeedbackUpload.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+
+namespace quillmere {
+
+class FormattingFeedbackTextView;
+class OutlinedButton;
+class PrimaryButton;
+class SettingsSwitch;
+class TranscriptAudioPlayer;
+class TranscriptFeedbackReport;
+class VocabularyManager;
+
+// The sheet in which the user reports a transcript that came out wrong: the transcript
+// read-only, the expected output with its format bar, notes, what goes with the report,
+// and Submit or Save Local Copy. Its report (TranscriptFeedbackReport) outlives it: Cancel
+// during an upload closes the sheet, and the outcome is still handled.
+class TranscriptFeedbackComposerView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kSheetSize{544, 488};
+    // The width the expected output's text has inside the editor.
+    static constexpr int kEditorTextWidth = 488;
+    static constexpr int kMinimumEditorHeight = 128;
+
+    using CompletionHandler = std::function<void(const QString &message)>;
+
+    // `onComplete` gets the completion message for the page's banner; it is called only
+    // while `page` lives. The vocabulary manager is shared: an upload that outlives the
+    // page still learns through it.
+    TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
+                                   std::shared_ptr<VocabularyManager> vocabularyManager, CompletionHandler onComplete,
+                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
+    ~TranscriptFeedbackComposerView() override;
+
+    // A fresh composer, opened window-modal over the page's window; freed when it closes.
+    static TranscriptFeedbackComposerView *present(const TranscriptHistoryEntry &entry,
+                                                   TranscriptAudioPlayer *audioPlayer,
+                                                   std::shared_ptr<VocabularyManager> vocabularyManager,
+                                                   CompletionHandler onComplete, QWidget *page,
+                                                   TranscriptFeedbackUploadSettings uploadSettings = {});
+
+    // The editor's height for a text: measured at kEditorTextWidth in the editor's font,
+    // plus its insets, never below kMinimumEditorHeight.
+    static int editorHeight(const QString &correctedText);
+
+    QString correctedText() const { return m_correctedText; }
+    TextRange correctedSelection() const { return m_correctedSelection; }
+    bool isSubmitting() const;
+    std::optional<QString> errorMessage() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildForm(const TranscriptHistoryEntry &entry);
+    QWidget *buildButtonBar();
+    void setCorrectedText(const QString &text);
+    void applyFormat(TranscriptFeedbackFormatAction action);
+    void pushDraft();
+    void refresh();
+
+    TranscriptFeedbackReport *m_report;
+    QPointer<TranscriptAudioPlayer> m_audioPlayer;
+    QString m_correctedText;
+    TextRange m_correctedSelection{0, 0};
+    bool m_uploadAvailable = false;
+    // The text the editor's height was last measured for.
+    QString m_measuredText;
+    int m_measuredHeight = 0;
+
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_subtitle = nullptr;
+    FormattingFeedbackTextView *m_editor = nullptr;
+    QWidget *m_editorBox = nullptr;
+    QLabel *m_editorPlaceholder = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    QLabel *m_notesPlaceholder = nullptr;
+    SettingsSwitch *m_includeContext = nullptr;
+    SettingsSwitch *m_includeAudio = nullptr;
+    QLabel *m_error = nullptr;
+    OutlinedButton *m_cancel = nullptr;
+    OutlinedButton *m_saveLocalCopy = nullptr;
+    PrimaryButton *m_submit = nullptr;
+};
+
+} // namespace quillmere

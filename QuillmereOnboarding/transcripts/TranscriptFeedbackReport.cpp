@@ -1,0 +1,148 @@
+#include "transcripts/TranscriptFeedbackReport.h"
+
+#include "platform/UrlOpener.h"
+#include "runtime_files/ServiceOrigins.h"
+#include "runtime_files/TextConventions.h"
+#include "transcripts/TranscriptFeedbackExport.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+namespace quillmere {
+
+const QString TranscriptFeedbackReport::kLocalCopySaved =
+    QStringLiteral("Saved a local feedback copy and revealed it in Finder.");
+const QString TranscriptFeedbackReport::kExportFailed =
+    QStringLiteral("Quillmere couldn\u2019t prepare the report bundle. Please try again.");
+const QString TranscriptFeedbackReport::kSubmittedWithAudio =
+    QStringLiteral("Submitted feedback to Quillmere with the matching audio clip.");
+const QString TranscriptFeedbackReport::kSubmitted = QStringLiteral("Submitted feedback to Quillmere.");
+const QString TranscriptFeedbackReport::kUploadFailedSavedLocally =
+    QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead.");
+const QString TranscriptFeedbackReport::kSubmitFailed =
+    QStringLiteral("Quillmere couldn\u2019t submit that feedback. Please try again.");
+const QString TranscriptFeedbackReport::kVocabularyNote =
+    QStringLiteral(" Updated your personal vocabulary for future dictation.");
+
+TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry,
+                                                   std::shared_ptr<VocabularyManager> vocabularyManager, QObject *page,
+                                                   CompletionHandler onComplete,
+                                                   TranscriptFeedbackUploadSettings uploadSettings)
+    : QObject(QCoreApplication::instance())
+    , m_entry(std::move(entry))
+    , m_vocabulary(std::move(vocabularyManager))
+    , m_page(page)
+    , m_onComplete(std::move(onComplete))
+    , m_uploader(new TranscriptFeedbackUploader(std::move(uploadSettings), this))
+{
+    m_draft.correctedText = entryDisplayText(m_entry);
+    m_draft.includeAudio = entryAudioURL(m_entry).has_value();
+    m_draft.includeContext = true;
+}
+
+TranscriptFeedbackReport::~TranscriptFeedbackReport() = default;
+
+bool TranscriptFeedbackReport::canSubmitFeedback() const
+{
+    return !text::trimmed(m_draft.correctedText).isEmpty();
+}
+
+bool TranscriptFeedbackReport::isUploadAvailable() const
+{
+    const QUrl origin = m_uploader->settings().apiOrigin.value_or(origins::apiOrigin());
+    return origin.scheme().startsWith(QLatin1String("http"));
+}
+
+void TranscriptFeedbackReport::saveLocalCopy()
+{
+    setErrorMessage(std::nullopt);
+    const std::optional<TranscriptFeedbackExportResult> exported = exportFeedbackBundle(m_entry, m_draft);
+    if (!exported) {
+        // The export's own reason is not shown.
+        setErrorMessage(kExportFailed);
+        return;
+    }
+    platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
+    complete(finishWithVocabularyUpdate(kLocalCopySaved));
+}
+
+void TranscriptFeedbackReport::submitReport()
+{
+    if (!canSubmitFeedback() || m_submitting)
+        return;
+    setErrorMessage(std::nullopt);
+    if (!isUploadAvailable()) {
+        saveLocalCopy();
+        return;
+    }
+    setSubmitting(true);
+    m_uploader->submitFeedback(m_entry, m_draft, this,
+                               [this](const TranscriptFeedbackOutcome &outcome) { handleUploadOutcome(outcome); });
+}
+
+void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutcome &outcome)
+{
+    if (outcome) {
+        complete(finishWithVocabularyUpdate(outcome.value().stored_audio ? kSubmittedWithAudio : kSubmitted));
+    } else if (const auto exported = exportFeedbackBundle(m_entry, m_draft)) {
+        // The upload's reason, a server's message included, is never shown; the draft
+        // saved is the one current now, with edits made while the upload ran.
+        platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
+        complete(finishWithVocabularyUpdate(kUploadFailedSavedLocally));
+    } else {
+        setErrorMessage(kSubmitFailed);
+    }
+    setSubmitting(false);
+    if (m_released)
+        deleteLater();
+}
+
+QString TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
+{
+    if (!m_vocabulary)
+        return base;
+    QString heard = text::trimmed(m_entry.raw_recognition_text);
+    if (heard.isEmpty())
+        heard = entryDisplayText(m_entry);
+    const QString context =
+        (QStringList{m_entry.window_title, m_entry.target_label} + m_entry.context_name_candidates).join(u' ');
+    const QString appName = m_entry.app_name.isEmpty() ? m_entry.target_label : m_entry.app_name;
+    const VocabularyResult<QStringList> learned =
+        m_vocabulary->learnFromTranscriptFeedback(heard, m_draft.correctedText, context, appName);
+    if (!learned || learned.value().isEmpty())
+        return base;
+    return base + kVocabularyNote;
+}
+
+void TranscriptFeedbackReport::release()
+{
+    m_released = true;
+    if (!m_submitting)
+        deleteLater();
+}
+
+void TranscriptFeedbackReport::complete(const QString &message)
+{
+    if (m_page && m_onComplete)
+        m_onComplete(message);
+    emit completed();
+}
+
+void TranscriptFeedbackReport::setErrorMessage(std::optional<QString> message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void TranscriptFeedbackReport::setSubmitting(bool submitting)
+{
+    if (submitting == m_submitting)
+        return;
+    m_submitting = submitting;
+    emit submittingChanged(submitting);
+}
+
+} // namespace quillmere

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "transcripts/TranscriptFeedbackUpload.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillmere {
+
+class VocabularyManager;
+
+// One report of the feedback composer, from the sheet's first value to the outcome: the
+// local copy, the upload, the learning and the completion message. The sheet does not
+// own it: an upload outlives the sheet, and its outcome is still handled with the draft
+// as it last stood. It keeps the vocabulary manager alive and reaches the page only
+// while the page lives.
+class TranscriptFeedbackReport : public QObject
+{
+    Q_OBJECT
+
+public:
+    using CompletionHandler = std::function<void(const QString &message)>;
+
+    // Parented to the application, so that one still under way at exit is freed.
+    TranscriptFeedbackReport(TranscriptHistoryEntry entry, std::shared_ptr<VocabularyManager> vocabularyManager,
+                             QObject *page, CompletionHandler onComplete,
+                             TranscriptFeedbackUploadSettings uploadSettings = {});
+    ~TranscriptFeedbackReport() override;
+
+    const TranscriptHistoryEntry &entry() const { return m_entry; }
+    // The user's choices now; the sheet writes every change here.
+    const feedbackDraft &draft() const { return m_draft; }
+    void setDraft(const feedbackDraft &draft) { m_draft = draft; }
+
+    bool canSubmitFeedback() const;
+    // The API origin's scheme begins with "http".
+    bool isUploadAvailable() const;
+    bool isSubmitting() const { return m_submitting; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+
+    void saveLocalCopy();
+    void submitReport();
+    // The completion message: `base`, with the vocabulary note when words were learned.
+    QString finishWithVocabularyUpdate(const QString &base);
+
+    // The sheet is gone: freed now, or once an upload under way has been handled.
+    void release();
+
+    static const QString kLocalCopySaved;
+    static const QString kExportFailed;
+    static const QString kSubmittedWithAudio;
+    static const QString kSubmitted;
+    static const QString kUploadFailedSavedLocally;
+    static const QString kSubmitFailed;
+    static const QString kVocabularyNote;
+
+signals:
+    void submittingChanged(bool submitting);
+    void errorMessageChanged();
+    // The report succeeded and the page has its message: the sheet closes.
+    void completed();
+
+private:
+    void handleUploadOutcome(const TranscriptFeedbackOutcome &outcome);
+    void complete(const QString &message);
+    void setErrorMessage(std::optional<QString> message);
+    void setSubmitting(bool submitting);
+
+    TranscriptHistoryEntry m_entry;
+    std::shared_ptr<VocabularyManager> m_vocabulary;
+    QPointer<QObject> m_page;
+    CompletionHandler m_onComplete;
+    TranscriptFeedbackUploader *m_uploader;
+    feedbackDraft m_draft;
+    std::optional<QString> m_errorMessage;
+    bool m_submitting = false;
+    bool m_released = false;
+};
+
+} // namespace quillmere

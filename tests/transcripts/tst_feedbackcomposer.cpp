@@ -1,0 +1,430 @@
+#include "LocalHttpServer.h"
+#include "PlatformDoubles.h"
+#include "RenderSupport.h"
+#include "TestSupport.h"
+#include "components/OutlinedButton.h"
+#include "components/PrimaryButton.h"
+#include "components/SettingsSwitch.h"
+#include "runtime_files/SharedPaths.h"
+#include "transcripts/FormattingFeedbackTextView.h"
+#include "transcripts/TranscriptAudioPlayer.h"
+#include "transcripts/TranscriptFeedbackComposerView.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+
+using namespace quillmere;
+using testing::LocalHttpServer;
+
+namespace {
+
+const QString kUploadFailed =
+    QString::fromUtf8("Quillmere couldn\xe2\x80\x99t upload that feedback, so it saved a local copy instead.");
+const QString kVocabularyNote = QStringLiteral(" Updated your personal vocabulary for future dictation.");
+
+QByteArray receipt(bool storedAudio)
+{
+    return QByteArrayLiteral("{\"report_id\":\"r\",\"received_at\":\"t\",\"stored_audio\":") +
+           (storedAudio ? "true" : "false") + '}';
+}
+
+TranscriptHistoryEntry sampleEntry(bool withClip, qint64 durationMs = 2400)
+{
+    TranscriptHistoryEntry entry;
+    entry.id = QStringLiteral("entry-1");
+    entry.created_at = QStringLiteral("2025-03-04T10:20:30Z");
+    entry.inserted_text = QStringLiteral("send it to jon smith");
+    entry.raw_recognition_text = QStringLiteral("send it to jon smith");
+    entry.app_name = QStringLiteral("Messages");
+    entry.window_title = QStringLiteral("Chat with Ann");
+    entry.audio_duration_ms = durationMs;
+    if (withClip) {
+        entry.audio_relative_path = QStringLiteral("day/clip.wav");
+        const QString path = paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.wav");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("RIFF clip");
+    }
+    return entry;
+}
+
+QStringList bundles()
+{
+    return QDir(paths::feedbackExportsDirectoryURL()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QJsonObject bundleFeedback(const QString &bundle)
+{
+    QFile file(paths::feedbackExportsDirectoryURL() + u'/' + bundle + QStringLiteral("/feedback.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(u"feedback").toObject();
+}
+
+} // namespace
+
+class TestFeedbackComposer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<testing::ScopedUrlOpener> m_urls;
+    std::shared_ptr<VocabularyManager> m_vocabulary;
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<QWidget> m_page;
+    QPointer<TranscriptFeedbackComposerView> m_sheet;
+    QStringList m_messages;
+
+    TranscriptFeedbackComposerView *open(const TranscriptHistoryEntry &entry, const QUrl &origin = QUrl(),
+                                         TranscriptAudioPlayer *player = nullptr)
+    {
+        TranscriptFeedbackUploadSettings settings;
+        settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
+        m_sheet = new TranscriptFeedbackComposerView(
+            entry, player, m_vocabulary, [this](const QString &message) { m_messages.append(message); }, m_page.get(),
+            settings);
+        m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_sheet->show();
+        return m_sheet;
+    }
+    template<typename T>
+    T *part(const char *name)
+    {
+        return m_sheet->findChild<T *>(QLatin1String(name));
+    }
+    void typeExpected(const QString &text)
+    {
+        auto *editor = part<FormattingFeedbackTextView>("expectedOutput");
+        editor->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Delete);
+        else
+            editor->insertPlainText(text);
+    }
+    void blockExportsFolder()
+    {
+        // A file where the exports folder should be: no bundle can be made.
+        QDir().mkpath(paths::runtimeCacheDirectory());
+        QFile blocker(paths::feedbackExportsDirectoryURL());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+private slots:
+    void init()
+    {
+        m_urls = std::make_unique<testing::ScopedUrlOpener>();
+        m_vocabulary = std::make_shared<VocabularyManager>(VocabularyPaths::shared(),
+                                                           VocabularyManager::Timing{std::chrono::seconds(60), false});
+        m_server = std::make_unique<LocalHttpServer>();
+        QVERIFY(m_server->listen());
+        m_page = std::make_unique<QWidget>();
+        m_messages.clear();
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        QTest::qWait(0);
+        m_server.reset();
+        m_vocabulary.reset();
+        m_urls.reset();
+        QDir(paths::runtimeCacheDirectory()).removeRecursively();
+        QDir(QFileInfo(VocabularyPaths::shared().vocabulary).absolutePath()).removeRecursively();
+    }
+
+    void initialState_data()
+    {
+        QTest::addColumn<bool>("withClip");
+        QTest::addColumn<qint64>("durationMs");
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("clip of 2.4 s") << true << qint64(2400) << "2.4s";
+        QTest::newRow("clip of no length") << true << qint64(0) << "0.1s";
+        QTest::newRow("no clip") << false << qint64(2400) << QString();
+    }
+    void initialState()
+    {
+        QFETCH(bool, withClip);
+        QFETCH(qint64, durationMs);
+        QFETCH(QString, chip);
+        open(sampleEntry(withClip, durationMs));
+        auto *chipButton = part<QAbstractButton>("clipChip");
+        QCOMPARE(chipButton != nullptr, withClip);
+        if (chipButton)
+            QCOMPARE(chipButton->text(), chip);
+        auto *audio = part<SettingsSwitch>("includeAudio");
+        QCOMPARE(audio->isChecked(), withClip);
+        QCOMPARE(audio->isEnabled(), withClip);
+        QCOMPARE(part<QLabel>("audioDetail")->text(),
+                 withClip ? QStringLiteral("Attaches the matching local WAV clip to the feedback.")
+                          : QStringLiteral("No saved clip is available for this transcript."));
+        QVERIFY(part<SettingsSwitch>("includeContext")->isChecked());
+        QCOMPARE(m_sheet->correctedText(), QStringLiteral("send it to jon smith"));
+        QVERIFY(part<QLabel>("expectedOutputPlaceholder")->isHidden());
+        QVERIFY(!part<QLabel>("notesPlaceholder")->isHidden());
+        QVERIFY(part<QLabel>("errorMessage")->isHidden());
+        QCOMPARE(part<QLabel>("subtitle")->text(),
+                 QStringLiteral("Review the transcript and send the exact output Quillmere should have produced."));
+        QVERIFY(part<PrimaryButton>("submit")->isEnabled());
+        QCOMPARE(m_sheet->size(), TranscriptFeedbackComposerView::kSheetSize);
+        QTest::qWait(0);
+        QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"),
+                                      withClip ? QStringLiteral("with-clip") : QStringLiteral("without-clip"))
+                     .isEmpty());
+    }
+
+    void clipChipTogglesPlayback()
+    {
+        testing::ScopedClipPlayback playback;
+        TranscriptAudioPlayer player;
+        const TranscriptHistoryEntry entry = sampleEntry(true);
+        open(entry, QUrl(), &player);
+        auto *chip = part<QAbstractButton>("clipChip");
+        chip->click();
+        QVERIFY(player.isPlaying(entry.id));
+        QCOMPARE(playback.fake.playingClips(), QStringList{QStringLiteral("clip.wav")});
+        QCOMPARE(chip->text(), QStringLiteral("Playing"));
+        chip->click();
+        QVERIFY(!player.playingEntryID());
+        QCOMPARE(chip->text(), QStringLiteral("2.4s"));
+        // The clip's end, reported by the player, shows on the chip too.
+        chip->click();
+        playback.fake.playerOf(QStringLiteral("clip.wav"))->finish(true);
+        QVERIFY(QTest::qWaitFor([&] { return chip->text() == QStringLiteral("2.4s"); }));
+    }
+
+    void blankOutputCannotBeSubmittedButSaves()
+    {
+        open(sampleEntry(false));
+        typeExpected(QStringLiteral("  \n "));
+        QCOMPARE(m_sheet->correctedText(), QStringLiteral("  \n "));
+        QVERIFY(!part<QLabel>("expectedOutputPlaceholder")->isHidden());
+        auto *submit = part<PrimaryButton>("submit");
+        QVERIFY(!submit->isEnabled());
+        submit->click();
+        QTest::qWait(50);
+        QCOMPARE(m_server->acceptedConnections(), 0);
+
+        part<OutlinedButton>("saveLocalCopy")->click();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(bundles().size(), 1);
+        QCOMPARE(bundleFeedback(bundles().first()).value(u"corrected_text").toString(), QStringLiteral("  \n "));
+        QCOMPARE(m_urls->fake.revealed.size(), 1);
+        QCOMPARE(m_urls->fake.revealed.first(),
+                 QList<QUrl>{QUrl::fromLocalFile(paths::feedbackExportsDirectoryURL() + u'/' + bundles().first())});
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+    }
+
+    // A delayed upload: the sheet while it runs, then the message the reply leads to.
+    void uploadOutcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("corrected");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("bundleCount");
+        QTest::newRow("stored audio, nothing learned")
+            << 200 << receipt(true) << "send it to jon smith"
+            << "Submitted feedback to Quillmere with the matching audio clip." << 0;
+        QTest::newRow("audio not stored, words learned")
+            << 200 << receipt(false) << "Send it to John Smith"
+            << QStringLiteral("Submitted feedback to Quillmere.") + kVocabularyNote << 0;
+        QTest::newRow("server error, saved locally")
+            << 500 << QByteArray("{\"error\":{\"code\":\"x\",\"message\":\"Secret server text\"}}")
+            << "send it to jon smith" << kUploadFailed << 1;
+    }
+    void uploadOutcome()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, corrected);
+        QFETCH(QString, message);
+        QFETCH(int, bundleCount);
+        m_server->setStatus(status);
+        m_server->setReplyBody(reply);
+        m_server->setReplyDelay(300);
+        open(sampleEntry(true));
+        typeExpected(corrected);
+        auto *submit = part<PrimaryButton>("submit");
+        submit->click();
+        QVERIFY(m_sheet->isSubmitting());
+        QCOMPARE(submit->label(), QStringLiteral("Submitting..."));
+        QVERIFY(!submit->isEnabled());
+        QVERIFY(!part<OutlinedButton>("saveLocalCopy")->isEnabled());
+        QVERIFY(part<OutlinedButton>("cancel")->isEnabled());
+        // Edits while the upload runs reach a local copy made after it fails.
+        part<QPlainTextEdit>("notes")->setPlainText(QStringLiteral("typed while sending"));
+        QTest::qWait(0);
+        QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("submitting")).isEmpty());
+
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
+        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(bundles().size(), bundleCount);
+        QCOMPARE(m_urls->fake.revealed.size(), bundleCount);
+        if (bundleCount)
+            QCOMPARE(bundleFeedback(bundles().first()).value(u"notes").toString(),
+                     QStringLiteral("typed while sending"));
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+    }
+
+    void exportFailures_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("clipDeleted");
+        QTest::addColumn<QString>("error");
+        const QString submitFailed =
+            QString::fromUtf8("Quillmere couldn\xe2\x80\x99t submit that feedback. Please try again.");
+        QTest::newRow("upload and export fail") << true << false << submitFailed;
+        QTest::newRow("clip deleted while the sheet is open") << true << true << submitFailed;
+        QTest::newRow("save local copy fails")
+            << false << false
+            << QString::fromUtf8("Quillmere couldn\xe2\x80\x99t prepare the report bundle. Please try again.");
+    }
+    void exportFailures()
+    {
+        QFETCH(bool, upload);
+        QFETCH(bool, clipDeleted);
+        QFETCH(QString, error);
+        m_server->setReplyBody(receipt(true));
+        open(sampleEntry(clipDeleted));
+        if (clipDeleted) {
+            // Neither the upload nor the local copy can read the included clip.
+            QVERIFY(QFile::remove(paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.wav")));
+        } else {
+            blockExportsFolder();
+            m_server->setStatus(503);
+        }
+        if (upload) {
+            part<PrimaryButton>("submit")->click();
+            QVERIFY(QTest::qWaitFor([&] { return !m_sheet->isSubmitting(); }, 15000));
+        } else {
+            part<OutlinedButton>("saveLocalCopy")->click();
+        }
+        QVERIFY(m_sheet && m_sheet->isVisible());
+        QCOMPARE(m_sheet->errorMessage().value_or(QString()), error);
+        QCOMPARE(part<QLabel>("errorMessage")->text(), error);
+        QVERIFY(!part<QLabel>("errorMessage")->isHidden());
+        QVERIFY(part<PrimaryButton>("submit")->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_urls->fake.revealed.isEmpty());
+        QCOMPARE(m_sheet->correctedText(), QStringLiteral("send it to jon smith"));
+        QCOMPARE(m_server->acceptedConnections(), upload && !clipDeleted ? 1 : 0);
+        if (upload && !clipDeleted) {
+            QTest::qWait(0); // the form takes its new size from a posted layout request
+            QScrollBar *bar = part<QScrollArea>("composerForm")->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("error")).isEmpty());
+        }
+    }
+
+    void originWithoutHttpSavesLocally()
+    {
+        open(sampleEntry(false), QUrl(QStringLiteral("file:///srv/api")));
+        QCOMPARE(part<QLabel>("subtitle")->text(),
+                 QStringLiteral("Review the transcript and save a local feedback copy."));
+        part<PrimaryButton>("submit")->click();
+        // Done within the click: there is no submitting state on this road.
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(bundles().size(), 1);
+        QCOMPARE(m_server->acceptedConnections(), 0);
+    }
+
+    // Cancel closes the sheet; the answer that comes later is still handled, also when
+    // the page is gone by then (AddressSanitizer watches for freed objects touched).
+    void cancelDuringUpload_data()
+    {
+        QTest::addColumn<bool>("pageGone");
+        QTest::addColumn<int>("status");
+        QTest::newRow("page still open, upload succeeds") << false << 200;
+        QTest::newRow("page still open, upload fails") << false << 500;
+        QTest::newRow("page gone, upload succeeds") << true << 200;
+        QTest::newRow("page gone, upload fails") << true << 500;
+    }
+    void cancelDuringUpload()
+    {
+        QFETCH(bool, pageGone);
+        QFETCH(int, status);
+        m_server->setStatus(status);
+        m_server->setReplyBody(status == 200 ? receipt(true) : QByteArray("<html>"));
+        m_server->setReplyDelay(300);
+        open(sampleEntry(true));
+        typeExpected(QStringLiteral("Send it to John Smith"));
+        part<PrimaryButton>("submit")->click();
+        QVERIFY(QTest::qWaitFor([&] { return m_server->requests().size() == 1; }, 15000));
+        part<OutlinedButton>("cancel")->click();
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+        QVERIFY(m_messages.isEmpty());
+        if (pageGone)
+            m_page.reset();
+
+        // The learning shows in the vocabulary file, whether or not the page is there.
+        const QString vocabularyFile = VocabularyPaths::shared().vocabulary;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(vocabularyFile);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("John Smith");
+            },
+            15000));
+        QTest::qWait(50);
+        QCOMPARE(bundles().size(), status == 200 ? 0 : 1);
+        if (pageGone) {
+            QVERIFY(m_messages.isEmpty());
+        } else {
+            const QString base = status == 200
+                                     ? QStringLiteral("Submitted feedback to Quillmere with the matching audio clip.")
+                                     : kUploadFailed;
+            QCOMPARE(m_messages, QStringList{base + kVocabularyNote});
+        }
+    }
+
+    void formatBarWithCaretAtEnd()
+    {
+        open(sampleEntry(false));
+        auto *editor = part<FormattingFeedbackTextView>("expectedOutput");
+        typeExpected(QStringLiteral("abc"));
+        editor->moveCursor(QTextCursor::End);
+        part<QAbstractButton>("format Bullets")->click();
+        QCOMPARE(m_sheet->correctedText(), QString::fromUtf8("\xe2\x80\xa2 abc"));
+        QCOMPARE(editor->editorString(), m_sheet->correctedText());
+        QCOMPARE(m_sheet->correctedSelection(), (TextRange{0, 5}));
+        editor->moveCursor(QTextCursor::End);
+        part<QAbstractButton>("format Line break")->click();
+        QCOMPARE(editor->editorString(), QString::fromUtf8("\xe2\x80\xa2 abc\n"));
+        QCOMPARE(m_sheet->correctedSelection(), (TextRange{6, 0}));
+        QCOMPARE(editor->editorSelection(), (TextRange{6, 0}));
+    }
+
+    void editorGrowsAndTheFormScrolls()
+    {
+        QCOMPARE(TranscriptFeedbackComposerView::editorHeight(QString()),
+                 TranscriptFeedbackComposerView::kMinimumEditorHeight);
+        QCOMPARE(TranscriptFeedbackComposerView::editorHeight(QStringLiteral("one line")),
+                 TranscriptFeedbackComposerView::kMinimumEditorHeight);
+        QString longText;
+        for (int i = 0; i < 60; ++i)
+            longText += QStringLiteral("Line %1 of the expected output\n").arg(i);
+        const int tall = TranscriptFeedbackComposerView::editorHeight(longText);
+        QVERIFY(tall > TranscriptFeedbackComposerView::kSheetSize.height());
+        // Wrapping counts: one long line is taller than a short one.
+        QVERIFY(TranscriptFeedbackComposerView::editorHeight(QStringLiteral("word ").repeated(400)) >
+                TranscriptFeedbackComposerView::kMinimumEditorHeight);
+
+        open(sampleEntry(true));
+        typeExpected(longText);
+        auto *editorBox = part<FormattingFeedbackTextView>("expectedOutput")->parentWidget();
+        QCOMPARE(editorBox->height(), tall);
+        auto *form = part<QScrollArea>("composerForm");
+        QTest::qWait(0);
+        QVERIFY(form->verticalScrollBar()->maximum() > 0);
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum() / 2);
+        QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("long-scrolled")).isEmpty());
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestFeedbackComposer)
+#include "tst_feedbackcomposer.moc"

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <ctime>
@@ -288,6 +290,33 @@ private slots:
         QVERIFY(row->isExpanded());
         // Rows below the expanded one moved down to make room for it.
         QVERIFY(page->dayList()->rowGeometry(QStringLiteral("B")).top() >= row->geometry().bottom());
+    }
+
+    // Rows are made as they come into view, in the settings window's scroll area.
+    void rowsAreMadeWhenTheyComeIntoView()
+    {
+        QJsonArray records;
+        for (int i = 0; i < 300; ++i)
+            records.append(record(QStringLiteral("E%1").arg(i), today("09:00:00"), QStringLiteral("entry %1").arg(i)));
+        writeHistory(records);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *page = new TranscriptsPageView;
+        scroll.setWidget(page);
+        scroll.resize(640, 500);
+        scroll.show();
+        QTRY_VERIFY(page->rowFor(QStringLiteral("E0")));
+        QVERIFY(page->dayList()->rows().size() < 30);
+        QVERIFY(!page->rowFor(QStringLiteral("E299")));
+        page->rowFor(QStringLiteral("E0"))->setExpanded(true);
+
+        scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+        QTRY_VERIFY(page->rowFor(QStringLiteral("E299")));
+        QVERIFY(page->dayList()->rows().size() < 40);
+        // Far out of view, a row in its first state is let go; an expanded one is kept.
+        QTRY_VERIFY(!page->rowFor(QStringLiteral("E1")));
+        QVERIFY(page->rowFor(QStringLiteral("E0")) && page->rowFor(QStringLiteral("E0"))->isExpanded());
+        QCOMPARE(page->dayList()->rowGeometry(QStringLiteral("E299")).bottom() + 1, page->dayList()->height());
     }
 
     void reviewRenders()

@@ -1,0 +1,134 @@
+// The transcripts page over 10,000 entries, offscreen: the day sections alone, the page
+// shown up to its first paint, and the update after the runtime appended one entry.
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "transcripts/TranscriptDayListView.h"
+#include "transcripts/TranscriptDaySection.h"
+#include "transcripts/TranscriptHistoryManager.h"
+#include "transcripts/TranscriptsPageView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+// A few a day over the last months, newest last as the runtime appends them.
+TranscriptHistory history(int count)
+{
+    TranscriptHistory entries;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-count / 8);
+    for (int i = 0; i < count; ++i) {
+        TranscriptHistoryEntry entry = TranscriptHistoryEntry::makeDefault();
+        entry.id = QStringLiteral("entry-%1").arg(i);
+        entry.created_at = start.addSecs(qint64(i) * 3 * 3600).toString(Qt::ISODate);
+        entry.inserted_text = QStringLiteral("Dictated sentence number %1 about the quarterly plan, sent to the team. ")
+                                  .repeated(1 + i % 4);
+        entry.app_name = QStringLiteral("Notes");
+        entry.window_title = QStringLiteral("Draft %1").arg(i % 7);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+void writeHistory(const TranscriptHistory &entries)
+{
+    QDir().mkpath(paths::runtimeCacheDirectory());
+    writeTranscriptHistory(entries, paths::transcriptHistoryFileURL());
+}
+
+// The page in a scroll area, as the settings window shows it.
+struct Shown {
+    QScrollArea scroll;
+    TranscriptsPageView *page;
+    Shown()
+        : page(new TranscriptsPageView)
+    {
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(page);
+        scroll.resize(640, 700);
+        scroll.show();
+        QCoreApplication::processEvents();
+        scroll.viewport()->repaint();
+    }
+};
+
+void BM_DaySections(benchmark::State &state)
+{
+    const TranscriptHistory entries = history(10'000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(daySections(entries).size());
+}
+BENCHMARK(BM_DaySections)->Unit(benchmark::kMillisecond);
+
+void BM_ShowToFirstPaint(benchmark::State &state)
+{
+    writeHistory(history(10'000));
+    for (auto _ : state) {
+        Shown shown;
+        benchmark::DoNotOptimize(shown.page->historyManager()->entries().size());
+        state.PauseTiming();
+        shown.scroll.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// Reading the file again is part of it: that is what the watch does.
+void BM_AppendedEntry(benchmark::State &state)
+{
+    const TranscriptHistory before = history(10'000);
+    const TranscriptHistory after = history(10'001);
+    writeHistory(before);
+    Shown shown;
+    bool longer = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        longer = !longer;
+        writeHistory(longer ? after : before);
+        // Only the reload below may see the change.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        shown.page->historyManager()->reloadHistoryIfChanged();
+        QCoreApplication::processEvents();
+        shown.scroll.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_AppendedEntry)->Unit(benchmark::kMillisecond);
+
+// The same update without reading the file: what the page itself costs.
+void BM_AppendedEntryPageOnly(benchmark::State &state)
+{
+    writeHistory(history(10'000));
+    Shown shown;
+    TranscriptHistory entries = history(10'001);
+    TranscriptHistory shorter = history(10'000);
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        shown.page->dayList()->setSections(daySections(longer ? entries : shorter));
+        QCoreApplication::processEvents();
+        shown.scroll.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_AppendedEntryPageOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
+    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -91,9 +91,8 @@ void BM_AppendedEntry(benchmark::State &state)
         state.PauseTiming();
         longer = !longer;
         writeHistory(longer ? after : before);
-        // Only the reload below may see the change.
-        QCoreApplication::processEvents();
         state.ResumeTiming();
+        // The watch may get there first; either way the reload is timed.
         shown.page->historyManager()->reloadHistoryIfChanged();
         QCoreApplication::processEvents();
         shown.scroll.viewport()->repaint();

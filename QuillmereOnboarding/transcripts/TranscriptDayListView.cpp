@@ -19,6 +19,7 @@ constexpr int kDividerHeight = 1;
 // The row's fixed parts: padding, header and spacing, as the row lays them out.
 constexpr int kRowChrome = 9 + 24 + 5 + 9;
 constexpr int kRowTextInset = 24;
+constexpr qsizetype kEstimateScanLimit = 4096;
 
 // The key of the n-th entry with an id: the id itself for the first, so that duplicate
 // ids in a file still get rows of their own.
@@ -50,13 +51,19 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
     m_sections = std::move(sections);
     m_items.clear();
     m_itemIndex.clear();
-    QHash<QString, int> occurrences;
+    qsizetype count = 0;
+    for (const TranscriptDaySection &section : std::as_const(m_sections))
+        count += section.entries.size();
+    m_items.reserve(count);
+    m_itemIndex.reserve(count);
     for (int s = 0; s < m_sections.size(); ++s) {
         const TranscriptHistory &entries = m_sections[s].entries;
         for (int i = 0; i < entries.size(); ++i) {
-            const QString key = itemKey(entries[i].id, occurrences[entries[i].id]++);
+            QString key = entries[i].id;
+            for (int occurrence = 1; m_itemIndex.contains(key); ++occurrence)
+                key = itemKey(entries[i].id, occurrence);
             m_itemIndex.insert(key, int(m_items.size()));
-            m_items.append({key, s, i, 0, 0});
+            m_items.append({std::move(key), s, i, 0, 0, estimatedHeight(entries[i], width())});
         }
     }
     // Rows whose entries are gone go; the others take their entry as it is now. A row may
@@ -66,7 +73,6 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         if (found == m_itemIndex.cend()) {
             it.value()->hide();
             it.value()->deleteLater();
-            m_estimates.remove(it.key());
             it = m_rows.erase(it);
             continue;
         }
@@ -74,7 +80,7 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         it.value()->setEntry(m_sections[item.section].entries[item.indexInSection]);
         ++it;
     }
-    m_layoutWidth = -1;
+    m_layoutWidth = width();
     relayout();
 }
 
@@ -104,27 +110,32 @@ int TranscriptDayListView::titleHeight() const
 
 int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, int width)
 {
-    auto found = m_estimates.find(entry.id);
-    const QString text = entryDisplayText(entry);
-    if (found == m_estimates.end() || found->text != text) {
-        Estimate estimate;
-        estimate.text = text;
-        for (qsizetype i = 0; i < text.size() && estimate.pieces <= 3; ++i) {
-            if (text.at(i) == u'\n')
-                ++estimate.pieces;
+    // Only a guess until the row is made and measures itself: it reads the text the row
+    // would show without trimming it, and only its beginning.
+    const QString *text = &entry.recognized_text;
+    for (const QString *candidate : {&entry.formatting_output_text, &entry.inserted_text}) {
+        if (!candidate->isEmpty()) {
+            text = candidate;
+            break;
         }
-        estimate.expandable = TranscriptHistoryRowView::isExpandableText(text);
-        found = m_estimates.insert(entry.id, estimate);
     }
+    const qsizetype scanned = std::min<qsizetype>(text->size(), kEstimateScanLimit);
+    int pieces = 1;
+    for (qsizetype i = 0; i < scanned && pieces <= 3; ++i) {
+        if (text->at(i) == u'\n')
+            ++pieces;
+    }
+    const bool expandable = pieces > 3 || text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
     static const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Normal));
-    static const QFontMetricsF expandMetrics(tokens::captionStrongFont());
+    static const qreal lineHeight = metrics.height();
+    static const qreal averageCharWidth = metrics.averageCharWidth();
+    static const qreal expandHeight = QFontMetricsF(tokens::captionStrongFont()).height();
     const qreal textWidth = std::max(1, width - kRowTextInset);
-    const qreal wrapped =
-        std::ceil(qreal(std::min<qsizetype>(found->text.size(), 4096)) * metrics.averageCharWidth() / textWidth);
-    const int lines = std::clamp(std::max(found->pieces, int(wrapped)), 1, 3);
-    qreal height = kRowChrome + lines * metrics.height() + (lines - 1) * 1.1;
-    if (found->expandable)
-        height += 5 + expandMetrics.height();
+    const qreal wrapped = std::ceil(qreal(scanned) * averageCharWidth / textWidth);
+    const int lines = std::clamp(std::max(pieces, int(wrapped)), 1, 3);
+    qreal height = kRowChrome + lines * lineHeight + (lines - 1) * 1.1;
+    if (expandable)
+        height += 5 + expandHeight;
     return int(std::ceil(height));
 }
 
@@ -135,6 +146,13 @@ void TranscriptDayListView::relayout()
     m_relayingOut = true;
     const int w = width();
     const int title = titleHeight();
+    if (w != m_layoutWidth) {
+        int index = 0;
+        for (const TranscriptDaySection &section : std::as_const(m_sections)) {
+            for (const TranscriptHistoryEntry &entry : section.entries)
+                m_items[index++].estimate = estimatedHeight(entry, w);
+        }
+    }
     m_sectionGeometry.clear();
     int y = 0;
     int itemIndex = 0;
@@ -152,7 +170,7 @@ void TranscriptDayListView::relayout()
             Item &item = m_items[itemIndex];
             TranscriptHistoryRowView *row = m_rows.value(item.id);
             item.y = y;
-            item.height = row ? row->heightForWidth(w) : estimatedHeight(entries[i], w);
+            item.height = row ? row->heightForWidth(w) : item.estimate;
             y += item.height;
         }
         geometry.cardBottom = y;

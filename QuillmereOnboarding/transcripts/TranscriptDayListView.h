@@ -66,11 +66,7 @@ private:
         int indexInSection = 0;
         int y = 0;
         int height = 0;
-    };
-    struct Estimate {
-        QString text;
-        int pieces = 1;
-        bool expandable = false;
+        int estimate = 0;
     };
     struct SectionGeometry {
         int titleY = 0;
@@ -79,7 +75,7 @@ private:
     };
 
     void relayout();
-    int estimatedHeight(const TranscriptHistoryEntry &entry, int width);
+    static int estimatedHeight(const TranscriptHistoryEntry &entry, int width);
     QRect visibleArea() const;
     void watchAncestors();
     int titleHeight() const;
@@ -89,7 +85,6 @@ private:
     QHash<QString, int> m_itemIndex;
     QList<SectionGeometry> m_sectionGeometry;
     QHash<QString, TranscriptHistoryRowView *> m_rows;
-    QHash<QString, Estimate> m_estimates;
     int m_totalHeight = 0;
     int m_layoutWidth = -1;
     bool m_relayingOut = false;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -11,6 +12,19 @@ namespace {
 QDate distantPastDay()
 {
     return QDate(1, 1, 1);
+}
+
+// The local calendar day of an instant. localtime_r reads the zone once per process
+// state, where QDateTime::toLocalTime looks the zone file up again for every call,
+// which dominated a page of 10,000 entries.
+QDate localDay(const QDateTime &instant)
+{
+    const time_t seconds = time_t(instant.toSecsSinceEpoch());
+    struct tm local {
+    };
+    if (localtime_r(&seconds, &local) == nullptr)
+        return instant.toLocalTime().date();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 struct Formatters {
@@ -52,11 +66,12 @@ QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const 
 {
     // Newest day first; each day keeps each day's entries in file order.
     std::map<QDate, TranscriptHistory, std::greater<QDate>> byDay;
+    tzset(); // a zone changed since the last call counts
     for (const TranscriptHistoryEntry &entry : entries) {
         const std::optional<QDateTime> created = entryCreatedDate(entry);
-        byDay[created ? created->toLocalTime().date() : distantPastDay()].append(entry);
+        byDay[created ? localDay(*created) : distantPastDay()].append(entry);
     }
-    const QDate today = now.toLocalTime().date();
+    const QDate today = localDay(now);
     QList<TranscriptDaySection> sections;
     sections.reserve(byDay.size());
     for (const auto &[day, dayEntries] : byDay) {

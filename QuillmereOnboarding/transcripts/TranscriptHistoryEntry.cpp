@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -222,27 +221,71 @@ std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
 
 std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry)
 {
-    // Qt's own ISO parser also takes a space for "T" and a missing zone; this form does not.
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
-    const QRegularExpressionMatch match = form.match(entry.created_at);
-    if (!match.hasMatch())
+    // The internet date-time form only: "yyyy-MM-ddThh:mm:ss", an optional fraction, then
+    // "Z" or "+hh:mm"/"-hh:mm". Qt's own ISO parser also takes a space for "T" and a
+    // missing zone. Read by hand: a page of 10,000 entries reads every date at each reload.
+    const QStringView text(entry.created_at);
+    qsizetype at = 0;
+    const auto digits = [&](int count, int *value) {
+        if (at + count > text.size())
+            return false;
+        int result = 0;
+        for (int i = 0; i < count; ++i) {
+            const char16_t c = text[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            result = result * 10 + int(c - u'0');
+        }
+        at += count;
+        *value = result;
+        return true;
+    };
+    const auto literal = [&](char16_t expected) {
+        if (at >= text.size() || text[at] != expected)
+            return false;
+        ++at;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(4, &year) || !literal(u'-') || !digits(2, &month) || !literal(u'-') || !digits(2, &day) ||
+        !literal(u'T') || !digits(2, &hour) || !literal(u':') || !digits(2, &minute) || !literal(u':') ||
+        !digits(2, &second))
         return std::nullopt;
-    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QString fraction = match.captured(7);
-    const int milliseconds = fraction.isEmpty() ? 0 : fraction.left(3).leftJustified(3, u'0').toInt();
-    const QTime time(number(4), number(5), number(6), milliseconds);
+    int milliseconds = 0;
+    if (literal(u'.')) {
+        int fractionDigits = 0;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+            if (fractionDigits < 3)
+                milliseconds = milliseconds * 10 + int(text[at].unicode() - u'0');
+            ++fractionDigits;
+            ++at;
+        }
+        if (fractionDigits == 0)
+            return std::nullopt;
+        for (int i = fractionDigits; i < 3; ++i)
+            milliseconds *= 10;
+    }
+    int offsetSeconds = 0;
+    if (!literal(u'Z')) {
+        int sign = 0;
+        if (literal(u'+'))
+            sign = 1;
+        else if (literal(u'-'))
+            sign = -1;
+        else
+            return std::nullopt;
+        int offsetHours = 0, offsetMinutes = 0;
+        if (!digits(2, &offsetHours) || !literal(u':') || !digits(2, &offsetMinutes) || offsetHours > 23 ||
+            offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    }
+    if (at != text.size())
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, milliseconds);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    int offsetSeconds = 0;
-    if (match.capturedLength(8) == 0) {
-        const int hours = number(10);
-        const int minutes = number(11);
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match.capturedView(9) == u"-" ? -1 : 1);
-    }
     const QDateTime result = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
     if (!result.isValid())
         return std::nullopt;

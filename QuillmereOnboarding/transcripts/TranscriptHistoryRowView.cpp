@@ -46,9 +46,10 @@ constexpr int kBadgeRise = 27;
 // widest row hold far fewer, and a megabyte-long transcript stays cheap to draw.
 constexpr qsizetype kCollapsedPrefixLimit = 4096;
 
-QFont textFont()
+const QFont &textFont()
 {
-    return tokens::systemFont(12.5, QFont::Normal);
+    static const QFont font = tokens::systemFont(12.5, QFont::Normal);
+    return font;
 }
 
 QColor textColor()

@@ -264,6 +264,14 @@ private slots:
                                               << "";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("one fraction digit") << "2025-03-04T10:20:30.5Z"
+                                            << "2025-03-04T10:20:30.500Z";
+        QTest::newRow("dot without digits") << "2025-03-04T10:20:30.Z"
+                                            << "";
+        QTest::newRow("trailing text") << "2025-03-04T10:20:30Zx"
+                                       << "";
+        QTest::newRow("offset minutes out of range") << "2025-03-04T10:20:30+01:60"
+                                                     << "";
     }
     void createdDate()
     {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -250,10 +251,30 @@ void DisplayLayoutPreviewView::hideEvent(QHideEvent *event)
 void DisplayLayoutPreviewView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintPreview(painter, size(), secondsSinceReferenceDate());
+    // The device really painted on: an image of another scale when the view is rendered.
+    const QPaintDevice *target = painter.paintEngine() ? painter.paintEngine()->paintDevice() : this;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_backdrop.size() != pixels || m_backdrop.devicePixelRatio() != ratio) {
+        QPixmap backdrop(pixels);
+        backdrop.setDevicePixelRatio(ratio);
+        backdrop.fill(Qt::transparent);
+        QPainter backdropPainter(&backdrop);
+        paintBackdrop(backdropPainter, size());
+        backdropPainter.end();
+        m_backdrop = backdrop;
+    }
+    painter.drawPixmap(0, 0, m_backdrop);
+    paintDot(painter, size(), secondsSinceReferenceDate());
 }
 
 void DisplayLayoutPreviewView::paintPreview(QPainter &p, const QSizeF &size, double seconds) const
+{
+    paintBackdrop(p, size);
+    paintDot(p, size, seconds);
+}
+
+void DisplayLayoutPreviewView::paintBackdrop(QPainter &p, const QSizeF &size) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -261,29 +282,33 @@ void DisplayLayoutPreviewView::paintPreview(QPainter &p, const QSizeF &size, dou
         continuousRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.45, 0.45, -0.45, -0.45), m_metrics.canvasRadius);
     p.fillPath(canvas, white(m_metrics.canvasFillOpacity));
     p.strokePath(canvas, QPen(white(m_metrics.canvasStrokeOpacity), 0.9));
-
-    const DisplayLayoutLayout placed = layoutFor(size);
-    for (const auto &item : placed.items)
+    for (const auto &item : layoutFor(size).items)
         paintCard(p, item);
+    p.restore();
+}
 
-    if (m_showsAnimatedDot) {
-        const auto stop =
-            gazeDotPosition(gazeDotPoints(m_activeDisplayIDs, m_zoneCountsByDisplay, placed.items), m_style, seconds);
-        if (stop) {
-            const qreal halo = m_metrics.haloDiameter / 2;
-            const qreal core = m_metrics.coreDiameter / 2;
-            p.setPen(Qt::NoPen);
-            p.setBrush(white(0.18));
-            p.drawEllipse(*stop, halo, halo);
-            QRadialGradient glow(*stop, core + 8);
-            glow.setColorAt(core / (core + 8), white(0.34));
-            glow.setColorAt(1, white(0));
-            p.setBrush(glow);
-            p.drawEllipse(*stop, core + 8, core + 8);
-            p.setBrush(Qt::white);
-            p.drawEllipse(*stop, core, core);
-        }
-    }
+void DisplayLayoutPreviewView::paintDot(QPainter &p, const QSizeF &size, double seconds) const
+{
+    if (!m_showsAnimatedDot)
+        return;
+    const auto stop = gazeDotPosition(gazeDotPoints(m_activeDisplayIDs, m_zoneCountsByDisplay, layoutFor(size).items),
+                                      m_style, seconds);
+    if (!stop)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal halo = m_metrics.haloDiameter / 2;
+    const qreal core = m_metrics.coreDiameter / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(white(0.18));
+    p.drawEllipse(*stop, halo, halo);
+    QRadialGradient glow(*stop, core + 8);
+    glow.setColorAt(core / (core + 8), white(0.34));
+    glow.setColorAt(1, white(0));
+    p.setBrush(glow);
+    p.drawEllipse(*stop, core + 8, core + 8);
+    p.setBrush(Qt::white);
+    p.drawEllipse(*stop, core, core);
     p.restore();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -84,6 +85,10 @@ public:
 
     // Paints the whole preview for a canvas of `size`, the dot at wall-clock `seconds`.
     void paintPreview(QPainter &painter, const QSizeF &size, double seconds) const;
+    // The canvas and the cards, without the dot.
+    void paintBackdrop(QPainter &painter, const QSizeF &size) const;
+    // The dot at wall-clock `seconds`, when there is one.
+    void paintDot(QPainter &painter, const QSizeF &size, double seconds) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -106,6 +111,8 @@ private:
     std::optional<qreal> m_preferredHeight;
     DisplayLayoutStyleMetrics m_metrics;
     QTimer m_dotTimer;
+    // The backdrop as last painted: a tick of the dot only blits it and draws the dot.
+    QPixmap m_backdrop;
 };
 
 } // namespace quillmere

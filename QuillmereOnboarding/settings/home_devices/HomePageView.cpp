@@ -11,6 +11,7 @@
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/AppState.h"
+#include "settings/home_devices/CalibrationErrorAlert.h"
 #include "settings/home_devices/PageCalibrationLaunch.h"
 #include "settings/home_devices/StatsManager.h"
 
@@ -234,6 +235,7 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     , m_devices(new DeviceDiscovery(this))
     , m_launch(new PageCalibrationLaunch(*configManager, *runner, {pythonPath, cameraIndex, cameraName, modelPath},
                                          PageCalibrationLaunch::homePageRefreshDelays(), this))
+    , m_alert(new CalibrationErrorAlert(*m_launch, this))
     , m_lastCalibrationPath(configManager->config().calibration_path)
 {
     auto *page = new QVBoxLayout(this);
@@ -392,7 +394,6 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         if (start && isVisible())
             startPendingHomeCalibration();
     });
-    connect(m_launch, &PageCalibrationLaunch::calibrationErrorMessageChanged, this, &HomePageView::showAlertIfNeeded);
     refresh();
     refreshUsage();
 }
@@ -507,23 +508,9 @@ void HomePageView::buildDeviceMenu(QMenu *menu, bool camera)
     }
 }
 
-void HomePageView::showAlertIfNeeded()
+QMessageBox *HomePageView::alert() const
 {
-    const auto &message = m_launch->calibrationErrorMessage();
-    if (!message) {
-        if (m_alert)
-            m_alert->close();
-        return;
-    }
-    if (!m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), QString(),
-                                  QMessageBox::NoButton, this);
-        m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_alert, &QMessageBox::finished, this, [this] { m_launch->dismissCalibrationError(); });
-    }
-    m_alert->setText(*message);
-    m_alert->open();
+    return m_alert->box();
 }
 
 } // namespace quillmere

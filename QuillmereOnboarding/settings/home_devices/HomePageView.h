@@ -13,11 +13,12 @@
 #include <chrono>
 
 class QLabel;
-#include <QMessageBox>
+class QMessageBox;
 
 namespace quillmere {
 
 class AppState;
+class CalibrationErrorAlert;
 class CalibrationRunner;
 class ConfigManager;
 class DeviceDiscovery;
@@ -90,7 +91,7 @@ public:
     QStringList stepTexts() const;
     QString activationHintText() const;
     QStringList usageTexts() const;
-    QMessageBox *alert() const { return m_alert; }
+    QMessageBox *alert() const;
 
     void startPendingHomeCalibration();
 
@@ -101,13 +102,13 @@ private:
     void refresh();
     void refreshUsage();
     void buildDeviceMenu(QMenu *menu, bool camera);
-    void showAlertIfNeeded();
 
     AppState *m_appState;
     ConfigManager *m_manager;
     StatsManager *m_stats;
     DeviceDiscovery *m_devices;
     PageCalibrationLaunch *m_launch;
+    CalibrationErrorAlert *m_alert;
     QTimer m_pendingLaunch;
     QString m_lastCalibrationPath;
 
@@ -120,7 +121,6 @@ private:
     DeviceMenuButton *m_cameraMenu = nullptr;
     DeviceMenuButton *m_microphoneMenu = nullptr;
     QList<QLabel *> m_usageFigures;
-    QPointer<QMessageBox> m_alert;
 };
 
 } // namespace quillmere

@@ -28,6 +28,7 @@ SettingsSwitch::SettingsSwitch(const QString &label, bool isOn, QWidget *parent)
     : QAbstractButton(parent)
     , m_label(label)
     , m_knob(isOn ? 1 : 0)
+    , m_disabledOpacity(kDisabledOpacity)
     , m_slide(new QVariantAnimation(this))
 {
     setCheckable(true);
@@ -55,6 +56,18 @@ QColor SettingsSwitch::tintColor()
 {
     // The system's standard blue in its dark variant; not one of the palette's tokens.
     return QColor(10, 132, 255);
+}
+
+void SettingsSwitch::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void SettingsSwitch::setDisabledOpacity(qreal opacity)
+{
+    m_disabledOpacity = opacity;
+    update();
 }
 
 void SettingsSwitch::slideTo(bool on)
@@ -92,13 +105,13 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        painter.setOpacity(kDisabledOpacity);
+        painter.setOpacity(m_disabledOpacity);
     const QRectF track(QPointF((width() - kTrackSize.width()) / 2.0, (height() - kTrackSize.height()) / 2.0),
                        QSizeF(kTrackSize));
     const qreal radius = track.height() / 2;
     const QColor off = tokens::whiteWithOpacity(kOffTrackOpacity);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(blend(off, tintColor(), m_knob));
+    painter.setBrush(blend(off, m_tint, m_knob));
     painter.drawRoundedRect(track, radius, radius);
     if (isDown()) {
         painter.setBrush(QColor(0, 0, 0, 40));

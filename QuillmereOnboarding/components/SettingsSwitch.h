@@ -29,6 +29,9 @@ public:
     // Where the knob is drawn: 0 at the off side, 1 at the on side.
     qreal knobPosition() const { return m_knob; }
     static QColor tintColor();
+    // The on colour (tintColor() unless set) and the opacity drawn while disabled.
+    void setTint(const QColor &tint);
+    void setDisabledOpacity(qreal opacity);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -42,6 +45,8 @@ private:
 
     QString m_label;
     qreal m_knob = 0;
+    QColor m_tint = tintColor();
+    qreal m_disabledOpacity;
     QVariantAnimation *m_slide;
 };
 

@@ -7,6 +7,7 @@
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
+#include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
@@ -43,38 +44,6 @@ QString switchName(const QString &displayID)
 {
     return QStringLiteral("gaze:") + displayID;
 }
-
-// A rounded rectangle behind a row's content.
-class RowSurface : public QWidget
-{
-public:
-    RowSurface(qreal radius, QColor fill, QColor stroke, qreal strokeWidth)
-        : m_radius(radius)
-        , m_fill(fill)
-        , m_stroke(stroke)
-        , m_strokeWidth(strokeWidth)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal inset = m_strokeWidth / 2;
-        const QPainterPath shape =
-            continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius);
-        p.fillPath(shape, m_fill);
-        if (m_strokeWidth > 0)
-            p.strokePath(shape, QPen(m_stroke, m_strokeWidth));
-    }
-
-private:
-    qreal m_radius;
-    QColor m_fill;
-    QColor m_stroke;
-    qreal m_strokeWidth;
-};
 
 // The 6 pt status dot, 4 pt down from the top of its line.
 class StatusDot : public QWidget
@@ -379,7 +348,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
     const bool calibrated = status->state == QLatin1String(calibration_state::kCalibrated);
 
     auto *row =
-        new RowSurface(12, whiteWithOpacity(enabled ? 0.04 : 0.025), whiteWithOpacity(enabled ? 0.08 : 0.05), 0.8);
+        new RoundedBackdrop(12, whiteWithOpacity(enabled ? 0.04 : 0.025), whiteWithOpacity(enabled ? 0.08 : 0.05), 0.8);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(10, 8, 10, 8);
     line->setSpacing(10);
@@ -407,7 +376,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
     auto *right = new QHBoxLayout;
     right->setSpacing(14);
     auto *group =
-        new RowSurface(9, whiteWithOpacity(enabled ? 0.055 : 0.03), whiteWithOpacity(enabled ? 0.12 : 0.07), 0.9);
+        new RoundedBackdrop(9, whiteWithOpacity(enabled ? 0.055 : 0.03), whiteWithOpacity(enabled ? 0.12 : 0.07), 0.9);
     group->setFixedSize(164, 30);
     auto *groupLine = new QHBoxLayout(group);
     groupLine->setContentsMargins(10, 0, 10, 0);
@@ -496,7 +465,7 @@ QWidget *DevicesPageView::disconnectedCard(const DevicesPageState &state)
     auto *card = new SettingsCardSurface;
     auto *stack = cardStack(card, 8);
     for (const HomeCalibrationDisplayStatus &status : state.disconnectedStatuses) {
-        auto *row = new RowSurface(10, whiteWithOpacity(0.03), Qt::transparent, 0);
+        auto *row = new RoundedBackdrop(10, whiteWithOpacity(0.03), Qt::transparent, 0);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(8);

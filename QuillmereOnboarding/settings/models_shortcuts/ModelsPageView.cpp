@@ -3,6 +3,7 @@
 #include "components/AccessibleValue.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
@@ -43,40 +44,6 @@ QWidget *figureCell(const QString &symbol, const QString &title, const QString &
     column->addWidget(valueLabel);
     return cell;
 }
-
-// A rounded backdrop behind a small row of children (the "Default" tag, the badge).
-class RoundedBackdrop : public QWidget
-{
-public:
-    RoundedBackdrop(qreal radius, QColor fill, QColor stroke = Qt::transparent, qreal strokeWidth = 0)
-        : m_radius(radius)
-        , m_fill(fill)
-        , m_stroke(stroke)
-        , m_strokeWidth(strokeWidth)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal inset = m_strokeWidth / 2;
-        const QPainterPath path =
-            continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius);
-        painter.fillPath(path, m_fill);
-        if (m_strokeWidth > 0) {
-            painter.setPen(QPen(m_stroke, m_strokeWidth));
-            painter.drawPath(path);
-        }
-    }
-
-private:
-    qreal m_radius;
-    QColor m_fill;
-    QColor m_stroke;
-    qreal m_strokeWidth;
-};
 
 // A one-point line in a translucent colour.
 class HairlineView : public QWidget

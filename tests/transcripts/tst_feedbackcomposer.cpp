@@ -322,6 +322,19 @@ private slots:
         }
     }
 
+    // Learning that fails leaves the message as it is; nothing is said about the failure.
+    void failingVocabularyLockKeepsTheBaseMessage()
+    {
+        // A folder where the lock file belongs: the lock cannot be taken.
+        QFile::remove(VocabularyPaths::shared().lock);
+        QVERIFY(QDir().mkpath(VocabularyPaths::shared().lock));
+        open(sampleEntry(false));
+        typeExpected(QStringLiteral("Send it to John Smith"));
+        part<OutlinedButton>("saveLocalCopy")->click();
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(bundles().size(), 1);
+    }
+
     void originWithoutHttpSavesLocally()
     {
         open(sampleEntry(false), QUrl(QStringLiteral("file:///srv/api")));

@@ -8,6 +8,7 @@
 #include "transcripts/TranscriptAudioPlayer.h"
 #include "transcripts/TranscriptDayListView.h"
 #include "transcripts/TranscriptDaySection.h"
+#include "transcripts/TranscriptFeedbackComposerView.h"
 #include "transcripts/TranscriptFeedbackExport.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptHistoryRowView.h"
@@ -49,7 +50,7 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
     : QWidget(parent)
     , m_historyManager(new TranscriptHistoryManager(this))
     , m_audioPlayer(new TranscriptAudioPlayer(this))
-    , m_vocabularyManager(new VocabularyManager(this))
+    , m_vocabularyManager(std::make_shared<VocabularyManager>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -116,6 +117,12 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
 
 TranscriptsPageView::~TranscriptsPageView()
 {
+    // The sheet goes first, without calling back into a page being torn down; its report
+    // carries on alone if an upload is under way.
+    if (m_composer) {
+        disconnect(m_composer, nullptr, this, nullptr);
+        delete m_composer;
+    }
     // Rows call back into the page; they go before the models they show.
     delete m_dayList;
     m_dayList = nullptr;
@@ -126,6 +133,11 @@ TranscriptHistoryRowView *TranscriptsPageView::rowFor(const QString &entryID) co
     return m_dayList->rowFor(entryID);
 }
 
+TranscriptFeedbackComposerView *TranscriptsPageView::composer() const
+{
+    return m_composer.data();
+}
+
 void TranscriptsPageView::setBannerMessage(const QString &message)
 {
     m_bannerMessage = message;
@@ -134,7 +146,24 @@ void TranscriptsPageView::setBannerMessage(const QString &message)
 
 void TranscriptsPageView::setSelectedEntry(std::optional<TranscriptHistoryEntry> entry)
 {
+    if (m_composer) {
+        // Closing the sheet comes back here with nothing selected.
+        TranscriptFeedbackComposerView *open = m_composer;
+        m_composer = nullptr;
+        disconnect(open, nullptr, this, nullptr);
+        open->reject();
+    }
     m_selectedEntry = std::move(entry);
+    if (m_selectedEntry) {
+        m_composer = TranscriptFeedbackComposerView::present(
+            *m_selectedEntry, m_audioPlayer, m_vocabularyManager,
+            [this](const QString &message) { setBannerMessage(message); }, this);
+        connect(m_composer, &QDialog::finished, this, [this] {
+            m_composer = nullptr;
+            m_selectedEntry.reset();
+            emit selectedEntryChanged();
+        });
+    }
     emit selectedEntryChanged();
 }
 

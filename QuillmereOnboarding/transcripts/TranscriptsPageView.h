@@ -2,9 +2,11 @@
 
 #include "transcripts/TranscriptHistoryEntry.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -14,6 +16,7 @@ namespace quillmere {
 class OutlinedButton;
 class TranscriptAudioPlayer;
 class TranscriptDayListView;
+class TranscriptFeedbackComposerView;
 class TranscriptHistoryManager;
 class TranscriptHistoryRowView;
 class VocabularyManager;
@@ -32,11 +35,12 @@ public:
 
     TranscriptHistoryManager *historyManager() const { return m_historyManager; }
     TranscriptAudioPlayer *audioPlayer() const { return m_audioPlayer; }
-    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
 
     const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
     void setBannerMessage(const QString &message);
-    // The entry the feedback composer is open for; clearing it closes the composer.
+    // The entry the feedback composer is open for: setting one opens the composer sheet,
+    // clearing it closes the sheet, and closing the sheet clears it.
     const std::optional<TranscriptHistoryEntry> &selectedEntry() const { return m_selectedEntry; }
     void setSelectedEntry(std::optional<TranscriptHistoryEntry> entry);
 
@@ -53,6 +57,8 @@ public:
     OutlinedButton *openReportsButton() const { return m_openReportsButton; }
     TranscriptDayListView *dayList() const { return m_dayList; }
     TranscriptHistoryRowView *rowFor(const QString &entryID) const;
+    // The open composer sheet, or null.
+    TranscriptFeedbackComposerView *composer() const;
 
 signals:
     void selectedEntryChanged();
@@ -69,7 +75,8 @@ private:
 
     TranscriptHistoryManager *m_historyManager;
     TranscriptAudioPlayer *m_audioPlayer;
-    VocabularyManager *m_vocabularyManager;
+    // Shared with the composer's report, which may finish an upload after the page is gone.
+    std::shared_ptr<VocabularyManager> m_vocabularyManager;
     std::optional<TranscriptHistoryEntry> m_selectedEntry;
     std::optional<QString> m_bannerMessage;
 
@@ -79,6 +86,7 @@ private:
     OutlinedButton *m_openReportsButton;
     QWidget *m_openReportsSpacer;
     TranscriptDayListView *m_dayList;
+    QPointer<TranscriptFeedbackComposerView> m_composer;
 };
 
 } // namespace quillmere

@@ -6,6 +6,8 @@
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptAudioPlayer.h"
 #include "transcripts/TranscriptDayListView.h"
+#include "transcripts/TranscriptFeedbackComposerView.h"
+#include "transcripts/TranscriptFeedbackReport.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptHistoryRowView.h"
 #include "transcripts/TranscriptsPageView.h"
@@ -257,16 +259,38 @@ private slots:
         QCOMPARE(page->rowFor(QStringLiteral("A")), row);
     }
 
-    void reportSelectsThatEntry()
+    void reportOpensTheComposerForThatEntry()
     {
         writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first")),
                       record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("second"))});
+        testing::ScopedUrlOpener opener;
         auto page = showPage();
-        QSignalSpy selected(page.get(), &TranscriptsPageView::selectedEntryChanged);
+        page->setBannerMessage(QStringLiteral("An earlier message."));
         click(page->rowFor(QStringLiteral("B"))->reportButton());
-        QCOMPARE(selected.count(), 1);
+        QVERIFY(page->composer());
         QVERIFY(page->selectedEntry());
         QCOMPARE(page->selectedEntry()->id, QStringLiteral("B"));
+        QCOMPARE(page->composer()->correctedText(), QStringLiteral("second"));
+
+        // The composer's message replaces the banner, and the sheet closes.
+        OutlinedButton *save = nullptr;
+        for (OutlinedButton *button : page->composer()->findChildren<OutlinedButton *>()) {
+            if (button->label() == QStringLiteral("Save Local Copy"))
+                save = button;
+        }
+        QVERIFY(save);
+        click(save);
+        QCOMPARE(page->bannerMessage(), std::optional<QString>(TranscriptFeedbackReport::kLocalCopySaved));
+        QTRY_VERIFY(!page->composer());
+        QVERIFY(!page->selectedEntry());
+
+        // Closing a sheet without a report leaves the banner alone.
+        click(page->rowFor(QStringLiteral("A"))->reportButton());
+        QVERIFY(page->composer());
+        page->composer()->reject();
+        QTRY_VERIFY(!page->composer());
+        QVERIFY(!page->selectedEntry());
+        QCOMPARE(page->bannerMessage(), std::optional<QString>(TranscriptFeedbackReport::kLocalCopySaved));
     }
 
     // The runtime appends while the user has a row expanded and a copy badge showing.

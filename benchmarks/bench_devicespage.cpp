@@ -1,0 +1,71 @@
+// The Monitors & Zones page's switch time in the settings window at 760 by 520: from
+// the selection to the page laid out, with one, two and four connected displays.
+#include "PlatformDoubles.h"
+#include "calibration/CalibrationRunner.h"
+#include "runtime_files/SharedInstance.h"
+#include "services/AppState.h"
+#include "services/DesktopTelemetry.h"
+#include "services/SettingsPages.h"
+#include "settings/shell/SettingsShellView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+void drainEvents()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void selectDevicesPage(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QList<platform::ScreenDescription> screens;
+    for (int i = 0; i < count; ++i)
+        screens << platform::ScreenDescription{QStringLiteral("DP-%1").arg(i), QStringLiteral("Display %1").arg(i),
+                                               QRectF(1920 * i, 0, 1920, 1080), i == 0};
+    platform::FixedScreenSource source(screens);
+    platform::ScreenSource::setSystemForTesting(&source);
+
+    AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
+    CalibrationRunner runner;
+    SettingsShellView shell(&appState, &runner, QString(), 0, QString(), QString());
+    shell.resize(760, 520);
+    shell.show();
+    drainEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        shell.selectSettingsPage(SettingsPage::home);
+        drainEvents();
+        state.ResumeTiming();
+        shell.selectSettingsPage(SettingsPage::devices);
+        drainEvents();
+        benchmark::DoNotOptimize(shell.currentPageView()->geometry());
+    }
+    platform::ScreenSource::setSystemForTesting(nullptr);
+}
+BENCHMARK(selectDevicesPage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir scratch;
+    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
+        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // "settings_opened" is recorded on each show; without consent nothing is sent.
+    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
+    ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -501,6 +502,10 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
             &TranscriptFeedbackComposerView::setCorrectedText);
     connect(m_editor, &FormattingFeedbackTextView::selectedRangeChanged, this,
             [this](TextRange range) { m_correctedSelection = range; });
+    // The editor never scrolls itself: the form follows the caret. After the form has
+    // taken the editor's new height, which a posted layout request brings.
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { QTimer::singleShot(0, this, &TranscriptFeedbackComposerView::revealCaret); });
     expected->addWidget(m_editorBox);
     layout->addLayout(expected);
 
@@ -644,6 +649,13 @@ void TranscriptFeedbackComposerView::applyFormat(TranscriptFeedbackFormatAction 
     m_editor->setFocus();
     pushDraft();
     refresh();
+}
+
+void TranscriptFeedbackComposerView::revealCaret()
+{
+    const QRect caret = m_editor->cursorRect();
+    const QPoint centre = m_editor->viewport()->mapTo(m_scroll->widget(), caret.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, caret.height());
 }
 
 void TranscriptFeedbackComposerView::pushDraft()

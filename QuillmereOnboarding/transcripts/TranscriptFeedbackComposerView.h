@@ -71,6 +71,7 @@ private:
     QWidget *buildButtonBar();
     void setCorrectedText(const QString &text);
     void applyFormat(TranscriptFeedbackFormatAction action);
+    void revealCaret();
     void pushDraft();
     void refresh();
 

@@ -434,6 +434,12 @@ private slots:
         auto *form = part<QScrollArea>("composerForm");
         QTest::qWait(0);
         QVERIFY(form->verticalScrollBar()->maximum() > 0);
+        // The form follows the caret: at the end of the text, then back at its start.
+        auto *editor = part<FormattingFeedbackTextView>("expectedOutput");
+        editor->moveCursor(QTextCursor::End);
+        QVERIFY(QTest::qWaitFor([&] { return form->verticalScrollBar()->value() > 0; }));
+        editor->moveCursor(QTextCursor::Start);
+        QVERIFY(QTest::qWaitFor([&] { return form->verticalScrollBar()->value() < tall / 2; }));
         form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum() / 2);
         QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("long-scrolled")).isEmpty());
     }

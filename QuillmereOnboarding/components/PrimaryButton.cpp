@@ -23,14 +23,20 @@ void PrimaryButton::setHorizontalPadding(qreal padding)
     update();
 }
 
+void PrimaryButton::setAlwaysEnabledLook(bool always)
+{
+    m_alwaysEnabledLook = always;
+    update();
+}
+
 QColor PrimaryButton::foregroundColor() const
 {
-    return buttonstyles::primaryForeground(isEnabled());
+    return buttonstyles::primaryForeground(looksEnabled());
 }
 
 QColor PrimaryButton::backgroundColor() const
 {
-    return buttonstyles::primaryBackground(isEnabled());
+    return buttonstyles::primaryBackground(looksEnabled());
 }
 
 QSize PrimaryButton::sizeHint() const
@@ -49,7 +55,7 @@ QSize PrimaryButton::minimumSizeHint() const
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    buttonstyles::primaryButtonLabel(painter, rect(), label(), icon(), isEnabled(), interaction());
+    buttonstyles::primaryButtonLabel(painter, rect(), label(), icon(), looksEnabled(), interaction());
 }
 
 } // namespace quillmere

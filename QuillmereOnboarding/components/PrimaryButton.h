@@ -16,6 +16,9 @@ public:
 
     qreal horizontalPadding() const { return m_padding; }
     void setHorizontalPadding(qreal padding);
+    // Keeps the enabled colours while disabled, for a button whose label is specified
+    // to look the same whether or not it can be pressed.
+    void setAlwaysEnabledLook(bool always);
 
     QColor foregroundColor() const;
     QColor backgroundColor() const;
@@ -27,7 +30,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool looksEnabled() const { return isEnabled() || m_alwaysEnabledLook; }
+
     qreal m_padding;
+    bool m_alwaysEnabledLook = false;
 };
 
 } // namespace quillmere

@@ -274,6 +274,7 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     });
     buttons->addWidget(m_back);
     m_start = new PrimaryButton(QStringLiteral("Start calibration"), 20);
+    m_start->setAlwaysEnabledLook(true);
     connect(m_start, &QAbstractButton::clicked, this, &GazeSetupView::startCalibrationFromSetup);
     buttons->addWidget(m_start);
     content->addLayout(buttons);

@@ -63,7 +63,6 @@ constexpr Mapping kMappings[] = {
     {"lock.fill", "changes-prevent-symbolic"},
     {"desktopcomputer", "computer-symbolic"},
     {"chevron.up.chevron.down", "pan-down-symbolic"},
-    {"info.circle", "dialog-information-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"macwindow.on.rectangle", "focus-windows-symbolic"},
     {"viewfinder.circle.fill", "zoom-fit-best-symbolic"},
@@ -360,6 +359,17 @@ bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const
         p.drawLine(QPointF(1, 13), QPointF(15, 13));
         return true;
     }
+    if (name == QLatin1String("info.circle")) {
+        // The theme's information icon is a light bulb; this is the letter i in a ring.
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8, 4.9), w * 0.6, w * 0.6);
+        return true;
+    }
     if (name == QLatin1String("circle")) {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -451,6 +461,7 @@ QStringList SystemSymbols::paintedSymbolNames()
             QStringLiteral("paragraphsign"),
             QStringLiteral("chevron.left.forwardslash.chevron.right"),
             QStringLiteral("laptopcomputer"),
+            QStringLiteral("info.circle"),
             QStringLiteral("circle")};
 }
 

@@ -2,6 +2,7 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationConnectedDisplay.h"
+#include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/PrimaryButton.h"
 #include "onboarding/GazeSetupView.h"
@@ -196,6 +197,8 @@ private slots:
         for (const DisplayMapCard *card : view->displayMap()->cards())
             QCOMPARE(card->isActive(), view->selectedDisplayIDs().contains(card->display().displayID));
         QCOMPARE(view->startButton()->isEnabled(), !screens.isEmpty());
+        // Disabled or not, the button keeps its enabled look.
+        QCOMPARE(view->startButton()->backgroundColor(), buttonstyles::primaryBackground(true));
         view->startButton()->click();
         QCOMPARE(startedWith, screens.isEmpty() ? QStringList{QStringLiteral("not started")} : started);
     }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace quillmere;
 
 namespace {
@@ -70,10 +72,10 @@ void BM_ShowToFirstPaint(benchmark::State &state)
 {
     writeHistory(history(10'000));
     for (auto _ : state) {
-        Shown shown;
-        benchmark::DoNotOptimize(shown.page->historyManager()->entries().size());
+        auto shown = std::make_unique<Shown>();
+        benchmark::DoNotOptimize(shown->page->historyManager()->entries().size());
         state.PauseTiming();
-        shown.scroll.hide();
+        shown.reset(); // tearing the page down is not part of showing it
         state.ResumeTiming();
     }
 }

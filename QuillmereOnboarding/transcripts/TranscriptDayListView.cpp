@@ -153,6 +153,11 @@ void TranscriptDayListView::relayout()
                 m_items[index++].estimate = estimatedHeight(entry, w);
         }
     }
+    // Made rows measure themselves; the rest keep their estimate.
+    QHash<int, int> measured;
+    measured.reserve(m_rows.size());
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        measured.insert(m_itemIndex.value(it.key()), it.value()->heightForWidth(w));
     m_sectionGeometry.clear();
     int y = 0;
     int itemIndex = 0;
@@ -168,9 +173,8 @@ void TranscriptDayListView::relayout()
             if (i > 0)
                 y += kDividerHeight;
             Item &item = m_items[itemIndex];
-            TranscriptHistoryRowView *row = m_rows.value(item.id);
             item.y = y;
-            item.height = row ? row->heightForWidth(w) : item.estimate;
+            item.height = measured.value(itemIndex, item.estimate);
             y += item.height;
         }
         geometry.cardBottom = y;

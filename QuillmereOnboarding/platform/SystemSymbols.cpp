@@ -112,6 +112,9 @@ constexpr Mapping kMappings[] = {
     {"list.number", "view-list-ordered-symbolic"},
     {"play.fill", "media-playback-start-symbolic"},
     {"stop.fill", "media-playback-stop-symbolic"},
+    // Shortcuts page: the two disclosure rows (their chevrons are above).
+    {"square.grid.2x2", "view-app-grid-symbolic"},
+    {"rectangle.split.2x2", "view-grid-symbolic"},
 };
 
 constexpr const char *kThemeName = "Adwaita";

@@ -40,15 +40,46 @@ int zoneLayoutSetCount(const QuillmereShortcutConfig &shortcuts)
     return count;
 }
 
-int windowArrangementSetCount(const QuillmereShortcutConfig &shortcuts)
+namespace {
+
+int setCount(const QList<WindowArrangementAction> &actions, const QuillmereShortcutConfig &shortcuts)
 {
     int count = 0;
-    for (const WindowArrangementAction &action : allWindowArrangementActions()) {
+    for (const WindowArrangementAction &action : actions) {
         const auto entry = shortcuts.window_arrangement.values.constFind(action.id);
         if (entry != shortcuts.window_arrangement.values.constEnd() && isSetToggleShortcut(*entry))
             ++count;
     }
     return count;
+}
+
+} // namespace
+
+int windowArrangementSetCount(const QuillmereShortcutConfig &shortcuts)
+{
+    return setCount(allWindowArrangementActions(), shortcuts);
+}
+
+QList<WindowArrangementShortcutGroup> windowArrangementShortcutGroups()
+{
+    QList<WindowArrangementShortcutGroup> groups{
+        {QStringLiteral("common"), QStringLiteral("Halves & window size"),
+         QStringLiteral("Quick placements, maximize, and restore."), commonWindowArrangementActions()},
+        {QStringLiteral("monitors"), QStringLiteral("Move between monitors"),
+         QStringLiteral("Move a window to another connected monitor."), monitorWindowArrangementActions()},
+    };
+    for (const int zones : {4, 6, 8}) {
+        groups.append({QStringLiteral("grid_%1").arg(zones), QStringLiteral("%1-zone positions").arg(zones),
+                       QStringLiteral("%1 columns \u00d7 2 rows \u00b7 top row first").arg(zones / 2),
+                       gridArrangementActions(zones)});
+    }
+    return groups;
+}
+
+int windowArrangementGroupSetCount(const WindowArrangementShortcutGroup &group,
+                                   const QuillmereShortcutConfig &shortcuts)
+{
+    return setCount(group.actions, shortcuts);
 }
 
 std::optional<QString> holdShortcutConflictMessage(const QuillmereHoldShortcut &shortcut, const QString &fieldID,

@@ -40,6 +40,20 @@ bool isSetToggleShortcut(const QuillmereToggleShortcut &shortcut);
 int zoneLayoutSetCount(const QuillmereShortcutConfig &shortcuts);
 int windowArrangementSetCount(const QuillmereShortcutConfig &shortcuts);
 
+// One group of window-arrangement actions on the shortcuts page.
+struct WindowArrangementShortcutGroup {
+    QString id;
+    QString title;
+    QString description;
+    QList<WindowArrangementAction> actions;
+};
+
+// Halves & window size, monitors, then the 4-, 6- and 8-zone positions.
+QList<WindowArrangementShortcutGroup> windowArrangementShortcutGroups();
+// How many of the group's actions have a set shortcut.
+int windowArrangementGroupSetCount(const WindowArrangementShortcutGroup &group,
+                                   const QuillmereShortcutConfig &shortcuts);
+
 // "Already used by Hold to Speak." and the like, for a hold shortcut recorded for the
 // row `fieldID`; the lock window takes part only while it is enabled.
 std::optional<QString> holdShortcutConflictMessage(const QuillmereHoldShortcut &shortcut, const QString &fieldID,

@@ -250,7 +250,8 @@ private slots:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<int>("zones");
         QTest::addColumn<int>("arrangements");
-        QTest::newRow("defaults") << Setup([](Shortcuts &) {}) << 0 << 0;
+        QTest::addColumn<QList<int>>("groups"); // in the page's order
+        QTest::newRow("defaults") << Setup([](Shortcuts &) {}) << 0 << 0 << QList<int>{0, 0, 0, 0, 0};
         QTest::newRow("set, unset and foreign") << Setup([](Shortcuts &s) {
             s.zones_four = cmdK;
             s.zones_six = toggle("k", 40, {});
@@ -259,12 +260,12 @@ private slots:
             s.window_arrangement.values.insert("grid_8_8", cmdComma);
             s.window_arrangement.values.insert("grid_10_1", cmdComma);
             s.window_arrangement.values.insert("maximize", QuillmereToggleShortcut{});
-        }) << 1 << 2;
+        }) << 1 << 2 << QList<int>{1, 0, 0, 0, 1};
         QTest::newRow("everything") << Setup([](Shortcuts &s) {
             s.zones_four = s.zones_six = s.zones_eight = cmdK;
             for (const auto &a : allWindowArrangementActions())
                 s.window_arrangement.values.insert(a.id, cmdK);
-        }) << 3 << 26;
+        }) << 3 << 26 << QList<int>{6, 2, 4, 6, 8};
     }
     void counts()
     {
@@ -273,6 +274,32 @@ private slots:
         setup(shortcuts);
         QTEST(zoneLayoutSetCount(shortcuts), "zones");
         QTEST(windowArrangementSetCount(shortcuts), "arrangements");
+        QList<int> groups;
+        for (const WindowArrangementShortcutGroup &group : windowArrangementShortcutGroups())
+            groups << windowArrangementGroupSetCount(group, shortcuts);
+        QTEST(groups, "groups");
+    }
+
+    // Every catalogue action in exactly one group; the grid groups' texts follow one rule.
+    void arrangementGroups()
+    {
+        QStringList described;
+        QStringList actions;
+        for (const WindowArrangementShortcutGroup &group : windowArrangementShortcutGroups()) {
+            described << group.id + " | " + group.title + " | " + group.description;
+            for (const WindowArrangementAction &a : group.actions)
+                actions << a.id;
+        }
+        QCOMPARE(described,
+                 (QStringList{"common | Halves & window size | Quick placements, maximize, and restore.",
+                              "monitors | Move between monitors | Move a window to another connected monitor.",
+                              "grid_4 | 4-zone positions | 2 columns \u00d7 2 rows \u00b7 top row first",
+                              "grid_6 | 6-zone positions | 3 columns \u00d7 2 rows \u00b7 top row first",
+                              "grid_8 | 8-zone positions | 4 columns \u00d7 2 rows \u00b7 top row first"}));
+        QStringList catalogue;
+        for (const WindowArrangementAction &a : allWindowArrangementActions())
+            catalogue << a.id;
+        QCOMPARE(actions, catalogue);
     }
 };
 

@@ -1,0 +1,79 @@
+// The shortcuts page: its switch time (built, every section and group open, laid out and
+// shown at the detail width, 34 recorder rows), and the redraw of all rows after a change.
+#include "runtime_files/ConfigManager.h"
+#include "settings/models_shortcuts/ShortcutsPageView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace quillmere;
+
+namespace {
+
+constexpr int kDetailWidth = 540;
+
+void drainEvents()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void openEverything(ShortcutsPageView &page)
+{
+    page.toggleAdvancedShortcuts();
+    page.toggleWindowArrangementShortcuts();
+    for (const WindowArrangementShortcutGroup &group : windowArrangementShortcutGroups()) {
+        if (!page.expandedArrangementGroups().contains(group.id))
+            page.toggleArrangementGroup(group.id);
+    }
+}
+
+void switchToFullyOpenPage(benchmark::State &state)
+{
+    ConfigManager manager;
+    for (auto _ : state) {
+        ShortcutsPageView page(&manager);
+        openEverything(page);
+        page.resize(kDetailWidth, page.heightForWidth(kDetailWidth));
+        page.show();
+        drainEvents();
+        benchmark::DoNotOptimize(page.geometry());
+    }
+}
+BENCHMARK(switchToFullyOpenPage)->Unit(benchmark::kMillisecond);
+
+void redrawAfterAChange(benchmark::State &state)
+{
+    ConfigManager manager;
+    ShortcutsPageView page(&manager);
+    openEverything(page);
+    page.resize(kDetailWidth, page.heightForWidth(kDetailWidth));
+    page.show();
+    drainEvents();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        manager.editConfig([on](QuillmereAppConfig &c) {
+            c.shortcuts.zones_four = on ? QuillmereToggleShortcut{"k", 40, {"command"}} : QuillmereToggleShortcut{};
+        });
+        drainEvents();
+    }
+}
+BENCHMARK(redrawAfterAChange)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir scratch;
+    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
+        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -90,6 +90,17 @@ void LocalHttpServer::read(int index)
     emit requestReceived();
 }
 
+void LocalHttpServer::answerWaiting()
+{
+    for (int index = 0; index < int(m_connections.size()); ++index) {
+        Connection &connection = m_connections[index];
+        if (connection.complete && !connection.answered) {
+            connection.answered = true;
+            answer(index);
+        }
+    }
+}
+
 void LocalHttpServer::answer(int index)
 {
     QTcpSocket *socket = m_connections[index].socket;

@@ -41,6 +41,8 @@ public:
     }
     // Answers this long after the request is complete.
     void setReplyDelay(int milliseconds) { m_delayMs = milliseconds; }
+    // Answers, now, every complete request left unanswered while not answering.
+    void answerWaiting();
 
     // Complete requests, in the order their connections were accepted (one request per
     // connection, since every answer closes it).

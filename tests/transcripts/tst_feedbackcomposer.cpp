@@ -247,7 +247,7 @@ private slots:
         QFETCH(int, bundleCount);
         m_server->setStatus(status);
         m_server->setReplyBody(reply);
-        m_server->setReplyDelay(300);
+        m_server->setAnswering(false);
         open(sampleEntry(true));
         typeExpected(corrected);
         auto *submit = part<PrimaryButton>("submit");
@@ -262,6 +262,8 @@ private slots:
         QTest::qWait(0);
         QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("submitting")).isEmpty());
 
+        QVERIFY(QTest::qWaitFor([&] { return m_server->requests().size() == 1; }, 15000));
+        m_server->answerWaiting();
         QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
         QCOMPARE(m_messages, QStringList{message});
         QCOMPARE(bundles().size(), bundleCount);
@@ -364,7 +366,7 @@ private slots:
         QFETCH(int, status);
         m_server->setStatus(status);
         m_server->setReplyBody(status == 200 ? receipt(true) : QByteArray("<html>"));
-        m_server->setReplyDelay(300);
+        m_server->setAnswering(false);
         open(sampleEntry(true));
         typeExpected(QStringLiteral("Send it to John Smith"));
         part<PrimaryButton>("submit")->click();
@@ -374,6 +376,7 @@ private slots:
         QVERIFY(m_messages.isEmpty());
         if (pageGone)
             m_page.reset();
+        m_server->answerWaiting();
 
         // The learning shows in the vocabulary file, whether or not the page is there.
         const QString vocabularyFile = VocabularyPaths::shared().vocabulary;

@@ -68,6 +68,8 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
             makeTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92), content);
         m_bannerText->setWordWrap(true);
         m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // At most two lines.
+        m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing() + 1);
         row->addWidget(m_bannerText, 1);
         // As wide as its message; it wraps only when the page is narrower.
         auto *bannerLayout = new QHBoxLayout(m_banner);

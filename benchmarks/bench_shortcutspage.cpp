@@ -30,19 +30,23 @@ void openEverything(ShortcutsPageView &page)
     }
 }
 
-void switchToFullyOpenPage(benchmark::State &state)
+// Argument 1: every section and group open (34 rows shown); 0: as a new page opens.
+void switchToPage(benchmark::State &state)
 {
+    const bool open = state.range(0) == 1;
+    state.SetLabel(open ? "everything open" : "as built");
     ConfigManager manager;
     for (auto _ : state) {
         ShortcutsPageView page(&manager);
-        openEverything(page);
+        if (open)
+            openEverything(page);
         page.resize(kDetailWidth, page.heightForWidth(kDetailWidth));
         page.show();
         drainEvents();
         benchmark::DoNotOptimize(page.geometry());
     }
 }
-BENCHMARK(switchToFullyOpenPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(switchToPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void redrawAfterAChange(benchmark::State &state)
 {

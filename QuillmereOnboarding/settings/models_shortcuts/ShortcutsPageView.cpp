@@ -281,7 +281,7 @@ HotkeyRecorderView *ShortcutsPageView::addRow(const QString &fieldID, const QStr
     inputs.onRecord = [model = m_model, fieldID](const RecordedShortcutValue &value) { model->record(fieldID, value); };
     inputs.onReset = std::move(onReset);
     auto *view = new HotkeyRecorderView(inputs);
-    m_rows.insert(fieldID, {view, std::move(valueText)});
+    m_rows.insert(fieldID, {view, std::move(valueText), std::nullopt, std::nullopt});
     return view;
 }
 
@@ -469,11 +469,20 @@ void ShortcutsPageView::toggleArrangementGroup(const QString &groupID)
 void ShortcutsPageView::refresh()
 {
     const QuillmereShortcutConfig &shortcuts = m_manager->config().shortcuts;
-    for (auto row = m_rows.cbegin(); row != m_rows.cend(); ++row) {
+    // Setting a row's texts lays it out again, even unchanged: only changes are passed on.
+    for (auto row = m_rows.begin(); row != m_rows.end(); ++row) {
         if (!row->view)
             continue;
-        row->view->setValueText(row->valueText(shortcuts));
-        row->view->setErrorText(m_model->error(row.key()));
+        const QString value = row->valueText(shortcuts);
+        if (row->shownValue != value) {
+            row->view->setValueText(value);
+            row->shownValue = value;
+        }
+        const std::optional<QString> error = m_model->error(row.key());
+        if (row->shownError != error.value_or(QString())) {
+            row->view->setErrorText(error);
+            row->shownError = error.value_or(QString());
+        }
     }
     m_zoneLayoutsRow->setCountText(QString::asprintf("%lld of %lld set",
                                                      static_cast<long long>(zoneLayoutSetCount(shortcuts)),

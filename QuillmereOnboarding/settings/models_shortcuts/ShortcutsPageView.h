@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPropertyAnimation;
@@ -128,6 +129,9 @@ private:
     struct Row {
         QPointer<HotkeyRecorderView> view;
         std::function<QString(const QuillmereShortcutConfig &)> valueText;
+        // What the row shows, so that a redraw touches only the rows that change.
+        std::optional<QString> shownValue;
+        std::optional<QString> shownError;
     };
     struct Group {
         ShortcutDisclosureRow *row = nullptr;

@@ -60,9 +60,17 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         const TranscriptHistory &entries = m_sections[s].entries;
         for (int i = 0; i < entries.size(); ++i) {
             QString key = entries[i].id;
-            for (int occurrence = 1; m_itemIndex.contains(key); ++occurrence)
-                key = itemKey(entries[i].id, occurrence);
-            m_itemIndex.insert(key, int(m_items.size()));
+            const int index = int(m_items.size());
+            // One lookup for the usual, unique id.
+            const qsizetype before = m_itemIndex.size();
+            int &slot = m_itemIndex[key];
+            if (m_itemIndex.size() > before) {
+                slot = index;
+            } else {
+                for (int occurrence = 1; m_itemIndex.contains(key); ++occurrence)
+                    key = itemKey(entries[i].id, occurrence);
+                m_itemIndex.insert(key, index);
+            }
             m_items.append({std::move(key), s, i, 0, 0, estimatedHeight(entries[i], width())});
         }
     }

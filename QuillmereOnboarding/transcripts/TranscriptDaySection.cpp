@@ -1,5 +1,6 @@
 #include "transcripts/TranscriptDaySection.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <ctime>
@@ -45,6 +46,24 @@ const Formatters &formatters()
     return shared;
 }
 
+struct DayTexts {
+    QString id;
+    QString title;
+};
+
+// The same few hundred days come back at every reload; their texts are kept (the locale
+// is fixed on first use, so they never go stale).
+const DayTexts &dayTexts(QDate day)
+{
+    static QHash<QDate, DayTexts> cache;
+    if (cache.size() > 20000)
+        cache.clear();
+    auto it = cache.find(day);
+    if (it == cache.end())
+        it = cache.insert(day, {daySectionID(day), dayTitleText(day)});
+    return *it;
+}
+
 } // namespace
 
 QString transcriptTimeText(const QDateTime &date)
@@ -64,22 +83,33 @@ QString daySectionID(QDate day)
 
 QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const QDateTime &now)
 {
-    // Newest day first; each day keeps each day's entries in file order.
-    std::map<QDate, TranscriptHistory, std::greater<QDate>> byDay;
     tzset(); // a zone changed since the last call counts
+    // First each entry's day and each day's size, then the sections filled in file order:
+    // no list grows entry by entry.
+    QList<QDate> dayOfEntry;
+    dayOfEntry.reserve(entries.size());
+    std::map<QDate, qsizetype, std::greater<QDate>> sectionOfDay; // newest first; a count, then an index
     for (const TranscriptHistoryEntry &entry : entries) {
         const std::optional<QDateTime> created = entryCreatedDate(entry);
-        byDay[created ? localDay(*created) : distantPastDay()].append(entry);
+        const QDate day = created ? localDay(*created) : distantPastDay();
+        dayOfEntry.append(day);
+        ++sectionOfDay[day];
     }
     const QDate today = localDay(now);
     QList<TranscriptDaySection> sections;
-    sections.reserve(byDay.size());
-    for (const auto &[day, dayEntries] : byDay) {
+    sections.reserve(qsizetype(sectionOfDay.size()));
+    for (auto &[day, countThenIndex] : sectionOfDay) {
+        const DayTexts &texts = dayTexts(day);
         QString title = day == today               ? QStringLiteral("Today")
                         : day == today.addDays(-1) ? QStringLiteral("Yesterday")
-                                                   : dayTitleText(day);
-        sections.append({daySectionID(day), std::move(title), dayEntries});
+                                                   : texts.title;
+        TranscriptDaySection section{texts.id, std::move(title), {}};
+        section.entries.reserve(countThenIndex);
+        countThenIndex = sections.size();
+        sections.append(std::move(section));
     }
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        sections[sectionOfDay[dayOfEntry[i]]].entries.append(entries[i]);
     return sections;
 }
 

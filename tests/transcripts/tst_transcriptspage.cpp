@@ -197,6 +197,20 @@ private slots:
         QVERIFY(row->showsCopyConfirmation());
     }
 
+    // A file may hold one id twice: each record still gets a row of its own.
+    void duplicateIdsEachGetARow()
+    {
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first")),
+                      record(QStringLiteral("A"), today("10:00:00"), QStringLiteral("again"))});
+        auto page = showPage();
+        QTRY_COMPARE(page->dayList()->rows().size(), 2);
+        QStringList texts;
+        for (const TranscriptHistoryRowView *row : page->dayList()->rows())
+            texts.append(row->entry().inserted_text);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"again", "first"}));
+    }
+
     void deleteEntry_data()
     {
         QTest::addColumn<bool>("withClip");

@@ -149,6 +149,15 @@ private slots:
         QCOMPARE(groupCounts, (QStringList{"1 set", "0 set", "0 set", "0 set", "1 set"}));
         QCOMPARE(page.value("window_arrangement.maximize"), page.value("mode_toggle"));
 
+        // A later save keeps the entry under the unknown id.
+        QSignalSpy saved(&page.manager, &ConfigManager::saveFinished);
+        page.view->model()->record("window_arrangement.restore", QuillmereToggleShortcut{"r", 15, {"control"}});
+        QTRY_COMPARE(saved.size(), 1);
+        const QJsonObject arrangement = savedShortcuts().value("window_arrangement").toObject();
+        QCOMPARE(arrangement.value("grid_10_1").toObject(), toggleJson("1", 18, {"command"}));
+        QCOMPARE(arrangement.value("restore").toObject(), toggleJson("r", 15, {"control"}));
+        QCOMPARE(page.view->windowArrangementRow()->countText(), QStringLiteral("3 set"));
+
         // A key without modifiers (only ever in memory) is shown empty and not counted.
         page.manager.editConfig([](QuillmereAppConfig &c) { c.shortcuts.zones_six = {"k", 40, {}}; });
         QCOMPARE(page.value("zones_six"), page.value("mode_toggle"));

@@ -62,8 +62,6 @@ public:
     explicit CrossFadeLayer(QWidget *parent)
         : TimelineWidget(parent)
     {
-        // The curve of the standard ease-in-out timing function.
-        m_curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
         hide();
     }
 
@@ -102,7 +100,7 @@ protected:
     }
 
 private:
-    QEasingCurve m_curve{QEasingCurve::BezierSpline};
+    QEasingCurve m_curve = tokens::easeInOut();
     QPixmap m_snapshot;
     QElapsedTimer m_clock;
     int m_duration = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QFont>
 #include <QPalette>
 
@@ -66,5 +67,8 @@ QColor withOpacity(const QColor &color, qreal opacity);
 // A widget palette drawn from the tokens, so that stock widgets (menus, text fields,
 // scroll bars) stay dark on a light desktop too.
 QPalette applicationPalette();
+
+// The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
+QEasingCurve easeInOut();
 
 } // namespace quillmere::tokens

@@ -550,7 +550,7 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
     });
     connect(m_moreButton, &QAbstractButton::clicked, this,
             [this] { m_menu->popup(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height()))); });
-    connect(m_expandButton, &QAbstractButton::clicked, this, [this] { setExpanded(!m_isExpanded); });
+    connect(m_expandButton, &QAbstractButton::clicked, this, &TranscriptHistoryRowView::toggleExpandedAnimated);
 
     m_entry = entry;
     showEntry();
@@ -585,11 +585,49 @@ void TranscriptHistoryRowView::setExpanded(bool expanded)
 {
     if (expanded == m_isExpanded)
         return;
+    if (m_expandAnimation)
+        m_expandAnimation->stop();
+    m_animatedTextHeight.reset();
     m_isExpanded = expanded;
     m_text->setMaximumLines(m_isExpanded ? 0 : kCollapsedLines);
     m_expandButton->setExpanded(m_isExpanded);
     updateGeometry();
     layoutRow();
+}
+
+void TranscriptHistoryRowView::toggleExpandedAnimated()
+{
+    const int textWidth = std::max(1, width() - 2 * kPaddingH);
+    // From where the text stands now, also in the middle of a move.
+    const int from = m_animatedTextHeight.value_or(m_text->heightForWidth(textWidth));
+    setExpanded(!m_isExpanded);
+    const int to = m_text->heightForWidth(textWidth);
+    if (!isVisible() || from == to)
+        return;
+    // A collapsing text keeps all its lines until the end: it is covered, not cut early.
+    m_text->setMaximumLines(0);
+    if (!m_expandAnimation) {
+        m_expandAnimation = new QVariantAnimation(this);
+        m_expandAnimation->setDuration(160);
+        m_expandAnimation->setEasingCurve(tokens::easeInOut());
+        connect(m_expandAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            if (m_expandAnimation->state() != QAbstractAnimation::Running)
+                return;
+            m_animatedTextHeight = value.toInt();
+            updateGeometry();
+            layoutRow();
+        });
+        connect(m_expandAnimation, &QVariantAnimation::finished, this, [this] {
+            m_animatedTextHeight.reset();
+            m_text->setMaximumLines(m_isExpanded ? 0 : kCollapsedLines);
+            updateGeometry();
+            layoutRow();
+        });
+    }
+    m_animatedTextHeight = from;
+    m_expandAnimation->setStartValue(from);
+    m_expandAnimation->setEndValue(to);
+    m_expandAnimation->start();
 }
 
 bool TranscriptHistoryRowView::isExpandableText(const QString &text)
@@ -739,7 +777,8 @@ void TranscriptHistoryRowView::showCopyConfirmation()
 int TranscriptHistoryRowView::heightForWidth(int width) const
 {
     const int textWidth = std::max(1, width - 2 * kPaddingH);
-    int height = kPaddingV + kHeaderHeight + kStackSpacing + m_text->heightForWidth(textWidth);
+    const int textHeight = m_animatedTextHeight.value_or(m_text->heightForWidth(textWidth));
+    int height = kPaddingV + kHeaderHeight + kStackSpacing + textHeight;
     if (m_isExpandable)
         height += kStackSpacing + m_expandButton->sizeHint().height();
     return height + kPaddingV;
@@ -818,7 +857,8 @@ void TranscriptHistoryRowView::layoutRow()
     m_timeLabel->setGeometry(sx, top, timeWidth, lineHeight);
 
     int y = top + kHeaderHeight + kStackSpacing;
-    const int textHeight = m_text->heightForWidth(contentWidth);
+    // While the height moves, the text is shown down to where it has come.
+    const int textHeight = m_animatedTextHeight.value_or(m_text->heightForWidth(contentWidth));
     m_text->setGeometry(kPaddingH, y, contentWidth, textHeight);
     y += textHeight;
     if (m_isExpandable) {

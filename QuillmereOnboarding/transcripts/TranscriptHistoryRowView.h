@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QMenu;
+class QVariantAnimation;
 
 namespace quillmere {
 
@@ -46,7 +48,12 @@ public:
     void setPlaying(bool playing);
 
     bool isExpanded() const { return m_isExpanded; }
+    // At once (a restored state); the expand button animates instead.
     void setExpanded(bool expanded);
+    // Toggles the state at once and lets the text's height follow in 0.16 s.
+    void toggleExpandedAnimated();
+    // The text's height while it moves between its two heights, else nothing.
+    std::optional<int> animatedTextHeight() const { return m_animatedTextHeight; }
     bool showsCopyConfirmation() const { return m_showsCopyConfirmation; }
     qint64 copyFeedbackGeneration() const { return m_copyFeedbackGeneration; }
     // The entry's clip passed the history's check when the row was given the entry.
@@ -100,6 +107,8 @@ private:
     bool m_hasClip = false;
     bool m_isExpandable = false;
     bool m_isExpanded = false;
+    std::optional<int> m_animatedTextHeight;
+    QVariantAnimation *m_expandAnimation = nullptr;
     bool m_showsCopyConfirmation = false;
     qint64 m_copyFeedbackGeneration = 0;
     std::chrono::milliseconds m_copyConfirmationDuration;

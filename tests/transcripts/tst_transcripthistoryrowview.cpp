@@ -90,6 +90,42 @@ private slots:
         QCOMPARE(static_cast<QAbstractButton *>(row.expandButton())->accessibleName(), QStringLiteral("Show less"));
     }
 
+    // The state flips at the click; the height follows over 0.16 s and ends where a row
+    // in that state stands, also when the move is turned back halfway.
+    void expandAnimatesTheHeight()
+    {
+        TranscriptHistoryRowView row(entryWithText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix")));
+        const int collapsed = row.heightForWidth(420);
+        row.resize(420, collapsed);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        auto *button = static_cast<QAbstractButton *>(row.expandButton());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(row.isExpanded());
+        QVERIFY(row.animatedTextHeight());
+        QCOMPARE(row.heightForWidth(420), collapsed);
+        QTRY_VERIFY(row.heightForWidth(420) > collapsed && row.animatedTextHeight());
+        QTRY_VERIFY(!row.animatedTextHeight());
+        const int expanded = row.heightForWidth(420);
+        QVERIFY(expanded > collapsed);
+
+        // Collapse, and expand again before the move ends: it starts from where it stood.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!row.isExpanded());
+        QTRY_VERIFY(row.heightForWidth(420) < expanded);
+        const int between = row.heightForWidth(420);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(row.heightForWidth(420), between);
+        QTRY_VERIFY(!row.animatedTextHeight());
+        QCOMPARE(row.heightForWidth(420), expanded);
+
+        // A restored state is set at once.
+        row.setExpanded(false);
+        QVERIFY(!row.animatedTextHeight());
+        QCOMPARE(row.heightForWidth(420), collapsed);
+    }
+
     // A megabyte-long transcript lays out only what three lines can show.
     void megabyteTextStaysCollapsed()
     {

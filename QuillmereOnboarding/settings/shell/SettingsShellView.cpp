@@ -26,14 +26,6 @@
 namespace quillmere {
 namespace {
 
-// The standard ease-in-out timing curve.
-QEasingCurve easeInOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 qreal interpolate(qreal compact, qreal expanded, qreal expansion)
 {
     return compact + (expanded - compact) * expansion;
@@ -85,7 +77,7 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
     connect(m_sidebar, &SettingsSidebarView::pageClicked, this, &SettingsShellView::selectSettingsPage);
 
     m_sidebarAnimation = new QVariantAnimation(this);
-    m_sidebarAnimation->setEasingCurve(easeInOut());
+    m_sidebarAnimation->setEasingCurve(tokens::easeInOut());
     connect(m_sidebarAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_sidebarExpansion = value.toReal();
         layoutShell();

@@ -20,11 +20,12 @@ using namespace quillmere;
 
 namespace {
 
-// A few a day over the last months, newest last as the runtime appends them.
+// A few a day over the last months, newest last as the runtime appends them. One start
+// for every list, so a longer list only adds entries and leaves the others as they were.
 TranscriptHistory history(int count)
 {
+    static const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10'000 / 8);
     TranscriptHistory entries;
-    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-count / 8);
     for (int i = 0; i < count; ++i) {
         TranscriptHistoryEntry entry = TranscriptHistoryEntry::makeDefault();
         entry.id = QStringLiteral("entry-%1").arg(i);

@@ -53,13 +53,14 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
     m_itemIndex.clear();
     qsizetype count = 0;
     for (const TranscriptDaySection &section : std::as_const(m_sections))
-        count += section.entries.size();
+        count += section.size();
     m_items.reserve(count);
     m_itemIndex.reserve(count);
     for (int s = 0; s < m_sections.size(); ++s) {
-        const TranscriptHistory &entries = m_sections[s].entries;
-        for (int i = 0; i < entries.size(); ++i) {
-            QString key = entries[i].id;
+        const TranscriptDaySection &section = m_sections[s];
+        for (int i = 0; i < section.size(); ++i) {
+            const TranscriptHistoryEntry &entry = section.entry(i);
+            QString key = entry.id;
             const int index = int(m_items.size());
             // One lookup for the usual, unique id.
             const qsizetype before = m_itemIndex.size();
@@ -68,10 +69,10 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
                 slot = index;
             } else {
                 for (int occurrence = 1; m_itemIndex.contains(key); ++occurrence)
-                    key = itemKey(entries[i].id, occurrence);
+                    key = itemKey(entry.id, occurrence);
                 m_itemIndex.insert(key, index);
             }
-            m_items.append({std::move(key), s, i, 0, 0, estimatedHeight(entries[i], width())});
+            m_items.append({std::move(key), s, i, 0, 0, estimatedHeight(entry, width())});
         }
     }
     // Rows whose entries are gone go; the others take their entry as it is now. A row may
@@ -85,7 +86,7 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
             continue;
         }
         const Item &item = m_items[*found];
-        it.value()->setEntry(m_sections[item.section].entries[item.indexInSection]);
+        it.value()->setEntry(m_sections[item.section].entry(item.indexInSection));
         ++it;
     }
     m_layoutWidth = width();
@@ -113,7 +114,9 @@ QRect TranscriptDayListView::rowGeometry(const QString &entryID) const
 
 int TranscriptDayListView::titleHeight() const
 {
-    return int(std::ceil(QFontMetricsF(tokens::sectionTitleFont()).height()));
+    // The title font is a fixed token: measured once, not at every layout and paint.
+    static const int height = int(std::ceil(QFontMetricsF(tokens::sectionTitleFont()).height()));
+    return height;
 }
 
 int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, int width)
@@ -128,18 +131,22 @@ int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, 
         }
     }
     const qsizetype scanned = std::min<qsizetype>(text->size(), kEstimateScanLimit);
-    int pieces = 1;
-    for (qsizetype i = 0; i < scanned && pieces <= 3; ++i) {
-        if (text->at(i) == u'\n')
-            ++pieces;
-    }
-    const bool expandable = pieces > 3 || text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
     static const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Normal));
     static const qreal lineHeight = metrics.height();
     static const qreal averageCharWidth = metrics.averageCharWidth();
     static const qreal expandHeight = QFontMetricsF(tokens::captionStrongFont()).height();
     const qreal textWidth = std::max(1, width - kRowTextInset);
     const qreal wrapped = std::ceil(qreal(scanned) * averageCharWidth / textWidth);
+    const bool tooLong = text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
+    // Line feeds change nothing once the text is too long and fills three lines anyway;
+    // otherwise they are looked for with Qt's vectorised search (this runs for every entry).
+    int pieces = 1;
+    if (!tooLong || wrapped < 3) {
+        const QStringView head = QStringView(*text).first(scanned);
+        for (qsizetype at = head.indexOf(u'\n'); at >= 0 && pieces <= 3; at = head.indexOf(u'\n', at + 1))
+            ++pieces;
+    }
+    const bool expandable = pieces > 3 || tooLong;
     const int lines = std::clamp(std::max(pieces, int(wrapped)), 1, 3);
     qreal height = kRowChrome + lines * lineHeight + (lines - 1) * 1.1;
     if (expandable)
@@ -157,15 +164,18 @@ void TranscriptDayListView::relayout()
     if (w != m_layoutWidth) {
         int index = 0;
         for (const TranscriptDaySection &section : std::as_const(m_sections)) {
-            for (const TranscriptHistoryEntry &entry : section.entries)
-                m_items[index++].estimate = estimatedHeight(entry, w);
+            for (qsizetype i = 0; i < section.size(); ++i)
+                m_items[index++].estimate = estimatedHeight(section.entry(i), w);
         }
     }
     // Made rows measure themselves; the rest keep their estimate.
-    QHash<int, int> measured;
-    measured.reserve(m_rows.size());
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-        measured.insert(m_itemIndex.value(it.key()), it.value()->heightForWidth(w));
+    for (Item &item : m_items)
+        item.height = item.estimate;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const auto found = m_itemIndex.constFind(it.key());
+        if (found != m_itemIndex.cend())
+            m_items[*found].height = it.value()->heightForWidth(w);
+    }
     m_sectionGeometry.clear();
     int y = 0;
     int itemIndex = 0;
@@ -176,13 +186,12 @@ void TranscriptDayListView::relayout()
         geometry.titleY = y;
         y += title + kTitleSpacing;
         geometry.cardTop = y;
-        const TranscriptHistory &entries = m_sections[s].entries;
-        for (int i = 0; i < entries.size(); ++i, ++itemIndex) {
+        const qsizetype count = m_sections[s].size();
+        for (int i = 0; i < count; ++i, ++itemIndex) {
             if (i > 0)
                 y += kDividerHeight;
             Item &item = m_items[itemIndex];
             item.y = y;
-            item.height = measured.value(itemIndex, item.estimate);
             y += item.height;
         }
         geometry.cardBottom = y;
@@ -245,7 +254,7 @@ void TranscriptDayListView::realizeVisibleRows()
     for (auto it = first; it != m_items.cend() && it->y <= wanted.bottom(); ++it) {
         if (m_rows.contains(it->id))
             continue;
-        TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entries[it->indexInSection], this);
+        TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entry(it->indexInSection), this);
         m_rows.insert(it->id, row);
         const int height = row->heightForWidth(width());
         row->setGeometry(0, it->y, width(), height);
@@ -337,7 +346,7 @@ void TranscriptDayListView::paintEvent(QPaintEvent *event)
     int itemIndex = 0;
     for (int s = 0; s < m_sectionGeometry.size(); ++s) {
         const SectionGeometry &geometry = m_sectionGeometry[s];
-        const int count = int(m_sections[s].entries.size());
+        const int count = int(m_sections[s].size());
         if (geometry.titleY > dirty.bottom())
             break;
         if (geometry.cardBottom < dirty.top()) {

@@ -15,16 +15,16 @@ QDate distantPastDay()
     return QDate(1, 1, 1);
 }
 
-// The local calendar day of an instant. localtime_r reads the zone once per process
-// state, where QDateTime::toLocalTime looks the zone file up again for every call,
-// which dominated a page of 10,000 entries.
-QDate localDay(const QDateTime &instant)
+// The local calendar day of an instant (milliseconds since 1970 UTC). localtime_r reads
+// the zone once per process state, where QDateTime::toLocalTime looks the zone file up
+// again for every call, which dominated a page of 10,000 entries.
+QDate localDay(qint64 msecsSinceEpoch)
 {
-    const time_t seconds = time_t(instant.toSecsSinceEpoch());
+    const time_t seconds = time_t(msecsSinceEpoch / 1000); // truncated, as QDateTime does
     struct tm local {
     };
     if (localtime_r(&seconds, &local) == nullptr)
-        return instant.toLocalTime().date();
+        return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC).toLocalTime().date();
     return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
@@ -81,21 +81,35 @@ QString daySectionID(QDate day)
     return formatters().locale.toString(day, formatters().numericDateFormat);
 }
 
+TranscriptHistory TranscriptDaySection::entries() const
+{
+    TranscriptHistory copied;
+    copied.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        copied.append(entry(i));
+    return copied;
+}
+
 QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const QDateTime &now)
 {
     tzset(); // a zone changed since the last call counts
     // First each entry's day and each day's size, then the sections filled in file order:
-    // no list grows entry by entry.
+    // no list grows entry by entry, and no entry is copied.
     QList<QDate> dayOfEntry;
     dayOfEntry.reserve(entries.size());
-    std::map<QDate, qsizetype, std::greater<QDate>> sectionOfDay; // newest first; a count, then an index
+    using DayMap = std::map<QDate, qsizetype, std::greater<QDate>>;
+    DayMap sectionOfDay; // newest first; a count, then an index
+    // Entries of one day mostly come together: the last day found is tried first.
+    DayMap::iterator last = sectionOfDay.end();
     for (const TranscriptHistoryEntry &entry : entries) {
-        const std::optional<QDateTime> created = entryCreatedDate(entry);
+        const std::optional<qint64> created = entryCreatedMSecsSinceEpoch(entry);
         const QDate day = created ? localDay(*created) : distantPastDay();
         dayOfEntry.append(day);
-        ++sectionOfDay[day];
+        if (last == sectionOfDay.end() || last->first != day)
+            last = sectionOfDay.try_emplace(day, 0).first;
+        ++last->second;
     }
-    const QDate today = localDay(now);
+    const QDate today = localDay(now.toMSecsSinceEpoch());
     QList<TranscriptDaySection> sections;
     sections.reserve(qsizetype(sectionOfDay.size()));
     for (auto &[day, countThenIndex] : sectionOfDay) {
@@ -103,13 +117,17 @@ QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const 
         QString title = day == today               ? QStringLiteral("Today")
                         : day == today.addDays(-1) ? QStringLiteral("Yesterday")
                                                    : texts.title;
-        TranscriptDaySection section{texts.id, std::move(title), {}};
-        section.entries.reserve(countThenIndex);
+        TranscriptDaySection section{texts.id, std::move(title), entries, {}};
+        section.entryIndexes.reserve(countThenIndex);
         countThenIndex = sections.size();
         sections.append(std::move(section));
     }
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        sections[sectionOfDay[dayOfEntry[i]]].entries.append(entries[i]);
+    last = sectionOfDay.end();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (last == sectionOfDay.end() || last->first != dayOfEntry[i])
+            last = sectionOfDay.find(dayOfEntry[i]);
+        sections[last->second].entryIndexes.append(i);
+    }
     return sections;
 }
 

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace quillmere {
 
 // One day of the transcripts page.
@@ -15,8 +17,15 @@ struct TranscriptDaySection {
     QString id;
     // "Today", "Yesterday" or the locale's long date.
     QString title;
-    // That day's entries in file order.
-    TranscriptHistory entries;
+    // The whole history, shared rather than copied (a reload stays cheap with 10,000
+    // entries), and where this day's entries are in it, in file order.
+    TranscriptHistory history;
+    QList<qsizetype> entryIndexes;
+
+    qsizetype size() const { return entryIndexes.size(); }
+    const TranscriptHistoryEntry &entry(qsizetype i) const { return std::as_const(history)[entryIndexes[i]]; }
+    // That day's entries in file order, copied.
+    TranscriptHistory entries() const;
 };
 
 // Entries by local day, newest day first; undated entries last, under the day of the

@@ -219,12 +219,19 @@ std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
     return title;
 }
 
-std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry)
+namespace {
+
+struct CreatedAt {
+    QDate date;
+    QTime time;
+    int offsetSeconds = 0;
+};
+
+std::optional<CreatedAt> parseCreatedAt(QStringView text)
 {
     // The internet date-time form only: "yyyy-MM-ddThh:mm:ss", an optional fraction, then
     // "Z" or "+hh:mm"/"-hh:mm". Qt's own ISO parser also takes a space for "T" and a
     // missing zone. Read by hand: a page of 10,000 entries reads every date at each reload.
-    const QStringView text(entry.created_at);
     qsizetype at = 0;
     const auto digits = [&](int count, int *value) {
         if (at + count > text.size())
@@ -286,10 +293,33 @@ std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry)
     const QTime time(hour, minute, second, milliseconds);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    const QDateTime result = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    return CreatedAt{date, time, offsetSeconds};
+}
+
+} // namespace
+
+std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry)
+{
+    const std::optional<CreatedAt> parsed = parseCreatedAt(entry.created_at);
+    if (!parsed)
+        return std::nullopt;
+    const QDateTime result = QDateTime(parsed->date, parsed->time, Qt::UTC).addSecs(-parsed->offsetSeconds);
     if (!result.isValid())
         return std::nullopt;
     return result;
+}
+
+std::optional<qint64> entryCreatedMSecsSinceEpoch(const TranscriptHistoryEntry &entry)
+{
+    const std::optional<CreatedAt> parsed = parseCreatedAt(entry.created_at);
+    if (!parsed)
+        return std::nullopt;
+    // What entryCreatedDate(entry)->toMSecsSinceEpoch() gives (any valid date and time
+    // make a valid instant), without building a QDateTime.
+    constexpr qint64 kUnixEpochJulianDay = 2440588;
+    constexpr qint64 kMSecsPerDay = 86'400'000;
+    return (parsed->date.toJulianDay() - kUnixEpochJulianDay) * kMSecsPerDay + parsed->time.msecsSinceStartOfDay() -
+           qint64(parsed->offsetSeconds) * 1000;
 }
 
 std::optional<QString> entryAudioURL(const TranscriptHistoryEntry &entry)

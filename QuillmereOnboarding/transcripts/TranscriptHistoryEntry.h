@@ -78,6 +78,8 @@ QString entryAppLabel(const TranscriptHistoryEntry &entry);
 std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry);
 // Only the internet date-time form: "T", a zone designator, an optional fraction.
 std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry);
+// The same instant in milliseconds since 1970 UTC, read without a QDateTime (fast).
+std::optional<qint64> entryCreatedMSecsSinceEpoch(const TranscriptHistoryEntry &entry);
 // Where the clip would be, inside the audio folder; nothing for a blank path, an
 // absolute one or one with a ".." component.
 std::optional<QString> entryAudioURL(const TranscriptHistoryEntry &entry);

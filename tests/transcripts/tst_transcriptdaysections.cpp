@@ -28,7 +28,7 @@ QString describe(const QList<TranscriptDaySection> &sections)
     QStringList parts;
     for (const TranscriptDaySection &section : sections) {
         QStringList ids;
-        for (const TranscriptHistoryEntry &entry : section.entries)
+        for (const TranscriptHistoryEntry &entry : section.entries())
             ids.append(entry.id);
         parts.append(section.title + QStringLiteral(": ") + ids.join(u' '));
     }

@@ -272,6 +272,8 @@ private slots:
                                        << "";
         QTest::newRow("offset minutes out of range") << "2025-03-04T10:20:30+01:60"
                                                      << "";
+        QTest::newRow("before 1970, fraction") << "1969-12-31T23:59:59.5+00:30"
+                                               << "1969-12-31T23:29:59.500Z";
     }
     void createdDate()
     {
@@ -281,6 +283,8 @@ private slots:
         e.created_at = createdAt;
         const std::optional<QDateTime> date = entryCreatedDate(e);
         QCOMPARE(date ? date->toUTC().toString(Qt::ISODateWithMs) : QString(), utc);
+        // The fast form used to sort a page into days reads the same instant.
+        QCOMPARE(entryCreatedMSecsSinceEpoch(e), date ? std::optional(date->toMSecsSinceEpoch()) : std::nullopt);
     }
 
     void clipPaths()

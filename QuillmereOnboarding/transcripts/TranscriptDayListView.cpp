@@ -48,9 +48,11 @@ TranscriptDayListView::~TranscriptDayListView()
 
 void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
 {
-    m_sections = std::move(sections);
+    // The index views the old entries: it goes before they do.
     m_items.clear();
     m_itemIndex.clear();
+    m_madeKeys.clear();
+    m_sections = std::move(sections);
     qsizetype count = 0;
     for (const TranscriptDaySection &section : std::as_const(m_sections))
         count += section.size();
@@ -60,7 +62,7 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         const TranscriptDaySection &section = m_sections[s];
         for (int i = 0; i < section.size(); ++i) {
             const TranscriptHistoryEntry &entry = section.entry(i);
-            QString key = entry.id;
+            QStringView key = entry.id;
             const int index = int(m_items.size());
             // One lookup for the usual, unique id.
             const qsizetype before = m_itemIndex.size();
@@ -68,11 +70,14 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
             if (m_itemIndex.size() > before) {
                 slot = index;
             } else {
-                for (int occurrence = 1; m_itemIndex.contains(key); ++occurrence)
-                    key = itemKey(entry.id, occurrence);
+                QString made = entry.id;
+                for (int occurrence = 1; m_itemIndex.contains(made); ++occurrence)
+                    made = itemKey(entry.id, occurrence);
+                m_madeKeys.append(made); // its characters stay where they are
+                key = made;
                 m_itemIndex.insert(key, index);
             }
-            m_items.append({std::move(key), s, i, 0, 0, estimatedHeight(entry, width())});
+            m_items.append({key, s, i, 0, 0, estimatedHeight(entry, width())});
         }
     }
     // Rows whose entries are gone go; the others take their entry as it is now. A row may
@@ -252,10 +257,11 @@ void TranscriptDayListView::realizeVisibleRows()
                                   [](const Item &item, int top) { return item.y + item.height < top; });
     bool heightsChanged = false;
     for (auto it = first; it != m_items.cend() && it->y <= wanted.bottom(); ++it) {
-        if (m_rows.contains(it->id))
+        const QString id = it->id.toString();
+        if (m_rows.contains(id))
             continue;
         TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entry(it->indexInSection), this);
-        m_rows.insert(it->id, row);
+        m_rows.insert(id, row);
         const int height = row->heightForWidth(width());
         row->setGeometry(0, it->y, width(), height);
         row->show();

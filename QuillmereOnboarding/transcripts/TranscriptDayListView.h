@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
+#include <QStringView>
 #include <QWidget>
 
 #include <functional>
@@ -61,7 +63,9 @@ protected:
 
 private:
     struct Item {
-        QString id;
+        // Views into m_sections' entries (or m_madeKeys): no string is copied, so a reload
+        // writes to none of 10,000 entries' strings.
+        QStringView id;
         int section = 0;
         int indexInSection = 0;
         int y = 0;
@@ -82,7 +86,9 @@ private:
 
     QList<TranscriptDaySection> m_sections;
     QList<Item> m_items;
-    QHash<QString, int> m_itemIndex;
+    QHash<QStringView, int> m_itemIndex;
+    // Keys made for a repeated id.
+    QStringList m_madeKeys;
     QList<SectionGeometry> m_sectionGeometry;
     QHash<QString, TranscriptHistoryRowView *> m_rows;
     int m_totalHeight = 0;

@@ -62,6 +62,15 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         const TranscriptDaySection &section = m_sections[s];
         for (int i = 0; i < section.size(); ++i) {
             const TranscriptHistoryEntry &entry = section.entry(i);
+            // The id and text read below, a few entries on (a day's entries are mostly
+            // next to each other in the file).
+            if (const qsizetype ahead = section.entryIndexes[i] + kEntryPrefetchDistance;
+                ahead < section.history.size()) {
+                const TranscriptHistoryEntry &later = std::as_const(section.history)[ahead];
+                prefetchForRead(later.id.constData());
+                prefetchForRead(later.inserted_text.constData());
+                prefetchForRead(later.formatting_output_text.constData());
+            }
             QStringView key = entry.id;
             const int index = int(m_items.size());
             // One lookup for the usual, unique id.

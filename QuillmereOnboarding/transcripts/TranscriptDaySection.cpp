@@ -101,7 +101,10 @@ QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const 
     DayMap sectionOfDay; // newest first; a count, then an index
     // Entries of one day mostly come together: the last day found is tried first.
     DayMap::iterator last = sectionOfDay.end();
-    for (const TranscriptHistoryEntry &entry : entries) {
+    for (qsizetype e = 0; e < entries.size(); ++e) {
+        const TranscriptHistoryEntry &entry = entries[e];
+        if (e + kEntryPrefetchDistance < entries.size())
+            prefetchForRead(entries[e + kEntryPrefetchDistance].created_at.constData());
         const std::optional<qint64> created = entryCreatedMSecsSinceEpoch(entry);
         const QDate day = created ? localDay(*created) : distantPastDay();
         dayOfEntry.append(day);

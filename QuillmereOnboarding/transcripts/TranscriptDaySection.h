@@ -33,6 +33,18 @@ struct TranscriptDaySection {
 QList<TranscriptDaySection> daySections(const TranscriptHistory &entries,
                                         const QDateTime &now = QDateTime::currentDateTime());
 
+// A pass over 10,000 entries waits mostly on memory: each entry's strings sit apart on
+// the heap. Asking for those of an entry a few places ahead lets the waits overlap.
+constexpr qsizetype kEntryPrefetchDistance = 6;
+inline void prefetchForRead(const void *address)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 // The page's shared formatters: each takes the default locale and the local time zone
 // once, on first use.
 // A row's time, "h:mm a" in Qt's form ("h:mm AP").

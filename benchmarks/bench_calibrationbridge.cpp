@@ -1,3 +1,4 @@
+#include "BenchmarkMain.h"
 #include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationRunner.h"
@@ -71,13 +72,4 @@ BENCHMARK(handOnTenThousandLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir scratch;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

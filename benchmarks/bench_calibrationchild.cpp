@@ -1,3 +1,4 @@
+#include "BenchmarkMain.h"
 #include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
@@ -45,13 +46,4 @@ BENCHMARK(eventLinesFromAChild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir scratch;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -1,3 +1,4 @@
+#include "BenchmarkMain.h"
 #include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
@@ -68,11 +69,4 @@ BENCHMARK(tenThousandLineStream)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

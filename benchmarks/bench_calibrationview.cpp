@@ -1,6 +1,7 @@
 // Cost of one frame of the fullscreen calibration view while a target shows: the zone
 // grid, the target dot with its countdown ring, the progress display and the Esc hint,
 // painted into an image the size of the screen.
+#include "BenchmarkMain.h"
 #include "CalibrationBenchmarkSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/CountdownTargetDot.h"
@@ -101,11 +102,4 @@ BENCHMARK(collectingTick)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

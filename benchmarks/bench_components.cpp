@@ -1,5 +1,6 @@
 // Cost of the shared controls' drawing: token reads, the rounded-corner path, a symbol,
 // and whole cards rendered the way a window repaint draws them.
+#include "BenchmarkMain.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/PermissionMiniCardView.h"
@@ -101,12 +102,4 @@ BENCHMARK(BM_ZoneGridFrame)
     ->Arg(int(ZoneGridMode::calibrationPreview))
     ->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

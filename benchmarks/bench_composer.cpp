@@ -1,6 +1,7 @@
 // The feedback composer with an expected output (and transcript) of 10,000 words,
 // offscreen: one keystroke (the binding round trip and the editor's new height, without
 // and with the repaint of the sheet), and the height measurement alone.
+#include "BenchmarkMain.h"
 #include "transcripts/FormattingFeedbackTextView.h"
 #include "transcripts/TranscriptFeedbackComposerView.h"
 #include "vocabulary/VocabularyManager.h"
@@ -58,15 +59,4 @@ BENCHMARK(BM_EditorHeight)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -1,5 +1,6 @@
 // How fast a ConfigManager sees the runtime's rewrite of the configuration file, with
 // the file watch and with the poll alone, and what one idle poll tick costs.
+#include "BenchmarkMain.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
@@ -140,15 +141,4 @@ BENCHMARK(BM_IdlePollTick_20MB)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // Everything happens in a folder of its own, set before any path is first used.
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -1,6 +1,7 @@
 // Cost of one search of the capture devices through Qt Multimedia, on the GUI thread
 // where the gaze setup step runs it: the first search of the process (which starts
 // Qt's media backend) and a later one.
+#include "BenchmarkMain.h"
 #include "onboarding/DeviceDiscovery.h"
 
 #include <QGuiApplication>
@@ -23,13 +24,4 @@ static void BM_LaterSearch(benchmark::State &state)
 }
 BENCHMARK(BM_LaterSearch)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QGuiApplication)

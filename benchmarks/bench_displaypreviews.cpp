@@ -1,6 +1,7 @@
 // Cost of the display arrangement preview: a whole repaint with four displays and their
 // zone grids at the settings window's minimum size, and one frame of the gaze-dot tour
 // (the dot's timer repaints the preview at the next stop).
+#include "BenchmarkMain.h"
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 
@@ -75,12 +76,4 @@ static void BM_GazeDotStop(benchmark::State &state)
 }
 BENCHMARK(BM_GazeDotStop);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -1,4 +1,5 @@
 // The word diff of long reports and the preparation of a report with a large clip.
+#include "BenchmarkMain.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptFeedbackPayload.h"
 
@@ -72,14 +73,4 @@ BENCHMARK(BM_PrepareWith10MBClip)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

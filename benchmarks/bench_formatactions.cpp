@@ -1,5 +1,6 @@
 // The format bar's actions on large texts, and one keystroke's round trip through the
 // expected-output editor's bindings.
+#include "BenchmarkMain.h"
 #include "transcripts/FormattingFeedbackTextView.h"
 
 #include <QApplication>
@@ -64,12 +65,4 @@ BENCHMARK(BM_KeystrokeRoundTrip10000Words)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -1,5 +1,6 @@
 // The usage figures' file watch and poll, and the calibration snapshot load the home and
 // devices pages run on the GUI thread at every screen change.
+#include "BenchmarkMain.h"
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
@@ -88,13 +89,4 @@ static void BM_RefreshCalibrationSnapshot(benchmark::State &state)
 }
 BENCHMARK(BM_RefreshCalibrationSnapshot)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    testing::isolateEnvironment();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QGuiApplication)

@@ -1,5 +1,6 @@
 // The command-line renders in process: building the widgets, drawing them at scale 2
 // and encoding the PNG (the render's fixed settling wait is left out).
+#include "BenchmarkMain.h"
 #include "TestSupport.h"
 #include "runtime_files/FileIO.h"
 #include "settings/models_shortcuts/CleanupPreviewRenderer.h"
@@ -46,13 +47,4 @@ static void BM_ShellGeometryPreview(benchmark::State &state)
 }
 BENCHMARK(BM_ShellGeometryPreview)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    testing::isolateEnvironment();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

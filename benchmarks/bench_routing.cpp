@@ -1,3 +1,4 @@
+#include "BenchmarkMain.h"
 #include "platform/ProcessTable.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -51,14 +52,4 @@ BENCHMARK(routingAtCreation)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // Shared files go to a scratch folder, never the real cache.
-    QTemporaryDir scratch;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path()));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -1,5 +1,6 @@
 // The shortcuts page: its switch time (built, every section and group open, laid out and
 // shown at the detail width, 34 recorder rows), and the redraw of all rows after a change.
+#include "BenchmarkMain.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/models_shortcuts/ShortcutsPageView.h"
 
@@ -69,15 +70,4 @@ BENCHMARK(redrawAfterAChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir scratch;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
-        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -1,5 +1,6 @@
 // Loading a long transcript history, an idle poll tick, a reload after the runtime
 // appends one entry, and a deletion's re-read and rewrite.
+#include "BenchmarkMain.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
@@ -107,15 +108,4 @@ BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // Everything happens in a folder of its own, set before any path is first used.
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

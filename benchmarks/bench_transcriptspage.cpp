@@ -1,5 +1,6 @@
 // The transcripts page over 10,000 entries, offscreen: the day sections alone, the page
 // shown up to its first paint, and the update after the runtime appended one entry.
+#include "BenchmarkMain.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptDayListView.h"
@@ -122,15 +123,4 @@ BENCHMARK(BM_AppendedEntryPageOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

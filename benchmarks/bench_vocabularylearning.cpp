@@ -1,5 +1,6 @@
 // Learning from a corrected transcript: the alignment of a 60-word utterance, and the
 // whole locked edit against a 10,000-entry vocabulary.
+#include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
 #include "vocabulary/FeedbackReplacementAlignment.h"
@@ -48,11 +49,4 @@ BENCHMARK(BM_LearnAgainst10000Entries)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -1,5 +1,6 @@
 // The vocabulary manager over a 10,000-entry file: start-up, publication, one edit
 // through the lock, and an idle poll tick.
+#include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyManager.h"
@@ -87,11 +88,4 @@ BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -1,5 +1,6 @@
 // The vocabulary page over 10,000 entries, offscreen: shown up to its first paint, one
 // keystroke in the add-words field, and the update after the file changed outside.
+#include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -85,15 +86,4 @@ BENCHMARK(BM_ExternalChange)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", root.filePath(QStringLiteral("cache")).toLocal8Bit());
-    qputenv("QUILLMERE_USER_DATA_DIR", root.filePath(QStringLiteral("data")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -9,10 +9,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace quillmere::testing {
 namespace {
 
-QTemporaryDir *g_root = nullptr;
+// Removed with everything in it when the process exits normally.
+std::unique_ptr<QTemporaryDir> g_root;
 
 } // namespace
 
@@ -20,7 +23,7 @@ void isolateEnvironment()
 {
     if (g_root)
         return;
-    g_root = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillmere-test-XXXXXX"));
+    g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-test-XXXXXX"));
     const QString root = g_root->path();
     for (const char *sub : {"home", "cache", "data", "config"})
         QDir(root).mkpath(QString::fromLatin1(sub));

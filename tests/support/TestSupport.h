@@ -11,7 +11,7 @@ namespace quillmere::testing {
 
 // Points HOME, the XDG folders and QUILLMERE_USER_DATA_DIR at a fresh temporary folder
 // and clears the variables that would change behaviour, before any path is first used.
-// Called by QUILLMERE_TEST_MAIN; the folder lives until the process exits.
+// Called by QUILLMERE_TEST_MAIN; the folder is removed when the process exits.
 void isolateEnvironment();
 
 // The temporary root that isolateEnvironment() made.

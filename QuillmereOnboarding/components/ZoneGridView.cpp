@@ -151,7 +151,7 @@ const QList<ZoneDemoApp> &zoneDemoApps(int zones)
         app("ChatGPT", "bubble.left.fill", "explain this"),
         app("Codex", "terminal", "run the tests"),
         app("Claude Code", "chevron.left.forwardslash.chevron.right", "refactor this"),
-        app("Notion", "doc.text", "write a spec"),
+        app("Notion", "doc.text", "write a brief"),
         app("Perplexity", "magnifyingglass", "buy a Mac mini"),
     };
     return zones == 6 ? six : zones == 8 ? eight : four;

@@ -477,11 +477,11 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         {"list.number", "Numbered", "Format selected lines as a numbered list",
          TranscriptFeedbackFormatAction::numberedList},
     };
-    for (const auto &spec : kFormatButtons) {
-        auto *button = new FormatButton(QString::fromLatin1(spec.symbol), QString::fromLatin1(spec.title),
-                                        QString::fromLatin1(spec.tooltip));
-        button->setObjectName(QStringLiteral("format ") + QString::fromLatin1(spec.title));
-        const TranscriptFeedbackFormatAction action = spec.action;
+    for (const auto &format : kFormatButtons) {
+        auto *button = new FormatButton(QString::fromLatin1(format.symbol), QString::fromLatin1(format.title),
+                                        QString::fromLatin1(format.tooltip));
+        button->setObjectName(QStringLiteral("format ") + QString::fromLatin1(format.title));
+        const TranscriptFeedbackFormatAction action = format.action;
         connect(button, &QAbstractButton::clicked, this, [this, action] { applyFormat(action); });
         formatBar->addWidget(button);
     }

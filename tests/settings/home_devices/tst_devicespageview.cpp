@@ -97,12 +97,12 @@ private:
     // A saved calibration: per letter "c" calibrated at its size, "x" calibrated at
     // another size (changed); letters not named need calibration. Lower-case letters
     // are monitors not connected now, "y" without a date.
-    void writeManifest(const QString &spec)
+    void writeManifest(const QString &pairs)
     {
         QJsonArray displays;
-        for (qsizetype i = 0; i + 1 < spec.size(); i += 2) {
-            const QChar letter = spec[i];
-            const QChar kind = spec[i + 1];
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
+            const QChar letter = pairs[i];
+            const QChar kind = pairs[i + 1];
             const platform::ScreenDescription s = screen(letter.toUpper());
             const bool gone = letter.isLower();
             QJsonObject display{{"display_id", gone ? QStringLiteral("gone-") + letter : idOf(letter)},

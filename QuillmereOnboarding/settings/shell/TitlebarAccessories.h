@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillmere {
 
@@ -115,44 +116,78 @@ private:
     TitlebarRenderGate<TitlebarUpdateRenderState> m_renderGate;
 };
 
-// Puts the sidebar toggle into the titlebar strip of whatever window its probe sits in.
-class TitlebarSidebarToggleInstaller
+// Puts one coordinator's control into the titlebar strip of whatever window its probe
+// sits in.
+template<typename Coordinator>
+class TitlebarAccessoryInstaller
 {
 public:
     // The probe becomes a child of `probeParent` (none: a probe in no window yet).
-    explicit TitlebarSidebarToggleInstaller(QWidget *probeParent);
-    ~TitlebarSidebarToggleInstaller();
-
-    // Applies the inputs, then installs into the probe's window when it has one.
-    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
-                std::function<void()> onToggle);
+    explicit TitlebarAccessoryInstaller(QWidget *probeParent)
+        : m_coordinator(std::make_unique<Coordinator>())
+        , m_probe(new TitlebarAccessoryProbeView(probeParent))
+    {
+        connectProbe();
+    }
+    ~TitlebarAccessoryInstaller()
+    {
+        if (m_probe) {
+            m_probe->onWindowChanged = {};
+            // A probe placed in no widget belongs to nobody else.
+            if (!m_probe->parent())
+                delete m_probe.data();
+        }
+        m_coordinator->remove();
+    }
 
     TitlebarAccessoryProbeView *probe() const { return m_probe; }
-    TitlebarSidebarToggleCoordinator *coordinator() const { return m_coordinator.get(); }
+    Coordinator *coordinator() const { return m_coordinator.get(); }
+
+protected:
+    // Applies the inputs, then installs into the probe's window when it has one.
+    template<typename... Inputs>
+    void apply(Inputs &&...inputs)
+    {
+        connectProbe();
+        m_coordinator->update(std::forward<Inputs>(inputs)...);
+        if (m_probe)
+            m_probe->reportWindow();
+    }
 
 private:
-    void connectProbe();
+    void connectProbe()
+    {
+        if (m_probe)
+            m_probe->onWindowChanged = [coordinator = m_coordinator.get()](QWidget *window) {
+                coordinator->install(window);
+            };
+    }
 
-    std::unique_ptr<TitlebarSidebarToggleCoordinator> m_coordinator;
+    std::unique_ptr<Coordinator> m_coordinator;
     QPointer<TitlebarAccessoryProbeView> m_probe;
 };
 
-class TitlebarUpdateButtonInstaller
+class TitlebarSidebarToggleInstaller : public TitlebarAccessoryInstaller<TitlebarSidebarToggleCoordinator>
 {
 public:
-    explicit TitlebarUpdateButtonInstaller(QWidget *probeParent);
-    ~TitlebarUpdateButtonInstaller();
+    using TitlebarAccessoryInstaller::TitlebarAccessoryInstaller;
 
-    void update(bool isVisible, const QString &label, bool isEnabled, std::function<void()> action);
+    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
+                std::function<void()> onToggle)
+    {
+        apply(isSidebarCompact, dividerColor, sidebarRightEdge, std::move(onToggle));
+    }
+};
 
-    TitlebarAccessoryProbeView *probe() const { return m_probe; }
-    TitlebarUpdateButtonCoordinator *coordinator() const { return m_coordinator.get(); }
+class TitlebarUpdateButtonInstaller : public TitlebarAccessoryInstaller<TitlebarUpdateButtonCoordinator>
+{
+public:
+    using TitlebarAccessoryInstaller::TitlebarAccessoryInstaller;
 
-private:
-    void connectProbe();
-
-    std::unique_ptr<TitlebarUpdateButtonCoordinator> m_coordinator;
-    QPointer<TitlebarAccessoryProbeView> m_probe;
+    void update(bool isVisible, const QString &label, bool isEnabled, std::function<void()> action)
+    {
+        apply(isVisible, label, isEnabled, std::move(action));
+    }
 };
 
 } // namespace quillmere

@@ -93,7 +93,7 @@ CleanupPreviewFixture cleanupPreviewFixture(const QString &state)
     return fixture;
 }
 
-QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPreviewFixture &fixture, const QString &state)
+QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPreviewFixture &fixture)
 {
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -121,7 +121,7 @@ QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPrevie
     WritingCleanupCardInputs inputs;
     inputs.cleanupEnabled = fixture.switchOn;
     inputs.status = fixture.status;
-    inputs.isRuntimeLive = state != QLatin1String("waiting");
+    inputs.isRuntimeLive = fixture.isRuntimeLive;
     inputs.isOnDemand = argumentValue(arguments, QStringLiteral("--mode")) != QStringLiteral("continuous");
     inputs.policy = argumentValue(arguments, QStringLiteral("--policy"))
                         .value_or(fixture.switchOn ? QStringLiteral("on") : QStringLiteral("off"));
@@ -147,7 +147,7 @@ QWidget *cleanupPreviewRoot(const QStringList &arguments)
     auto *stack = new QVBoxLayout(root);
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(4);
-    stack->addWidget(cleanupPreviewContent(arguments, cleanupPreviewFixture(state), state));
+    stack->addWidget(cleanupPreviewContent(arguments, cleanupPreviewFixture(state)));
 
     // The ideal height at the fixed width.
     root->ensurePolished();

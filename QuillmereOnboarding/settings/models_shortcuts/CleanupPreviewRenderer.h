@@ -31,8 +31,7 @@ CleanupPreviewFixture cleanupPreviewFixture(const QString &state);
 
 // The stacked content: with "--context" the on-demand performance section, then the
 // cleanup header and the card (fed from the fixture, "--mode" and "--policy").
-QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPreviewFixture &fixture,
-                               const QString &state);
+QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPreviewFixture &fixture);
 
 // The padded content on the card fill, fixed to the "--width" and its fitting height.
 QWidget *cleanupPreviewRoot(const QStringList &arguments);

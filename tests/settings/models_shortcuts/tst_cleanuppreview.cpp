@@ -136,7 +136,7 @@ private slots:
         const QStringList arguments = preview(QStringLiteral("x.png"), options);
         const int at = arguments.indexOf(QStringLiteral("--state"));
         const QString state = at >= 0 ? arguments.at(at + 1) : QStringLiteral("off");
-        std::unique_ptr<QWidget> content(cleanupPreviewContent(arguments, cleanupPreviewFixture(state), state));
+        std::unique_ptr<QWidget> content(cleanupPreviewContent(arguments, cleanupPreviewFixture(state)));
         auto *card = content->findChild<WritingCleanupCard *>();
         QVERIFY(card);
         QCOMPARE(card->display().state, phase);

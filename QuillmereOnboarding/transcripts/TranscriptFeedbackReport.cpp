@@ -13,6 +13,9 @@ namespace quillmere {
 
 const QString TranscriptFeedbackReport::kLocalCopySaved =
     QStringLiteral("Saved a local feedback copy and revealed it in Finder.");
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip =
+    QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and revealed it "
+                   "in Finder.");
 const QString TranscriptFeedbackReport::kExportFailed =
     QStringLiteral("Quillmere couldn\u2019t prepare the report bundle. Please try again.");
 const QString TranscriptFeedbackReport::kSubmittedWithAudio =
@@ -20,6 +23,9 @@ const QString TranscriptFeedbackReport::kSubmittedWithAudio =
 const QString TranscriptFeedbackReport::kSubmitted = QStringLiteral("Submitted feedback to Quillmere.");
 const QString TranscriptFeedbackReport::kUploadFailedSavedLocally =
     QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead.");
+const QString TranscriptFeedbackReport::kUploadFailedSavedLocallyWithoutClip =
+    QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead, without the audio "
+                   "clip, which couldn\u2019t be read.");
 const QString TranscriptFeedbackReport::kSubmitFailed =
     QStringLiteral("Quillmere couldn\u2019t submit that feedback. Please try again.");
 const QString TranscriptFeedbackReport::kVocabularyNote =
@@ -64,7 +70,7 @@ void TranscriptFeedbackReport::saveLocalCopy()
         return;
     }
     platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-    complete(finishWithVocabularyUpdate(kLocalCopySaved));
+    complete(finishWithVocabularyUpdate(exported->clipLeftOut ? kLocalCopySavedWithoutClip : kLocalCopySaved));
 }
 
 void TranscriptFeedbackReport::submitReport()
@@ -89,7 +95,8 @@ void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutco
         // The upload's reason, a server's message included, is never shown; the draft
         // saved is the one current now, with edits made while the upload ran.
         platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-        complete(finishWithVocabularyUpdate(kUploadFailedSavedLocally));
+        complete(finishWithVocabularyUpdate(exported->clipLeftOut ? kUploadFailedSavedLocallyWithoutClip
+                                                                  : kUploadFailedSavedLocally));
     } else {
         setErrorMessage(kSubmitFailed);
     }

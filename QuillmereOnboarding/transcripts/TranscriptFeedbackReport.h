@@ -52,10 +52,12 @@ public:
     void release();
 
     static const QString kLocalCopySaved;
+    static const QString kLocalCopySavedWithoutClip;
     static const QString kExportFailed;
     static const QString kSubmittedWithAudio;
     static const QString kSubmitted;
     static const QString kUploadFailedSavedLocally;
+    static const QString kUploadFailedSavedLocallyWithoutClip;
     static const QString kSubmitFailed;
     static const QString kVocabularyNote;
 

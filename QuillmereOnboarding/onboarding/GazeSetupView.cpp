@@ -9,6 +9,7 @@
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/HoverHintModifier.h"
 #include "platform/ScreenChanges.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -308,6 +308,10 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
 
     refreshFromState();
     applyLayout(size());
+    new ViewAppearance(this, [this] {
+        m_devices->refreshDevices();
+        refreshFromState();
+    });
 }
 
 GazeSetupView::~GazeSetupView() = default;
@@ -481,15 +485,6 @@ bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_cameraList && event->type() == QEvent::Hide)
         m_pickerPresented = false;
     return QWidget::eventFilter(watched, event);
-}
-
-void GazeSetupView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    m_devices->refreshDevices();
-    refreshFromState();
 }
 
 void GazeSetupView::resizeEvent(QResizeEvent *event)

@@ -10,6 +10,7 @@
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/HoverHintModifier.h"
 #include "platform/ScreenChanges.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -310,6 +310,10 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
 
     refreshFromState();
     applyLayout(size());
+    new ViewAppearance(this, [this] {
+        m_devices->refreshDevices();
+        refreshFromState();
+    });
 }
 
 GazeSetupView::~GazeSetupView() = default;
@@ -483,15 +487,6 @@ bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_cameraList && event->type() == QEvent::Hide)
         m_pickerPresented = false;
     return QWidget::eventFilter(watched, event);
-}
-
-void GazeSetupView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    m_devices->refreshDevices();
-    refreshFromState();
 }
 
 void GazeSetupView::resizeEvent(QResizeEvent *event)

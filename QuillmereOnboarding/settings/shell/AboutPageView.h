@@ -47,9 +47,6 @@ public:
     QList<QLabel *> releaseNoteLabels() const { return m_noteLabels; }
     QLabel *releaseNotesTitleLabel() const { return m_notesTitle; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refreshAnalytics();
     void refreshLogin();

@@ -83,6 +83,8 @@ QUILLMERE_OPAQUE_TOKEN(divider, 41, 41, 44)
 QUILLMERE_OPAQUE_TOKEN(strongFill, 48, 48, 52)
 // The platform's standard orange in its dark appearance.
 QUILLMERE_OPAQUE_TOKEN(systemOrange, 255, 159, 10)
+// The platform's standard accent (blue) in its dark appearance.
+QUILLMERE_OPAQUE_TOKEN(systemBlue, 10, 132, 255)
 
 #undef QUILLMERE_OPAQUE_TOKEN
 

@@ -1,5 +1,6 @@
 #include "transcripts/TranscriptFeedbackReport.h"
 
+#include "platform/PlatformWords.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/ServiceOrigins.h"
 #include "runtime_files/TextConventions.h"
@@ -12,7 +13,10 @@
 namespace quillmere {
 
 const QString TranscriptFeedbackReport::kLocalCopySaved =
-    QStringLiteral("Saved a local feedback copy and revealed it in Finder.");
+    platform::platformWords(QStringLiteral("Saved a local feedback copy and revealed it in Finder."));
+const QString TranscriptFeedbackReport::kLocalCopySavedFolderOpened =
+    QStringLiteral("Saved a local feedback copy and opened its folder.");
+const QString TranscriptFeedbackReport::kLocalCopySavedNotShown = QStringLiteral("Saved a local feedback copy.");
 const QString TranscriptFeedbackReport::kExportFailed =
     QStringLiteral("Quillmere couldn\u2019t prepare the report bundle. Please try again.");
 const QString TranscriptFeedbackReport::kSubmittedWithAudio =
@@ -56,6 +60,8 @@ bool TranscriptFeedbackReport::isUploadAvailable() const
 
 void TranscriptFeedbackReport::saveLocalCopy()
 {
+    if (m_submitting)
+        return;
     setErrorMessage(std::nullopt);
     const std::optional<TranscriptFeedbackExportResult> exported = exportFeedbackBundle(m_entry, m_draft);
     if (!exported) {
@@ -63,8 +69,26 @@ void TranscriptFeedbackReport::saveLocalCopy()
         setErrorMessage(kExportFailed);
         return;
     }
-    platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-    complete(finishWithVocabularyUpdate(kLocalCopySaved));
+    revealThenComplete(exported->bundleURL);
+}
+
+void TranscriptFeedbackReport::revealThenComplete(const QString &bundle)
+{
+    // The message waits for the file manager's answer (never on this thread); the
+    // report stays alive until then, as it does for an upload.
+    setSubmitting(true);
+    platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(bundle)}, [self = QPointer<TranscriptFeedbackReport>(
+                                                                                  this)](auto outcome) {
+        if (!self)
+            return;
+        using Outcome = platform::UrlOpener::RevealOutcome;
+        self->complete(self->finishWithVocabularyUpdate(outcome == Outcome::revealed       ? kLocalCopySaved
+                                                        : outcome == Outcome::folderOpened ? kLocalCopySavedFolderOpened
+                                                                                           : kLocalCopySavedNotShown));
+        self->setSubmitting(false);
+        if (self->m_released)
+            self->deleteLater();
+    });
 }
 
 void TranscriptFeedbackReport::submitReport()

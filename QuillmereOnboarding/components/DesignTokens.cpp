@@ -43,7 +43,9 @@ QFont monospacedFont(qreal points, QFont::Weight weight)
 {
     // The fixed font's family is often a fontconfig alias ("monospace") that the font
     // database does not list, so it is taken as the desktop resolves it.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Resolved once: asking the desktop's font configuration is slow.
+    static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fixed;
     font.setPointSizeF(points * 72.0 / 96.0);
     font.setWeight(weight);
     font.setStyleHint(QFont::Monospace);

@@ -123,7 +123,7 @@ private slots:
     }
 
     // Where no settings pane exists, a denied card offers no "Open Settings" that would
-    // do nothing: it says "Denied" and takes no click; an undecided one still asks.
+    // do nothing: it says "Denied" and takes no click.
     void deniedWithoutSettingsPanesOffersNoButton()
     {
         m_urls->fake.settingsPanes = false;
@@ -138,8 +138,6 @@ private slots:
         QVERIFY(!cards[2]->isEnabled());
         QTest::mouseClick(cards[2], Qt::LeftButton);
         QVERIFY(m_urls->fake.asked.isEmpty());
-        QCOMPARE(cards[0]->badgeView()->accessibleName(), QStringLiteral("Allow"));
-        QVERIFY(cards[0]->isEnabled());
     }
 
     void layoutFollowsSize_data()

@@ -97,9 +97,11 @@ bool TitlebarStrip::contentInUse() const
     if (probes.isEmpty())
         return true;
     for (const TitlebarAccessoryProbeView *probe : probes) {
-        bool usable = probe->isVisibleTo(window) && probe->isEnabled();
+        // What the probe sits in is shown and takes clicks (the probe itself is a
+        // zero-size marker that takes none).
+        bool usable = probe->isEnabled();
         for (const QWidget *w = probe->parentWidget(); usable && w && w != window; w = w->parentWidget())
-            usable = !w->testAttribute(Qt::WA_TransparentForMouseEvents);
+            usable = !w->isHidden() && !w->testAttribute(Qt::WA_TransparentForMouseEvents);
         if (usable)
             return true;
     }

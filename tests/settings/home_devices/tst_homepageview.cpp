@@ -257,6 +257,7 @@ private slots:
         f.manager.editConfig([&](QuillmereAppConfig &c) { c.camera_name = huge; });
         m_devices.fake.cameraList = {{"cam-1", listed}};
         auto page = f.makePage();
+        QSignalSpy refreshed(&page->devices(), &DeviceDiscovery::devicesRefreshed);
         page->resize(520, 600);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -267,7 +268,6 @@ private slots:
         QVERIFY(page->sizeHint().width() < 1000);
         QVERIFY(page->minimumSizeHint().width() <= 520);
 
-        QSignalSpy refreshed(&page->devices(), &DeviceDiscovery::devicesRefreshed);
         QTRY_COMPARE(refreshed.size(), 1);
         const QStringList rows = menuTexts(page->cameraMenu()->menu());
         QCOMPARE(rows.size(), 2);

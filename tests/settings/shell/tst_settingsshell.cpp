@@ -228,8 +228,10 @@ private slots:
         writeRoute(R"({"start_calibration": true})", ++m_routeStamp);
         QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::home);
         QCOMPARE(pageClassName(*shell), QStringLiteral("quillmere::HomePageView"));
-        // The home page, shown at once, takes the request.
-        QVERIFY(!m_appState->shouldStartCalibrationOnHomeAppear());
+        // The home page takes the request as it appears (Qt shows a page added to the
+        // visible shell on the next turn of the event loop, which a slow first home page
+        // under load may leave for after the selection is seen).
+        QTRY_VERIFY(!m_appState->shouldStartCalibrationOnHomeAppear());
     }
 
     void settingsOpenedIsRecorded()

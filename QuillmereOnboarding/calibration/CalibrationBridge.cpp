@@ -52,29 +52,30 @@ QByteArray requestBytes(const QJsonObject &request)
     return QJsonDocument(request).toJson(QJsonDocument::Compact);
 }
 
-QStringList EventsFileReader::poll(const QString &path)
+QStringList EventsFileReader::poll(const QString &path, bool *more)
 {
     QStringList lines;
+    if (more)
+        *more = false;
     // Only a regular file: opening a pipe would block the follower beyond cancelling.
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
         return lines;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(kEventsChunkBytes);
+    if (more)
+        *more = bytes.size() == kEventsChunkBytes && !file.atEnd();
     file.close();
     if (bytes.isEmpty())
         return lines;
     m_offset += bytes.size();
-    m_buffer += bytes;
-    qsizetype start = 0;
-    for (qsizetype feed = m_buffer.indexOf('\n'); feed >= 0; feed = m_buffer.indexOf('\n', start)) {
-        const QByteArrayView line = QByteArrayView(m_buffer).sliced(start, feed - start);
-        start = feed + 1;
+    m_lines.append(bytes, [&lines](QByteArrayView line, bool truncated) {
+        if (truncated)
+            return;
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = decoder.decode(line);
         if (!decoder.hasError() && !text.isEmpty())
             lines.append(std::move(text));
-    }
-    m_buffer = m_buffer.mid(start);
+    });
     return lines;
 }
 
@@ -177,12 +178,13 @@ void CalibrationBridgeFollower::followEventsFile()
 {
     bridge::EventsFileReader reader;
     while (!m_cancelled) {
-        for (const QString &line : reader.poll(m_path)) {
+        bool more = false;
+        for (const QString &line : reader.poll(m_path, &more)) {
             if (m_cancelled)
                 break;
             handOver([line](CalibrationRunner &runner) { runner.handleCalibrationEvent(line); });
         }
-        if (!m_cancelled)
+        if (!m_cancelled && !more)
             pause();
     }
 }

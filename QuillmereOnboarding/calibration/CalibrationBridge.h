@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationLines.h"
 #include "calibration/CalibrationRunner.h"
 
 #include <QByteArray>
@@ -32,20 +33,25 @@ QJsonObject cancelRequest(const QString &requestID, const QDateTime &now);
 // Compact JSON, keys sorted, no trailing newline.
 QByteArray requestBytes(const QJsonObject &request);
 
+// One poll reads at most this much of the events file.
+inline constexpr qint64 kEventsChunkBytes = 1024 * 1024;
+
 // What the events follower keeps for its whole life: the byte offset it has read up
-// to and the bytes after the last line feed. Each poll opens the file anew, seeks to
-// the offset and reads only what is new; a file that shrank or was replaced is read
-// from the same offset once it is longer.
+// to and the start of the line after the last line feed. Each poll opens the file anew,
+// seeks to the offset and reads only what is new, one chunk at most; a file that shrank
+// or was replaced is read from the same offset once it is longer. A line over the line
+// cap is dropped.
 class EventsFileReader
 {
 public:
     // The complete new lines, valid UTF-8 and not empty (a carriage return stays).
-    QStringList poll(const QString &path);
+    // `more` says whether the file had more than one chunk to give.
+    QStringList poll(const QString &path, bool *more = nullptr);
     qint64 offset() const { return m_offset; }
 
 private:
     qint64 m_offset = 0;
-    QByteArray m_buffer;
+    BoundedLineSplitter m_lines;
 };
 
 } // namespace bridge

@@ -1,9 +1,15 @@
 #include "calibration/CalibrationChildProcess.h"
 
+#include "runtime_files/TextConventions.h"
+
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <csignal>
 #include <optional>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -23,18 +29,6 @@ std::optional<QString> decodeStrictly(QByteArrayView bytes)
     return text;
 }
 
-// Takes each complete line (up to a line feed) out of the buffer.
-template<typename Handle>
-void takeLines(QByteArray &buffer, Handle handle)
-{
-    qsizetype start = 0;
-    for (qsizetype feed = buffer.indexOf('\n'); feed >= 0; feed = buffer.indexOf('\n', start)) {
-        handle(QByteArrayView(buffer).sliced(start, feed - start));
-        start = feed + 1;
-    }
-    buffer.remove(0, start);
-}
-
 } // namespace
 
 CalibrationChildProcess::CalibrationChildProcess(int killAfterTerminateMs, QObject *parent)
@@ -50,9 +44,19 @@ CalibrationChildProcess::~CalibrationChildProcess()
 {
     m_process.disconnect(this);
     if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
+        signalGroup(SIGKILL);
         m_process.waitForFinished(5000);
     }
+}
+
+void CalibrationChildProcess::signalGroup(int signal)
+{
+    // The group outlives its leader while anything it started runs; its number is not
+    // handed out again until the last of them is gone.
+    if (m_groupID > 0 && ::kill(pid_t(-m_groupID), signal) == 0)
+        return;
+    if (m_process.state() != QProcess::NotRunning && m_process.processId() > 0)
+        ::kill(pid_t(m_process.processId()), signal);
 }
 
 bool CalibrationChildProcess::start(const QString &program, const QStringList &arguments,
@@ -61,8 +65,12 @@ bool CalibrationChildProcess::start(const QString &program, const QStringList &a
     m_process.setProgram(program);
     m_process.setArguments(arguments);
     m_process.setProcessEnvironment(environment);
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(QIODevice::ReadWrite);
-    return m_process.waitForStarted();
+    if (!m_process.waitForStarted())
+        return false;
+    m_groupID = m_process.processId();
+    return true;
 }
 
 void CalibrationChildProcess::write(const QByteArray &bytes)
@@ -75,34 +83,51 @@ void CalibrationChildProcess::terminate()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
+    signalGroup(SIGTERM);
     QTimer::singleShot(m_killAfterTerminateMs, this, [this] {
         if (m_process.state() != QProcess::NotRunning)
-            m_process.kill();
+            signalGroup(SIGKILL);
     });
 }
 
 void CalibrationChildProcess::readStandardOutput()
 {
-    m_stdoutBuffer += m_process.readAllStandardOutput();
-    takeLines(m_stdoutBuffer, [this](QByteArrayView line) {
-        if (const auto text = decodeStrictly(line); text && !text->isEmpty())
-            emit eventLine(*text);
-    });
+    // In pieces, so a flood never sits whole in this process.
+    for (QByteArray bytes = m_process.read(kCalibrationLineMaxBytes); !bytes.isEmpty();
+         bytes = m_process.read(kCalibrationLineMaxBytes))
+        m_stdoutLines.append(bytes, [this](QByteArrayView line, bool truncated) { emitEventLine(line, truncated); });
+}
+
+void CalibrationChildProcess::emitEventLine(QByteArrayView line, bool truncated)
+{
+    // A cut event line is no event.
+    if (truncated)
+        return;
+    if (const auto text = decodeStrictly(line); text && !text->isEmpty())
+        emit eventLine(*text);
 }
 
 void CalibrationChildProcess::readStandardError()
 {
-    m_stderrBuffer += m_process.readAllStandardError();
-    takeLines(m_stderrBuffer, [this](QByteArrayView line) {
-        if (const auto text = decodeStrictly(line))
-            handleStandardErrorLine(*text);
-    });
+    m_process.setReadChannel(QProcess::StandardError);
+    for (QByteArray bytes = m_process.read(kCalibrationLineMaxBytes); !bytes.isEmpty();
+         bytes = m_process.read(kCalibrationLineMaxBytes))
+        m_stderrBytes.append(bytes,
+                             [this](QByteArrayView line, bool truncated) { takeStandardErrorLine(line, truncated); });
+    m_process.setReadChannel(QProcess::StandardOutput);
+}
+
+void CalibrationChildProcess::takeStandardErrorLine(QByteArrayView line, bool truncated)
+{
+    if (const auto text = decodeStrictly(truncated ? wholeUtf8Prefix(line) : line))
+        handleStandardErrorLine(*text);
 }
 
 void CalibrationChildProcess::handleStandardErrorLine(const QString &line)
 {
-    m_stderrLines.append(line);
+    // The tail is for a person to read; a line is kept short.
+    m_stderrLines.append(
+        line.size() > kTailLineCharacters ? line.left(text::characterBoundaryBefore(line, kTailLineCharacters)) : line);
     if (m_stderrLines.size() > kTailLines)
         m_stderrLines.remove(0, m_stderrLines.size() - kTailLines);
     if (line.contains(kTrainingMarker) || line.contains(kRetrainingMarker)) {
@@ -121,15 +146,12 @@ void CalibrationChildProcess::handleFinished(int exitCode)
     // Everything the child wrote is handled before its exit, last partial lines too.
     readStandardOutput();
     readStandardError();
-    if (!m_stdoutBuffer.isEmpty()) {
-        if (const auto text = decodeStrictly(m_stdoutBuffer); text && !text->isEmpty())
-            emit eventLine(*text);
-        m_stdoutBuffer.clear();
-    }
-    if (!m_stderrBuffer.isEmpty()) {
-        if (const auto text = decodeStrictly(m_stderrBuffer))
-            handleStandardErrorLine(*text);
-        m_stderrBuffer.clear();
+    m_stdoutLines.finish([this](QByteArrayView line, bool truncated) { emitEventLine(line, truncated); });
+    m_stderrBytes.finish([this](QByteArrayView line, bool truncated) { takeStandardErrorLine(line, truncated); });
+    // What the child started does not outlive the run: asked to stop, then killed.
+    if (m_groupID > 0 && ::kill(pid_t(-m_groupID), SIGTERM) == 0) {
+        QTimer::singleShot(m_killAfterTerminateMs, QCoreApplication::instance(),
+                           [group = m_groupID] { ::kill(pid_t(-group), SIGKILL); });
     }
     // For a child ended by a signal, Qt's exit code is the signal's number.
     emit exited(exitCode, tail());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calibration/CalibrationLines.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -10,8 +12,10 @@ namespace quillmere {
 // The runtime's calibration module run as a child process, read on the GUI thread:
 // standard output as event lines, standard error as the log whose last lines are kept
 // and whose markers are reported. Lines end at a line feed and must be valid UTF-8;
-// other lines are dropped. It deletes itself once the child has exited and both streams
-// have been read to their end.
+// other lines are dropped, and so is an event line over the line cap (a log line keeps
+// its start). It deletes itself once the child has exited and both streams have been
+// read to their end. The child leads a process group of its own, and every signal goes
+// to the group: whatever it started (a camera helper) ends with it.
 class CalibrationChildProcess : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,8 @@ class CalibrationChildProcess : public QObject
 public:
     // At most this many standard-error lines are kept for the failure message.
     static constexpr int kTailLines = 120;
+    // A kept line is cut to this many characters.
+    static constexpr int kTailLineCharacters = 1000;
 
     CalibrationChildProcess(int killAfterTerminateMs, QObject *parent = nullptr);
     // A child still running is killed: nothing outlives its owner.
@@ -52,11 +58,16 @@ private:
     void readStandardError();
     void handleStandardErrorLine(const QString &line);
     void handleFinished(int exitCode);
+    void emitEventLine(QByteArrayView line, bool truncated);
+    void takeStandardErrorLine(QByteArrayView line, bool truncated);
+    // The signal to the child's whole process group while it can still be there.
+    void signalGroup(int signal);
 
     QProcess m_process;
     int m_killAfterTerminateMs;
-    QByteArray m_stdoutBuffer;
-    QByteArray m_stderrBuffer;
+    qint64 m_groupID = 0;
+    BoundedLineSplitter m_stdoutLines;
+    BoundedLineSplitter m_stderrBytes;
     QStringList m_stderrLines;
     bool m_savedModelHandedOn = false;
     bool m_finished = false;

@@ -1,6 +1,7 @@
 #include "calibration/CalibrationEvents.h"
 
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/TextConventions.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +34,13 @@ std::optional<QJsonObject> parseCalibrationEventLine(const QString &line)
     if (first < 0 || last <= first)
         return std::nullopt;
     return parseObject(QByteArrayView(bytes).sliced(first, last - first + 1));
+}
+
+QString cappedEventText(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    return text.left(text::characterBoundaryBefore(text, maxLength));
 }
 
 namespace eventfields {
@@ -89,7 +97,8 @@ std::optional<int> lenientInteger(const QJsonObject &event, const QString &key)
 
 std::optional<QString> string(const QJsonObject &event, const QString &key)
 {
-    return json::toString(event.value(key));
+    const std::optional<QString> value = json::toString(event.value(key));
+    return value ? std::optional<QString>(cappedEventText(*value)) : std::nullopt;
 }
 
 std::optional<bool> boolean(const QJsonObject &event, const QString &key)

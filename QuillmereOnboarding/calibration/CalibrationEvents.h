@@ -12,8 +12,13 @@ namespace quillmere {
 // anything else.
 std::optional<QJsonObject> parseCalibrationEventLine(const QString &line);
 
+// Runtime texts are laid out on the GUI thread: longer ones are cut to this many UTF-16
+// units, at a character boundary.
+inline constexpr qsizetype kEventTextMaxLength = 1000;
+QString cappedEventText(const QString &text, qsizetype maxLength = kEventTextMaxLength);
+
 // The lenient readers of event fields. Each gives nothing when the key is absent or its
-// value does not fit, and the caller takes the field's default.
+// value does not fit, and the caller takes the field's default. Strings are capped.
 namespace eventfields {
 
 // A JSON number with an integral value, clamped to int.

@@ -5,6 +5,7 @@
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/FullscreenPresenter.h"
+#include "calibration/ZoneLayout.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/RuntimeProcess.h"
@@ -233,7 +234,7 @@ void CalibrationRunner::setPhaseLabel(const QString &value)
 
 void CalibrationRunner::setNZones(int value)
 {
-    publish(m_nZones, value, &CalibrationRunner::nZonesChanged);
+    publish(m_nZones, std::clamp(value, 0, kMaxZones), &CalibrationRunner::nZonesChanged);
 }
 
 void CalibrationRunner::setIsProcessRunning(bool value)
@@ -550,7 +551,14 @@ void CalibrationRunner::handleBridgeResult(const QJsonObject &result)
         return value.isString() ? std::optional<QString>(value.toString().trimmed()) : std::nullopt;
     };
     const auto code = eventfields::integer(result, QStringLiteral("exit_code"));
-    finishFromExitCode(code.value_or(1), trimmedText("error"), trimmedText("stderr_tail"));
+    // Both texts reach the failure message: the error's start, the tail's end.
+    std::optional<QString> error = trimmedText("error");
+    if (error)
+        error = cappedEventText(*error);
+    std::optional<QString> tail = trimmedText("stderr_tail");
+    if (tail)
+        tail = lastCharacters(tail->right(8 * kTailCharacters), kTailCharacters);
+    finishFromExitCode(code.value_or(1), error, tail);
 }
 
 void CalibrationRunner::finishFromExitCode(int exitCode, const std::optional<QString> &error,

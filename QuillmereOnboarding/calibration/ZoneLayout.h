@@ -14,6 +14,10 @@ namespace quillmere {
 // the top row, then along the bottom row. An odd count keeps the layout of its columns,
 // so its last zone falls in a third row below the area.
 
+// The most zones the grid draws: 32 columns still leave each cell room for its label
+// on the smallest screen. A runtime's larger count is clamped to it.
+inline constexpr int kMaxZones = 64;
+
 // n / 2 columns, or 0 when the count has no layout (below 2).
 int zoneColumns(int zones);
 // The cell of `zone` in an area of `size`; nothing when the count has no layout or the

@@ -182,7 +182,22 @@ Result<MaybeBytes> ChangeAwareReader::read(const QString &path, bool *unchanged)
     return result;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
+namespace {
+
+// The temporary file beside `target`: a dot, at most the first 32 units of the target's
+// name and mkstemp's six characters, so that a name near the 255-byte limit still has one.
+QByteArray temporaryTemplate(const QFileInfo &target)
+{
+    QString stem = target.fileName().left(32);
+    if (!stem.isEmpty() && stem.back().isHighSurrogate())
+        stem.chop(1);
+    return QFile::encodeName(target.absolutePath() + QLatin1String("/.") + stem + QLatin1String(".XXXXXX"));
+}
+
+// Fills a temporary file through `fill(fd)` and renames it over `path`. `fill` sets
+// `error` itself and returns false to give up.
+bool writeThroughTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
+                           const std::function<bool(int fd)> &fill)
 {
     if (writeFailureForTesting() && writeFailureForTesting()(path)) {
         if (error)
@@ -191,8 +206,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
     }
     const mode_t finalMode = mode.value_or(defaultFileMode());
     const QFileInfo target(path);
-    QByteArray templ =
-        QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));
+    QByteArray templ = temporaryTemplate(target);
     // mkstemp creates the file 0600, so nobody else can read it before the rename.
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) {
@@ -201,22 +215,14 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
         return false;
     }
     const auto fail = [&](const char *what) {
-        if (error)
+        if (error && what)
             *error = systemError(what);
         ::close(fd);
         ::unlink(templ.constData());
         return false;
     };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("write");
-        }
-        written += n;
-    }
+    if (!fill(fd))
+        return fail(nullptr);
     if (::fchmod(fd, finalMode) != 0)
         return fail("fchmod");
     if (::fsync(fd) != 0)
@@ -234,6 +240,72 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
         return false;
     }
     return true;
+}
+
+bool writeAll(int fd, const char *data, qint64 size, QString *error)
+{
+    qint64 written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size_t(size - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = systemError("write");
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
+{
+    return writeThroughTemporary(path, mode, error,
+                                 [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); });
+}
+
+bool copyFileAtomically(const QString &source, const QString &destination, std::optional<mode_t> mode, QString *error,
+                        bool *sourceUnreadable)
+{
+    if (sourceUnreadable)
+        *sourceUnreadable = false;
+    const auto unreadable = [&](int code, const char *what) {
+        if (error)
+            *error = failure(code == 0 ? EIO : code, QLatin1String(what), source).message;
+        if (sourceUnreadable)
+            *sourceUnreadable = true;
+        return false;
+    };
+    Descriptor in;
+    do {
+        in.fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0)
+        return unreadable(errno, "open");
+    struct stat status {
+    };
+    if (::fstat(in.fd, &status) != 0)
+        return unreadable(errno, "fstat");
+    if (!S_ISREG(status.st_mode))
+        return unreadable(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, "not a regular file:");
+    return writeThroughTemporary(destination, mode, error, [&](int out) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return unreadable(errno, "read");
+            }
+            if (n == 0)
+                return true;
+            if (!writeAll(out, buffer, n, error))
+                return false;
+        }
+    });
 }
 
 bool writePNG(const QString &path, const QImage &image, QString *error)

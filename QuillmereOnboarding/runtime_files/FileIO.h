@@ -92,6 +92,12 @@ private:
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
                          QString *error = nullptr);
 
+// A regular file (never a pipe or a device) copied to `destination` the way
+// writeFileAtomically writes, read in pieces so that its size costs no memory.
+// `sourceUnreadable` tells a source that could not be read from a failed write.
+bool copyFileAtomically(const QString &source, const QString &destination, std::optional<mode_t> mode = std::nullopt,
+                        QString *error = nullptr, bool *sourceUnreadable = nullptr);
+
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
 // while set, a write whose path the predicate accepts fails and leaves the old file.
 void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);

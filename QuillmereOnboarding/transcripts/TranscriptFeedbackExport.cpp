@@ -45,6 +45,28 @@ QString feedbackBundleName(const TranscriptHistoryEntry &entry, const QString &t
     return QStringLiteral("quillmere-feedback-") + timestamp + u'-' + id;
 }
 
+QString bundleClipName(const QString &clipFileName)
+{
+    QString name = clipFileName;
+    const QString lower = text::lowercased(name);
+    // Compared without case: a bundle may be copied to a disk that ignores it.
+    if (lower == u"feedback.json" || lower == u"feedback.md" || name.startsWith(u'.') || name.isEmpty())
+        name.prepend(QStringLiteral("clip-"));
+    if (name.toUtf8().size() <= kBundleClipNameMaxBytes)
+        return name;
+    QString extension = QFileInfo(name).suffix();
+    if (extension.toUtf8().size() > 16)
+        extension.clear();
+    const qsizetype stemBytes = kBundleClipNameMaxBytes - (extension.isEmpty() ? 0 : extension.toUtf8().size() + 1);
+    QString stem = name.left(name.size() - (extension.isEmpty() ? 0 : extension.size() + 1));
+    // Whole characters only, so the name stays valid text.
+    while (stem.toUtf8().size() > stemBytes)
+        stem.truncate(text::characterBoundaryBefore(stem, stem.size() - 1));
+    if (stem.isEmpty())
+        stem = QStringLiteral("clip");
+    return extension.isEmpty() ? stem : stem + u'.' + extension;
+}
+
 QString renderFeedbackReport(const TranscriptHistoryEntry &entry, const QString &correctedText, const QString &notes,
                              bool includeContext, const std::optional<QString> &clipFileName,
                              const std::optional<QString> &bundleFolder)
@@ -78,9 +100,19 @@ QString renderFeedbackReport(const TranscriptHistoryEntry &entry, const QString 
 std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const TranscriptHistoryEntry &entry,
                                                                    const feedbackDraft &draft, QString *error)
 {
-    const std::optional<TranscriptFeedbackPreparedRequest> request = prepareFeedbackRequest(entry, draft, error);
-    if (!request)
-        return std::nullopt;
+    // The clip is only checked here and copied piece by piece below, whatever its size.
+    std::optional<TranscriptFeedbackPreparedRequest> request =
+        prepareFeedbackRequest(entry, draft, nullptr, ClipReading::checkOnly);
+    bool clipLeftOut = false;
+    if (!request) {
+        // A clip that cannot be read does not cost the user the report: it is saved without it.
+        feedbackDraft withoutClip = draft;
+        withoutClip.includeAudio = false;
+        request = prepareFeedbackRequest(entry, withoutClip, error);
+        clipLeftOut = true;
+        if (!request)
+            return std::nullopt;
+    }
 
     const QString exports = paths::feedbackExportsDirectoryURL();
     if (!fileio::ensureDirectory(exports)) {
@@ -101,15 +133,21 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
 
     std::optional<QString> clipName;
     if (const auto &attachment = request->audioAttachment) {
-        const QString destination = bundle + u'/' + attachment->fileName;
+        const QString destination = bundle + u'/' + bundleClipName(attachment->fileName);
         if (::unlink(QFile::encodeName(destination).constData()) != 0 && errno != ENOENT) {
             fail(error, QStringLiteral("Could not replace %1").arg(destination));
             return std::nullopt;
         }
-        // The clip's bytes were read once, after the clip check; the copy writes those.
-        if (!fileio::writeFileAtomically(destination, attachment->data, std::nullopt, error))
+        bool unreadable = false;
+        if (fileio::copyFileAtomically(attachment->sourceURL, destination, std::nullopt, error, &unreadable)) {
+            clipName = QFileInfo(destination).fileName();
+        } else if (unreadable) {
+            clipLeftOut = true;
+            request->payload.transcript.audio_file_name.reset();
+            request->payload.transcript.audio_duration_ms.reset();
+        } else {
             return std::nullopt;
-        clipName = QFileInfo(destination).fileName();
+        }
     }
 
     const QByteArray json = QJsonDocument(request->payload.toJson()).toJson(QJsonDocument::Indented);
@@ -120,7 +158,7 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
         renderFeedbackReport(entry, draft.correctedText, draft.notes, draft.includeContext, clipName, bundle);
     if (!fileio::writeFileAtomically(markdown, report.toUtf8(), std::nullopt, error))
         return std::nullopt;
-    return TranscriptFeedbackExportResult{bundle, markdown};
+    return TranscriptFeedbackExportResult{bundle, markdown, clipLeftOut};
 }
 
 bool openFeedbackExportsFolder()

@@ -242,14 +242,19 @@ QString audioContentType(const QString &fileURL)
 }
 
 std::optional<TranscriptFeedbackPreparedRequest> prepareFeedbackRequest(const TranscriptHistoryEntry &entry,
-                                                                        const feedbackDraft &draft, QString *error)
+                                                                        const feedbackDraft &draft, QString *error,
+                                                                        ClipReading reading, qint64 clipMaxBytes)
 {
     TranscriptFeedbackPreparedRequest request;
     if (draft.includeAudio) {
         if (const std::optional<QString> clip = entryAudioURL(entry)) {
             // The path comes from the runtime's file: only a regular file inside the audio folder is read.
             const std::optional<QString> usable = usableClipPath(entry);
-            const std::optional<QByteArray> data = usable ? fileio::readFile(*usable) : std::nullopt;
+            std::optional<QByteArray> data;
+            if (usable && reading == ClipReading::checkOnly)
+                data = QByteArray();
+            else if (usable)
+                data = fileio::readFile(*usable, fileio::ReadRule{clipMaxBytes, true});
             if (!data) {
                 if (error)
                     *error = QStringLiteral("The audio clip could not be read: %1").arg(*clip);

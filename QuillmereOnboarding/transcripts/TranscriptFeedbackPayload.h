@@ -84,11 +84,18 @@ struct TranscriptFeedbackPreparedRequest {
     std::optional<TranscriptFeedbackPreparedAttachment> audioAttachment;
 };
 
-// The payload of a report, with the clip read when the user included it. Fails (nothing,
-// `error` set) only when an included clip cannot be read; a clip path that does not pass
-// the history's clip check counts as unreadable.
+// A clip is read whole only to travel inline in an upload's body (as Base64, built in
+// memory); a bundle copies it piece by piece, whatever its size.
+inline constexpr qint64 kFeedbackClipMaxBytes = qint64(96) * 1024 * 1024;
+enum class ClipReading { whole, checkOnly };
+
+// The payload of a report, with the clip read when the user included it (with `checkOnly`,
+// only checked: the attachment's data stays empty). Fails (nothing, `error` set) only when
+// an included clip cannot be read or is over `clipMaxBytes`; a clip path that does not
+// pass the history's clip check counts as unreadable.
 std::optional<TranscriptFeedbackPreparedRequest>
-prepareFeedbackRequest(const TranscriptHistoryEntry &entry, const feedbackDraft &draft, QString *error = nullptr);
+prepareFeedbackRequest(const TranscriptHistoryEntry &entry, const feedbackDraft &draft, QString *error = nullptr,
+                       ClipReading reading = ClipReading::whole, qint64 clipMaxBytes = kFeedbackClipMaxBytes);
 
 // Line breaks, paragraphs, indentation or list markers changed (words alone do not count).
 bool isFormattingChanged(const QString &typed, const QString &corrected);

@@ -17,6 +17,13 @@ const QString TranscriptFeedbackReport::kLocalCopySaved =
 const QString TranscriptFeedbackReport::kLocalCopySavedFolderOpened =
     QStringLiteral("Saved a local feedback copy and opened its folder.");
 const QString TranscriptFeedbackReport::kLocalCopySavedNotShown = QStringLiteral("Saved a local feedback copy.");
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip = platform::platformWords(
+    QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and revealed it "
+                   "in Finder."));
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipFolderOpened = QStringLiteral(
+    "Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and opened its folder.");
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipNotShown =
+    QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read.");
 const QString TranscriptFeedbackReport::kExportFailed =
     QStringLiteral("Quillmere couldn\u2019t prepare the report bundle. Please try again.");
 const QString TranscriptFeedbackReport::kSubmittedWithAudio =
@@ -24,6 +31,9 @@ const QString TranscriptFeedbackReport::kSubmittedWithAudio =
 const QString TranscriptFeedbackReport::kSubmitted = QStringLiteral("Submitted feedback to Quillmere.");
 const QString TranscriptFeedbackReport::kUploadFailedSavedLocally =
     QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead.");
+const QString TranscriptFeedbackReport::kUploadFailedSavedLocallyWithoutClip =
+    QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead, without the audio "
+                   "clip, which couldn\u2019t be read.");
 const QString TranscriptFeedbackReport::kSubmitFailed =
     QStringLiteral("Quillmere couldn\u2019t submit that feedback. Please try again.");
 const QString TranscriptFeedbackReport::kVocabularyNote =
@@ -69,26 +79,29 @@ void TranscriptFeedbackReport::saveLocalCopy()
         setErrorMessage(kExportFailed);
         return;
     }
-    revealThenComplete(exported->bundleURL);
+    revealThenComplete(exported->bundleURL, exported->clipLeftOut);
 }
 
-void TranscriptFeedbackReport::revealThenComplete(const QString &bundle)
+void TranscriptFeedbackReport::revealThenComplete(const QString &bundle, bool clipLeftOut)
 {
     // The message waits for the file manager's answer (never on this thread); the
     // report stays alive until then, as it does for an upload.
     setSubmitting(true);
-    platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(bundle)}, [self = QPointer<TranscriptFeedbackReport>(
-                                                                                  this)](auto outcome) {
-        if (!self)
-            return;
-        using Outcome = platform::UrlOpener::RevealOutcome;
-        self->complete(self->finishWithVocabularyUpdate(outcome == Outcome::revealed       ? kLocalCopySaved
-                                                        : outcome == Outcome::folderOpened ? kLocalCopySavedFolderOpened
-                                                                                           : kLocalCopySavedNotShown));
-        self->setSubmitting(false);
-        if (self->m_released)
-            self->deleteLater();
-    });
+    platform::UrlOpener::system().revealFiles(
+        {QUrl::fromLocalFile(bundle)}, [self = QPointer<TranscriptFeedbackReport>(this), clipLeftOut](auto outcome) {
+            if (!self)
+                return;
+            using Outcome = platform::UrlOpener::RevealOutcome;
+            const QString &message =
+                outcome == Outcome::revealed ? (clipLeftOut ? kLocalCopySavedWithoutClip : kLocalCopySaved)
+                : outcome == Outcome::folderOpened
+                    ? (clipLeftOut ? kLocalCopySavedWithoutClipFolderOpened : kLocalCopySavedFolderOpened)
+                    : (clipLeftOut ? kLocalCopySavedWithoutClipNotShown : kLocalCopySavedNotShown);
+            self->complete(self->finishWithVocabularyUpdate(message));
+            self->setSubmitting(false);
+            if (self->m_released)
+                self->deleteLater();
+        });
 }
 
 void TranscriptFeedbackReport::submitReport()
@@ -113,7 +126,8 @@ void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutco
         // The upload's reason, a server's message included, is never shown; the draft
         // saved is the one current now, with edits made while the upload ran.
         platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-        complete(finishWithVocabularyUpdate(kUploadFailedSavedLocally));
+        complete(finishWithVocabularyUpdate(exported->clipLeftOut ? kUploadFailedSavedLocallyWithoutClip
+                                                                  : kUploadFailedSavedLocally));
     } else {
         setErrorMessage(kSubmitFailed);
     }

@@ -55,10 +55,14 @@ public:
     static const QString kLocalCopySaved;
     static const QString kLocalCopySavedFolderOpened;
     static const QString kLocalCopySavedNotShown;
+    static const QString kLocalCopySavedWithoutClip;
+    static const QString kLocalCopySavedWithoutClipFolderOpened;
+    static const QString kLocalCopySavedWithoutClipNotShown;
     static const QString kExportFailed;
     static const QString kSubmittedWithAudio;
     static const QString kSubmitted;
     static const QString kUploadFailedSavedLocally;
+    static const QString kUploadFailedSavedLocallyWithoutClip;
     static const QString kSubmitFailed;
     static const QString kVocabularyNote;
 
@@ -70,7 +74,7 @@ signals:
 
 private:
     void handleUploadOutcome(const TranscriptFeedbackOutcome &outcome);
-    void revealThenComplete(const QString &bundle);
+    void revealThenComplete(const QString &bundle, bool clipLeftOut);
     void complete(const QString &message);
     void setErrorMessage(std::optional<QString> message);
     void setSubmitting(bool submitting);

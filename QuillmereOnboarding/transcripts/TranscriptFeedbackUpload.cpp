@@ -11,7 +11,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUuid>
+
+#include <cstring>
+#include <memory>
 
 namespace quillmere {
 
@@ -20,6 +24,9 @@ namespace {
 constexpr const char *kStatusErrorDomain = "QuillmereFeedback";
 constexpr const char *kTransportErrorDomain = "QNetworkReply";
 constexpr const char *kCancelledProperty = "quillmereCancelled";
+// Set when this code ended an attempt (deadline, reply too long): why, and the error code.
+constexpr const char *kEndedProperty = "quillmereEnded";
+constexpr const char *kEndedCodeProperty = "quillmereEndedCode";
 
 TranscriptFeedbackError makeError(TranscriptFeedbackError::Kind kind, const QString &domain, int code,
                                   const QString &description)
@@ -216,14 +223,16 @@ void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &en
     const QPointer<TranscriptFeedbackUploader> self(this);
     const QPointer<QObject> guard(context ? context : this);
     const quint64 generation = m_cancelGeneration;
+    const qint64 clipMaxBytes = m_settings.clipMaxBytes;
     // The clip is read, Base64-encoded and the body built on a worker thread; the rest
     // happens back on the GUI thread, only while the uploader and the caller live.
-    QThreadPool::globalInstance()->start([self, guard, generation, entry, draft, submissionID, frame, done] {
+    QThreadPool::globalInstance()->start([self, guard, generation, clipMaxBytes, entry, draft, submissionID, frame,
+                                          done] {
         Encoded encoded = frame;
         std::optional<TranscriptFeedbackError> failure;
         QString readError;
-        const std::optional<TranscriptFeedbackPreparedRequest> prepared =
-            prepareFeedbackRequest(entry, draft, &readError);
+        std::optional<TranscriptFeedbackPreparedRequest> prepared =
+            prepareFeedbackRequest(entry, draft, &readError, ClipReading::whole, clipMaxBytes);
         if (!prepared) {
             failure = makeError(TranscriptFeedbackError::Kind::preparation, QStringLiteral("FileIO"), 0, readError);
         } else {
@@ -235,10 +244,34 @@ void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &en
             request.client = {encoded.installID, platform::deviceName(), encoded.appVersion, QStringLiteral("macos")};
             request.transcript = prepared->payload.transcript;
             request.feedback = prepared->payload.feedback;
+            // The clip's Base64 is spliced into the encoded body in place of a marker, so
+            // that it is never held as UTF-16 text nor copied through a JSON value.
+            const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
             if (const auto &clip = prepared->audioAttachment)
-                request.audio_attachment = TranscriptFeedbackRemoteAudioPayload{
-                    clip->fileName, clip->contentType, QString::fromLatin1(clip->data.toBase64())};
+                request.audio_attachment =
+                    TranscriptFeedbackRemoteAudioPayload{clip->fileName, clip->contentType, marker};
             encoded.body = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
+            if (auto &clip = prepared->audioAttachment; clip && !encoded.body.isEmpty()) {
+                // The audio block's keys sort before every text from the entry: the first
+                // occurrence is the marker.
+                const QByteArray field = "\"data_base64\":\"" + marker.toLatin1() + '"';
+                const qsizetype at = encoded.body.indexOf(field);
+                QByteArray base64 = clip->data.toBase64();
+                clip->data = QByteArray();
+                if (at < 0) {
+                    encoded.body.clear();
+                } else {
+                    const qsizetype valueAt = at + qsizetype(std::strlen("\"data_base64\":\""));
+                    const qsizetype markerSize = marker.size();
+                    QByteArray spliced;
+                    spliced.reserve(encoded.body.size() - markerSize + base64.size());
+                    spliced.append(QByteArrayView(encoded.body).first(valueAt));
+                    spliced.append(base64);
+                    base64 = QByteArray();
+                    spliced.append(QByteArrayView(encoded.body).sliced(valueAt + markerSize));
+                    encoded.body = std::move(spliced);
+                }
+            }
             if (encoded.body.isEmpty())
                 failure = makeError(TranscriptFeedbackError::Kind::encoding, QStringLiteral("QJsonDocument"), 0,
                                     QStringLiteral("The report could not be encoded."));
@@ -299,25 +332,56 @@ void TranscriptFeedbackUploader::sendEncoded(const Encoded &encoded, QPointer<QO
 void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &request, const QByteArray &body,
                                                      QObject *context, AttemptCompletion done)
 {
-    QNetworkReply *reply = m_network->post(request, body);
+    // The service's answers are untrusted: a redirect could carry the report to another
+    // host, so none is followed.
+    QNetworkRequest bounded = request;
+    bounded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = m_network->post(bounded, body);
     m_inFlight.insert(reply);
     const QPointer<QObject> guard(context ? context : this);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, done] {
+    // Qt's transfer time-out only measures silence; a reply trickling a byte now and then
+    // would never end without a deadline for the whole attempt.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, timeoutMs = m_settings.transferTimeoutMs] {
+        reply->setProperty(kEndedCodeProperty, int(QNetworkReply::TimeoutError));
+        reply->setProperty(kEndedProperty, QStringLiteral("No complete reply within %1 ms.").arg(timeoutMs));
+        reply->abort();
+    });
+    deadline->start(m_settings.transferTimeoutMs);
+    auto received = std::make_shared<QByteArray>();
+    const auto take = [reply, received, cap = m_settings.replyMaxBytes] {
+        if (!reply->isOpen() || !reply->property(kEndedProperty).isNull())
+            return;
+        *received += reply->read(cap + 1 - received->size());
+        if (received->size() > cap) {
+            received->clear();
+            reply->setProperty(kEndedCodeProperty, int(QNetworkReply::UnknownContentError));
+            reply->setProperty(kEndedProperty, QStringLiteral("The reply is longer than %1 bytes.").arg(cap));
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, done, take, received] {
         m_inFlight.remove(reply);
         reply->deleteLater();
-        const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+        take();
+        const QByteArray bytes = *received;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QNetworkReply::NetworkError networkError = reply->error();
         const bool cancelled = reply->property(kCancelledProperty).toBool();
+        const QVariant ended = reply->property(kEndedProperty);
         // Qt reports 4xx and 5xx replies as errors of 200 and above; those are HTTP replies.
-        const bool transportFailure =
-            cancelled || !status.isValid() || (networkError != QNetworkReply::NoError && int(networkError) < 200);
+        const bool transportFailure = cancelled || ended.isValid() || !status.isValid() ||
+                                      (networkError != QNetworkReply::NoError && int(networkError) < 200);
         if (!guard)
             return;
         if (transportFailure) {
+            const bool endedHere = ended.isValid() && !cancelled;
             TranscriptFeedbackError error =
                 makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
-                          int(networkError), reply->errorString());
+                          endedHere ? reply->property(kEndedCodeProperty).toInt() : int(networkError),
+                          endedHere ? ended.toString() : reply->errorString());
             error.cancelled = cancelled;
             done(AttemptResult{error, bytes});
             return;

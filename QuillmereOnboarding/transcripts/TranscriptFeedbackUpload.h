@@ -71,14 +71,20 @@ struct TranscriptFeedbackError {
 using TranscriptFeedbackOutcome = Result<TranscriptFeedbackSubmissionResponse, TranscriptFeedbackError>;
 
 inline constexpr int kFeedbackRequestTimeoutMs = 60 * 1000;
+// A receipt or an error envelope is a few hundred bytes; a reply longer than this is
+// neither, and is not read further.
+inline constexpr qint64 kFeedbackReplyMaxBytes = 1024 * 1024;
 
-// Where and how reports are sent. Tests hand in their own origins, host and time-out.
+// Where and how reports are sent. Tests hand in their own origins, host, bounds and time-out.
 struct TranscriptFeedbackUploadSettings {
     // Nothing: origins::apiOrigin() at each submission.
     std::optional<QUrl> apiOrigin;
     QString legacyAPIHost = defaultLegacyAPIHost();
     QUrl fallbackAPIOrigin = defaultFallbackAPIOrigin();
+    // The whole of one attempt, however the server spaces its bytes.
     int transferTimeoutMs = kFeedbackRequestTimeoutMs;
+    qint64 replyMaxBytes = kFeedbackReplyMaxBytes;
+    qint64 clipMaxBytes = kFeedbackClipMaxBytes;
 
     static QString defaultLegacyAPIHost();
     static QUrl defaultFallbackAPIOrigin();
@@ -125,7 +131,7 @@ public:
     // once on the GUI thread, unless `context` is gone by then.
     void submitFeedback(const TranscriptHistoryEntry &entry, const feedbackDraft &draft, QObject *context,
                         Completion done);
-    // One request, no retry.
+    // One request, no retry, and no redirect followed: a 3xx is a failed attempt.
     void sendFeedbackAttempt(const QNetworkRequest &request, const QByteArray &body, QObject *context,
                              AttemptCompletion done);
     // Ends every submission under way with a cancellation error (never retried).

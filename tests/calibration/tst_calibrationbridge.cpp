@@ -1,4 +1,5 @@
 #include "CalibrationTestDoubles.h"
+#include "HeapPeak.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationHelpers.h"
@@ -245,6 +246,30 @@ private slots:
 
         run.runner.finishFromExitCode(0, std::nullopt, std::nullopt);
         QVERIFY(!run.runner.isBusy());
+    }
+
+    // A huge events file is read in bounded pieces; a line over the cap is dropped and the
+    // lines after it still arrive.
+    void aHugeEventsFile()
+    {
+        BridgeRun run;
+        const QString events = paths::calibrationEventsFileURL();
+        constexpr qint64 kHoleBytes = qint64(256) * 1024 * 1024;
+        {
+            QFile file(events);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.resize(kHoleBytes)); // sparse: no line feed in it
+            QVERIFY(file.seek(kHoleBytes));
+            const QByteArray tail = '\n' + eventNamed("after") + '\n';
+            QCOMPARE(file.write(tail), tail.size());
+        }
+        HeapPeak peak;
+        run.runner.attachToBridgeRun(run.folder.filePath(QStringLiteral("model")), QStringLiteral("RUN-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(run.names, QStringList{"after"}, 30000);
+        const qint64 growth = peak.growth();
+        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("heap grew by %1 bytes").arg(growth)));
+        run.runner.finishFromExitCode(0, std::nullopt, std::nullopt);
+        QFile::remove(events);
     }
 
     void results_data()

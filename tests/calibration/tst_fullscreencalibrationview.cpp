@@ -2,6 +2,7 @@
 // lines, and its overlays.
 #include "CalibrationTestDoubles.h"
 #include "TestSupport.h"
+#include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationInterstitialOverlay.h"
 #include "calibration/CalibrationIntroOverlay.h"
 #include "calibration/CalibrationRunner.h"
@@ -13,9 +14,11 @@
 #include "calibration/TimelineWidget.h"
 #include "calibration/TrainingOverlay.h"
 #include "calibration/ZoneGridLayer.h"
+#include "calibration/ZoneLayout.h"
 #include "components/DesignTokens.h"
 #include "components/ZoneGridView.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -443,6 +446,35 @@ private slots:
         // Several lines.
         QVERIFY(label->height() > 2 * label->fontMetrics().height());
         QVERIFY(!renderView(overlay, QStringLiteral("interstitial-long"), 1, tokens::appBackground()).isEmpty());
+    }
+
+    // A runtime's counts and texts reach the view bounded, however large it sends them.
+    void oversizedRuntimeValuesShowQuickly_data()
+    {
+        QTest::addColumn<QString>("event");
+        const QString huge = QString(60000, u'W');
+        QTest::newRow("a million zones") << QStringLiteral(
+            "{\"type\":\"init\",\"n_zones\":1000000,\"total_secs\":120}");
+        QTest::newRow("a 60,000-character phase label")
+            << QStringLiteral("{\"type\":\"zone_start\",\"zone\":5,\"step\":3,\"phase\":\"%1\"}").arg(huge);
+        QTest::newRow("a 60,000-character message and display name")
+            << QStringLiteral("{\"type\":\"display_transition\",\"message\":\"%1\",\"display_name\":\"%1\"}").arg(huge);
+    }
+    void oversizedRuntimeValuesShowQuickly()
+    {
+        QFETCH(QString, event);
+        Harness harness;
+        harness.run({QStringLiteral("start"), QString::fromLatin1(kInit8)});
+        QElapsedTimer shown;
+        shown.start();
+        harness.runner.handleCalibrationEvent(event);
+        QVERIFY(!renderView(*harness.view, QStringLiteral("oversized-") + fileName(QTest::currentDataTag())).isEmpty());
+        // A wide margin: unbounded, the first row took minutes.
+        QVERIFY2(shown.elapsed() < 10000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY(harness.runner.nZones() <= kMaxZones);
+        QVERIFY(harness.runner.phaseLabel().size() <= kEventTextMaxLength);
+        QVERIFY(harness.runner.transitionMessage().value_or(QString()).size() <= kEventTextMaxLength);
+        QVERIFY(harness.runner.currentDisplayName().size() <= kEventTextMaxLength);
     }
 
     void overlaysRender()

@@ -44,6 +44,31 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.json")});
     }
 
+    // The temporary file's name stays short, so any name the system allows can be written;
+    // a copy reads its source in pieces and tells an unreadable source from a failed write.
+    void atomicWriteAndCopyOfTheLongestName()
+    {
+        QTemporaryDir dir;
+        const QString name = QString(251, u'n') + QStringLiteral(".wav");
+        QString error;
+        QVERIFY2(fileio::writeFileAtomically(dir.filePath(name), "clip", std::nullopt, &error), qPrintable(error));
+        const QString copy = dir.filePath(QString(255, u'c'));
+        bool unreadable = true;
+        QVERIFY2(fileio::copyFileAtomically(dir.filePath(name), copy, std::nullopt, &error, &unreadable),
+                 qPrintable(error));
+        QVERIFY(!unreadable);
+        QCOMPARE(fileio::readFile(copy), std::optional<QByteArray>("clip"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+        QVERIFY(
+            !fileio::copyFileAtomically(dir.filePath(QStringLiteral("gone")), copy, std::nullopt, &error, &unreadable));
+        QVERIFY(unreadable);
+        QVERIFY(!fileio::copyFileAtomically(dir.filePath(name), dir.filePath(QStringLiteral("missing/x")), std::nullopt,
+                                            &error, &unreadable));
+        QVERIFY(!unreadable);
+        QCOMPARE(fileio::readFile(copy), std::optional<QByteArray>("clip"));
+    }
+
     void failedWriteKeepsTheOldFile()
     {
         QTemporaryDir dir;

@@ -104,12 +104,44 @@ void LocalHttpServer::answerWaiting()
 void LocalHttpServer::answer(int index)
 {
     QTcpSocket *socket = m_connections[index].socket;
+    if (m_flow != Flow::whole) {
+        socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                      " Status\r\nContent-Length: 100000000000\r\nContent-Type: application/json\r\n" + m_extraHeaders +
+                      "Connection: close\r\n\r\n");
+        flood(socket);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) +
                       " Status\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n";
     if (!m_body.isEmpty())
         head += "Content-Type: " + m_contentType + "\r\n";
-    socket->write(head + "Connection: close\r\n\r\n" + m_body);
+    socket->write(head + m_extraHeaders + "Connection: close\r\n\r\n" + m_body);
     socket->disconnectFromHost();
+}
+
+void LocalHttpServer::flood(QTcpSocket *socket)
+{
+    if (m_flow == Flow::endless) {
+        // Keeps about a megabyte queued; more follows as the client reads it.
+        const QByteArray chunk(64 * 1024, ' ');
+        const auto refill = [this, socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+                socket->write(chunk);
+                m_floodedBytes += chunk.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+        refill();
+        return;
+    }
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket] {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(" ");
+            ++m_floodedBytes;
+        }
+    });
+    timer->start(m_flowIntervalMs);
 }
 
 } // namespace quillmere::testing

@@ -39,8 +39,21 @@ public:
         m_body = body;
         m_contentType = contentType;
     }
+    // Header lines added to every answer, each ending in "\r\n" (a redirect's Location).
+    void setExtraHeaders(const QByteArray &lines) { m_extraHeaders = lines; }
     // Answers this long after the request is complete.
     void setReplyDelay(int milliseconds) { m_delayMs = milliseconds; }
+    // How the reply body is sent: whole, or as a hostile service would after a head that
+    // promises gigabytes: as fast as the client takes it, or one byte per interval, for
+    // as long as the client stays.
+    enum class Flow { whole, endless, trickle };
+    void setFlow(Flow flow, int intervalMs = 0)
+    {
+        m_flow = flow;
+        m_flowIntervalMs = intervalMs;
+    }
+    // Body bytes sent by the endless and trickling flows.
+    qint64 floodedBytes() const { return m_floodedBytes; }
     // Answers, now, every complete request left unanswered while not answering.
     void answerWaiting();
 
@@ -64,6 +77,7 @@ private:
     void accept();
     void read(int index);
     void answer(int index);
+    void flood(QTcpSocket *socket);
 
     QTcpServer *m_server;
     QList<Connection> m_connections;
@@ -71,7 +85,11 @@ private:
     bool m_answering = true;
     QByteArray m_body;
     QByteArray m_contentType;
+    QByteArray m_extraHeaders;
     int m_delayMs = 0;
+    Flow m_flow = Flow::whole;
+    int m_flowIntervalMs = 0;
+    qint64 m_floodedBytes = 0;
     int m_closedByClient = 0;
 };
 

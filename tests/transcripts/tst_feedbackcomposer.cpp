@@ -12,6 +12,7 @@
 #include "vocabulary/VocabularyManager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,6 +30,9 @@ namespace {
 
 const QString kUploadFailed =
     QString::fromUtf8("Quillmere couldn\xe2\x80\x99t upload that feedback, so it saved a local copy instead.");
+const QString kUploadFailedWithoutClip =
+    QString::fromUtf8("Quillmere couldn\xe2\x80\x99t upload that feedback, so it saved a local copy instead, without "
+                      "the audio clip, which couldn\xe2\x80\x99t be read.");
 const QString kVocabularyNote = QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
 QByteArray receipt(bool storedAudio)
@@ -80,6 +84,7 @@ class TestFeedbackComposer : public QObject
     std::unique_ptr<testing::ScopedUrlOpener> m_urls;
     std::shared_ptr<VocabularyManager> m_vocabulary;
     std::unique_ptr<LocalHttpServer> m_server;
+    TranscriptFeedbackUploadSettings m_uploadSettings;
     std::unique_ptr<QWidget> m_page;
     QPointer<TranscriptFeedbackComposerView> m_sheet;
     QStringList m_messages;
@@ -87,7 +92,7 @@ class TestFeedbackComposer : public QObject
     TranscriptFeedbackComposerView *open(const TranscriptHistoryEntry &entry, const QUrl &origin = QUrl(),
                                          TranscriptAudioPlayer *player = nullptr)
     {
-        TranscriptFeedbackUploadSettings settings;
+        TranscriptFeedbackUploadSettings settings = m_uploadSettings;
         settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
         m_sheet = new TranscriptFeedbackComposerView(
             entry, player, m_vocabulary, [this](const QString &message) { m_messages.append(message); }, m_page.get(),
@@ -128,6 +133,7 @@ private slots:
         QVERIFY(m_server->listen());
         m_page = std::make_unique<QWidget>();
         m_messages.clear();
+        m_uploadSettings = {};
     }
     void cleanup()
     {
@@ -311,7 +317,6 @@ private slots:
         const QString submitFailed =
             QString::fromUtf8("Quillmere couldn\xe2\x80\x99t submit that feedback. Please try again.");
         QTest::newRow("upload and export fail") << true << false << submitFailed;
-        QTest::newRow("clip deleted while the sheet is open") << true << true << submitFailed;
         QTest::newRow("save local copy fails")
             << false << false
             << QString::fromUtf8("Quillmere couldn\xe2\x80\x99t prepare the report bundle. Please try again.");
@@ -351,6 +356,84 @@ private slots:
             bar->setValue(bar->maximum());
             QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"), QStringLiteral("error")).isEmpty());
         }
+    }
+
+    // Whatever the service answers, and whatever became of the clip, the report ends in a
+    // local copy in good time, and nothing reaches a host other than the configured one.
+    void hostileServerOrClipEndsInLocalCopy_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("clipMaxBytes");
+        QTest::addColumn<bool>("clipDeleted");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<QString>("message");
+        const qint64 bound = kFeedbackClipMaxBytes;
+        QTest::newRow("307 to another host") << "307" << bound << false << true << kUploadFailed;
+        QTest::newRow("308 to another host") << "308" << bound << false << true << kUploadFailed;
+        QTest::newRow("endless reply") << "endless" << bound << false << true << kUploadFailed;
+        QTest::newRow("reply trickling a byte at a time") << "trickle" << bound << false << true << kUploadFailed;
+        QTest::newRow("clip over the upload's bound") << "receipt" << qint64(4) << false << true << kUploadFailed;
+        QTest::newRow("clip deleted, upload") << "receipt" << bound << true << true << kUploadFailedWithoutClip;
+        QTest::newRow("clip deleted, save local copy")
+            << "receipt" << bound << true << false
+            << QString::fromUtf8("Saved a local feedback copy without the audio clip, which couldn\xe2\x80\x99t be "
+                                 "read, and revealed it in the file manager.");
+    }
+    void hostileServerOrClipEndsInLocalCopy()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, clipMaxBytes);
+        QFETCH(bool, clipDeleted);
+        QFETCH(bool, upload);
+        QFETCH(QString, message);
+        LocalHttpServer other;
+        QVERIFY(other.listen());
+        other.setReplyBody(receipt(true));
+        m_server->setReplyBody(receipt(true));
+        if (answer == u"307" || answer == u"308") {
+            m_server->setStatus(answer.toInt());
+            m_server->setExtraHeaders("Location: " + other.url(QStringLiteral("/v1/transcript-feedback")).toEncoded() +
+                                      "\r\n");
+        } else if (answer == u"endless") {
+            m_server->setFlow(LocalHttpServer::Flow::endless);
+        } else if (answer == u"trickle") {
+            m_server->setFlow(LocalHttpServer::Flow::trickle, 100);
+        }
+        constexpr int kDeadlineMs = 2000;
+        m_uploadSettings.transferTimeoutMs = kDeadlineMs;
+        m_uploadSettings.clipMaxBytes = clipMaxBytes;
+        open(sampleEntry(true));
+        const QString clip = paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.wav");
+        if (clipDeleted)
+            QVERIFY(QFile::remove(clip));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        if (upload)
+            part<PrimaryButton>("submit")->click();
+        else
+            part<OutlinedButton>("saveLocalCopy")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 30000));
+        // Within the deadline, give or take a loaded machine.
+        QVERIFY(elapsed.elapsed() < kDeadlineMs + 15000);
+        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(other.acceptedConnections(), 0);
+        // A clip that cannot be sent or read stops the upload before any request.
+        const bool sendable = !clipDeleted && clipMaxBytes >= 9;
+        QCOMPARE(m_server->acceptedConnections(), upload && sendable ? 1 : 0);
+        if (answer == u"endless")
+            QVERIFY(m_server->floodedBytes() > kFeedbackReplyMaxBytes);
+
+        QCOMPARE(bundles().size(), 1);
+        const QString bundle = paths::feedbackExportsDirectoryURL() + u'/' + bundles().first();
+        QCOMPARE(QFile::exists(bundle + QStringLiteral("/clip.wav")), !clipDeleted);
+        if (!clipDeleted) {
+            QFile copy(bundle + QStringLiteral("/clip.wav"));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), QByteArray("RIFF clip"));
+        }
+        QVERIFY(!bundleFeedback(bundles().first()).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
     }
 
     // Learning that fails leaves the message as it is; nothing is said about the failure.

@@ -322,11 +322,89 @@ private slots:
         QVERIFY(fileio::readFile(second->bundleURL + u("/feedback.md"))->contains("\ny\n"));
         QCOMPARE(QDir(second->bundleURL).entryList(QDir::Files), (QStringList{u("feedback.json"), u("feedback.md")}));
 
-        // A deleted clip fails before any folder is made.
-        QDir(paths::feedbackExportsDirectoryURL()).removeRecursively();
+        // A deleted clip leaves the clip out of the bundle, and says so.
         entry.audio_relative_path = u("gone.wav");
-        QVERIFY(!exportFeedbackBundle(entry, feedbackDraft{u("y"), {}, true, false}, &error));
-        QVERIFY(!QFileInfo::exists(paths::feedbackExportsDirectoryURL()));
+        const auto withoutClip = exportFeedbackBundle(entry, feedbackDraft{u("y"), {}, true, false}, &error);
+        QVERIFY2(withoutClip, qPrintable(error));
+        QVERIFY(withoutClip->clipLeftOut);
+        QVERIFY(!first->clipLeftOut);
+        QCOMPARE(QDir(withoutClip->bundleURL).entryList(QDir::Files),
+                 (QStringList{u("feedback.json"), u("feedback.md")}));
+        const QJsonObject transcript =
+            QJsonDocument::fromJson(*fileio::readFile(withoutClip->bundleURL + u("/feedback.json")))
+                .object()
+                .value(u"transcript")
+                .toObject();
+        QVERIFY(!transcript.contains(u"audio_file_name"));
+        QVERIFY(!fileio::readFile(withoutClip->markdownURL)->contains("## Attachments"));
+    }
+
+    // The clip keeps its name in the bundle unless that could clash with the report's own
+    // files or is too long for a name (the atomic writer's temporary included).
+    void bundleClipNames_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QString>("inBundle");
+        const QString longStem(251, u'a');
+        QTest::newRow("own name") << u("take 1.wav") << u("take 1.wav");
+        QTest::newRow("named feedback.json") << u("feedback.json") << u("clip-feedback.json");
+        QTest::newRow("named feedback.md") << u("feedback.md") << u("clip-feedback.md");
+        QTest::newRow("report name in capitals") << u("FEEDBACK.JSON") << u("clip-FEEDBACK.JSON");
+        QTest::newRow("hidden name") << u(".feedback.json.abc123") << u("clip-.feedback.json.abc123");
+        QTest::newRow("255 bytes") << longStem + u(".wav") << QString(124, u'a') + u(".wav");
+        QTest::newRow("254 bytes of two-byte letters")
+            << QString(125, QChar(0xE9)) + u(".wav") << QString(62, QChar(0xE9)) + u(".wav");
+    }
+    void bundleClipNames()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QString, inBundle);
+        QCOMPARE(bundleClipName(clip), inBundle);
+        QVERIFY(inBundle.toUtf8().size() <= kBundleClipNameMaxBytes);
+
+        writeBytes(paths::transcriptAudioDirectoryURL() + u'/' + clip, "AUDIO");
+        TranscriptHistoryEntry entry = sampleEntry();
+        entry.audio_relative_path = clip;
+        QString error;
+        const auto exported = exportFeedbackBundle(entry, feedbackDraft{u("the cat"), {}, true, true}, &error);
+        QVERIFY2(exported, qPrintable(error));
+        QDir bundle(exported->bundleURL);
+        QStringList files = bundle.entryList(QDir::Files | QDir::Hidden);
+        QStringList expected{u("feedback.json"), u("feedback.md"), inBundle};
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(fileio::readFile(bundle.filePath(inBundle)), std::optional<QByteArray>("AUDIO"));
+        QVERIFY(QJsonDocument::fromJson(*fileio::readFile(bundle.filePath(u("feedback.json")))).isObject());
+        QVERIFY(fileio::readFile(exported->markdownURL)->contains(("- Audio clip: " + inBundle + u'\n').toUtf8()));
+    }
+
+    // A clip is copied piece by piece: one over the document cap still reaches the bundle whole.
+    void clipOverTheDocumentCapIsCopied()
+    {
+        const QString clip = paths::transcriptAudioDirectoryURL() + u("/big.wav");
+        writeBytes(clip, {});
+        {
+            QFile file(clip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(fileio::kDocumentMaxBytes)); // sparse
+            QVERIFY(file.seek(fileio::kDocumentMaxBytes));
+            QCOMPARE(file.write("END"), qint64(3));
+        }
+        TranscriptHistoryEntry entry = sampleEntry();
+        entry.audio_relative_path = u("big.wav");
+        QString error;
+        const auto exported = exportFeedbackBundle(entry, feedbackDraft{u("x"), {}, true, false}, &error);
+        QVERIFY2(exported, qPrintable(error));
+        QVERIFY(!exported->clipLeftOut);
+        QFile copy(exported->bundleURL + u("/big.wav"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), fileio::kDocumentMaxBytes + 3);
+        QVERIFY(copy.seek(fileio::kDocumentMaxBytes - 2));
+        QCOMPARE(copy.readAll(), QByteArray("\0\0END", 5));
+        copy.close();
+        QDir(exported->bundleURL).removeRecursively();
+        QFile::remove(clip);
     }
 
     void exportsFolderVisibility()

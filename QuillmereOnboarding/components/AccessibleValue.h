@@ -14,4 +14,8 @@ namespace quillmere {
 void setAccessibleValue(QWidget *widget, const QString &value);
 QString accessibleValue(const QWidget *widget);
 
+// Leaves a decorative widget out for assistive technology: it is reported without a name
+// or children and as not shown. Same rule as above: a Q_OBJECT subclass, called first.
+void hideFromAccessibility(QWidget *widget);
+
 } // namespace quillmere

@@ -172,6 +172,8 @@ CalibrationDisplayMapView::CalibrationDisplayMapView(QList<CalibrationConnectedD
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     m_scroll = new QScrollArea(this);
+    // The cards take the focus; the area around them is no Tab stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

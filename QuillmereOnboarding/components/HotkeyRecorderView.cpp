@@ -448,11 +448,12 @@ HotkeyRecorderView::ToggleOutcome HotkeyRecorderView::toggleShortcutFromEvent(co
     const QStringList modifiers = modifierNames(event.modifierFlags);
     if (!modifiers.contains(QLatin1String("command")) && !modifiers.contains(QLatin1String("control")))
         return fail(kToggleError);
-    const auto name = event.keyCode ? keyNameForKeyCode(*event.keyCode) : std::nullopt;
-    if (!name)
+    const QString name =
+        event.keyCode ? keyNameForKeyCode(*event.keyCode).value_or(event.characters.toLower()) : QString();
+    if (name.isEmpty())
         return fail(kToggleError);
     outcome.kind = ToggleOutcome::Kind::shortcut;
-    outcome.shortcut.key = *name;
+    outcome.shortcut.key = name;
     outcome.shortcut.key_code = *event.keyCode;
     outcome.shortcut.modifiers = modifiers;
     normalizedToggleShortcut(outcome.shortcut);

@@ -44,7 +44,18 @@ SettingsSwitch::SettingsSwitch(const QString &label, bool isOn, QWidget *parent)
         m_knob = value.toReal();
         update();
     });
-    connect(this, &QAbstractButton::toggled, this, &SettingsSwitch::slideTo);
+}
+
+void SettingsSwitch::checkStateSet()
+{
+    QAbstractButton::checkStateSet();
+    slideTo(isChecked());
+}
+
+void SettingsSwitch::nextCheckState()
+{
+    QAbstractButton::nextCheckState();
+    slideTo(isChecked());
 }
 
 void SettingsSwitch::setLabel(const QString &label)
@@ -74,6 +85,9 @@ void SettingsSwitch::setDisabledOpacity(qreal opacity)
 void SettingsSwitch::slideTo(bool on)
 {
     const qreal target = on ? 1.0 : 0.0;
+    const bool sliding = m_slide->state() == QAbstractAnimation::Running;
+    if (sliding ? m_slide->endValue().toReal() == target : m_knob == target)
+        return;
     m_slide->stop();
     if (!isVisible()) {
         // Nothing to watch: land at once.

@@ -8,8 +8,8 @@ namespace quillmere {
 
 // A compact switch tinted with the system blue. Its label is not shown; it names the
 // switch for assistive technology. Click it or press Space to flip it; `toggled`
-// carries the new value to the caller, and setOn() reflects the caller's value. The
-// knob slides to its new side; the value changes at once.
+// carries the new value to the caller, and setOn() reflects the caller's value, also
+// with signals blocked. The knob slides to its new side; the value changes at once.
 class SettingsSwitch : public QAbstractButton
 {
     Q_OBJECT
@@ -39,6 +39,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    // The knob follows the value on both paths that set it, not on `toggled`, which a
+    // caller may block.
+    void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
     void slideTo(bool on);

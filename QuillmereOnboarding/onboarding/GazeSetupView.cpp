@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/DisplayZoneRules.h"
+#include "components/AccessibleValue.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
@@ -203,6 +204,7 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     auto *header = new QHBoxLayout;
     header->setSpacing(11);
     auto *logo = new LogoView(LogoSize::md, 0, 0.09140625);
+    hideFromAccessibility(logo);
     header->addWidget(logo, 0, Qt::AlignVCenter);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);

@@ -1,5 +1,6 @@
 #include "onboarding/SetupView.h"
 
+#include "components/AccessibleValue.h"
 #include "components/DesignTokens.h"
 #include "components/LogoView.h"
 #include "components/PermissionMiniCardView.h"
@@ -153,7 +154,7 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(11);
     auto *logo = new LogoView(LogoSize::md, 0, 0.09140625);
-    logo->setAccessibleName(QString());
+    hideFromAccessibility(logo);
     titleRow->addWidget(logo, 0, Qt::AlignVCenter);
     titleRow->addWidget(makeTokenLabel(QStringLiteral("Speak to\nwhere you look"),
                                        tokens::systemFont(24, QFont::DemiBold), tokens::textPrimary()),

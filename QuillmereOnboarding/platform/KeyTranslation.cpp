@@ -6,12 +6,26 @@
 namespace quillmere::platform {
 namespace {
 
-// X11 key symbols of the right-hand modifier keys, and the Caps Lock state bit.
+// X11 key symbols of the right-hand modifier keys, and the Caps Lock state bit. Qt's xcb
+// plugin sends both Super keys as Key_Meta; only the key symbol tells them apart.
 constexpr quint32 kShiftR = 0xffe2;
 constexpr quint32 kControlR = 0xffe4;
 constexpr quint32 kMetaR = 0xffe8;
 constexpr quint32 kAltR = 0xffea;
+constexpr quint32 kSuperR = 0xffec;
 constexpr quint32 kX11LockMask = 0x2;
+
+// Keypad keys have codes of their own, apart from the main row's.
+const QHash<int, int> &keypadKeyCodes()
+{
+    static const QHash<int, int> table{
+        {Qt::Key_Period, 65}, {Qt::Key_Comma, 65}, {Qt::Key_Asterisk, 67}, {Qt::Key_Plus, 69}, {Qt::Key_Slash, 75},
+        {Qt::Key_Enter, 76},  {Qt::Key_Minus, 78}, {Qt::Key_Equal, 81},    {Qt::Key_0, 82},    {Qt::Key_1, 83},
+        {Qt::Key_2, 84},      {Qt::Key_3, 85},     {Qt::Key_4, 86},        {Qt::Key_5, 87},    {Qt::Key_6, 88},
+        {Qt::Key_7, 89},      {Qt::Key_8, 91},     {Qt::Key_9, 92},
+    };
+    return table;
+}
 
 const QHash<int, int> &keyCodes()
 {
@@ -113,6 +127,8 @@ const QHash<int, int> &keyCodes()
         {Qt::Key_PageUp, 116},
         {Qt::Key_PageDown, 121},
         {Qt::Key_Help, 114},
+        // Keyboards send keypad Enter even without the keypad flag.
+        {Qt::Key_Enter, 76},
     };
     return table;
 }
@@ -134,7 +150,7 @@ quint64 sideOf(const QKeyEvent &event)
     case Qt::Key_Super_R:
         return keyflags::rightCommand;
     case Qt::Key_Meta:
-        return symbol == kMetaR ? keyflags::rightCommand : keyflags::leftCommand;
+        return symbol == kSuperR || symbol == kMetaR ? keyflags::rightCommand : keyflags::leftCommand;
     case Qt::Key_Alt:
         return symbol == kAltR ? keyflags::rightOption : keyflags::leftOption;
     case Qt::Key_AltGr:
@@ -148,26 +164,82 @@ quint64 sideOf(const QKeyEvent &event)
     }
 }
 
+Qt::KeyboardModifiers qtModifierOfSide(quint64 side)
+{
+    if (side & (keyflags::leftCommand | keyflags::rightCommand))
+        return Qt::MetaModifier;
+    if (side & (keyflags::leftOption | keyflags::rightOption))
+        return Qt::AltModifier;
+    if (side & (keyflags::leftShift | keyflags::rightShift))
+        return Qt::ShiftModifier;
+    if (side & (keyflags::leftControl | keyflags::rightControl))
+        return Qt::ControlModifier;
+    return Qt::NoModifier;
+}
+
+bool isPrintable(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isPrint() || c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// What the key types without modifiers: Qt names a character key by its upper-case code
+// point, whatever Ctrl or Shift made of its text.
+QString charactersOf(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if (key == Qt::Key_Enter)
+        return QStringLiteral("enter");
+    if (key > Qt::Key_Space && key < Qt::Key_Escape) {
+        const char32_t codePoint = char32_t(key);
+        const QString character = QString::fromUcs4(&codePoint, 1).toLower();
+        if (isPrintable(character))
+            return character;
+    }
+    return isPrintable(event.text()) ? event.text().toLower() : QString();
+}
+
 } // namespace
 
-std::optional<int> virtualKeyCodeForQtKey(int qtKey)
+std::optional<int> virtualKeyCodeForQtKey(int qtKey, bool keypad)
 {
+    if (keypad) {
+        const auto it = keypadKeyCodes().constFind(qtKey);
+        if (it != keypadKeyCodes().constEnd())
+            return *it;
+    }
     const auto it = keyCodes().constFind(qtKey);
     if (it == keyCodes().constEnd())
         return std::nullopt;
     return *it;
 }
 
-quint64 KeyEventTranslator::flags(const QKeyEvent &event) const
+quint64 KeyEventTranslator::flags(const QKeyEvent &event, quint64 releasedSide) const
 {
-    quint64 flags = m_heldSides;
+    // Modifiers held before the capture began are seen only in the event's own state. On
+    // X11 that state is the one before the event, so it still holds a key being released.
+    Qt::KeyboardModifiers held = event.modifiers() & ~qtModifierOfSide(releasedSide);
     if (m_heldSides & (keyflags::leftCommand | keyflags::rightCommand))
-        flags |= keyflags::command;
+        held |= Qt::MetaModifier;
     if (m_heldSides & (keyflags::leftOption | keyflags::rightOption))
-        flags |= keyflags::option;
+        held |= Qt::AltModifier;
     if (m_heldSides & (keyflags::leftShift | keyflags::rightShift))
-        flags |= keyflags::shift;
+        held |= Qt::ShiftModifier;
     if (m_heldSides & (keyflags::leftControl | keyflags::rightControl))
+        held |= Qt::ControlModifier;
+    quint64 flags = m_heldSides;
+    if (held & Qt::MetaModifier)
+        flags |= keyflags::command;
+    if (held & Qt::AltModifier)
+        flags |= keyflags::option;
+    if (held & Qt::ShiftModifier)
+        flags |= keyflags::shift;
+    if (held & Qt::ControlModifier)
         flags |= keyflags::control;
     if (event.nativeModifiers() & kX11LockMask)
         flags |= keyflags::capsLock;
@@ -185,16 +257,20 @@ std::optional<TranslatedKeyEvent> KeyEventTranslator::translate(const QKeyEvent 
         if (event.isAutoRepeat())
             return std::nullopt;
         m_heldSides = press ? (m_heldSides | side) : (m_heldSides & ~side);
-        return TranslatedKeyEvent{TranslatedKeyEvent::Type::flagsChanged, std::nullopt, flags(event)};
+        return TranslatedKeyEvent{
+            TranslatedKeyEvent::Type::flagsChanged, std::nullopt, flags(event, press ? 0 : side), {}};
     }
     if (event.key() == Qt::Key_CapsLock)
-        return TranslatedKeyEvent{TranslatedKeyEvent::Type::flagsChanged, std::nullopt, flags(event)};
+        return TranslatedKeyEvent{TranslatedKeyEvent::Type::flagsChanged, std::nullopt, flags(event, 0), {}};
     if (!press)
         return std::nullopt;
     TranslatedKeyEvent translated;
     translated.type = TranslatedKeyEvent::Type::keyDown;
-    translated.keyCode = virtualKeyCodeForQtKey(event.key());
-    translated.modifierFlags = flags(event);
+    translated.characters = charactersOf(event);
+    translated.keyCode = virtualKeyCodeForQtKey(event.key(), event.modifiers() & Qt::KeypadModifier);
+    if (!translated.keyCode && !translated.characters.isEmpty())
+        translated.keyCode = kCharacterKeyCode;
+    translated.modifierFlags = flags(event, 0);
     if (carriesFunctionFlag(event.key()))
         translated.modifierFlags |= keyflags::function;
     return translated;

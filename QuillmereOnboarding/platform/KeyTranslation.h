@@ -8,7 +8,8 @@ class QKeyEvent;
 
 // Stored shortcuts keep the macOS virtual key codes and modifier flags, because the
 // runtime reads them. This layer turns Qt key events into that form: "command" is the
-// Super (Meta) key, "option" Alt, "control" Ctrl, "shift" Shift.
+// Super (Meta) key, "option" Alt, "control" Ctrl, "shift" Shift. README "On Linux" gives
+// the runtime's side of this contract.
 namespace quillmere::platform {
 
 namespace keyflags {
@@ -36,15 +37,21 @@ inline constexpr quint64 rightControl = 0x2000;
 struct TranslatedKeyEvent {
     enum class Type { keyDown, flagsChanged };
     Type type = Type::keyDown;
-    // None for a key without a code. Every key with a code has a key name or carries
-    // the function flag, so no character fallback is needed.
+    // None for a key that neither has a code nor types a character.
     std::optional<int> keyCode;
     quint64 modifierFlags = 0;
+    // What the key types without modifiers, in lower case; empty for none.
+    QString characters;
 };
 
+// Stored for a key that types a character but has no virtual key code (such as ä):
+// no macOS key has it, it names no key, and stored bindings keep it.
+inline constexpr int kCharacterKeyCode = 127;
+
 // The virtual key code of the key a Qt key value names (a shifted character counts as
-// its key: "!" is the 1 key); nothing for a key without one.
-std::optional<int> virtualKeyCodeForQtKey(int qtKey);
+// its key: "!" is the 1 key); nothing for a key without one. `keypad` picks the keypad's
+// own codes for the keys it has.
+std::optional<int> virtualKeyCodeForQtKey(int qtKey, bool keypad = false);
 
 // Follows the modifier keys held down from press to release, so that it can say which
 // side of each is down; start it afresh for each capture.
@@ -57,7 +64,7 @@ public:
     void reset() { m_heldSides = 0; }
 
 private:
-    quint64 flags(const QKeyEvent &event) const;
+    quint64 flags(const QKeyEvent &event, quint64 releasedSide) const;
 
     quint64 m_heldSides = 0;
 };

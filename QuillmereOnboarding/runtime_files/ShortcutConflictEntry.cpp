@@ -40,14 +40,16 @@ QList<ShortcutConflictEntry> assignedShortcutLabels(const QuillmereShortcutConfi
 }
 
 std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers, const QString &fieldID,
-                                                 const QuillmereShortcutConfig &shortcuts)
+                                                 const QuillmereShortcutConfig &shortcuts, const QString &key)
 {
     if (!modifiers.contains(QLatin1String("command")) && !modifiers.contains(QLatin1String("control")))
         return QStringLiteral("Use Cmd or Ctrl plus another key.");
+    const bool codeNamesKey = keyNameForKeyCode(keyCode).has_value();
     for (const ShortcutConflictEntry &entry : assignedShortcutLabels(shortcuts)) {
         if (entry.id == fieldID)
             continue;
-        if (entry.shortcut.key_code == keyCode && entry.shortcut.modifiers == modifiers)
+        if (entry.shortcut.key_code == keyCode && entry.shortcut.modifiers == modifiers &&
+            (codeNamesKey || entry.shortcut.key == key))
             return QStringLiteral("Already used by ") + entry.label + QLatin1Char('.');
     }
     return std::nullopt;

@@ -33,7 +33,10 @@ QList<ShortcutConflictEntry> assignedShortcutLabels(const QuillmereShortcutConfi
 
 // The message to show under the field `fieldID` for a newly recorded toggle, or
 // nothing when it may be stored. `modifiers` is in canonical order, like stored lists.
+// Where the key code names no key (keypad keys, characters such as ä) the key's name
+// tells keys apart too.
 std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringList &modifiers, const QString &fieldID,
-                                                 const QuillmereShortcutConfig &shortcuts);
+                                                 const QuillmereShortcutConfig &shortcuts,
+                                                 const QString &key = QString());
 
 } // namespace quillmere

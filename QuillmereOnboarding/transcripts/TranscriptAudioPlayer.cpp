@@ -29,6 +29,7 @@ void TranscriptAudioPlayer::startPlayback(const TranscriptHistoryEntry &entry)
     std::unique_ptr<platform::ClipPlayer> player = path ? platform::ClipPlayback::system().open(*path) : nullptr;
     if (!player) {
         stopPlayback();
+        emit playbackFailed(entry.id);
         return;
     }
     const quint64 generation = ++m_generation;
@@ -37,6 +38,7 @@ void TranscriptAudioPlayer::startPlayback(const TranscriptHistoryEntry &entry)
     player->play();
     // The previous player ends its clip as it goes.
     m_player = std::move(player);
+    m_playerEntryID = entry.id;
     setPlayingEntryID(entry.id);
 }
 
@@ -50,14 +52,17 @@ void TranscriptAudioPlayer::stopPlayback()
 
 void TranscriptAudioPlayer::audioPlayerDidFinishPlaying(quint64 generation, bool successfully)
 {
-    Q_UNUSED(successfully); // a failed end stops the same way
     // Queued, so the player is never deleted inside its own signal; a player replaced
     // meanwhile must not stop the clip that replaced it.
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
-            if (generation == m_generation && m_player)
-                stopPlayback();
+        [this, generation, successfully] {
+            if (generation != m_generation || !m_player)
+                return;
+            const QString entryID = m_playerEntryID;
+            stopPlayback();
+            if (!successfully)
+                emit playbackFailed(entryID);
         },
         Qt::QueuedConnection);
 }

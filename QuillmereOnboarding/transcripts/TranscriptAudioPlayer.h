@@ -34,6 +34,9 @@ public:
 
 signals:
     void playingEntryIDChanged();
+    // The entry's clip could not be played: it failed the clip check, could not be
+    // opened, or ended with a media error.
+    void playbackFailed(const QString &entryID);
 
 private:
     void startPlayback(const TranscriptHistoryEntry &entry);
@@ -44,6 +47,7 @@ private:
     std::unique_ptr<platform::ClipPlayer> m_player;
     // Counts players made, so that the end of a replaced one is told apart.
     quint64 m_generation = 0;
+    QString m_playerEntryID;
 };
 
 } // namespace quillmere

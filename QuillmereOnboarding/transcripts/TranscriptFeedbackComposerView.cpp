@@ -379,7 +379,7 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         contextRow->addWidget(date);
     }
     contextRow->addStretch(1);
-    if (entryAudioURL(entry)) {
+    if (m_report->isClipAvailable()) {
         auto *chip = new Capsule(20, 10.5, 0.05, 0.12, tokens::withOpacity(tokens::textPrimary(), 0.92));
         chip->setObjectName(QStringLiteral("clipChip"));
         const double seconds = std::max(double(entry.audio_duration_ms) / 1000.0, 0.1);
@@ -542,7 +542,7 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
     auto *optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(14, 12, 14, 12);
     optionsLayout->setSpacing(10);
-    const bool clipAvailable = entryAudioURL(entry).has_value();
+    const bool clipAvailable = m_report->isClipAvailable();
     const auto optionRow = [&](const QString &title, const QString &detail, const QColor &detailColor,
                                SettingsSwitch *toggle) {
         auto *row = new QHBoxLayout;

@@ -51,7 +51,10 @@ TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry,
     , m_uploader(new TranscriptFeedbackUploader(std::move(uploadSettings), this))
 {
     m_draft.correctedText = entryDisplayText(m_entry);
-    m_draft.includeAudio = entryAudioURL(m_entry).has_value();
+    // The same check as the row's play button: a clip that is gone, not a regular file or
+    // outside the audio folder starts off, so the report can still be saved or sent.
+    m_clipAvailable = usableClipPath(m_entry).has_value();
+    m_draft.includeAudio = m_clipAvailable;
     m_draft.includeContext = true;
 }
 

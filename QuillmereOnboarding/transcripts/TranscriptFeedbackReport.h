@@ -35,6 +35,9 @@ public:
     const TranscriptHistoryEntry &entry() const { return m_entry; }
     // The user's choices now; the sheet writes every change here.
     const feedbackDraft &draft() const { return m_draft; }
+    // Whether the entry's clip passed the clip check when the report began: the audio
+    // option starts on, and can be turned on, only then.
+    bool isClipAvailable() const { return m_clipAvailable; }
     void setDraft(const feedbackDraft &draft) { m_draft = draft; }
 
     bool canSubmitFeedback() const;
@@ -85,6 +88,7 @@ private:
     CompletionHandler m_onComplete;
     TranscriptFeedbackUploader *m_uploader;
     feedbackDraft m_draft;
+    bool m_clipAvailable = false;
     std::optional<QString> m_errorMessage;
     bool m_submitting = false;
     bool m_released = false;

@@ -571,11 +571,24 @@ TranscriptHistoryRowView::~TranscriptHistoryRowView()
 
 void TranscriptHistoryRowView::setEntry(const TranscriptHistoryEntry &entry)
 {
-    if (entry == m_entry)
+    if (entry == m_entry) {
+        recheckClip();
         return;
+    }
     m_entry = entry;
     showEntry();
     showPlaying();
+}
+
+void TranscriptHistoryRowView::recheckClip()
+{
+    const bool hasClip = usableClipPath(m_entry).has_value();
+    if (hasClip == m_hasClip)
+        return;
+    m_hasClip = hasClip;
+    m_audioButton->setVisible(m_hasClip);
+    showPlaying();
+    layoutRow();
 }
 
 void TranscriptHistoryRowView::setPlaying(bool playing)

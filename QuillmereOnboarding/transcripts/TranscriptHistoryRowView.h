@@ -42,8 +42,10 @@ public:
     std::function<void()> onDelete;
 
     const TranscriptHistoryEntry &entry() const { return m_entry; }
-    // A new record under the same id keeps the row's own state.
+    // A new record under the same id keeps the row's own state. The clip is checked
+    // again even for the same record: it may have been written or removed since.
     void setEntry(const TranscriptHistoryEntry &entry);
+    void recheckClip();
     bool isPlaying() const { return m_isPlaying; }
     void setPlaying(bool playing);
 

@@ -32,6 +32,7 @@ const QString kClipLeftBehindMessage =
 const QString kDeleteFailedMessage = QStringLiteral("Quillmere couldn\u2019t remove that transcript.");
 const QString kOpenedReportsMessage = QStringLiteral("Opened your saved local feedback copies.");
 const QString kOpenReportsFailedMessage = QStringLiteral("Quillmere couldn\u2019t open the report folder.");
+const QString kClipUnavailableMessage = QStringLiteral("No saved clip is available for this transcript.");
 
 constexpr int kBannerTextMaxWidth = 560;
 
@@ -111,6 +112,7 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
 
     connect(m_historyManager, &TranscriptHistoryManager::entriesChanged, this, &TranscriptsPageView::showEntries);
     connect(m_audioPlayer, &TranscriptAudioPlayer::playingEntryIDChanged, this, &TranscriptsPageView::showPlaying);
+    connect(m_audioPlayer, &TranscriptAudioPlayer::playbackFailed, this, &TranscriptsPageView::showPlaybackFailure);
     connect(m_openReportsButton, &QAbstractButton::clicked, this, &TranscriptsPageView::openReportsFolder);
 
     showBanner();
@@ -231,6 +233,14 @@ void TranscriptsPageView::showPlaying()
 {
     for (TranscriptHistoryRowView *row : m_dayList->rows())
         row->setPlaying(m_audioPlayer->isPlaying(row->entry().id));
+}
+
+void TranscriptsPageView::showPlaybackFailure(const QString &entryID)
+{
+    setBannerMessage(kClipUnavailableMessage);
+    // A clip gone since the row checked it takes the row's play button with it.
+    if (TranscriptHistoryRowView *row = m_dayList->rowFor(entryID))
+        row->recheckClip();
 }
 
 void TranscriptsPageView::showBanner()

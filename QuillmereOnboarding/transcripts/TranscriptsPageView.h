@@ -69,6 +69,7 @@ protected:
 private:
     void showEntries();
     void showPlaying();
+    void showPlaybackFailure(const QString &entryID);
     void showBanner();
     void updateReportsButton();
     TranscriptHistoryRowView *makeRow(const TranscriptHistoryEntry &entry, QWidget *parent);

@@ -122,9 +122,12 @@ QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &docu
     QList<VocabularyEntry> shown;
     shown.reserve(document.entries.size());
     for (const VocabularyEntry &entry : document.entries) {
-        const bool displayable = entry.source == QLatin1String("observed")
-                                     ? isObservedVocabularyPhrase(entry.replacementWord)
-                                     : isSingleVocabularyWord(entry.replacementWord, false);
+        // Learning from a report writes explicit entries of up to two words ("John Smith"),
+        // which the runtime applies: they are shown like observed phrases, so the user
+        // can see and remove them.
+        const bool phrase = entry.source == QLatin1String("observed") || entry.source == QLatin1String("explicit");
+        const bool displayable = phrase ? isObservedVocabularyPhrase(entry.replacementWord)
+                                        : isSingleVocabularyWord(entry.replacementWord, false);
         if (displayable)
             shown.append(entry);
     }

@@ -8,9 +8,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <limits>
@@ -215,6 +217,41 @@ private slots:
         fits.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fits));
         QVERIFY(!fits.rowScrollBar()->isVisible());
+    }
+
+    // Each card is a button with a value, and the cards are the map's only Tab stops:
+    // Tab goes from card to card, each scrolled into view, and then past the map.
+    void mapCardsAreButtonsAndTheOnlyTabStops()
+    {
+        Screens many;
+        for (int i = 0; i < 5; ++i)
+            many << display(QByteArray::number(i).constData(), "Same name", i * 1920, 0, 1920, 1080, i == 0);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        layout->addWidget(before);
+        auto *map = new CalibrationDisplayMapView(many, {QStringLiteral("0")}, [](const Screen &) {});
+        layout->addWidget(map);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(after);
+        window.resize(400, 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QCOMPARE(QAccessible::queryAccessibleInterface(map->cards().first())->role(), QAccessible::Button);
+        QCOMPARE(readValue(map->cards().first()), QStringLiteral("Selected"));
+
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        auto *scroll = map->findChild<QScrollArea *>();
+        for (DisplayMapCard *card : map->cards()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), card);
+            const QRect shown(card->mapTo(scroll->viewport(), QPoint()), card->size());
+            QVERIFY(scroll->viewport()->rect().contains(shown));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
     }
 
     void arrangementPreviewCells_data()

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "X11Keyboard.h"
 #include "components/DesignTokens.h"
 #include "components/HotkeyRecorderView.h"
 #include "platform/KeyTranslation.h"
@@ -12,28 +13,16 @@ using namespace quillmere;
 
 namespace {
 
-// X11 key symbols that tell the two sides of a modifier apart.
-constexpr quint32 kSuperL = 0xffeb, kSuperR = 0xffec, kShiftL = 0xffe1, kControlL = 0xffe3, kAltL = 0xffe9;
-constexpr quint32 kLockMask = 0x2;
-
-struct Key {
-    int key;
-    quint32 symbol = 0;
-    QString text = QString();
-};
-
-const Key kCommandL{Qt::Key_Super_L, kSuperL};
-const Key kCommandR{Qt::Key_Super_R, kSuperR};
-const Key kShift{Qt::Key_Shift, kShiftL};
-const Key kControl{Qt::Key_Control, kControlL};
-const Key kOption{Qt::Key_Alt, kAltL};
+using testing::X11Keyboard;
+using Key = testing::x11::Key;
+namespace x11 = testing::x11;
 
 // A recorder in a shown window, with what it handed out.
 struct Fixture {
     QWidget window;
     HotkeyRecorderView *recorder = nullptr;
     QList<RecordedShortcutValue> recorded;
-    quint32 nativeModifiers = 0;
+    X11Keyboard keyboard;
 
     explicit Fixture(HotkeyRecorderKind kind, const QString &value = QString())
     {
@@ -48,17 +37,12 @@ struct Fixture {
         layout->addWidget(recorder);
         window.resize(420, 80);
         window.show();
-        QVERIFY_EXPR();
+        (void)QTest::qWaitForWindowExposed(&window);
     }
-    void QVERIFY_EXPR() { (void)QTest::qWaitForWindowExposed(&window); }
 
-    void send(QEvent::Type type, const Key &key)
-    {
-        QKeyEvent event(type, key.key, Qt::NoModifier, 0, key.symbol, nativeModifiers, key.text);
-        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &window, &event);
-    }
-    void press(const Key &key) { send(QEvent::KeyPress, key); }
-    void release(const Key &key) { send(QEvent::KeyRelease, key); }
+    QWidget *target() { return QApplication::focusWidget() ? QApplication::focusWidget() : &window; }
+    void press(const Key &key) { keyboard.press(key, target()); }
+    void release(const Key &key) { keyboard.release(key, target()); }
     void click(const Key &key)
     {
         press(key);
@@ -79,7 +63,7 @@ using KeyEvents = QList<std::pair<bool, Key>>; // true: a press
 
 } // namespace
 
-Q_DECLARE_METATYPE(Key)
+Q_DECLARE_METATYPE(quillmere::testing::x11::Key)
 
 class TestHotkeyRecorder : public QObject
 {
@@ -168,50 +152,64 @@ private slots:
         QVERIFY(!platform::virtualKeyCodeForQtKey(Qt::Key_Adiaeresis));
     }
 
+    // Hold captures, fed as X11 sends them. "state" is the X11 modifier state when Record
+    // is clicked: keys already held then (or latched, like Caps Lock) are seen only in it.
     void holdCaptures_data()
     {
         QTest::addColumn<KeyEvents>("events");
-        QTest::addColumn<bool>("capsLock");
+        QTest::addColumn<quint32>("state");
         QTest::addColumn<QString>("recorded"); // empty: nothing
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("stillRecording");
         using E = KeyEvents;
-        QTest::newRow("left command") << E{{true, kCommandL}, {false, kCommandL}} << false << "command command=left"
-                                      << "" << false;
-        QTest::newRow("right command") << E{{true, kCommandR}, {false, kCommandR}} << false << "command command=right"
-                                       << "" << false;
+        const Key k = x11::letter('k');
+        QTest::newRow("left super") << E{{true, x11::superL}, {false, x11::superL}} << 0u << "command command=left"
+                                    << "" << false;
+        QTest::newRow("right super, the default")
+            << E{{true, x11::superR}, {false, x11::superR}} << 0u << "command command=right"
+            << "" << false;
         QTest::newRow("two beat a later one")
-            << E{{true, kCommandL}, {true, kShift}, {false, kShift}, {false, kCommandL}} << false
+            << E{{true, x11::superL}, {true, x11::shiftL}, {false, x11::shiftL}, {false, x11::superL}} << 0u
             << "command+shift command=left"
             << "" << false;
-        QTest::newRow("last side seen") << E{{true, kCommandL},
-                                             {true, kCommandR},
-                                             {false, kCommandL},
-                                             {false, kCommandR}}
-                                        << false << "command command=right"
+        QTest::newRow("last side seen") << E{{true, x11::superL},
+                                             {true, x11::superR},
+                                             {false, x11::superL},
+                                             {false, x11::superR}}
+                                        << 0u << "command command=right"
                                         << "" << false;
-        QTest::newRow("control and option")
-            << E{{true, kOption}, {true, kControl}, {false, kControl}, {false, kOption}} << false << "option+control "
+        QTest::newRow("right super and right shift")
+            << E{{true, x11::superR}, {true, x11::shiftR}, {false, x11::shiftR}, {false, x11::superR}} << 0u
+            << "command+shift command=right"
             << "" << false;
-        QTest::newRow("caps lock on") << E{{true, kCommandL}, {false, kCommandL}} << true << "command command=left"
+        QTest::newRow("control and option")
+            << E{{true, x11::altL}, {true, x11::controlL}, {false, x11::controlL}, {false, x11::altL}} << 0u
+            << "option+control "
+            << "" << false;
+        QTest::newRow("control held before the click")
+            << E{{true, x11::shiftL}, {false, x11::shiftL}, {false, x11::controlL}} << x11::controlMask
+            << "shift+control "
+            << "" << false;
+        QTest::newRow("caps lock on") << E{{true, x11::superL}, {false, x11::superL}} << x11::lockMask
+                                      << "command command=left"
                                       << "" << false;
-        QTest::newRow("a letter") << E{{true, kCommandL}, {true, Key{Qt::Key_K, 0, "k"}}} << false << ""
-                                  << HotkeyRecorderView::kHoldError << false;
-        QTest::newRow("escape") << E{{true, Key{Qt::Key_Escape}}} << false << ""
+        QTest::newRow("a letter") << E{{true, x11::superL}, {true, k}} << 0u << "" << HotkeyRecorderView::kHoldError
+                                  << false;
+        QTest::newRow("escape") << E{{true, x11::escape}} << 0u << ""
                                 << "" << false;
-        QTest::newRow("only pressed so far") << E{{true, kCommandL}} << false << ""
+        QTest::newRow("only pressed so far") << E{{true, x11::superR}} << 0u << ""
                                              << "" << true;
     }
 
     void holdCaptures()
     {
         QFETCH(KeyEvents, events);
-        QFETCH(bool, capsLock);
+        QFETCH(quint32, state);
         QFETCH(QString, recorded);
         QFETCH(QString, error);
         QFETCH(bool, stillRecording);
         Fixture f(HotkeyRecorderKind::hold);
-        f.nativeModifiers = capsLock ? kLockMask : 0;
+        f.keyboard.setState(state);
         f.recorder->recordButton()->click();
         QVERIFY(f.recorder->isRecording());
         for (const auto &[down, key] : events)
@@ -226,38 +224,68 @@ private slots:
 
     void toggleCaptures_data()
     {
+        QTest::addColumn<quint32>("state"); // X11 modifier state at the click
         QTest::addColumn<QList<Key>>("held");
         QTest::addColumn<Key>("key");
         QTest::addColumn<QString>("recorded"); // "key code modifiers"
         QTest::addColumn<QString>("error");
-        const Key k{Qt::Key_K, 0, "k"};
-        QTest::newRow("cmd k") << QList<Key>{kCommandL} << k << "k 40 command"
-                               << "";
-        QTest::newRow("ctrl shift 1") << QList<Key>{kControl, kShift} << Key{Qt::Key_Exclam, 0, "!"}
-                                      << "1 18 shift+control"
+        const Key k = x11::letter('k');
+        const QList<Key> superL{x11::superL};
+        // Keypad keys as X11 sends them with Num Lock on.
+        const Key keypad1{Qt::Key_1, 0xffb1, QStringLiteral("1")};
+        const Key keypadEnter{Qt::Key_Enter, 0xff8d, QStringLiteral("\r")};
+        const Key keypadStar{Qt::Key_Asterisk, 0xffaa, QStringLiteral("*")};
+        QTest::newRow("super k") << 0u << superL << k << "k 40 command"
+                                 << "";
+        QTest::newRow("right super k") << 0u << QList<Key>{x11::superR} << k << "k 40 command"
+                                       << "";
+        QTest::newRow("ctrl shift 1") << 0u << QList<Key>{x11::controlL, x11::shiftL}
+                                      << Key{Qt::Key_Exclam, 0x21, QStringLiteral("!")} << "1 18 shift+control"
                                       << "";
-        QTest::newRow("cmd left arrow") << QList<Key>{kCommandL} << Key{Qt::Key_Left} << "left 123 command"
-                                        << "";
-        QTest::newRow("cmd forward delete")
-            << QList<Key>{kCommandR} << Key{Qt::Key_Delete} << "forward_delete 117 command"
+        QTest::newRow("super held before the click") << x11::mod4Mask << QList<Key>{} << k << "k 40 command"
+                                                     << "";
+        QTest::newRow("ctrl held before the click, with num lock")
+            << (x11::controlMask | x11::numLockMask) << QList<Key>{} << Key{Qt::Key_K, 0x6b, QStringLiteral("\x0b")}
+            << "k 40 control"
             << "";
-        QTest::newRow("cmd f5") << QList<Key>{kCommandL} << Key{Qt::Key_F5} << ""
-                                << HotkeyRecorderView::kFunctionKeyError;
-        QTest::newRow("option k") << QList<Key>{kOption} << k << "" << HotkeyRecorderView::kToggleError;
-        QTest::newRow("no modifier") << QList<Key>{} << k << "" << HotkeyRecorderView::kToggleError;
-        QTest::newRow("unknown key") << QList<Key>{kCommandL} << Key{Qt::Key_Adiaeresis, 0, "ä"} << ""
-                                     << HotkeyRecorderView::kToggleError;
-        QTest::newRow("cmd escape cancels") << QList<Key>{kCommandL} << Key{Qt::Key_Escape} << ""
+        QTest::newRow("super ä") << 0u << superL << Key{Qt::Key_Adiaeresis, 0xe4, QStringLiteral("ä")}
+                                 << "ä 127 command"
+                                 << "";
+        QTest::newRow("ctrl shift ö") << 0u << QList<Key>{x11::controlL, x11::shiftL}
+                                      << Key{Qt::Key_Odiaeresis, 0xd6, QStringLiteral("Ö")} << "ö 127 shift+control"
+                                      << "";
+        QTest::newRow("super keypad enter") << x11::numLockMask << superL << keypadEnter << "enter 76 command"
                                             << "";
+        QTest::newRow("super keypad 1") << x11::numLockMask << superL << keypad1 << "1 83 command"
+                                        << "";
+        QTest::newRow("super main-row 1") << 0u << superL << Key{Qt::Key_1, 0x31, QStringLiteral("1")} << "1 18 command"
+                                          << "";
+        QTest::newRow("ctrl keypad *") << x11::numLockMask << QList<Key>{x11::controlL} << keypadStar << "* 67 control"
+                                       << "";
+        QTest::newRow("super left arrow") << 0u << superL << Key{Qt::Key_Left, 0xff51} << "left 123 command"
+                                          << "";
+        QTest::newRow("super forward delete")
+            << 0u << QList<Key>{x11::superR} << Key{Qt::Key_Delete, 0xffff} << "forward_delete 117 command"
+            << "";
+        QTest::newRow("super f5") << 0u << superL << Key{Qt::Key_F5, 0xffc2} << ""
+                                  << HotkeyRecorderView::kFunctionKeyError;
+        QTest::newRow("alt k") << 0u << QList<Key>{x11::altL} << k << "" << HotkeyRecorderView::kToggleError;
+        QTest::newRow("no modifier") << 0u << QList<Key>{} << k << "" << HotkeyRecorderView::kToggleError;
+        QTest::newRow("no code and no character")
+            << 0u << superL << Key{Qt::Key_VolumeUp, 0x1008ff13} << "" << HotkeyRecorderView::kToggleError;
+        QTest::newRow("super escape cancels") << 0u << superL << x11::escape << ""
+                                              << "";
     }
 
     void toggleCaptures()
     {
+        QFETCH(quint32, state);
         QFETCH(QList<Key>, held);
         QFETCH(Key, key);
         QFETCH(QString, recorded);
         QFETCH(QString, error);
         Fixture f(HotkeyRecorderKind::toggle);
+        f.keyboard.setState(state);
         f.recorder->recordButton()->click();
         for (const Key &modifier : held)
             f.press(modifier);
@@ -298,14 +326,14 @@ private slots:
     {
         Fixture f(HotkeyRecorderKind::hold);
         f.recorder->recordButton()->click();
-        f.press(kCommandL);
+        f.press(x11::superL);
         f.recorder->cancelButton()->click();
         QVERIFY(!f.recorder->isRecording());
-        f.release(kCommandL);
+        f.release(x11::superL);
         QVERIFY(f.recorded.isEmpty());
 
         f.recorder->recordButton()->click();
-        f.press(kCommandL);
+        f.press(x11::superL);
         QEvent deactivate(QEvent::WindowDeactivate);
         QApplication::sendEvent(&f.window, &deactivate);
         QVERIFY(!f.recorder->isRecording());
@@ -314,7 +342,7 @@ private slots:
         f.recorder->hide();
         QVERIFY(!f.recorder->isRecording());
         f.recorder->show();
-        f.click(Key{Qt::Key_K, 0, "k"}); // no monitor left: nothing happens
+        f.click(x11::letter('k')); // no monitor left: nothing happens
         QVERIFY(f.recorded.isEmpty());
         QCOMPARE(f.recorder->shownError(), QString());
     }
@@ -328,7 +356,7 @@ private slots:
         f.recorder->recordButton()->click();
         QVERIFY(f.recorder->statusChip()->isVisible());
         QVERIFY(!f.recorder->chipView()->isVisible());
-        f.click(Key{Qt::Key_K, 0, "k"});
+        f.click(x11::letter('k'));
         QCOMPARE(f.recorder->shownError(), QString::fromLatin1(HotkeyRecorderView::kToggleError));
         f.recorder->setErrorText(QStringLiteral("Already used by Paste"));
         QCOMPARE(f.recorder->errorLabel()->text(), QStringLiteral("Already used by Paste"));

@@ -402,6 +402,13 @@ private slots:
         sw->setEnabled(false);
         QTest::mouseClick(sw, Qt::LeftButton);
         QVERIFY(sw->isOn());
+
+        // Owners show a stored value with the switch's signals blocked: the knob follows.
+        {
+            const QSignalBlocker blocker(sw);
+            sw->setOn(false);
+        }
+        QTRY_COMPARE(sw->knobPosition(), 0.0);
     }
 
     void hiddenSwitchLandsAtOnce()

@@ -4,6 +4,7 @@
 #include "calibration/CalibrationConnectedDisplay.h"
 #include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
+#include "components/LogoView.h"
 #include "components/PrimaryButton.h"
 #include "onboarding/GazeSetupView.h"
 #include "onboarding/HoverHintModifier.h"
@@ -12,6 +13,7 @@
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -325,6 +327,21 @@ private slots:
         QCOMPARE(view->outerSpacing(), spacing);
         QCOMPARE(view->cameraRow()->width(), column);
         QVERIFY(view->cameraRow()->mapTo(view.get(), QPoint()).y() > spacing);
+    }
+
+    // The logo is decoration: assistive technology passes over it.
+    void logoIsHiddenFromAssistiveTechnology()
+    {
+        setScreens("A");
+        startConfig({});
+        auto view = makeView();
+        view->show();
+        auto *logo = view->findChild<LogoView *>();
+        QVERIFY(logo);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(logo);
+        QVERIFY(iface->state().invisible);
+        QCOMPARE(iface->text(QAccessible::Name), QString());
+        QCOMPARE(logo->focusPolicy(), Qt::NoFocus);
     }
 
     void screenChangeRefreshes()

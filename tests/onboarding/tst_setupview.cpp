@@ -2,6 +2,7 @@
 #include "RenderSupport.h"
 #include "TelemetryRecorder.h"
 #include "TestSupport.h"
+#include "components/LogoView.h"
 #include "components/PermissionMiniCardView.h"
 #include "components/PrimaryButton.h"
 #include "components/ZoneGridView.h"
@@ -9,6 +10,7 @@
 #include "onboarding/SetupView.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -138,6 +140,20 @@ private slots:
         QVERIFY(!cards[2]->isEnabled());
         QTest::mouseClick(cards[2], Qt::LeftButton);
         QVERIFY(m_urls->fake.asked.isEmpty());
+    }
+
+    // The logo is decoration: assistive technology passes over it.
+    void logoIsHiddenFromAssistiveTechnology()
+    {
+        PermissionManager manager;
+        SetupView view(&manager, [] {});
+        view.show();
+        auto *logo = view.findChild<LogoView *>();
+        QVERIFY(logo);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(logo);
+        QVERIFY(iface->state().invisible);
+        QCOMPARE(iface->text(QAccessible::Name), QString());
+        QCOMPARE(logo->focusPolicy(), Qt::NoFocus);
     }
 
     void layoutFollowsSize_data()

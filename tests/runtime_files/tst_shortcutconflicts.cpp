@@ -212,6 +212,26 @@ private slots:
         const QuillmereShortcutConfig shortcuts = duplicates ? duplicatedShortcuts() : boundShortcuts();
         QCOMPARE(shortcutValidationMessage(keyCode, modifiers, fieldID, shortcuts), message);
     }
+
+    // Keys whose code names no key (characters without a code, keypad keys) are told
+    // apart by their key; named codes stay compared by code alone.
+    void keysWithoutANamedCode()
+    {
+        QuillmereShortcutConfig shortcuts;
+        shortcuts.zones_four = toggle("ä", 127, kCommand);
+        shortcuts.zones_six = toggle("enter", 76, kCommand);
+        const auto usedBy = [](const char *label) {
+            return OptionalText(QStringLiteral("Already used by %1.").arg(QString::fromUtf8(label)));
+        };
+        QCOMPARE(shortcutValidationMessage(127, kCommand, "mode_toggle", shortcuts, QStringLiteral("ä")),
+                 usedBy("Switch to 4 zones"));
+        QCOMPARE(shortcutValidationMessage(127, kCommand, "mode_toggle", shortcuts, QStringLiteral("ö")),
+                 OptionalText());
+        QCOMPARE(shortcutValidationMessage(76, kCommand, "mode_toggle", shortcuts, QStringLiteral("enter")),
+                 usedBy("Switch to 6 zones"));
+        QCOMPARE(shortcutValidationMessage(43, kCommand, "mode_toggle", shortcuts, QStringLiteral("<")),
+                 usedBy("Tap to start or stop"));
+    }
 };
 
 QUILLMERE_TEST_MAIN(TestShortcutConflicts)

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quillmere;
 
@@ -184,6 +185,53 @@ private slots:
         QVERIFY(!testing::renderToPng(m_sheet, QStringLiteral("composer"),
                                       withClip ? QStringLiteral("with-clip") : QStringLiteral("without-clip"))
                      .isEmpty());
+    }
+
+    // A clip that fails the clip check at opening counts as none: the audio option starts
+    // off and says so, and the report is sent and saved without it.
+    void clipThatFailsTheCheck_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("linked out of the audio folder") << "link out";
+        QTest::newRow("a FIFO") << "fifo";
+    }
+    void clipThatFailsTheCheck()
+    {
+        QFETCH(QString, clip);
+        TranscriptHistoryEntry entry = sampleEntry(false);
+        entry.audio_relative_path = QStringLiteral("day/gone.wav");
+        const QString path = paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/gone.wav");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        if (clip == QLatin1String("link out")) {
+            const QString outside = testing::isolatedRoot() + QStringLiteral("/outside.wav");
+            QVERIFY(testing::writeFileMakingFolder(outside, "RIFF clip"));
+            QVERIFY(QFile::link(outside, path));
+        } else if (clip == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        m_server->setReplyBody(receipt(false));
+
+        open(entry);
+        QVERIFY(!part<QAbstractButton>("clipChip"));
+        auto *audio = part<SettingsSwitch>("includeAudio");
+        QVERIFY(!audio->isChecked());
+        QVERIFY(!audio->isEnabled());
+        QCOMPARE(part<QLabel>("audioDetail")->text(),
+                 QStringLiteral("No saved clip is available for this transcript."));
+        part<PrimaryButton>("submit")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Submitted feedback to Quillmere.")});
+        QCOMPARE(m_server->requests().size(), 1);
+        QVERIFY(!QJsonDocument::fromJson(m_server->requests().first().body).object().contains(u"audio_attachment"));
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+
+        open(entry);
+        part<OutlinedButton>("saveLocalCopy")->click();
+        QCOMPARE(m_messages.last(), QStringLiteral("Saved a local feedback copy and revealed it in Finder."));
+        QCOMPARE(bundles().size(), 1);
+        QCOMPARE(QDir(paths::feedbackExportsDirectoryURL() + u'/' + bundles().first()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("feedback.json"), QStringLiteral("feedback.md")}));
     }
 
     void clipChipTogglesPlayback()

@@ -79,32 +79,33 @@ private slots:
         QTest::addColumn<QString>("playing");
         QTest::addColumn<QStringList>("playingClips");
         QTest::addColumn<int>("changes");
+        QTest::addColumn<QString>("failed"); // entries reported as failing to play
 
         const QStringList none;
         QTest::newRow("toggle starts") << "a"
-                                       << "a" << QStringList{"a.wav"} << 1;
+                                       << "a" << QStringList{"a.wav"} << 1 << "";
         QTest::newRow("toggle again stops") << "a a"
-                                            << "" << none << 2;
+                                            << "" << none << 2 << "";
         QTest::newRow("second entry replaces the first") << "a b"
-                                                         << "b" << QStringList{"b.wav"} << 2;
+                                                         << "b" << QStringList{"b.wav"} << 2 << "";
         QTest::newRow("missing clip stops the playing one") << "a missing"
-                                                            << "" << none << 2;
+                                                            << "" << none << 2 << "missing";
         QTest::newRow("clip the backend refuses stops the playing one") << "a refused"
-                                                                        << "" << none << 2;
+                                                                        << "" << none << 2 << "refused";
         QTest::newRow("missing clip while idle") << "missing"
-                                                 << "" << none << 0;
+                                                 << "" << none << 0 << "missing";
         QTest::newRow("no clip changes nothing") << "a none"
-                                                 << "a" << QStringList{"a.wav"} << 1;
+                                                 << "a" << QStringList{"a.wav"} << 1 << "";
         QTest::newRow("end of clip") << "a end:a"
-                                     << "" << none << 2;
+                                     << "" << none << 2 << "";
         QTest::newRow("unsuccessful end") << "a fail:a"
-                                          << "" << none << 2;
+                                          << "" << none << 2 << "a";
         QTest::newRow("replaced clip's late end") << "a end:a b"
-                                                  << "b" << QStringList{"b.wav"} << 2;
+                                                  << "b" << QStringList{"b.wav"} << 2 << "";
         QTest::newRow("replaced clip's late error") << "a fail:a b"
-                                                    << "b" << QStringList{"b.wav"} << 2;
+                                                    << "b" << QStringList{"b.wav"} << 2 << "";
         QTest::newRow("late end after stop and restart") << "a end:a a a"
-                                                         << "a" << QStringList{"a.wav"} << 3;
+                                                         << "a" << QStringList{"a.wav"} << 3 << "";
     }
 
     void transitions()
@@ -113,11 +114,15 @@ private slots:
         QFETCH(QString, playing);
         QFETCH(QStringList, playingClips);
         QFETCH(int, changes);
+        QFETCH(QString, failed);
 
         testing::ScopedClipPlayback playback;
         playback.fake.refused = {QStringLiteral("refused.wav")};
         TranscriptAudioPlayer player;
         QSignalSpy changed(&player, &TranscriptAudioPlayer::playingEntryIDChanged);
+        QStringList failures;
+        connect(&player, &TranscriptAudioPlayer::playbackFailed, &player,
+                [&failures](const QString &id) { failures.append(id); });
 
         for (const QString &step : steps.split(u' ')) {
             if (step.startsWith(QLatin1String("end:")) || step.startsWith(QLatin1String("fail:"))) {
@@ -136,6 +141,7 @@ private slots:
         QCOMPARE(player.playingEntryID().has_value(), !playing.isEmpty());
         QCOMPARE(playback.fake.playingClips(), playingClips);
         QCOMPARE(changed.count(), changes);
+        QCOMPARE(failures.join(u' '), failed);
     }
 
     // Only the checked path reaches the backend: a link out of the audio folder is refused.

@@ -28,6 +28,7 @@
 
 #include <ctime>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quillmere;
 
@@ -123,6 +124,8 @@ private slots:
         TranscriptHistoryManager::setClipRemoverForTesting(nullptr);
         fileio::setAtomicWriteFailureForTesting(nullptr);
         QDir(paths::feedbackExportsDirectoryURL()).removeRecursively();
+        // No FIFO is left where a later test writes a clip.
+        QDir(paths::transcriptAudioDirectoryURL()).removeRecursively();
         QFile::remove(historyPath());
     }
 
@@ -305,6 +308,96 @@ private slots:
         QTRY_VERIFY(!page->composer());
         QVERIFY(!page->selectedEntry());
         QCOMPARE(page->bannerMessage(), std::optional<QString>(TranscriptFeedbackReport::kLocalCopySaved));
+    }
+
+    // One clip check for the row and the composer: a clip that fails it has no play
+    // button, the report starts without audio and still saves. A clip written after its
+    // entry is found when the history is read again.
+    void clipThatFailsTheCheck_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("linked out of the audio folder") << "link out";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("written after its entry") << "written after";
+    }
+    void clipThatFailsTheCheck()
+    {
+        QFETCH(QString, clip);
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        const QString path = clipPath(QStringLiteral("a.wav"));
+        if (clip == QLatin1String("link out")) {
+            const QString outside = testing::isolatedRoot() + QStringLiteral("/outside.wav");
+            QVERIFY(testing::writeFileMakingFolder(outside, "stand-in clip"));
+            QVERIFY(QFile::link(outside, path));
+        } else if (clip == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        QJsonArray records{record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"), "a.wav")};
+        writeHistory(records);
+        testing::ScopedClipPlayback playback;
+        testing::ScopedUrlOpener opener;
+        auto page = showPage();
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        QVERIFY(row);
+        QVERIFY(!row->hasClip());
+        QVERIFY(row->audioButton()->isHidden());
+        QVERIFY(!menuAction(row, QStringLiteral("Play audio")));
+
+        click(row->reportButton());
+        QVERIFY(page->composer());
+        auto *audio = page->composer()->findChild<QAbstractButton *>(QStringLiteral("includeAudio"));
+        QVERIFY(!audio->isChecked());
+        QVERIFY(!audio->isEnabled());
+        QVERIFY(!page->composer()->findChild<QAbstractButton *>(QStringLiteral("clipChip")));
+        click(page->composer()->findChild<QWidget *>(QStringLiteral("saveLocalCopy")));
+        QCOMPARE(page->bannerMessage(), std::optional<QString>(TranscriptFeedbackReport::kLocalCopySaved));
+        QTRY_VERIFY(!page->composer());
+
+        if (clip != QLatin1String("written after"))
+            return;
+        QVERIFY(testing::writeFileMakingFolder(path, "stand-in clip"));
+        records.append(record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("second")));
+        writeHistory(records);
+        QTRY_VERIFY(page->rowFor(QStringLiteral("B")));
+        QCOMPARE(page->rowFor(QStringLiteral("A")), row);
+        QVERIFY(row->hasClip());
+        QVERIFY(!row->audioButton()->isHidden());
+        click(row->audioButton());
+        QVERIFY(row->isPlaying());
+        QCOMPARE(playback.fake.playingClips(), QStringList{"a.wav"});
+    }
+
+    // A clip gone since its row was drawn, and one that turns out not to play, are both
+    // told in the banner.
+    void failedPlaybackShowsInTheBanner()
+    {
+        const QString unavailable = QStringLiteral("No saved clip is available for this transcript.");
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("b.wav")), "stand-in clip"));
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"), "a.wav"),
+                      record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("second"), "b.wav")});
+        testing::ScopedClipPlayback playback;
+        auto page = showPage();
+        TranscriptHistoryRowView *a = page->rowFor(QStringLiteral("A"));
+        TranscriptHistoryRowView *b = page->rowFor(QStringLiteral("B"));
+        QVERIFY(a && b && a->hasClip());
+
+        QVERIFY(QFile::remove(clipPath(QStringLiteral("a.wav"))));
+        click(a->audioButton());
+        QVERIFY(!a->isPlaying());
+        QCOMPARE(page->bannerMessage(), std::optional<QString>(unavailable));
+        QVERIFY(!a->hasClip());
+        QVERIFY(a->audioButton()->isHidden());
+
+        page->setBannerMessage(QStringLiteral("An earlier message."));
+        click(b->audioButton());
+        QVERIFY(b->isPlaying());
+        playback.fake.playerOf(QStringLiteral("b.wav"))->finish(false);
+        QTRY_COMPARE(page->bannerMessage(), std::optional<QString>(unavailable));
+        QVERIFY(!b->isPlaying());
+        // Still there: it may play another time.
+        QVERIFY(b->hasClip());
     }
 
     // The runtime appends while the user has a row expanded and a copy badge showing.

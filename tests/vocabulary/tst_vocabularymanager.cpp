@@ -122,12 +122,17 @@ private slots:
                          {"id":"e","replacement_word":"Same1"},{"id":"f","replacement_word":"Same2"},
                          {"id":"g","original_word":"new york","replacement_word":"New York","source":"observed",
                           "updated_at":"2025-03-01T00:00:00Z"},
-                         {"id":"h","original_word":"a b c","replacement_word":"A B C","source":"observed"})"));
+                         {"id":"h","original_word":"a b c","replacement_word":"A B C","source":"observed"},
+                         {"id":"i","original_word":"jon smith","replacement_word":"John Smith","source":"explicit",
+                          "state":"explicit","updated_at":"2025-04-01T00:00:00Z"},
+                         {"id":"j","original_word":"x y z","replacement_word":"X Y Z","source":"explicit",
+                          "state":"explicit"},
+                         {"id":"k","replacement_word":"two words","source":"manual","state":"manual"})"));
         VocabularyManager manager(folder.paths, quiet());
         QCOMPARE(VocabularyFolder::words(manager.entries()),
-                 (QStringList{"Tie2", "Tie1", "new york->New York", "Old", "Same1", "Same2"}));
+                 (QStringList{"Tie2", "Tie1", "jon smith->John Smith", "new york->New York", "Old", "Same1", "Same2"}));
         // The hidden ones stay in the file.
-        QCOMPARE(folder.decode(folder.paths.vocabulary).entries.size(), 8);
+        QCOMPARE(folder.decode(folder.paths.vocabulary).entries.size(), 11);
     }
 
     void edits_data()

@@ -170,6 +170,34 @@ private slots:
         QCOMPARE(list->entries().size(), 4);
     }
 
+    // A report teaches a two-word name through the transcripts page's own manager: the
+    // page lists every entry learned, and removing the phrase reaches the file.
+    void learnedPhraseCanBeSeenAndRemoved()
+    {
+        VocabularyPageView page;
+        page.resize(620, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        VocabularyManager reporter;
+        const auto learned = reporter.learnFromTranscriptFeedback("send it to jon smith", "Send it to John Smith",
+                                                                  "Messages John Smith", "Messages");
+        QVERIFY(learned);
+        QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
+
+        VocabularyEntryListView *list = page.entryList();
+        QTRY_COMPARE(list->entries().size(), 2);
+        QStringList shown;
+        for (const VocabularyEntry &entry : list->entries())
+            shown << entry.replacementWord;
+        QCOMPARE(shown, (QStringList{"Smith", "John Smith"}));
+
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(1).center());
+        QCOMPARE(bannerText(page.successBanner()), "Removed \u201CJohn Smith\u201D from your vocabulary.");
+        QVERIFY(!vocabularyBytes().contains("\"John Smith\""));
+        QVERIFY(vocabularyBytes().contains("\"Smith\""));
+        QTRY_COMPARE(reporter.entries().size(), 1);
+    }
+
     void newerSchemaShowsEachActionsMessage()
     {
         VocabularyPageView page;

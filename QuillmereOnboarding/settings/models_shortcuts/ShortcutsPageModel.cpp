@@ -140,7 +140,8 @@ void ShortcutsPageModel::setError(const QString &fieldID, const std::optional<QS
 
 bool ShortcutsPageModel::acceptToggle(const QuillmereToggleShortcut &shortcut, const QString &fieldID)
 {
-    const auto message = shortcutValidationMessage(shortcut.key_code, shortcut.modifiers, fieldID, shortcuts());
+    const auto message =
+        shortcutValidationMessage(shortcut.key_code, shortcut.modifiers, fieldID, shortcuts(), shortcut.key);
     setError(fieldID, message);
     return !message;
 }

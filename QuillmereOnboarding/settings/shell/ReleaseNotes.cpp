@@ -189,8 +189,13 @@ QStringList releaseNotesForVersion(const std::optional<QString> &version)
 
 std::optional<QString> formattedReleaseDate(const std::optional<QString> &version, const ReleaseManifest &manifest)
 {
-    const auto entry = releaseEntryForVersion(version, manifest);
-    if (!entry)
+    // Only the running build's own entry: another release's date would stand beside the
+    // built-in notes as if it were this build's.
+    if (!version || version->isEmpty())
+        return std::nullopt;
+    const auto entry = std::find_if(manifest.cbegin(), manifest.cend(),
+                                    [&](const ReleaseEntry &candidate) { return candidate.version == *version; });
+    if (entry == manifest.cend())
         return std::nullopt;
     // A calendar date: no time of day, so no time zone can move it.
     const QDate date = QDate::fromString(entry->date, QStringLiteral("yyyy-MM-dd"));

@@ -63,7 +63,8 @@ std::optional<ReleaseEntry> releaseEntryForVersion(const std::optional<QString> 
 // The matching entry's notes; defaultReleaseNotes() when none match or they are empty.
 QStringList releaseNotesForVersion(const std::optional<QString> &version);
 QStringList releaseNotesForVersion(const std::optional<QString> &version, const ReleaseManifest &manifest);
-// The entry's date as "Mar 5 '26", or its text unchanged when it is not "yyyy-MM-dd".
+// The date of the entry whose version matches exactly, as "Mar 5 '26", or its text
+// unchanged when it is not "yyyy-MM-dd"; nothing for a version the manifest does not list.
 std::optional<QString> formattedReleaseDate(const std::optional<QString> &version);
 std::optional<QString> formattedReleaseDate(const std::optional<QString> &version, const ReleaseManifest &manifest);
 

@@ -144,6 +144,8 @@ std::unique_ptr<SettingsShellGeometryPreviewView> makeShellGeometryPreview()
     auto appState = std::make_unique<AppState>(false, false, false, std::nullopt, page, false);
     auto configManager = std::make_unique<ConfigManager>();
 
+    // A refused folder may hold anyone's files: the pages are pointed at no calibration.
+    const QString modelPath = fixture.usable ? fixture.path : QString();
     const QList<CalibrationConnectedDisplay> displays = connectedCalibrationDisplays();
     if (fixture.usable)
         preview::writePreviewCalibrationManifest(fixture.path, displays, preview::previewTimestamp());
@@ -161,10 +163,10 @@ std::unique_ptr<SettingsShellGeometryPreviewView> makeShellGeometryPreview()
         config.voice_send_enabled = true;
         config.voice_send_phrase = QStringLiteral("quillmere send");
         config.whisper_idle_timeout_seconds = 300;
-        config.calibration_path = fixture.path;
+        config.calibration_path = modelPath;
     });
-    return std::make_unique<SettingsShellGeometryPreviewView>(std::move(appState), std::move(configManager),
-                                                              fixture.path, page, gazeSetup);
+    return std::make_unique<SettingsShellGeometryPreviewView>(std::move(appState), std::move(configManager), modelPath,
+                                                              page, gazeSetup);
 }
 
 std::optional<QImage> renderShellGeometryPreview()

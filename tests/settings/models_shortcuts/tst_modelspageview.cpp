@@ -1,6 +1,7 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "components/ClampedTextLabel.h"
+#include "components/SettingsSwitch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
@@ -173,6 +174,8 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Value), QStringLiteral("120 seconds"));
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Name),
                  QStringLiteral("Keep models ready"));
+        // It opens a menu: a menu button with a value.
+        QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::ButtonMenu);
         m_memory.setPhysicalMemory(32 * GiB);
         QCOMPARE(menuTexts(menu->menu()),
                  (QStringList{"Automatic (5 minutes) ✓", "---", "1 minute", "2 minutes", "5 minutes"}));
@@ -203,6 +206,58 @@ private slots:
         QCOMPARE(testing::savedConfigObject().value("writing_cleanup_policy").toString(), QStringLiteral("on"));
         QCOMPARE(testing::savedConfigObject().value("writing_cleanup_enabled").toBool(), true);
         QVERIFY(page.cleanupCard()->inputs().cleanupEnabled);
+    }
+
+    // The switch shows the configuration's value however it arrives, and the first click
+    // then turns it the other way.
+    void theCleanupSwitchShowsTheValue_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::addColumn<bool>("value");
+        QTest::newRow("fresh configuration above 16 GiB") << "default" << true;
+        QTest::newRow("file before the page, on") << "file before" << true;
+        QTest::newRow("file before the page, off") << "file before" << false;
+        QTest::newRow("file while shown, on") << "file after" << true;
+        QTest::newRow("file while shown, off") << "file after" << false;
+        QTest::newRow("another edit through the manager") << "edit" << true;
+    }
+    void theCleanupSwitchShowsTheValue()
+    {
+        QFETCH(QString, arrival);
+        QFETCH(bool, value);
+        if (arrival == "default")
+            m_memory.setPhysicalMemory(32 * GiB);
+        // As the application and the runtime write it.
+        const auto writeFile = [](bool enabled) {
+            const QJsonObject config{{"writing_cleanup_enabled", enabled},
+                                     {"writing_cleanup_policy", enabled ? "on" : "off"},
+                                     {"writing_cleanup_model", "q7-mini"}};
+            QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), QJsonDocument(config).toJson()));
+        };
+        if (arrival == "file before")
+            writeFile(value);
+        if (arrival == "file after" || arrival == "edit")
+            writeFile(!value);
+        ConfigManager manager(ConfigManager::Timing{30ms, 0ms});
+        QTRY_VERIFY(!manager.isReadingFromDisk());
+        ModelsPageView page(&manager);
+        page.resize(620, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *toggle = page.cleanupCard()->findChild<SettingsSwitch *>("writing-cleanup-enabled");
+        if (arrival == "file after")
+            writeFile(value);
+        if (arrival == "edit")
+            manager.editConfig([value](QuillmereAppConfig &c) { c.writing_cleanup_enabled = value; });
+        QTRY_COMPARE(page.cleanupCard()->inputs().cleanupEnabled, value);
+        QCOMPARE(toggle->isOn(), value);
+        QTRY_COMPARE(toggle->knobPosition(), value ? 1.0 : 0.0);
+
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(!finished.isEmpty());
+        QCOMPARE(testing::savedConfigObject().value("writing_cleanup_enabled").toBool(), !value);
+        QTRY_COMPARE(toggle->knobPosition(), value ? 0.0 : 1.0);
     }
 };
 

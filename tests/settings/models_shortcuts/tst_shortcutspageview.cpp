@@ -1,5 +1,6 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
+#include "X11Keyboard.h"
 #include "components/AccessibleValue.h"
 #include "components/HotkeyRecorderView.h"
 #include "runtime_files/ConfigManager.h"
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 // X11 key symbols of the keys the rows are recorded with.
-constexpr quint32 kSuperL = 0xffeb, kControlL = 0xffe3, kShiftL = 0xffe1;
 
 QJsonObject toggleJson(const char *key, int code, const QStringList &modifiers)
 {
@@ -85,13 +85,6 @@ struct Page {
     bool showsRow(const QString &fieldID) const { return row(fieldID)->isVisibleTo(view); }
     void settle() const { settleAnimations(view); }
 };
-
-void press(QEvent::Type type, int key, quint32 symbol, const QString &text = QString())
-{
-    QKeyEvent event(type, key, Qt::NoModifier, 0, symbol, 0, text);
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    QApplication::sendEvent(target, &event);
-}
 
 } // namespace
 
@@ -279,21 +272,32 @@ private slots:
         QSignalSpy saved(&page.manager, &ConfigManager::saveFinished);
         QApplication::setActiveWindow(&page.window);
 
+        // As X11 sends them: the right Super key, the default, can be recorded again.
+        testing::X11Keyboard keyboard;
+        namespace x11 = testing::x11;
         page.row("on_demand_hold")->recordButton()->click();
-        press(QEvent::KeyPress, Qt::Key_Super_L, kSuperL);
-        press(QEvent::KeyPress, Qt::Key_Shift, kShiftL);
-        press(QEvent::KeyRelease, Qt::Key_Shift, kShiftL);
-        press(QEvent::KeyRelease, Qt::Key_Super_L, kSuperL);
+        keyboard.press(x11::superR);
+        keyboard.press(x11::shiftL);
+        keyboard.release(x11::shiftL);
+        keyboard.release(x11::superR);
         QTRY_COMPARE(saved.size(), 1);
         QCOMPARE(
             savedShortcuts().value("on_demand_hold").toObject(),
-            (QJsonObject{{"modifiers", QJsonArray{"command", "shift"}}, {"sides", QJsonObject{{"command", "left"}}}}));
-        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Left \u2318 \u21e7"));
-
-        page.row("activation_toggle")->recordButton()->click();
-        press(QEvent::KeyPress, Qt::Key_Control, kControlL);
-        press(QEvent::KeyPress, Qt::Key_K, 0, QStringLiteral("k"));
+            (QJsonObject{{"modifiers", QJsonArray{"command", "shift"}}, {"sides", QJsonObject{{"command", "right"}}}}));
+        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right \u2318 \u21e7"));
+        page.row("on_demand_hold")->recordButton()->click();
+        keyboard.press(x11::superR);
+        keyboard.release(x11::superR);
         QTRY_COMPARE(saved.size(), 2);
+        QCOMPARE(savedShortcuts().value("on_demand_hold").toObject(),
+                 (QJsonObject{{"modifiers", QJsonArray{"command"}}, {"sides", QJsonObject{{"command", "right"}}}}));
+        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right \u2318"));
+
+        // Ctrl held before the click still counts.
+        keyboard.press(x11::controlL);
+        page.row("activation_toggle")->recordButton()->click();
+        keyboard.press(x11::letter('k'));
+        QTRY_COMPARE(saved.size(), 3);
         QCOMPARE(savedShortcuts().value("activation_toggle").toObject(), toggleJson("k", 40, {"control"}));
         QCOMPARE(page.view->model()->errors(), (QMap<QString, QString>{}));
     }

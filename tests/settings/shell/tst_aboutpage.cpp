@@ -330,9 +330,12 @@ private slots:
         QTest::newRow("five notes show three")
             << "[" + release("1.4.0", "2026-03-05", R"(["a", "b", "c", "d", "e"])") + "]" << QStringList{"a", "b", "c"}
             << "Mar 5 '26";
-        QTest::newRow("missing version: newest date, built-in notes")
+        QTest::newRow("missing version: built-in notes, no date")
             << "[" + release("1.5.0", "2026-12-31", R"(["new"])") + "," + release("1.3.0", "2026-01-02", "[]") + "]"
-            << builtIn << "Dec 31 '26";
+            << builtIn << QString();
+        QTest::newRow("listed with no notes: built-in notes, its own date")
+            << "[" + release("1.5.0", "2026-12-31", R"(["new"])") + "," + release("1.4.0", "2026-01-02", "[]") + "]"
+            << builtIn << "Jan 2 '26";
         QTest::newRow("no manifest") << QByteArray() << builtIn << QString();
         QTest::newRow("undecodable manifest") << QByteArray("[{\"version\": 1}]") << builtIn << QString();
     }

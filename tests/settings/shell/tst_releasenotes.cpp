@@ -140,13 +140,14 @@ private slots:
                                 << "1.5.0" << QStringList{"Five.", "Six."} << "Mar 5 '26";
         QTest::newRow("older") << two << "1.4.0"
                                << "1.4.0" << QStringList{"Four."} << "Dec 31 '26";
+        // A build the manifest does not list shows the built-in notes and no date.
         QTest::newRow("missing version") << two << "1.3.0"
-                                         << "1.5.0" << builtIn << "Mar 5 '26";
+                                         << "1.5.0" << builtIn << QString();
         QTest::newRow("leading v") << two << "v1.4.0"
-                                   << "1.5.0" << builtIn << "Mar 5 '26";
-        QTest::newRow("no version") << two << QString() << "1.5.0" << builtIn << "Mar 5 '26";
+                                   << "1.5.0" << builtIn << QString();
+        QTest::newRow("no version") << two << QString() << "1.5.0" << builtIn << QString();
         QTest::newRow("empty version") << two << ""
-                                       << "1.5.0" << builtIn << "Mar 5 '26";
+                                       << "1.5.0" << builtIn << QString();
         QTest::newRow("empty notes") << ReleaseManifest{entry("2.0", "2026-01-02", {})} << "2.0"
                                      << "2.0" << builtIn << "Jan 2 '26";
         QTest::newRow("unparsed date") << ReleaseManifest{entry("2.0", "March 5", {"A."})} << "2.0"

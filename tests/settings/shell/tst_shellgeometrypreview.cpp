@@ -144,6 +144,33 @@ private slots:
         QVERIFY(QFileInfo::exists(foreign + QStringLiteral("/zone_model_bundle")));
     }
 
+    // The preview's pages read the fixture only from a private folder; a refused one is
+    // named nowhere and gets no manifest.
+    void previewPointsOnlyAtAPrivateFixture_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("private folder") << false;
+        QTest::newRow("planted link") << true;
+    }
+    void previewPointsOnlyAtAPrivateFixture()
+    {
+        QFETCH(bool, planted);
+        QTemporaryDir tmp;
+        ScopedEnvironment env;
+        env.set("TMPDIR", tmp.path());
+        const QString victim = tmp.filePath(QStringLiteral("victim"));
+        if (planted) {
+            QVERIFY(QDir().mkpath(victim + QStringLiteral("/zone_model_bundle")));
+            QVERIFY(QFile::link(victim, tmp.filePath(QStringLiteral("quillmere-preview"))));
+        }
+        const auto view = makeShellGeometryPreview();
+        const QString fixture = tmp.filePath(QStringLiteral("quillmere-preview/zone_model_bundle"));
+        QCOMPARE(view->previewModelPath(), planted ? QString() : fixture);
+        QCOMPARE(view->configManager()->config().calibration_path, view->previewModelPath());
+        QCOMPARE(QFile::exists(fixture + QStringLiteral("/manifest.json")), !planted);
+        QVERIFY(!QFile::exists(victim + QStringLiteral("/zone_model_bundle/manifest.json")));
+    }
+
     void variablesChooseWhatIsDrawn_data()
     {
         QTest::addColumn<QString>("page");

@@ -159,7 +159,7 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
         }
         if (w->isMinimized())
             w->showNormal();
-        else
+        else if (!w->isVisible())
             w->show();
         w->raise();
         w->activateWindow();

@@ -2,13 +2,13 @@
 
 #include "calibration/CalibrationStageBinding.h"
 #include "calibration/CalibrationView.h"
+#include "components/ViewAppearance.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/ApplicationTermination.h"
 
 #include <QCoreApplication>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -46,6 +46,9 @@ CalibrationOnlyView::CalibrationOnlyView(CalibrationRunner *runner, const QStrin
         m_cameraIndex, m_cameraName, m_modelPath, false, nullptr,
         [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage, m_configManager.get());
     layout->addWidget(m_card);
+    // Each appearance activates the application; bringing the windows forward shows
+    // nothing again, so it is no new appearance.
+    new ViewAppearance(this, [this] { attachToBridgeRequest(); });
 }
 
 CalibrationOnlyView::~CalibrationOnlyView() = default;
@@ -65,25 +68,6 @@ void CalibrationOnlyView::resetAutoStartForTesting()
 bool CalibrationOnlyView::hasBridgeRequest() const
 {
     return m_bridgeRequestID && !m_bridgeRequestID->isEmpty();
-}
-
-void CalibrationOnlyView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous() || m_attachmentQueued)
-        return;
-    // Bringing the windows forward shows them, and the attachment takes the window
-    // fullscreen: neither may run inside the window's own show, which they would
-    // re-enter without end. They run once control is back in the event loop.
-    m_attachmentQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_attachmentQueued = false;
-            if (isVisible())
-                attachToBridgeRequest();
-        },
-        Qt::QueuedConnection);
 }
 
 void CalibrationOnlyView::attachToBridgeRequest()

@@ -51,9 +51,6 @@ public:
     static void terminateAfterCompletion();
     static void terminateAndExit();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     bool hasBridgeRequest() const;
 
@@ -66,7 +63,6 @@ private:
     QString m_modelPath;
     std::optional<QString> m_bridgeRequestID;
     bool m_didStartBridgeAttachment = false;
-    bool m_attachmentQueued = false;
     CalibrationView *m_card = nullptr;
 };
 

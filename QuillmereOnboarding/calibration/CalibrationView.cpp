@@ -5,17 +5,16 @@
 #include "calibration/CalibrationHelpers.h"
 #include "components/DesignTokens.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
-#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -176,6 +175,8 @@ CalibrationView::CalibrationView(std::function<void()> onComplete, std::function
         connect(m_stage, &CalibrationStageBinding::stageChanged, this, &CalibrationView::applyStage);
     updateCalibratingTexts();
     applyStage(this->stage());
+    m_appearance = new ViewAppearance(
+        this, [this] { cardAppeared(); }, [this] { m_shownPanel.reset(); });
 }
 
 CalibrationStage CalibrationView::stage() const
@@ -254,20 +255,16 @@ void CalibrationView::applyStage(const CalibrationStage &stage)
     }
     if (changed)
         m_shownPanel.reset();
-    if (isVisible())
+    if (m_appearance && m_appearance->isOnScreen())
         scheduleAppearance();
 }
 
-void CalibrationView::showEvent(QShowEvent *event)
+void CalibrationView::cardAppeared()
 {
-    QWidget::showEvent(event);
-    // A window's mapping may repeat the show: the card appears once until it is hidden.
-    if (event->spontaneous() || m_onScreen)
-        return;
-    m_onScreen = true;
     m_shownPanel.reset();
     syncStageWithRunner();
-    scheduleAppearance();
+    if (m_shownPanel != currentPanel())
+        panelAppeared();
 }
 
 void CalibrationView::scheduleAppearance()
@@ -282,17 +279,10 @@ void CalibrationView::scheduleAppearance()
         this,
         [this] {
             m_appearanceQueued = false;
-            if (m_onScreen && isVisible() && m_shownPanel != currentPanel())
+            if (m_appearance->isOnScreen() && m_shownPanel != currentPanel())
                 panelAppeared();
         },
         Qt::QueuedConnection);
-}
-
-void CalibrationView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        m_onScreen = false;
 }
 
 void CalibrationView::panelAppeared()

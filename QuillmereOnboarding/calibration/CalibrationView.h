@@ -17,6 +17,7 @@ namespace quillmere {
 
 class CalibrationFailureStateView;
 class ConfigManager;
+class ViewAppearance;
 
 // The calibration step inside the ordinary window: while the run itself is fullscreen,
 // this card says whether it is being prepared, running, complete or why it failed. It
@@ -56,12 +57,9 @@ public:
 
     static Panel panelFor(const CalibrationStage &stage);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
     void applyStage(const CalibrationStage &stage);
+    void cardAppeared();
     void scheduleAppearance();
     void panelAppeared();
     void updateCalibratingTexts();
@@ -89,7 +87,7 @@ private:
     QWidget *m_failedHolder = nullptr;
     CalibrationFailureStateView *m_failure = nullptr;
     std::optional<Panel> m_shownPanel;
-    bool m_onScreen = false;
+    ViewAppearance *m_appearance = nullptr;
     bool m_appearanceQueued = false;
 };
 

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
+#include "components/ViewAppearance.h"
 
 #include <QApplication>
 #include <QHash>
@@ -108,6 +109,8 @@ bool FullscreenWindowController::presentFullscreenWindow(CalibrationRunner *runn
     m_hostedView = view;
     if (m_savedContent) {
         delete layout->replaceWidget(m_savedContent, view);
+        // Parked, not gone: the screens behind the run do not disappear and come back.
+        ViewAppearance::setParked(m_savedContent, true);
         m_savedContent->hide();
     } else {
         layout->addWidget(view);
@@ -127,14 +130,21 @@ bool FullscreenWindowController::presentFullscreenWindow(CalibrationRunner *runn
     return true;
 }
 
-void FullscreenWindowController::coverScreen(QScreen *screen)
+void FullscreenWindowController::placeOnScreen(QScreen *screen)
 {
     QWidget *window = m_targetWindow;
+    // A full-screen window keeps its screen: it leaves that state to be moved.
     window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
     window->setScreen(screen);
     window->setGeometry(screen->geometry());
-    // Changing the flags hid the window; showing it again applies the full screen.
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+}
+
+void FullscreenWindowController::coverScreen(QScreen *screen)
+{
+    placeOnScreen(screen);
+    // Changing the flags hid the window; showing it again applies the full screen.
+    QWidget *window = m_targetWindow;
     window->show();
     window->raise();
     window->activateWindow();
@@ -147,7 +157,10 @@ bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &dis
     QScreen *screen = screenForDisplayID(displayID);
     if (!screen)
         return false;
-    coverScreen(screen);
+    // Every event line names its display: only a change of display moves the window,
+    // and moving it neither shows nor activates it again.
+    if (m_targetWindow->screen() != screen || m_targetWindow->geometry() != screen->geometry())
+        placeOnScreen(screen);
     return true;
 }
 
@@ -179,8 +192,10 @@ void FullscreenWindowController::restoreWindow()
             // The key that cancelled the run may still be on its way through the view.
             view->deleteLater();
         }
-        if (m_savedContent)
+        if (m_savedContent) {
             m_savedContent->show();
+            ViewAppearance::setParked(m_savedContent, false);
+        }
         if (m_madeLayout)
             delete layout;
         window->setWindowFlags(m_savedFlags);

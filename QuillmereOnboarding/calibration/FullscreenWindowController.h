@@ -45,6 +45,7 @@ protected:
 
 private:
     static QWidget *chooseWindow();
+    void placeOnScreen(QScreen *screen);
     void coverScreen(QScreen *screen);
     void releaseInputHooks();
 

@@ -10,6 +10,7 @@
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/DeviceNames.h"
 #include "onboarding/HoverHintModifier.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -313,6 +313,10 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
 
     refreshFromState();
     applyLayout(size());
+    new ViewAppearance(this, [this] {
+        m_devices->refreshDevices();
+        refreshFromState();
+    });
 }
 
 GazeSetupView::~GazeSetupView() = default;
@@ -487,15 +491,6 @@ bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_cameraList && event->type() == QEvent::Hide)
         m_pickerPresented = false;
     return QWidget::eventFilter(watched, event);
-}
-
-void GazeSetupView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    m_devices->refreshDevices();
-    refreshFromState();
 }
 
 void GazeSetupView::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationStageBinding.h"
 #include "calibration/CalibrationView.h"
 #include "components/DesignTokens.h"
+#include "components/ViewAppearance.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/GazeSetupView.h"
 #include "onboarding/SetupView.h"
@@ -16,7 +17,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +136,15 @@ OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionM
     });
     connect(m_flow, &OnboardingFlow::backdropChanged, this, &OnboardingContainerView::rebuildContent);
     rebuildContent();
+    // The fullscreen calibration parks this view rather than taking it off screen, so
+    // the supervision keeps its tick through the run.
+    new ViewAppearance(
+        this,
+        [this] {
+            m_flow->setSupervisionRunning(true);
+            m_flow->handleOnboardingAppear();
+        },
+        [this] { m_flow->setSupervisionRunning(false); });
 }
 
 OnboardingContainerView::~OnboardingContainerView()
@@ -278,22 +287,6 @@ void OnboardingContainerView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeOverlay();
-}
-
-void OnboardingContainerView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    placeOverlay();
-    if (event->spontaneous())
-        return;
-    m_flow->setSupervisionRunning(true);
-    m_flow->handleOnboardingAppear();
-}
-
-void OnboardingContainerView::hideEvent(QHideEvent *event)
-{
-    m_flow->setSupervisionRunning(false);
-    QWidget::hideEvent(event);
 }
 
 } // namespace quillmere

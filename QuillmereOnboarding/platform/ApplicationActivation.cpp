@@ -63,7 +63,9 @@ void GuiApplicationActivation::bringForward(QWindow *window)
         return;
     if (window->windowStates().testFlag(Qt::WindowMinimized))
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
+    // Showing a visible window again re-sends every show event of its widgets.
+    if (!window->isVisible())
+        window->show();
     window->raise();
     window->requestActivate();
 }

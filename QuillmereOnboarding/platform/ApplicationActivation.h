@@ -23,7 +23,8 @@ public:
 
     // Makes this application the active one, ignoring other applications.
     virtual void activate() = 0;
-    // Shows, raises and focuses one window.
+    // Shows (when hidden), raises and focuses one window; a visible window is never
+    // shown again.
     virtual void bringForward(QWindow *window) = 0;
     // Restores, raises and activates every shown or minimised window; hidden ones stay closed.
     virtual void bringEveryWindowForward() = 0;

@@ -83,7 +83,8 @@ void DesktopTelemetry::track(const QString &event, const QVariantMap &properties
         return;
     if (hasConsent())
         postEvents(*body);
-    else if (queueWithoutConsent)
+    // The queue waits for a choice: once the user has said no, nothing is kept for later.
+    else if (queueWithoutConsent && m_consentOverride != false)
         queuePendingEvent(*body);
 }
 

@@ -37,8 +37,8 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 } // namespace telemetry_events
 
 // Anonymous usage events, sent only with the user's analytics consent. Without it an
-// event is dropped or, when the caller asks, kept in a queue file that a later consent
-// sends and a refusal deletes. Everything runs on the GUI thread; sends are
+// event is dropped or, when the caller asks and the user has not refused, kept in a
+// queue file that a later consent sends and a refusal deletes. Everything runs on the GUI thread; sends are
 // asynchronous and nothing waits for them or reports their failure.
 class DesktopTelemetry
 {

@@ -4,6 +4,7 @@
 #include "components/OutlinedButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "transcripts/TranscriptAudioPlayer.h"
 #include "transcripts/TranscriptDayListView.h"
@@ -117,6 +118,7 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
 
     showBanner();
     showEntries();
+    new ViewAppearance(this, [this] { updateReportsButton(); });
 }
 
 TranscriptsPageView::~TranscriptsPageView()
@@ -202,12 +204,6 @@ void TranscriptsPageView::deleteEntry(const TranscriptHistoryEntry &entry)
 void TranscriptsPageView::openReportsFolder()
 {
     setBannerMessage(openFeedbackExportsFolder() ? kOpenedReportsMessage : kOpenReportsFailedMessage);
-    updateReportsButton();
-}
-
-void TranscriptsPageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
     updateReportsButton();
 }
 

@@ -63,9 +63,6 @@ public:
 signals:
     void selectedEntryChanged();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void showEntries();
     void showPlaying();

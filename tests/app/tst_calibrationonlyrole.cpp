@@ -64,6 +64,21 @@ bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &output
     return true;
 }
 
+// User plus system CPU time of a process, in clock ticks; -1 when it cannot be read.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the command name, which sits in parentheses and may hold spaces:
+    // state is the first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
+
 } // namespace
 
 // The calibration-only role as the runtime meets it: it starts the executable and its
@@ -112,6 +127,31 @@ private slots:
         const QByteArray errors = app.process().readAllStandardError();
         QVERIFY2(!errors.contains("AddressSanitizer"), errors.constData());
         QVERIFY(!QFile::exists(m_model));
+    }
+
+    // The failure panel waiting for the user is idle: no activation loop, no redraws.
+    // A check with a wide margin (the loop took most of a core), not a timing.
+    void failurePanelIsIdle()
+    {
+        AppProcess app({QStringLiteral("--calibration-only"), QStringLiteral("--python-path"), kPython,
+                        QStringLiteral("--model-path"), m_model});
+        QByteArray output;
+        QVERIFY2(waitForOutput(app.process(), "No module named", output), output.constData());
+        QVERIFY(app.waitUntilListening());
+        // The window comes back from fullscreen and the panel fades in first.
+        QVERIFY(!app.process().waitForFinished(1000));
+        const qint64 pid = app.process().processId();
+        const qint64 before = cpuTicks(pid);
+        QVERIFY(before >= 0);
+        QElapsedTimer window;
+        window.start();
+        // Measured over five seconds of the process's life; it must not end meanwhile.
+        QVERIFY(!app.process().waitForFinished(5000));
+        const qint64 used = cpuTicks(pid) - before;
+        const double share = double(used) / double(::sysconf(_SC_CLK_TCK)) / (double(window.elapsed()) / 1000.0);
+        QVERIFY2(share < 0.01, qPrintable(QStringLiteral("%1 % of a core").arg(share * 100)));
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(1));
     }
 
     // The runtime started the run over the bridge and passes its request id: the

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -76,12 +77,20 @@ private slots:
             view.show();
             runNextTurn();
             QCOMPARE(backend.launches.size(), 1);
-            QVERIFY(activation.fake.calls.contains(QStringLiteral("bringEveryWindowForward")));
-            // Shown again: no second run of its own.
+            QCOMPARE(activation.fake.calls.count(QStringLiteral("bringEveryWindowForward")), 1);
+            // Shown again while on screen, raised, activated: no new appearance.
+            view.windowHandle()->show();
+            view.raise();
+            view.activateWindow();
+            runNextTurn();
+            QCOMPARE(activation.fake.calls.count(QStringLiteral("bringEveryWindowForward")), 1);
+            // Closed and shown again: activated again, but no second run of its own.
             view.hide();
+            runNextTurn();
             view.stage()->setStage(CalibrationStage::ready());
             view.show();
             runNextTurn();
+            QCOMPARE(activation.fake.calls.count(QStringLiteral("bringEveryWindowForward")), 2);
             QCOMPARE(backend.launches.size(), 1);
             QCOMPARE(view.card()->readyText(), QStringLiteral("Preparing calibration\u2026"));
         }
@@ -129,6 +138,7 @@ private slots:
         QCOMPARE(runner.isFullscreenPresented(), true);
         QCOMPARE(runner.bridgeRequestID(), attached ? requestID : std::nullopt);
         view.hide();
+        runNextTurn();
         view.show();
         runNextTurn();
         QCOMPARE(view.didStartBridgeAttachment(), attached);

@@ -294,6 +294,7 @@ private slots:
         card.runner.fullscreenController().restoreWindow();
         const int before = card.presenter->presentCalls;
         card.view->hide();
+        runNextTurn();
         card.view->show();
         runNextTurn();
         QCOMPARE(card.presenter->presentCalls, before + 1);

@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace quillmere;
 
@@ -170,6 +171,43 @@ private slots:
             controller.restoreWindow();
         QCOMPARE(controller.moveToDisplay(displayID), moved);
         QCOMPARE(app.window.geometry(), geometry);
+        controller.restoreWindow();
+        verifyRestored(app);
+    }
+
+    // Every event line names its display: the same display again changes nothing, and a
+    // new one changes only the frame; the window is neither shown nor activated again.
+    void movingChangesOnlyTheFrame()
+    {
+        AppWindow app;
+        CalibrationRunner runner;
+        FullscreenWindowController controller;
+        QVERIFY(controller.presentFullscreenWindow(&runner, idOf("Built-in")));
+        QSignalSpy states(app.window.windowHandle(), &QWindow::windowStateChanged);
+        int shows = 0;
+        struct ShowCounter : QObject {
+            int *count;
+            explicit ShowCounter(int *c)
+                : count(c)
+            {
+            }
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show)
+                    ++*count;
+                return false;
+            }
+        } counter(&shows);
+        app.window.installEventFilter(&counter);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(controller.moveToDisplay(idOf("Built-in")));
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(app.window.geometry(), kBuiltIn);
+        QVERIFY(controller.moveToDisplay(idOf("External")));
+        QCOMPARE(app.window.geometry(), kExternal);
+        QVERIFY(app.window.isFullScreen());
+        QVERIFY(controller.moveToDisplay(idOf("External")));
+        QCOMPARE(shows, 0);
         controller.restoreWindow();
         verifyRestored(app);
     }

@@ -89,13 +89,16 @@ private slots:
         Scene s(true);
         s.appState.setStep(OnboardingStep::configuration);
         s.container->show();
-        QVERIFY(s.container->prompt());
+        QTRY_VERIFY(s.container->prompt());
         QCOMPARE(s.appState.step(), OnboardingStep::setup);
         QVERIFY(qobject_cast<SetupView *>(s.container->content()));
         s.container->prompt()->doneButton()->click();
         QVERIFY(!s.container->prompt());
+        // Closed and opened again: a new appearance, and still no second prompt.
         s.container->hide();
+        runNextTurn();
         s.container->show();
+        runNextTurn();
         QVERIFY(!s.container->prompt());
     }
 

@@ -204,7 +204,11 @@ private slots:
         QTest::newRow("configuration off, queue asked") << none << false << true << "queued";
         QTest::newRow("configuration off") << none << false << false << "dropped";
         QTest::newRow("override on beats configuration off") << std::optional<bool>(true) << false << true << "sent";
-        QTest::newRow("override off beats configuration on") << std::optional<bool>(false) << true << true << "queued";
+        // A refusal is final for the process: nothing is kept to be sent later.
+        QTest::newRow("override off beats configuration on, queue asked")
+            << std::optional<bool>(false) << true << true << "dropped";
+        QTest::newRow("override off, configuration off, queue asked")
+            << std::optional<bool>(false) << false << true << "dropped";
         QTest::newRow("override off, no queue") << std::optional<bool>(false) << true << false << "dropped";
     }
 
@@ -414,7 +418,8 @@ private slots:
         if (!answering) // every hanging request is abandoned by the client
             QTRY_COMPARE(m_server->connectionsClosedByClient(), 3);
         // Events that are to be kept are still queued while the server fails.
-        telemetry->setConsentOverride(false);
+        telemetry->setConsentOverride(std::nullopt);
+        m_configurationConsent = false;
         telemetry->track(QStringLiteral("calibration_failed"), {{"error", QStringLiteral("x")}}, true);
         const QByteArray queued = readAll(queueFile());
         QVERIFY(queued.endsWith('\n'));

@@ -13,6 +13,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "platform/PlatformWords.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/home_devices/CalibrationErrorAlert.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -248,18 +248,12 @@ DevicesPageView::DevicesPageView(ConfigManager *configManager, CalibrationRunner
     connect(m_launch, &PageCalibrationLaunch::calibrationSnapshotChanged, this, &DevicesPageView::rebuild);
     connect(m_launch, &PageCalibrationLaunch::isCalibratingChanged, this, &DevicesPageView::rebuild);
     rebuild();
+    new ViewAppearance(this, [this] { m_launch->refreshCalibrationSnapshot(); });
 }
 
 QMessageBox *DevicesPageView::alert() const
 {
     return m_alert->box();
-}
-
-void DevicesPageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        m_launch->refreshCalibrationSnapshot();
 }
 
 void DevicesPageView::rebuild()

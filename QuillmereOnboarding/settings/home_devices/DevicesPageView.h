@@ -43,9 +43,6 @@ public:
     QStringList disconnectedTexts() const;
     DisplayLayoutPreviewView *layoutPreview() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void rebuild();
     QWidget *monitorsCard(const DevicesPageState &state);

@@ -7,6 +7,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "onboarding/DeviceDiscovery.h"
 #include "onboarding/DeviceNames.h"
 #include "platform/SystemSymbols.h"
@@ -23,7 +24,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -412,11 +412,15 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     connect(m_stats, &StatsManager::statsChanged, this, &HomePageView::refreshUsage);
     connect(m_devices, &DeviceDiscovery::devicesRefreshed, this, &HomePageView::refresh);
     connect(m_appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this, [this](bool start) {
-        if (start && isVisible())
+        if (start && m_appearance->isOnScreen())
             startPendingHomeCalibration();
     });
     refresh();
     refreshUsage();
+    m_appearance = new ViewAppearance(this, [this] {
+        m_launch->refreshCalibrationSnapshot();
+        startPendingHomeCalibration();
+    });
 }
 
 HomePageView::~HomePageView()
@@ -425,15 +429,6 @@ HomePageView::~HomePageView()
         m_pendingLaunch.stop();
         m_launch->launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
     }
-}
-
-void HomePageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    m_launch->refreshCalibrationSnapshot();
-    startPendingHomeCalibration();
 }
 
 void HomePageView::startPendingHomeCalibration()

@@ -24,6 +24,7 @@ class ConfigManager;
 class DeviceDiscovery;
 class PageCalibrationLaunch;
 class StatsManager;
+class ViewAppearance;
 
 // A painted two-segment control; a click on a segment reports its value.
 class SegmentedSelector : public QWidget
@@ -101,9 +102,6 @@ public:
 
     void startPendingHomeCalibration();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
     void refreshUsage();
@@ -115,6 +113,7 @@ private:
     DeviceDiscovery *m_devices;
     PageCalibrationLaunch *m_launch;
     CalibrationErrorAlert *m_alert;
+    ViewAppearance *m_appearance = nullptr;
     QTimer m_pendingLaunch;
     QString m_lastCalibrationPath;
 

@@ -9,6 +9,7 @@
 #include "components/SettingsIconView.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
+#include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedInstance.h"
@@ -26,7 +27,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -541,13 +541,10 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     refreshAnalytics();
     refreshLogin();
     refreshUpdates();
-}
-
-void AboutPageView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous() && m_updaterManager)
-        m_updaterManager->reloadUpdateState();
+    new ViewAppearance(this, [this] {
+        if (m_updaterManager)
+            m_updaterManager->reloadUpdateState();
+    });
 }
 
 void AboutPageView::refreshAnalytics()

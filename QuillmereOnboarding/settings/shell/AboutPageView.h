@@ -49,9 +49,6 @@ public:
     QList<FittedLabel *> releaseNoteLabels() const { return m_noteLabels; }
     QLabel *releaseNotesTitleLabel() const { return m_notesTitle; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refreshAnalytics();
     void refreshLogin();

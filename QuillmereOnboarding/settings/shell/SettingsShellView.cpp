@@ -1,6 +1,7 @@
 #include "settings/shell/SettingsShellView.h"
 
 #include "components/DesignTokens.h"
+#include "components/ViewAppearance.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
@@ -107,6 +108,13 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
 
     showSelectedPage();
     layoutShell();
+    // Keeps polling once it has come on screen, minimised or closed too: the route file
+    // is how the runtime brings this window back.
+    new ViewAppearance(this, [this] {
+        shellOnAppear();
+        if (!m_routeTimer.isActive())
+            m_routeTimer.start();
+    });
 }
 
 SettingsShellView::~SettingsShellView()
@@ -184,16 +192,10 @@ TitlebarUpdateButtonInputs SettingsShellView::updateButtonInputs() const
 void SettingsShellView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A window restored from minimised does not come on screen anew.
-    if (!event->spontaneous())
-        shellOnAppear();
     updateTitlebar();
     // Once more after the children's own show events, which may just have installed the
     // controls with their neutral content.
     QTimer::singleShot(0, this, &SettingsShellView::updateTitlebar);
-    // Keeps polling once shown, minimised too: the route file is how the runtime brings
-    // this window back.
-    m_routeTimer.start();
 }
 
 void SettingsShellView::shellOnAppear()

@@ -142,6 +142,8 @@ private:
                                                       0, QString(), QString());
         page->resize(640, 700);
         page->show();
+        // Its appearance loads the snapshot, from the event loop.
+        runNextTurn();
         return page;
     }
 
@@ -368,7 +370,7 @@ private slots:
         QCOMPARE(m_backend.launches.last().targetDisplayIDs, QStringList());
     }
 
-    // The snapshot is loaded on show, on a screen change, and twice after a success.
+    // The snapshot is loaded as the page appears, on a screen change, and twice after a success.
     void snapshotReloads()
     {
         setScreens("A");
@@ -377,7 +379,7 @@ private slots:
             std::make_unique<DevicesPageView>(m_manager.get(), m_runner.get(), "/opt/python3", 0, QString(), QString());
         QSignalSpy loads(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged);
         page->show();
-        QCOMPARE(loads.size(), 1);
+        QTRY_COMPARE(loads.size(), 1);
         setScreens("AB");
         platform::ScreenChanges::instance().notifyChanged();
         QCOMPARE(loads.size(), 2);

@@ -103,16 +103,21 @@ private slots:
         auto page = f.makePage();
         int loads = 0;
         connect(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged, this, [&] { ++loads; });
+        // The request is taken as the page appears; the run starts 0.1 s later.
+        qsizetype launchesWhenTaken = -1;
+        connect(&f.appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this,
+                [&](bool start) { launchesWhenTaken = start ? -1 : f.backend.launches.size(); });
         page->show();
-        QCOMPARE(loads, 1);
+        QTRY_COMPARE(loads, 1);
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
-        QCOMPARE(f.backend.launches.size(), 0);
+        QCOMPARE(launchesWhenTaken, 0);
         settle();
         QCOMPARE(f.backend.launches.size(), 1);
         QCOMPARE(f.backend.launches.first().sessionScope, CalibrationSessionScope::fullMultiDisplay);
         QCOMPARE(f.backend.launches.first().targetDisplayIDs, QStringList());
         QCOMPARE(f.backend.launches.first().connectedDisplays.size(), 2);
         page->hide();
+        runNextTurn();
         page->show();
         settle();
         QCOMPARE(f.backend.launches.size(), 1);
@@ -138,6 +143,7 @@ private slots:
         Fixture f;
         auto page = f.makePage();
         page->show();
+        runNextTurn();
         f.appState.setShouldStartCalibrationOnHomeAppear(true);
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
         settle();
@@ -150,6 +156,7 @@ private slots:
         f.appState.setShouldStartCalibrationOnHomeAppear(true);
         auto page = f.makePage();
         page->show();
+        runNextTurn();
         page.reset();
         settle();
         QCOMPARE(f.backend.launches.size(), 1);
@@ -161,6 +168,7 @@ private slots:
         Fixture f;
         auto page = f.makePage();
         page->show();
+        runNextTurn();
         int loads = 0;
         connect(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged, this, [&] { ++loads; });
         page->calibration().launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});

@@ -218,10 +218,8 @@ private slots:
         QVERIFY(saved.wait(5000));
         m_crashReporter->refreshCrashReporting();
         QVERIFY(m_crashClient.isStarted());
-        m_telemetry->setConsentOverride(false);
-        m_telemetry->track(QStringLiteral("queued"), {}, true);
-        QVERIFY(QFile::exists(m_telemetry->pendingEventsURL()));
-        m_telemetry->setConsentOverride(std::nullopt);
+        // Events queued before any choice was made.
+        writeFile(m_telemetry->pendingEventsURL(), "{\"events\":[]}\n");
 
         auto page = makePage();
         QVERIFY(page->analyticsSwitch()->isOn());
@@ -241,8 +239,7 @@ private slots:
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
 
         // On again: crash reporting starts at once; nothing queued is touched.
-        m_telemetry->setConsentOverride(false);
-        m_telemetry->track(QStringLiteral("queued"), {}, true);
+        writeFile(m_telemetry->pendingEventsURL(), "{\"events\":[]}\n");
         QTest::mouseClick(page->analyticsSwitch(), Qt::LeftButton);
         QVERIFY(m_crashClient.isStarted());
         QCOMPARE(m_telemetry->consentOverride(), std::optional<bool>(true));
@@ -317,7 +314,7 @@ private slots:
         auto page = makePage();
         writeUpdateState(R"({"status": "up_to_date"})");
         page->show();
-        QCOMPARE(page->updateStatusTitleLabel()->text(), QStringLiteral("You're up to date"));
+        QTRY_COMPARE(page->updateStatusTitleLabel()->text(), QStringLiteral("You're up to date"));
     }
 
     void releaseNotes_data()

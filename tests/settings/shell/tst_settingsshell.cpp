@@ -3,6 +3,7 @@
 #include "calibration/CalibrationRunner.h"
 #include "components/FittedLabel.h"
 #include "components/SettingsSidebarRowView.h"
+#include "platform/ApplicationActivation.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScrollArea>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -86,10 +88,18 @@ private:
         return shell;
     }
 
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
     // Sends one event with consent and waits for it; gives the "settings_opened" events
     // sent before it as "page/source".
     QStringList openedEventsUpToSentinel()
     {
+        // Appearances are recorded from the event loop: let them run first.
+        settle();
         const auto saved = m_telemetry->consentOverride();
         m_telemetry->setConsentOverride(true);
         m_telemetry->track(QStringLiteral("sentinel"), {}, false);
@@ -228,9 +238,7 @@ private slots:
         writeRoute(R"({"start_calibration": true})", ++m_routeStamp);
         QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::home);
         QCOMPARE(pageClassName(*shell), QStringLiteral("quillmere::HomePageView"));
-        // The home page takes the request as it appears (Qt shows a page added to the
-        // visible shell on the next turn of the event loop, which a slow first home page
-        // under load may leave for after the selection is seen).
+        // The home page takes the request as it comes on screen.
         QTRY_VERIFY(!m_appState->shouldStartCalibrationOnHomeAppear());
     }
 
@@ -240,6 +248,7 @@ private slots:
         auto shell = makeShell();
         shell->selectSettingsPage(SettingsPage::vocabulary); // not shown yet: nothing
         shell->show();
+        settle();
         shell->selectSettingsPage(SettingsPage::about);
         writeRoute(R"({"page": "devices"})", ++m_routeStamp);
         QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::devices);
@@ -248,12 +257,25 @@ private slots:
                  (QStringList{"vocabulary/settings_shell", "about/sidebar", "devices/sidebar"}));
     }
 
-    // Shown again after being hidden (a window closed and reopened) counts again.
-    void settingsOpenedOnEachShow()
+    // Shown again after being hidden (a window closed and reopened) counts again; shown
+    // again, raised, activated, minimised and restored while on screen does not.
+    void settingsOpenedOnEachAppearance()
     {
         auto shell = makeShell();
         shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        settle();
+        shell->windowHandle()->show();
+        shell->show();
+        shell->raise();
+        shell->activateWindow();
+        platform::ApplicationActivation::system().bringEveryWindowForward();
+        shell->showMinimized();
+        settle();
+        shell->showNormal();
+        settle();
         shell->hide();
+        settle();
         shell->show();
         QCOMPARE(openedEventsUpToSentinel(), (QStringList{"home/settings_shell", "home/settings_shell"}));
     }

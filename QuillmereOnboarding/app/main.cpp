@@ -1,6 +1,7 @@
 #include "app/QuillmereApp.h"
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
+#include "components/ApplicationLook.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    quillmere::applyApplicationLook();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
     // A bare launch while the application runs is a reopen of the running one. The lock

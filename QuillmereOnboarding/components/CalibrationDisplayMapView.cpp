@@ -3,12 +3,14 @@
 #include "components/AccessibleValue.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,8 @@ namespace {
 using tokens::withOpacity;
 
 constexpr qreal kInactiveOpacity = 0.68;
+constexpr int kBarHeight = 6;
+constexpr int kBarBottomInset = 3;
 
 QColor white(qreal opacity)
 {
@@ -95,7 +99,7 @@ void DisplayMapCard::paintEvent(QPaintEvent *)
         continuousRoundedRect(bounds.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2), 6);
     p.fillPath(shape, m_active ? withOpacity(tokens::appBackground(), 0.97) : white(0.018));
     p.strokePath(shape, QPen(m_active ? withOpacity(tokens::successGreen(), 0.56) : white(0.08), lineWidth));
-    if (hasFocus()) {
+    if (focusring::isVisible(this)) {
         p.strokePath(continuousRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 5), focusRingPen());
     }
 
@@ -180,6 +184,30 @@ CalibrationDisplayMapView::CalibrationDisplayMapView(QList<CalibrationConnectedD
     m_scroll->setWidget(m_row);
     // setWidget turns the fill on; the picker's own background shows through instead.
     m_row->setAutoFillBackground(false);
+    m_scroll->viewport()->installEventFilter(this);
+
+    // The area's own bar is hidden (it would take the cards' height); this thin one
+    // floats in the margin under the cards and mirrors it.
+    m_bar = new QScrollBar(Qt::Horizontal, this);
+    m_bar->setObjectName(QStringLiteral("displayMapScrollBar"));
+    m_bar->setCursor(Qt::ArrowCursor);
+    m_bar->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { background: transparent; height: %1px; margin: 0; border: none; }"
+                       "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 72); border-radius: %2px; "
+                       "min-width: 28px; }"
+                       "QScrollBar::handle:horizontal:hover { background: rgba(255, 255, 255, 110); }"
+                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+                       "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+            .arg(kBarHeight)
+            .arg(kBarHeight / 2));
+    QScrollBar *areaBar = m_scroll->horizontalScrollBar();
+    connect(areaBar, &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+        m_bar->setRange(minimum, maximum);
+        m_bar->setVisible(maximum > minimum);
+    });
+    connect(areaBar, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
+    connect(m_bar, &QScrollBar::valueChanged, areaBar, &QScrollBar::setValue);
+    m_bar->hide();
 
     QList<CalibrationConnectedDisplay> sorted = m_displays;
     sortConnectedDisplays(sorted);
@@ -221,6 +249,24 @@ void CalibrationDisplayMapView::resizeEvent(QResizeEvent *event)
     layoutCards();
 }
 
+bool CalibrationDisplayMapView::eventFilter(QObject *watched, QEvent *event)
+{
+    // A plain mouse wheel turns vertically: the row scrolls sideways with it.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        const QPoint pixels = wheel->pixelDelta();
+        const QPoint angle = wheel->angleDelta();
+        const int delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
+                                           : (angle.x() != 0 ? angle.x() : angle.y()) * bar->singleStep() / 40;
+        if (bar->maximum() > bar->minimum() && delta != 0) {
+            bar->setValue(bar->value() - delta);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CalibrationDisplayMapView::layoutCards()
 {
     m_scroll->setGeometry(rect());
@@ -231,6 +277,12 @@ void CalibrationDisplayMapView::layoutCards()
     const qreal cardsWidth = n * card + std::max<qsizetype>(n - 1, 0) * m_cardSpacing;
     const qreal rowWidth = std::max(w, cardsWidth + 2 * m_canvasPadding);
     m_row->resize(int(std::ceil(rowWidth)), int(h));
+    m_bar->setGeometry(int(m_canvasPadding), height() - kBarHeight - kBarBottomInset,
+                       std::max(0, width() - 2 * int(m_canvasPadding)), kBarHeight);
+    m_bar->setPageStep(width());
+    m_bar->setSingleStep(int(std::ceil(card / 4)));
+    m_scroll->horizontalScrollBar()->setSingleStep(m_bar->singleStep());
+    m_bar->raise();
     // The cards are centred in the row; a row wider than the widget scrolls.
     qreal x = m_canvasPadding + (rowWidth - 2 * m_canvasPadding - cardsWidth) / 2;
     const qreal y = (h - m_cardHeight) / 2;

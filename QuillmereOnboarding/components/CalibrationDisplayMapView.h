@@ -11,6 +11,7 @@
 #include <functional>
 
 class QScrollArea;
+class QScrollBar;
 
 namespace quillmere {
 
@@ -49,6 +50,8 @@ private:
 // The monitor picker: one card per connected display, in display order, in a row that
 // scrolls sideways when the cards do not fit. Clicking a card reports it through
 // `onToggleDisplay`; the caller decides what that means and passes new active ids.
+// A row that overflows shows a thin bar under the cards, and a vertical wheel scrolls
+// it sideways, so a mouse alone reaches every card.
 class CalibrationDisplayMapView : public QWidget
 {
     Q_OBJECT
@@ -71,9 +74,13 @@ public:
 
     QSize sizeHint() const override;
 
+    // The horizontal bar under the cards: shown only while the row overflows.
+    QScrollBar *rowScrollBar() const { return m_bar; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutCards();
@@ -87,6 +94,7 @@ private:
     qreal m_canvasPadding;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
+    QScrollBar *m_bar = nullptr;
     QList<DisplayMapCard *> m_cards;
 };
 

@@ -1,6 +1,7 @@
 #include "components/ClickableSurface.h"
 
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -23,7 +24,7 @@ buttonstyles::Interaction ClickableSurface::interaction() const
     buttonstyles::Interaction state;
     state.hovered = isHovered();
     state.pressed = isPressed();
-    state.focused = hasFocus() && isEnabled();
+    state.focused = focusring::isVisible(this) && isEnabled();
     return state;
 }
 

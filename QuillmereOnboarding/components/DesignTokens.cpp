@@ -43,7 +43,9 @@ QFont monospacedFont(qreal points, QFont::Weight weight)
 {
     // The fixed font's family is often a fontconfig alias ("monospace") that the font
     // database does not list, so it is taken as the desktop resolves it.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Resolved once: asking the desktop's font configuration is slow.
+    static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fixed;
     font.setPointSizeF(points * 72.0 / 96.0);
     font.setWeight(weight);
     font.setStyleHint(QFont::Monospace);
@@ -83,6 +85,8 @@ QUILLMERE_OPAQUE_TOKEN(divider, 41, 41, 44)
 QUILLMERE_OPAQUE_TOKEN(strongFill, 48, 48, 52)
 // The platform's standard orange in its dark appearance.
 QUILLMERE_OPAQUE_TOKEN(systemOrange, 255, 159, 10)
+// The platform's standard accent (blue) in its dark appearance.
+QUILLMERE_OPAQUE_TOKEN(systemBlue, 10, 132, 255)
 
 #undef QUILLMERE_OPAQUE_TOKEN
 

@@ -31,6 +31,7 @@ const QColor &subtleFill();    // #1D1D1F
 const QColor &divider();       // #29292C
 const QColor &strongFill();    // #303034
 const QColor &systemOrange();  // #FF9F0A, the platform's standard orange (dark appearance)
+const QColor &systemBlue();    // #0A84FF, the platform's accent colour (dark appearance)
 
 // Translucent white hairlines.
 const QColor &hairline();      // white at 0.12

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmere {
@@ -45,6 +46,19 @@ QStringList wrap(const QString &text, const QFont &font, qreal width, int maxLin
     return lines;
 }
 
+qreal digitCell(const QFontMetricsF &metrics)
+{
+    qreal widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    return widest;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 QFont scaled(const QFont &font, qreal scale, bool tight)
 {
     QFont f = font;
@@ -55,6 +69,57 @@ QFont scaled(const QFont &font, qreal scale, bool tight)
 }
 
 } // namespace
+
+namespace tabular {
+
+qreal advance(const QFontMetricsF &metrics, const QString &text)
+{
+    const qreal cell = digitCell(metrics);
+    qreal width = 0;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDigit(text.at(i)))
+            continue;
+        width += metrics.horizontalAdvance(text.mid(runStart, i - runStart));
+        if (i < text.size())
+            width += cell;
+        runStart = i + 1;
+    }
+    return width;
+}
+
+void drawLine(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const qreal cell = digitCell(metrics);
+    const qreal total = advance(metrics, text);
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() - total;
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - total) / 2;
+    qreal baseline = rect.top() + metrics.ascent();
+    if (alignment & Qt::AlignVCenter)
+        baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    else if (alignment & Qt::AlignBottom)
+        baseline = rect.bottom() - metrics.descent();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isDigit(text.at(i)))
+            continue;
+        const QString run = text.mid(runStart, i - runStart);
+        painter.drawText(QPointF(x, baseline), run);
+        x += metrics.horizontalAdvance(run);
+        if (i < text.size()) {
+            const QChar digit = text.at(i);
+            painter.drawText(QPointF(x + (cell - metrics.horizontalAdvance(digit)) / 2, baseline), QString(digit));
+            x += cell;
+        }
+        runStart = i + 1;
+    }
+}
+
+} // namespace tabular
 
 FittedLabel::FittedLabel(const QString &text, QWidget *parent)
     : QWidget(parent)
@@ -109,6 +174,12 @@ void FittedLabel::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
     update();
+}
+
+void FittedLabel::setTabularDigits(bool tabular)
+{
+    m_tabularDigits = tabular;
+    invalidate();
 }
 
 void FittedLabel::invalidate()
@@ -187,7 +258,7 @@ qreal FittedLabel::fittedScale() const
 QSize FittedLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
-    const qreal natural = metrics.horizontalAdvance(m_text);
+    const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
     return QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
 }
 
@@ -230,6 +301,11 @@ void FittedLabel::paintEvent(QPaintEvent *)
     else if (m_alignment & Qt::AlignBottom)
         y = height() - total;
     const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
+    if (m_tabularDigits && f.lines.size() == 1 && f.scale == 1 &&
+        tabular::advance(metrics, f.lines.first()) <= width() + 0.01) {
+        tabular::drawLine(painter, QRectF(0, y, width(), lineHeight), horizontal | Qt::AlignVCenter, f.lines.first());
+        return;
+    }
     for (const QString &line : f.lines) {
         painter.drawText(QRectF(0, y, width(), lineHeight), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
                          line);

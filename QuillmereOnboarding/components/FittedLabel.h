@@ -2,10 +2,20 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace quillmere {
+
+// Text with every digit in a cell as wide as the font's widest digit.
+namespace tabular {
+qreal advance(const QFontMetricsF &metrics, const QString &text);
+// Draws one line in `rect` with the painter's font, aligned as `alignment` says.
+void drawLine(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
+} // namespace tabular
 
 // A plain-text label that keeps to a number of lines: when the text does not fit the
 // width it first tightens its letter spacing (when allowed), then shrinks down to a
@@ -30,6 +40,10 @@ public:
     void setMaximumLines(int lines);
     int maximumLines() const { return m_maximumLines; }
     void setAlignment(Qt::Alignment alignment);
+    // Digits drawn in cells of equal width (the widest digit's advance), so figures line
+    // up from row to row; Qt has no switch for a font's tabular figures.
+    void setTabularDigits(bool tabular);
+    bool tabularDigits() const { return m_tabularDigits; }
 
     // What the label draws at its current width: the font after fitting and the lines.
     QFont fittedFont() const;
@@ -62,6 +76,7 @@ private:
     bool m_tightening = false;
     int m_maximumLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_tabularDigits = false;
     mutable bool m_cacheValid = false;
     mutable qreal m_cacheWidth = -1;
     mutable Fit m_cache;

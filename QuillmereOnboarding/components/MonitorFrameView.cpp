@@ -217,14 +217,19 @@ QSizeF MonitorFrameView::sizeForScreen(DeviceFrameStyle style, qreal screenWidth
     return QSizeF(screenWidth + m.left() + m.right(), screenHeight + below + m.top() + m.bottom());
 }
 
+qreal MonitorFrameView::screenWidthFitting(DeviceFrameStyle style, qreal width)
+{
+    if (style == DeviceFrameStyle::monitor)
+        return std::max(width - 2 * screenShadow(style).blur, 0.0);
+    // width = W + 2 * (W * (k - 1) / 2 + blur)  =>  W = (width - 2 * blur) / k
+    return std::max((width - 2 * kLaptopBaseShadow.blur) / kLipToScreen, 0.0);
+}
+
 qreal MonitorFrameView::screenWidthForWidgetWidth(qreal width) const
 {
     if (m_deviceWidth)
         return *m_deviceWidth;
-    if (m_style == DeviceFrameStyle::monitor)
-        return std::max(width - 2 * screenShadow(m_style).blur, 0.0);
-    // width = W + 2 * (W * (k - 1) / 2 + blur)  =>  W = (width - 2 * blur) / k
-    return std::max((width - 2 * kLaptopBaseShadow.blur) / kLipToScreen, 0.0);
+    return screenWidthFitting(m_style, width);
 }
 
 qreal MonitorFrameView::contentHeight() const

@@ -88,6 +88,8 @@ public:
     static QMarginsF overflowMargins(DeviceFrameStyle style, qreal screenWidth);
     // The widget's size for a screen `screenWidth` wide around content of `contentHeight`.
     static QSizeF sizeForScreen(DeviceFrameStyle style, qreal screenWidth, qreal contentHeight);
+    // The widest screen whose whole drawing (margins included) fits in `width`.
+    static qreal screenWidthFitting(DeviceFrameStyle style, qreal width);
 
     // Where the screen, the menu bar and the content are, in widget coordinates.
     QRectF screenRect() const;

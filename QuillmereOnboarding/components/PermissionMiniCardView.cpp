@@ -3,6 +3,7 @@
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SettingsIconView.h"
 #include "platform/SystemSymbols.h"
 
@@ -175,12 +176,12 @@ PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor
     row->addLayout(texts, 1);
 
     auto *badge = new PermissionBadge(this);
-    badge->setStyle(badgeStyle(state));
+    badge->setStyle(currentBadgeStyle());
     m_badge = badge;
     row->addWidget(m_badge, 0, Qt::AlignVCenter);
 
     setMinimumHeight(kMinimumHeight);
-    setEnabled(isActionable(state));
+    setEnabled(isActionable());
     connect(this, &QAbstractButton::clicked, this, &PermissionMiniCardView::runAction);
     updateAccessibleText();
 }
@@ -188,6 +189,22 @@ PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor
 bool PermissionMiniCardView::isActionable(PermissionState state)
 {
     return state == PermissionState::notDetermined || state == PermissionState::denied;
+}
+
+bool PermissionMiniCardView::isActionable() const
+{
+    return isActionable(m_state) && (m_state != PermissionState::denied || m_openSettingsAction);
+}
+
+PermissionMiniCardView::BadgeStyle PermissionMiniCardView::currentBadgeStyle() const
+{
+    if (m_state == PermissionState::denied && !m_openSettingsAction) {
+        BadgeStyle inert = badgeStyle(PermissionState::restricted);
+        inert.text = QStringLiteral("Denied");
+        inert.minimumWidth = 66;
+        return inert;
+    }
+    return badgeStyle(m_state);
 }
 
 PermissionMiniCardView::BadgeStyle PermissionMiniCardView::badgeStyle(PermissionState state)
@@ -227,8 +244,8 @@ void PermissionMiniCardView::setState(PermissionState state)
     if (m_state == state)
         return;
     m_state = state;
-    static_cast<PermissionBadge *>(m_badge)->setStyle(badgeStyle(state));
-    setEnabled(isActionable(state));
+    static_cast<PermissionBadge *>(m_badge)->setStyle(currentBadgeStyle());
+    setEnabled(isActionable());
     updateAccessibleText();
     update();
 }
@@ -289,7 +306,7 @@ void PermissionMiniCardView::runAction()
 
 void PermissionMiniCardView::updateAccessibleText()
 {
-    const BadgeStyle badge = badgeStyle(m_state);
+    const BadgeStyle badge = currentBadgeStyle();
     setAccessibleDescription(QStringLiteral("%1. %2").arg(badge.text, m_reason->text()));
 }
 
@@ -302,7 +319,7 @@ void PermissionMiniCardView::paintEvent(QPaintEvent *)
         continuousRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kCornerRadius - half);
     painter.fillPath(face, fillColor());
     painter.strokePath(face, QPen(tokens::controlBorder(), kStrokeWidth));
-    if (hasFocus()) {
+    if (focusring::isVisible(this)) {
         painter.strokePath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kCornerRadius - 1),
                            focusRingPen());
     }

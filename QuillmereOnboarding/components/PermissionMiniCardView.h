@@ -15,7 +15,9 @@ class SettingsIconView;
 // A clickable card for one system permission: icon, title, a reason of up to two lines
 // and a badge that gives the state and names what a click does. A click asks for the
 // permission when it has not been asked yet and opens the system settings when it was
-// denied; a granted or restricted card is disabled and takes no clicks.
+// denied; a granted or restricted card is disabled and takes no clicks. Without an
+// open-settings action (no settings pane on this platform) a denied card says so and is
+// inert too, rather than offering a button that does nothing.
 class PermissionMiniCardView : public ClickableSurface
 {
     Q_OBJECT
@@ -38,9 +40,12 @@ public:
     void setState(PermissionState state);
     // notDetermined and denied cards act on a click; the others are inert.
     static bool isActionable(PermissionState state);
-    bool isActionable() const { return isActionable(m_state); }
+    bool isActionable() const;
 
     static BadgeStyle badgeStyle(PermissionState state);
+    // The badge shown now: badgeStyle(state), or the inert "Denied" badge when the card
+    // has no open-settings action.
+    BadgeStyle currentBadgeStyle() const;
     static qreal iconSizeFor(const QString &icon);
 
     // surfaceRaised while an actionable card is hovered or pressed, surface otherwise.

@@ -2,6 +2,7 @@
 
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SettingsIconView.h"
 
 #include <QHBoxLayout>
@@ -122,7 +123,7 @@ void SettingsSidebarRowView::nextCheckState()
 
 void SettingsSidebarRowView::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus())
+    if (!focusring::isVisible(this))
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,7 @@
 #include "components/SettingsSwitch.h"
 
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -140,7 +141,7 @@ void SettingsSwitch::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(250, 250, 250));
     painter.drawEllipse(knob);
 
-    if (hasFocus()) {
+    if (focusring::isVisible(this)) {
         const QRectF ring = track.adjusted(-kMargin / 2.0, -kMargin / 2.0, kMargin / 2.0, kMargin / 2.0);
         painter.setPen(QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), kMargin));
         painter.setBrush(Qt::NoBrush);

@@ -243,10 +243,15 @@ ZoneGridView::ZoneGridView(int zones, int activeZone, bool pulse, ZoneGridMode m
     });
 
     if (m_mode != ZoneGridMode::staticGrid && hasGrid()) {
+        // The whole picture, the frame's shadow and lip included, stays within F: a
+        // widget draws nothing outside itself, so the screen is narrowed to make room
+        // rather than overflowing the width the caller reserved.
         const qreal f = previewFrameWidth();
-        const qreal screenWidth = deviceWidth().value_or(f);
+        const qreal fitting = MonitorFrameView::screenWidthFitting(m_frameStyle, f);
+        const qreal screenWidth = std::min(deviceWidth().value_or(f), fitting);
         auto *content = new ZoneCellsContent(this, screenWidth - 2 * MonitorFrameView::kContentPadding);
-        m_frame = new MonitorFrameView(m_frameStyle, deviceWidth(), content, this);
+        m_frame = new MonitorFrameView(m_frameStyle, deviceWidth() ? std::optional<qreal>(screenWidth) : std::nullopt,
+                                       content, this);
         const QSizeF size = MonitorFrameView::sizeForScreen(m_frameStyle, screenWidth, content->sizeHint().height());
         m_frame->setFixedSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
         auto *layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "components/SettingsRowView.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
+#include "platform/PlatformWords.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -70,8 +71,8 @@ protected:
 AnalyticsOptInPromptView::LoginRowState AnalyticsOptInPromptView::loginRowState(bool available, bool value)
 {
     if (available || value)
-        return {QString::fromLatin1(kLoginDescription), true};
-    return {QString::fromLatin1(kLoginUnavailable), false};
+        return {platform::platformWords(QString::fromLatin1(kLoginDescription)), true};
+    return {platform::platformWords(QString::fromLatin1(kLoginUnavailable)), false};
 }
 
 QWidget *AnalyticsOptInPromptView::promptSwitch(SettingsSwitch **created, bool on, bool disabled)

@@ -12,7 +12,9 @@
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
+#include "onboarding/DeviceNames.h"
 #include "onboarding/HoverHintModifier.h"
+#include "platform/PlatformWords.h"
 #include "platform/ScreenChanges.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
@@ -238,7 +240,8 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     monitorsHeader->addWidget(m_countLabel, 0, Qt::AlignBaseline);
     monitors->addLayout(monitorsHeader);
     monitors->addWidget(
-        makeTokenLabel(QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays."),
+        makeTokenLabel(platform::platformWords(
+                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
                        tokens::rowDetailFont(), tokens::textTertiary()));
     m_mapSlot = new QVBoxLayout;
     m_mapSlot->setContentsMargins(0, 0, 0, 0);
@@ -345,7 +348,7 @@ QString GazeSetupView::selectionCountText() const
 QString GazeSetupView::currentCameraLabel() const
 {
     const QString name = m_configManager ? m_configManager->config().camera_name.trimmed() : QString();
-    return name.isEmpty() ? m_devices->defaultCameraName() : name;
+    return shownDeviceName(name.isEmpty() ? m_devices->defaultCameraName() : name);
 }
 
 QString GazeSetupView::durationText() const
@@ -424,7 +427,8 @@ void GazeSetupView::rebuildCameraList()
     connect(defaultEntry, &QAbstractButton::clicked, this, &GazeSetupView::selectDefaultCamera);
     m_cameraListLayout->addWidget(defaultEntry);
     for (const CaptureDevice &device : m_devices->cameras()) {
-        auto *entry = new CameraListEntry(device.localizedName, stored == device.localizedName, m_cameraList);
+        auto *entry =
+            new CameraListEntry(shownDeviceName(device.localizedName), stored == device.localizedName, m_cameraList);
         connect(entry, &QAbstractButton::clicked, this, [this, device] { selectCamera(device); });
         m_cameraListLayout->addWidget(entry);
     }

@@ -10,11 +10,13 @@
 #include "runtime_files/ConfigManager.h"
 #include "services/LaunchAtLoginManager.h"
 #include "settings/shell/SettingsShellView.h"
+#include "settings/shell/TitlebarStrip.h"
 
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -199,14 +201,25 @@ void OnboardingContainerView::rebuildContent()
     if (m_content && backdrop && m_contentIsBackdrop)
         return;
     delete m_content;
+    delete m_stepScroll;
     if (backdrop) {
         const OnboardingFlow::Options &o = m_flow->options();
         m_content = new SettingsShellView(m_appState, m_runner, o.pythonPath, o.cameraIndex, o.cameraName, o.modelPath);
+        m_contentHolder->layout()->addWidget(m_content);
     } else {
         m_content = makeStepContent();
+        // A step taller than the window scrolls, rather than being cut at its edges.
+        m_stepScroll = new QScrollArea;
+        m_stepScroll->setFrameShape(QFrame::NoFrame);
+        m_stepScroll->setWidgetResizable(true);
+        m_stepScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_stepScroll->setWidget(m_content);
+        // The container's background shows through.
+        m_stepScroll->viewport()->setAutoFillBackground(false);
+        m_content->setAutoFillBackground(false);
+        m_contentHolder->layout()->addWidget(m_stepScroll);
     }
     m_contentIsBackdrop = backdrop;
-    m_contentHolder->layout()->addWidget(m_content);
     m_content->show();
 }
 
@@ -244,6 +257,9 @@ void OnboardingContainerView::updatePrompt()
             m_prompt = nullptr;
         }
     }
+    // The settings behind a modal prompt take no clicks: neither do their titlebar controls.
+    if (TitlebarStrip *strip = TitlebarStrip::findInWindow(window()))
+        strip->updateMask();
 }
 
 void OnboardingContainerView::placeOverlay()

@@ -6,6 +6,7 @@
 #include "services/AppState.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -70,6 +71,8 @@ private:
     OnboardingFlow *m_flow = nullptr;
     QWidget *m_contentHolder = nullptr;
     QWidget *m_content = nullptr;
+    // Holds a step's content (none for the settings backdrop).
+    QPointer<QScrollArea> m_stepScroll;
     bool m_contentIsBackdrop = false;
     QWidget *m_overlay = nullptr;
     AnalyticsOptInPromptView *m_prompt = nullptr;

@@ -11,7 +11,9 @@
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/PermissionManager.h"
 #include "onboarding/TextRunsLabel.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemSymbols.h"
+#include "platform/UrlOpener.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -222,12 +224,15 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
         const bool pushBack = definition.pushBack;
         auto *card = new PermissionMiniCardView(
             QLatin1String(definition.icon), iconColor, QLatin1String(definition.title),
-            QLatin1String(definition.reason), PermissionState::notDetermined,
+            platform::platformWords(QLatin1String(definition.reason)), PermissionState::notDetermined,
             [this, request] {
                 if (m_permissions)
                     (m_permissions.data()->*request)();
             },
-            [urls, pushBack] { openPrivacySettings(urls(), pushBack); });
+            // No settings pane here: a denied card offers no button that would do nothing.
+            platform::UrlOpener::system().opensSystemSettings()
+                ? std::function<void()>([urls, pushBack] { openPrivacySettings(urls(), pushBack); })
+                : std::function<void()>());
         m_cards << card;
         m_cardsLayout->addWidget(card, 1);
     }

@@ -20,7 +20,9 @@ namespace quillmere::platform {
 namespace {
 
 // Symbol name -> icon of the theme. Add the names a view uses here, one table for the
-// whole application; a name without a fitting icon goes to paintedSymbol() instead.
+// whole application; a name without a fitting icon goes to paintedSymbol() instead (as
+// do names whose nearest icon means something else: the theme's update icon is a cog,
+// its browser a compass, its error sign a bar in a circle).
 struct Mapping {
     const char *symbol;
     const char *icon;
@@ -29,7 +31,6 @@ constexpr Mapping kMappings[] = {
     // Models page and its writing-cleanup card.
     {"wand.and.stars", "tools-check-spelling-symbolic"},
     {"clock", "document-open-recent-symbolic"},
-    {"exclamationmark.circle", "dialog-error-symbolic"},
     {"checkmark", "object-select-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"circle.fill", "media-record-symbolic"},
@@ -71,11 +72,9 @@ constexpr Mapping kMappings[] = {
     {"book.closed.fill", "help-contents-symbolic"},
     {"lifepreserver.fill", "help-faq-symbolic"},
     {"arrow.up.right", "send-to-symbolic"},
-    {"arrow.down.circle.fill", "software-update-available-symbolic"},
     {"arrow.triangle.2.circlepath.circle.fill", "view-refresh-symbolic"},
     {"doc.text.fill", "text-x-generic-symbolic"},
     {"bubble.left.and.bubble.right.fill", "chat-message-new-symbolic"},
-    {"globe", "web-browser-symbolic"},
     {"sidebar.left", "sidebar-show-symbolic"},
     {"sidebar.right", "sidebar-show-right-symbolic"},
     {"terminal", "utilities-terminal-symbolic"},
@@ -373,6 +372,45 @@ bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const
         p.drawEllipse(QPointF(8, 4.9), w * 0.6, w * 0.6);
         return true;
     }
+    if (name == QLatin1String("exclamationmark.circle")) {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawLine(QPointF(8, 4.6), QPointF(8, 8.8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8, 11.3), w * 0.6, w * 0.6);
+        return true;
+    }
+    if (name == QLatin1String("arrow.down.circle.fill")) {
+        QPainterPath disc;
+        disc.addEllipse(QRectF(1, 1, 14, 14));
+        QPainterPath arrow;
+        arrow.moveTo(8, 4.3);
+        arrow.lineTo(8, 11.3);
+        arrow.moveTo(5, 8.5);
+        arrow.lineTo(8, 11.5);
+        arrow.lineTo(11, 8.5);
+        QPainterPathStroker stroker;
+        stroker.setWidth(w);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        p.fillPath(disc.subtracted(stroker.createStroke(arrow)), color);
+        return true;
+    }
+    if (name == QLatin1String("globe")) {
+        QPen thin = pen;
+        thin.setWidthF(w * 0.8);
+        p.setPen(thin);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(2.8, 4.8), QPointF(13.2, 4.8));
+        p.drawLine(QPointF(2.8, 11.2), QPointF(13.2, 11.2));
+        return true;
+    }
     if (name == QLatin1String("circle")) {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -465,6 +503,9 @@ QStringList SystemSymbols::paintedSymbolNames()
             QStringLiteral("chevron.left.forwardslash.chevron.right"),
             QStringLiteral("laptopcomputer"),
             QStringLiteral("info.circle"),
+            QStringLiteral("exclamationmark.circle"),
+            QStringLiteral("arrow.down.circle.fill"),
+            QStringLiteral("globe"),
             QStringLiteral("circle")};
 }
 

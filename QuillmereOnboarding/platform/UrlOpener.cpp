@@ -29,25 +29,29 @@ void UrlOpener::setSystemForTesting(UrlOpener *opener)
     g_override.store(opener);
 }
 
-void UrlOpener::revealFiles(const QList<QUrl> &files)
+void UrlOpener::revealFiles(const QList<QUrl> &files, RevealHandler done)
 {
-    if (files.isEmpty() || !files.first().isLocalFile())
-        return;
-    openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+    const bool opened = !files.isEmpty() && files.first().isLocalFile() &&
+                        openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+    if (done)
+        done(opened ? RevealOutcome::folderOpened : RevealOutcome::nothingOpened);
 }
 
-void DesktopUrlOpener::revealFiles(const QList<QUrl> &files)
+void DesktopUrlOpener::revealFiles(const QList<QUrl> &files, RevealHandler done)
 {
     QStringList uris;
     for (const QUrl &file : files) {
         if (file.isLocalFile())
             uris.append(file.toString(QUrl::FullyEncoded));
     }
-    if (uris.isEmpty())
+    if (uris.isEmpty()) {
+        if (done)
+            done(RevealOutcome::nothingOpened);
         return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        UrlOpener::revealFiles(files);
+        UrlOpener::revealFiles(files, std::move(done));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -56,11 +60,14 @@ void DesktopUrlOpener::revealFiles(const QList<QUrl> &files)
     call << uris << QString();
     // Asynchronous, so a file manager that is slow to start never blocks the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this, files](QDBusPendingCallWatcher *done) {
-        if (done->isError())
-            UrlOpener::revealFiles(files);
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [this, files, done = std::move(done)](QDBusPendingCallWatcher *answer) {
+                         if (answer->isError())
+                             UrlOpener::revealFiles(files, done);
+                         else if (done)
+                             done(RevealOutcome::revealed);
+                         answer->deleteLater();
+                     });
 }
 
 bool DesktopUrlOpener::openUrl(const QUrl &url)

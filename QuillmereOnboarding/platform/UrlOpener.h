@@ -3,6 +3,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 namespace quillmere::platform {
 
 // Opens a URL in the application the desktop chooses for it.
@@ -14,9 +16,19 @@ public:
     // True when a handler accepted the URL.
     virtual bool openUrl(const QUrl &url) = 0;
 
-    // Shows local files selected in the file manager. This form opens the folder that
-    // holds the first of them; the desktop's form asks the file manager first.
-    virtual void revealFiles(const QList<QUrl> &files);
+    // What revealFiles managed: the files shown selected, only their folder opened, or
+    // nothing at all.
+    enum class RevealOutcome { revealed, folderOpened, nothingOpened };
+    using RevealHandler = std::function<void(RevealOutcome)>;
+
+    // Shows local files selected in the file manager, then calls `done` (when given) on
+    // this thread with what happened. This form opens the folder that holds the first of
+    // them; the desktop's form asks the file manager first.
+    virtual void revealFiles(const QList<QUrl> &files, RevealHandler done = {});
+
+    // Whether system-settings panes can be opened here: a caller offers no button that
+    // would open one when they cannot.
+    virtual bool opensSystemSettings() const { return true; }
 
     static UrlOpener &system();
     static void setSystemForTesting(UrlOpener *opener);
@@ -31,7 +43,8 @@ public:
     bool openUrl(const QUrl &url) override;
     // The file manager's D-Bus "show items" call; without a session bus or a file
     // manager answering it, the containing folder is opened.
-    void revealFiles(const QList<QUrl> &files) override;
+    void revealFiles(const QList<QUrl> &files, RevealHandler done = {}) override;
+    bool opensSystemSettings() const override { return false; }
 };
 
 } // namespace quillmere::platform

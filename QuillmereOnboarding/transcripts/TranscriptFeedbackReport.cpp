@@ -1,5 +1,6 @@
 #include "transcripts/TranscriptFeedbackReport.h"
 
+#include "platform/PlatformWords.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/ServiceOrigins.h"
 #include "runtime_files/TextConventions.h"
@@ -12,10 +13,17 @@
 namespace quillmere {
 
 const QString TranscriptFeedbackReport::kLocalCopySaved =
-    QStringLiteral("Saved a local feedback copy and revealed it in Finder.");
-const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip =
+    platform::platformWords(QStringLiteral("Saved a local feedback copy and revealed it in Finder."));
+const QString TranscriptFeedbackReport::kLocalCopySavedFolderOpened =
+    QStringLiteral("Saved a local feedback copy and opened its folder.");
+const QString TranscriptFeedbackReport::kLocalCopySavedNotShown = QStringLiteral("Saved a local feedback copy.");
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip = platform::platformWords(
     QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and revealed it "
-                   "in Finder.");
+                   "in Finder."));
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipFolderOpened = QStringLiteral(
+    "Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and opened its folder.");
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipNotShown =
+    QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read.");
 const QString TranscriptFeedbackReport::kExportFailed =
     QStringLiteral("Quillmere couldn\u2019t prepare the report bundle. Please try again.");
 const QString TranscriptFeedbackReport::kSubmittedWithAudio =
@@ -65,6 +73,8 @@ bool TranscriptFeedbackReport::isUploadAvailable() const
 
 void TranscriptFeedbackReport::saveLocalCopy()
 {
+    if (m_submitting)
+        return;
     setErrorMessage(std::nullopt);
     const std::optional<TranscriptFeedbackExportResult> exported = exportFeedbackBundle(m_entry, m_draft);
     if (!exported) {
@@ -72,8 +82,29 @@ void TranscriptFeedbackReport::saveLocalCopy()
         setErrorMessage(kExportFailed);
         return;
     }
-    platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-    complete(finishWithVocabularyUpdate(exported->clipLeftOut ? kLocalCopySavedWithoutClip : kLocalCopySaved));
+    revealThenComplete(exported->bundleURL, exported->clipLeftOut);
+}
+
+void TranscriptFeedbackReport::revealThenComplete(const QString &bundle, bool clipLeftOut)
+{
+    // The message waits for the file manager's answer (never on this thread); the
+    // report stays alive until then, as it does for an upload.
+    setSubmitting(true);
+    platform::UrlOpener::system().revealFiles(
+        {QUrl::fromLocalFile(bundle)}, [self = QPointer<TranscriptFeedbackReport>(this), clipLeftOut](auto outcome) {
+            if (!self)
+                return;
+            using Outcome = platform::UrlOpener::RevealOutcome;
+            const QString &message =
+                outcome == Outcome::revealed ? (clipLeftOut ? kLocalCopySavedWithoutClip : kLocalCopySaved)
+                : outcome == Outcome::folderOpened
+                    ? (clipLeftOut ? kLocalCopySavedWithoutClipFolderOpened : kLocalCopySavedFolderOpened)
+                    : (clipLeftOut ? kLocalCopySavedWithoutClipNotShown : kLocalCopySavedNotShown);
+            self->complete(self->finishWithVocabularyUpdate(message));
+            self->setSubmitting(false);
+            if (self->m_released)
+                self->deleteLater();
+        });
 }
 
 void TranscriptFeedbackReport::submitReport()

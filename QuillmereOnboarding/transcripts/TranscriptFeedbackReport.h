@@ -54,8 +54,13 @@ public:
     // The sheet is gone: freed now, or once an upload under way has been handled.
     void release();
 
+    // The local copy's message says what the file manager did with it.
     static const QString kLocalCopySaved;
+    static const QString kLocalCopySavedFolderOpened;
+    static const QString kLocalCopySavedNotShown;
     static const QString kLocalCopySavedWithoutClip;
+    static const QString kLocalCopySavedWithoutClipFolderOpened;
+    static const QString kLocalCopySavedWithoutClipNotShown;
     static const QString kExportFailed;
     static const QString kSubmittedWithAudio;
     static const QString kSubmitted;
@@ -72,6 +77,7 @@ signals:
 
 private:
     void handleUploadOutcome(const TranscriptFeedbackOutcome &outcome);
+    void revealThenComplete(const QString &bundle, bool clipLeftOut);
     void complete(const QString &message);
     void setErrorMessage(std::optional<QString> message);
     void setSubmitting(bool submitting);

@@ -4,6 +4,7 @@
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "transcripts/TranscriptDaySection.h"
@@ -102,7 +103,7 @@ protected:
         if (isHovered() && !active)
             color = color.lighter(115);
         platform::SystemSymbols::paint(painter, rect(), m_symbol, points, QFont::DemiBold, color);
-        if (hasFocus())
+        if (focusring::isVisible(this))
             buttonstyles::focusRing(painter, frame, kButtonRadius);
     }
 
@@ -154,7 +155,7 @@ protected:
         platform::SystemSymbols::paint(painter, QRectF(textWidth + 4, (height() - chevron) / 2, chevron, chevron),
                                        m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 8.5,
                                        QFont::DemiBold, tokens::textSecondary());
-        if (hasFocus())
+        if (focusring::isVisible(this))
             buttonstyles::focusRing(painter, QRectF(rect()), 3);
     }
 
@@ -507,7 +508,10 @@ FittedLabel *headerLabel(const QFont &font, const QColor &color, QWidget *parent
 
 int naturalWidth(const FittedLabel *label)
 {
-    return int(std::ceil(QFontMetricsF(label->textFont()).horizontalAdvance(label->text()))) + 1;
+    const QFontMetricsF metrics(label->textFont());
+    const qreal advance =
+        label->tabularDigits() ? tabular::advance(metrics, label->text()) : metrics.horizontalAdvance(label->text());
+    return int(std::ceil(advance)) + 1;
 }
 
 } // namespace
@@ -522,6 +526,7 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
     m_dot = new TranscriptRowDot(this);
     m_windowLabel = headerLabel(tokens::captionStrongFont(), tokens::textTertiary(), this);
     m_timeLabel = headerLabel(tokens::systemFont(10.5, QFont::Medium), tokens::textTertiary(), this);
+    m_timeLabel->setTabularDigits(true);
 
     m_audioButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::action, this);
     m_copyButton = new TranscriptRowIconButton(TranscriptRowIconButton::Look::action, this);

@@ -67,8 +67,8 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
         row->setSpacing(8);
         row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), content), 0, Qt::AlignVCenter);
         m_bannerText =
-            makeTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92), content);
-        m_bannerText->setWordWrap(true);
+            makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),
+                                   kBannerTextMaxWidth, content);
         m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // At most two lines.
         m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing() + 1);
@@ -243,9 +243,6 @@ void TranscriptsPageView::showBanner()
 {
     m_banner->setVisible(m_bannerMessage.has_value());
     m_bannerText->setText(m_bannerMessage.value_or(QString()));
-    // A wrapping label asks for less than its text; ask for the text's width (bounded).
-    m_bannerText->setMinimumWidth(
-        std::min(m_bannerText->fontMetrics().horizontalAdvance(m_bannerText->text()) + 2, kBannerTextMaxWidth));
 }
 
 TranscriptHistoryRowView *TranscriptsPageView::makeRow(const TranscriptHistoryEntry &entry, QWidget *parent)

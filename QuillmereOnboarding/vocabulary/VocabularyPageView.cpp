@@ -7,6 +7,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEditorView.h"
@@ -57,8 +58,9 @@ QWidget *banner(const QString &symbol, const QColor &color, QLabel **text, QWidg
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(8);
     row->addWidget(symbolLabel(symbol, color, content), 0, Qt::AlignVCenter);
-    *text = makeTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92), content);
-    (*text)->setWordWrap(true);
+    // As wide as its message (up to 600) and wrapping only when the page is narrower.
+    *text = makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),
+                                   600, content);
     (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(*text, 1);
     auto *holder = new QWidget(parent);
@@ -67,13 +69,6 @@ QWidget *banner(const QString &symbol, const QColor &color, QLabel **text, QWidg
     line->addWidget(settingsCardSurface(content, holder));
     line->addStretch();
     return holder;
-}
-
-// A wrapping label's size hint is narrower than its text; ask for the text's width, so
-// the banner is as wide as its message and wraps only when the page is narrower.
-void fitBannerText(QLabel *label)
-{
-    label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(label->text()) + 2, 600));
 }
 
 QWidget *section(const QString &title, QWidget *content, QWidget *parent)
@@ -124,8 +119,9 @@ VocabularyPageView::VocabularyPageView(QWidget *parent)
     learningRow->setSpacing(14);
     learningRow->addWidget(
         twoLineText(QStringLiteral("Learn from word corrections"),
-                    QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
-                                   "Everything stays on this Mac."),
+                    platform::platformWords(
+                        QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
+                                       "Everything stays on this Mac.")),
                     4, learning),
         1, Qt::AlignTop);
     m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
@@ -213,10 +209,8 @@ void VocabularyPageView::showMessages()
 {
     m_successBanner->setVisible(m_bannerMessage.has_value());
     m_successText->setText(m_bannerMessage.value_or(QString()));
-    fitBannerText(m_successText);
     m_errorBanner->setVisible(m_errorMessage.has_value());
     m_errorText->setText(m_errorMessage.value_or(QString()));
-    fitBannerText(m_errorText);
 }
 
 void VocabularyPageView::updateAddBar()
@@ -300,12 +294,13 @@ void VocabularyPageView::saveEditedEntry(const VocabularyEntry &entry, const QSt
 
 void VocabularyPageView::removeVocabularyEntry(const VocabularyEntry &entry)
 {
+    // Read before the removal: `entry` may be one of the manager's own, replaced by it.
+    const QString word = text::trimmed(entry.replacementWord);
     if (m_manager->removeEntry(entry)) {
         m_errorMessage = QStringLiteral("Quillmere couldn\u2019t remove that vocabulary entry.");
     } else {
         m_errorMessage.reset();
-        m_bannerMessage =
-            QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(text::trimmed(entry.replacementWord));
+        m_bannerMessage = QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(word);
     }
     showMessages();
 }

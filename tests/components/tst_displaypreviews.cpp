@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <limits>
 
@@ -175,6 +176,47 @@ private slots:
         QCOMPARE(scroll->widget()->width(), 12 + 5 * 220 + 4 * 10 + 12);
         QCOMPARE(map.cards().first()->x(), 12);
         QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    }
+
+    // A mouse alone reaches the last card: a bar shows under an overflowing row, and a
+    // plain vertical wheel scrolls it sideways. A row that fits shows no bar.
+    void overflowingMapScrollsWithBarAndWheel()
+    {
+        Screens three;
+        for (int i = 0; i < 3; ++i)
+            three << display(QByteArray::number(i).constData(), "Studio", i * 1920, 0, 1920, 1080, i == 0);
+        CalibrationDisplayMapView map(three, {}, [](const Screen &) {});
+        map.resize(500, map.height());
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QScrollBar *bar = map.rowScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->geometry().bottom() < map.height());
+        QVERIFY(bar->geometry().top() >= map.cards().first()->geometry().bottom());
+        const auto lastCardShown = [&] {
+            const QRect card(map.cards().last()->mapTo(&map, QPoint(0, 0)), map.cards().last()->size());
+            return map.rect().contains(card);
+        };
+        QVERIFY(!lastCardShown());
+
+        auto *viewport = map.findChild<QScrollArea *>()->viewport();
+        for (int turn = 0; turn < 20 && !lastCardShown(); ++turn) {
+            QWheelEvent wheel(QPointF(50, 40), viewport->mapToGlobal(QPointF(50, 40)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QVERIFY(lastCardShown());
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Dragging the bar back reaches the first card again.
+        bar->setValue(bar->minimum());
+        QCOMPARE(map.cards().first()->mapTo(&map, QPoint(0, 0)).x(), 12);
+
+        CalibrationDisplayMapView fits(three.mid(0, 2), {}, [](const Screen &) {});
+        fits.resize(600, fits.height());
+        fits.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fits));
+        QVERIFY(!fits.rowScrollBar()->isVisible());
     }
 
     // Each card is a button with a value, and the cards are the map's only Tab stops:

@@ -45,6 +45,25 @@ class TestSettingsComponents : public QObject
     Q_OBJECT
 
 private slots:
+    // With tabular digits every time of the same shape takes the same width, so times
+    // line up from row to row whatever their digits.
+    void tabularDigitsTakeEqualWidths()
+    {
+        const QFont font = tokens::systemFont(10.5, QFont::Medium);
+        QList<int> widths;
+        for (const char *time : {"11:11", "00:00", "18:47", "21:09"}) {
+            FittedLabel label(QString::fromLatin1(time));
+            label.setTextFont(font);
+            label.setTabularDigits(true);
+            widths << label.sizeHint().width();
+        }
+        QCOMPARE(widths, QList<int>(4, widths.first()));
+        FittedLabel wider(QStringLiteral("111:11"));
+        wider.setTextFont(font);
+        wider.setTabularDigits(true);
+        QVERIFY(wider.sizeHint().width() > widths.first());
+    }
+
     void sectionHeaderWithNote()
     {
         auto *header =

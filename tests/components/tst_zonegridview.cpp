@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using namespace quillmere;
@@ -184,8 +185,15 @@ private slots:
         view.resize(view.sizeHint());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        // The screen is the device width on a laptop and the whole frame width on a monitor.
-        QCOMPARE(view.frame()->screenRect().width(), deviceWidth != 0 ? deviceWidth : frameWidth);
+        // The whole drawing, shadow and laptop lip included, stays within F; the screen is
+        // as wide as that allows, never wider than the device width.
+        QVERIFY2(view.sizeHint().width() <= std::ceil(frameWidth),
+                 qPrintable(QString::number(view.sizeHint().width())));
+        QVERIFY(view.sizeHint().width() >= frameWidth - 1);
+        const qreal screen = view.frame()->screenRect().width();
+        QCOMPARE(screen, MonitorFrameView::screenWidthFitting(DeviceFrameStyle(style), frameWidth));
+        if (deviceWidth != 0)
+            QVERIFY(screen <= deviceWidth);
     }
 
     void introSchedule()

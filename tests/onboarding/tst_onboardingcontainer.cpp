@@ -124,8 +124,8 @@ private slots:
                                         [] {});
         QCOMPARE(prompt.loginSwitch()->isEnabled(), enabled);
         QCOMPARE(prompt.loginDescription()->text(),
-                 enabled ? QStringLiteral("Launch Quillmere automatically when you log into your Mac.")
-                         : QStringLiteral("Available once Quillmere.app is installed."));
+                 enabled ? QStringLiteral("Launch Quillmere automatically when you log into your computer.")
+                         : QStringLiteral("Available once Quillmere is installed."));
         if (!available && value) {
             // Switched off without a target: it cannot be switched on again.
             prompt.loginSwitch()->click();

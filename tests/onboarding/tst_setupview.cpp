@@ -124,6 +124,24 @@ private slots:
                  privacy_settings::cameraURLs() + privacy_settings::accessibilityURLs()); // none opens here
     }
 
+    // Where no settings pane exists, a denied card offers no "Open Settings" that would
+    // do nothing: it says "Denied" and takes no click.
+    void deniedWithoutSettingsPanesOffersNoButton()
+    {
+        m_urls->fake.settingsPanes = false;
+        writeStates(QStringLiteral("not_determined"), QStringLiteral("granted"), QStringLiteral("denied"));
+        PermissionManager manager;
+        SetupView view(&manager, [] {});
+        view.resize(1000, 700);
+        view.show();
+        const auto cards = view.permissionCards();
+        QCOMPARE(cards[2]->state(), PermissionState::denied);
+        QCOMPARE(cards[2]->badgeView()->accessibleName(), QStringLiteral("Denied"));
+        QVERIFY(!cards[2]->isEnabled());
+        QTest::mouseClick(cards[2], Qt::LeftButton);
+        QVERIFY(m_urls->fake.asked.isEmpty());
+    }
+
     // The logo is decoration: assistive technology passes over it.
     void logoIsHiddenFromAssistiveTechnology()
     {

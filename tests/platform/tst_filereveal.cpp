@@ -72,9 +72,14 @@ private slots:
     void withoutFileManagerOpensTheFolder()
     {
         platform::DesktopUrlOpener opener;
-        opener.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/reports/one/feedback.md"))});
+        std::optional<platform::UrlOpener::RevealOutcome> outcome;
+        opener.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/reports/one/feedback.md"))},
+                           [&](platform::UrlOpener::RevealOutcome said) { outcome = said; });
         QVERIFY(QTest::qWaitFor([&] { return !m_recorder.opened.isEmpty(); }, 10000));
         QCOMPARE(m_recorder.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/reports/one"))});
+        // Only the folder opened: the caller is told so, not that the file was shown.
+        QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        QCOMPARE(*outcome, platform::UrlOpener::RevealOutcome::folderOpened);
     }
 
     void fileManagerShowsTheItems()
@@ -86,8 +91,12 @@ private slots:
                                    QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
         platform::DesktopUrlOpener opener;
-        opener.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/a b/report")), QUrl(QStringLiteral("https://x"))});
+        std::optional<platform::UrlOpener::RevealOutcome> outcome;
+        opener.revealFiles({QUrl::fromLocalFile(QStringLiteral("/tmp/a b/report")), QUrl(QStringLiteral("https://x"))},
+                           [&](platform::UrlOpener::RevealOutcome said) { outcome = said; });
         QVERIFY(QTest::qWaitFor([&] { return !service.shown.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        QCOMPARE(*outcome, platform::UrlOpener::RevealOutcome::revealed);
         QCOMPARE(service.shown.first(), QStringList{QStringLiteral("file:///tmp/a%20b/report")});
         QTest::qWait(100);
         QVERIFY(m_recorder.opened.isEmpty());

@@ -164,6 +164,10 @@ private slots:
         QTest::newRow("painted memory chip") << "memorychip.fill" << int(SystemSymbols::Source::Painted);
         QTest::newRow("painted chart") << "chart.bar" << int(SystemSymbols::Source::Painted);
         QTest::newRow("painted check") << "checkmark.circle.fill" << int(SystemSymbols::Source::Painted);
+        // The theme's nearest icons mean something else (a cog, a compass, a bar in a circle).
+        QTest::newRow("painted update") << "arrow.down.circle.fill" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("painted globe") << "globe" << int(SystemSymbols::Source::Painted);
+        QTest::newRow("painted failure") << "exclamationmark.circle" << int(SystemSymbols::Source::Painted);
         QTest::newRow("unknown") << "no.such.symbol" << int(SystemSymbols::Source::Generic);
         QTest::newRow("empty") << "" << int(SystemSymbols::Source::Generic);
     }

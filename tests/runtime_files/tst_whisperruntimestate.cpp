@@ -260,7 +260,8 @@ private slots:
                                    << QStringLiteral("Preparing model\u2026");
         QTest::newRow("loading") << true << "loading" << 0 << true << 4 << 0 << QStringLiteral("Preparing model\u2026");
         QTest::newRow("warming") << true << "warming" << 0 << true << 4 << 0 << QStringLiteral("Preparing model\u2026");
-        QTest::newRow("ready") << true << "ready" << 100 << true << 5 << 100 << QStringLiteral("Ready on this Mac");
+        QTest::newRow("ready") << true << "ready" << 100 << true << 5 << 100
+                               << QStringLiteral("Ready on this computer");
         QTest::newRow("failed") << true << "failed" << 0 << true << 6 << 0
                                 << QStringLiteral("Couldn't prepare the model");
         QTest::newRow("paused_memory")

@@ -145,8 +145,16 @@ public:
         asked.append(url.toString());
         return opens.contains(url.toString());
     }
-    void revealFiles(const QList<QUrl> &files) override { revealed.append(files); }
+    void revealFiles(const QList<QUrl> &files, RevealHandler done = {}) override
+    {
+        revealed.append(files);
+        if (done)
+            done(revealOutcome);
+    }
+    bool opensSystemSettings() const override { return settingsPanes; }
     QStringList opens;
+    RevealOutcome revealOutcome = RevealOutcome::revealed;
+    bool settingsPanes = true;
     QStringList asked;
     QList<QList<QUrl>> revealed;
 };

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+
+Q_DECLARE_METATYPE(quillmere::platform::UrlOpener::RevealOutcome)
 using testing::LocalHttpServer;
 
 namespace {
@@ -265,13 +267,40 @@ private slots:
         QCOMPARE(m_server->acceptedConnections(), 0);
 
         part<OutlinedButton>("saveLocalCopy")->click();
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(m_messages,
+                 QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
         QCOMPARE(bundles().size(), 1);
         QCOMPARE(bundleFeedback(bundles().first()).value(u"corrected_text").toString(), QStringLiteral("  \n "));
         QCOMPARE(m_urls->fake.revealed.size(), 1);
         QCOMPARE(m_urls->fake.revealed.first(),
                  QList<QUrl>{QUrl::fromLocalFile(paths::feedbackExportsDirectoryURL() + u'/' + bundles().first())});
         QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+    }
+
+    // The local copy's message says only what happened: shown in the file manager, its
+    // folder opened, or nothing opened at all.
+    void localCopyMessageFollowsTheReveal_data()
+    {
+        QTest::addColumn<platform::UrlOpener::RevealOutcome>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("revealed") << platform::UrlOpener::RevealOutcome::revealed
+                                  << QStringLiteral("Saved a local feedback copy and revealed it in the file manager.");
+        QTest::newRow("folder opened") << platform::UrlOpener::RevealOutcome::folderOpened
+                                       << QStringLiteral("Saved a local feedback copy and opened its folder.");
+        QTest::newRow("nothing opened") << platform::UrlOpener::RevealOutcome::nothingOpened
+                                        << QStringLiteral("Saved a local feedback copy.");
+    }
+
+    void localCopyMessageFollowsTheReveal()
+    {
+        QFETCH(platform::UrlOpener::RevealOutcome, outcome);
+        QFETCH(QString, message);
+        m_urls->fake.revealOutcome = outcome;
+        open(sampleEntry(false));
+        typeExpected(QStringLiteral("Fixed words"));
+        part<OutlinedButton>("saveLocalCopy")->click();
+        QCOMPARE(m_messages, QStringList{message});
+        QCOMPARE(bundles().size(), 1);
     }
 
     // A delayed upload: the sheet while it runs, then the message the reply leads to.
@@ -396,7 +425,7 @@ private slots:
         QTest::newRow("clip deleted, save local copy")
             << "receipt" << bound << true << false
             << QString::fromUtf8("Saved a local feedback copy without the audio clip, which couldn\xe2\x80\x99t be "
-                                 "read, and revealed it in Finder.");
+                                 "read, and revealed it in the file manager.");
     }
     void hostileServerOrClipEndsInLocalCopy()
     {
@@ -464,7 +493,8 @@ private slots:
         open(sampleEntry(false));
         typeExpected(QStringLiteral("Send it to John Smith"));
         part<OutlinedButton>("saveLocalCopy")->click();
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(m_messages,
+                 QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
         QCOMPARE(bundles().size(), 1);
     }
 
@@ -475,7 +505,8 @@ private slots:
                  QStringLiteral("Review the transcript and save a local feedback copy."));
         part<PrimaryButton>("submit")->click();
         // Done within the click: there is no submitting state on this road.
-        QCOMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in Finder.")});
+        QCOMPARE(m_messages,
+                 QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
         QCOMPARE(bundles().size(), 1);
         QCOMPARE(m_server->acceptedConnections(), 0);
     }

@@ -7,12 +7,14 @@
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
+#include "platform/PlatformWords.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/home_devices/CalibrationErrorAlert.h"
 #include "settings/home_devices/DevicesPageModel.h"
@@ -122,7 +124,7 @@ protected:
         const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 6);
         p.fillPath(shape, whiteWithOpacity(m_selected ? 0.16 : 0.055));
         p.strokePath(shape, QPen(whiteWithOpacity(m_selected ? 0.28 : 0.14), 0.8));
-        if (hasFocus())
+        if (focusring::isVisible(this))
             p.strokePath(shape, focusRingPen());
         p.setFont(tokens::monospacedFont(10, QFont::DemiBold));
         p.setPen(m_selected ? tokens::textPrimary() : withOpacity(tokens::textPrimary(), m_dim ? 0.48 : 0.88));
@@ -166,7 +168,7 @@ protected:
         p.drawEllipse(knob.translated(0, 1));
         p.setBrush(m_only ? whiteWithOpacity(0.72) : m_on ? blue : whiteWithOpacity(0.92));
         p.drawEllipse(knob);
-        if (hasFocus()) {
+        if (focusring::isVisible(this)) {
             p.setOpacity(1);
             p.setBrush(Qt::NoBrush);
             p.setPen(focusRingPen());
@@ -200,7 +202,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7);
         p.fillPath(shape, whiteWithOpacity(0.05));
-        p.strokePath(shape, hasFocus() ? focusRingPen() : QPen(whiteWithOpacity(0.16), 1));
+        p.strokePath(shape, focusring::isVisible(this) ? focusRingPen() : QPen(whiteWithOpacity(0.16), 1));
         p.setFont(font());
         p.setPen(isEnabled() ? tokens::textPrimary() : tokens::textTertiary());
         p.drawText(rect(), Qt::AlignCenter, text());
@@ -442,7 +444,8 @@ QWidget *DevicesPageView::layoutCard(const DevicesPageState &state)
     auto *card = new SettingsCardSurface;
     auto *stack = cardStack(card, 5);
     stack->addWidget(
-        oneLine(QStringLiteral("Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor."),
+        oneLine(platform::platformWords(QStringLiteral(
+                    "Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor.")),
                 tokens::captionFont(), tokens::textSecondary()));
     QHash<QString, int> zones;
     for (auto it = state.zoneCountsByDisplay.cbegin(); it != state.zoneCountsByDisplay.cend(); ++it)

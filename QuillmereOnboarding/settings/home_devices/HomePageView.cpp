@@ -9,6 +9,7 @@
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/DeviceDiscovery.h"
+#include "onboarding/DeviceNames.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/AppState.h"
@@ -24,6 +25,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillmere {
 
@@ -61,9 +65,7 @@ protected:
         painter.setBrush(tokens::withOpacity(tokens::successGreen(), 0.11));
         painter.setPen(QPen(tokens::withOpacity(tokens::successGreen(), 0.28), 0.8));
         painter.drawEllipse(circle);
-        QFont font = tokens::systemFont(10, QFont::DemiBold);
-        font.setStyleHint(QFont::Monospace);
-        painter.setFont(font);
+        painter.setFont(tokens::monospacedFont(10, QFont::DemiBold));
         painter.setPen(tokens::successGreen());
         painter.drawText(rect(), Qt::AlignCenter, m_number);
     }
@@ -197,6 +199,20 @@ DeviceMenuButton::DeviceMenuButton(const QString &symbol, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+QSize DeviceMenuButton::sizeHint() const
+{
+    // The text's share is bounded: a long name is elided when painted, never laid out whole.
+    const int textWidth =
+        std::min(QFontMetrics(tokens::rowDetailFont()).horizontalAdvance(text().left(kHintCharacters)), kHintTextWidth);
+    return QSize(minimumSizeHint().width() + textWidth, 28);
+}
+
+QSize DeviceMenuButton::minimumSizeHint() const
+{
+    const int chevron = int(std::ceil(platform::SystemSymbols::glyphSide(9)));
+    return QSize(10 + 14 + 6 + 6 + chevron + 10, 28);
+}
+
 void DeviceMenuButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -258,6 +274,8 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         auto *badge = new StepBadge(QString::number(i + 1));
         titleLine->addWidget(badge);
         QLabel *title = makeTokenLabel(QString(), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary());
+        // A long send phrase in a title wraps rather than widening the page.
+        title->setWordWrap(true);
         titleLine->addWidget(title, 1);
         column->addLayout(titleLine);
         column->addSpacing(5);
@@ -288,9 +306,10 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     shortcutTexts->setSpacing(2);
     shortcutTexts->addWidget(
         makeTokenLabel(QStringLiteral("Shortcuts"), tokens::rowLabelFont(), tokens::textPrimary()));
-    shortcutTexts->addWidget(makeTokenLabel(QStringLiteral("Change hold-to-talk, tap-to-start, and window controls."),
-                                            tokens::rowDetailFont(),
-                                            tokens::withOpacity(tokens::textSecondary(), 0.9)));
+    QLabel *shortcutsHint = makeTokenLabel(QStringLiteral("Change hold-to-talk, tap-to-start, and window controls."),
+                                           tokens::rowDetailFont(), tokens::withOpacity(tokens::textSecondary(), 0.9));
+    shortcutsHint->setWordWrap(true);
+    shortcutTexts->addWidget(shortcutsHint);
     shortcutsRow->addLayout(shortcutTexts, 1);
     m_editShortcuts = new EditShortcutsButton;
     connect(m_editShortcuts, &QAbstractButton::clicked, this,
@@ -323,6 +342,9 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     };
     m_modeHint = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textTertiary());
     m_activationHint = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textTertiary());
+    // The hints quote the send phrase, which may be long: they wrap beside the selectors.
+    m_modeHint->setWordWrap(true);
+    m_activationHint->setWordWrap(true);
     m_modeSelector = new SegmentedSelector(modeOptions(), kModeSelectorWidth, kControlHeight);
     m_activationSelector = new SegmentedSelector(activationOptions(), kModeSelectorWidth, kControlHeight);
     connect(m_modeSelector, &SegmentedSelector::optionClicked, this,
@@ -368,9 +390,8 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         }
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
-        QFont figureFont = tokens::systemFont(13, QFont::DemiBold);
-        figureFont.setStyleHint(QFont::Monospace);
-        QLabel *figure = makeTokenLabel(QString(), figureFont, tokens::textPrimary());
+        // The monospaced design: figures keep their width as they change.
+        QLabel *figure = makeTokenLabel(QString(), tokens::monospacedFont(13, QFont::DemiBold), tokens::textPrimary());
         figure->setAlignment(Qt::AlignCenter);
         QLabel *label = makeTokenLabel(usageLabels[i], tokens::captionFont(), tokens::textSecondary());
         label->setAlignment(Qt::AlignCenter);
@@ -433,12 +454,12 @@ void HomePageView::refresh()
     m_modeSelector->setSelectedValue(config.primary_mode);
     m_activationSelector->setSelectedValue(config.mic_mode);
 
-    m_cameraMenu->setText(config.camera_name.isEmpty()
-                              ? QStringLiteral("Default (%1)").arg(m_devices->defaultCameraName())
-                              : config.camera_name);
-    m_microphoneMenu->setText(config.microphone_name.isEmpty()
-                                  ? QStringLiteral("Default (%1)").arg(m_devices->defaultMicName())
-                                  : config.microphone_name);
+    m_cameraMenu->setText(shownDeviceName(config.camera_name.isEmpty()
+                                              ? QStringLiteral("Default (%1)").arg(m_devices->defaultCameraName())
+                                              : config.camera_name));
+    m_microphoneMenu->setText(shownDeviceName(config.microphone_name.isEmpty()
+                                                  ? QStringLiteral("Default (%1)").arg(m_devices->defaultMicName())
+                                                  : config.microphone_name));
     const bool voiceOnly = config.primary_mode == QLatin1String("voice_only");
     m_cameraMenu->setEnabled(!voiceOnly);
 
@@ -489,12 +510,12 @@ void HomePageView::buildDeviceMenu(QMenu *menu, bool camera)
         m_manager->editConfig([&](QuillmereAppConfig &c) { (camera ? c.camera_name : c.microphone_name) = name; });
         m_manager->updateConfig();
     };
-    QAction *defaultRow = menu->addAction(QStringLiteral("Default (%1)").arg(defaultName));
+    QAction *defaultRow = menu->addAction(shownDeviceName(QStringLiteral("Default (%1)").arg(defaultName)));
     if (current.isEmpty())
         defaultRow->setIcon(check);
     connect(defaultRow, &QAction::triggered, this, [choose] { choose(QString()); });
     for (const CaptureDevice &device : camera ? m_devices->cameras() : m_devices->microphones()) {
-        QAction *row = menu->addAction(device.localizedName);
+        QAction *row = menu->addAction(shownDeviceName(device.localizedName));
         row->setData(device.uniqueID);
         if (current == device.localizedName)
             row->setIcon(check);

@@ -58,6 +58,12 @@ class DeviceMenuButton : public QToolButton
 public:
     DeviceMenuButton(const QString &symbol, QWidget *parent = nullptr);
 
+    // Sized for at most a short name: a longer one is elided where it is drawn.
+    static constexpr int kHintTextWidth = 220;
+    static constexpr int kHintCharacters = 64;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -1,5 +1,6 @@
 #include "settings/models_shortcuts/CleanupPreviewRenderer.h"
 
+#include "components/ClampedTextLabel.h"
 #include "components/DesignTokens.h"
 #include "components/SectionHeaderView.h"
 #include "runtime_files/FileIO.h"

@@ -1,13 +1,16 @@
 #include "settings/models_shortcuts/ModelsPageView.h"
 
 #include "components/AccessibleValue.h"
+#include "components/ClampedTextLabel.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/TokenLabel.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/models_shortcuts/WritingCleanupCard.h"
@@ -110,7 +113,7 @@ void MenuPillButton::paintEvent(QPaintEvent *)
     const QString shown =
         QFontMetrics(tokens::captionStrongFont()).elidedText(text(), Qt::ElideRight, int(content.width()));
     painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
-    if (hasFocus()) {
+    if (focusring::isVisible(this)) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
     }
@@ -243,7 +246,7 @@ void ModelCardView::paintEvent(QPaintEvent *)
     painter.fillPath(path, tokens::withOpacity(tokens::divider(), isDown() ? std::min(1.0, fill + 0.1) : fill));
     painter.setPen(QPen(stroke, width));
     painter.drawPath(path);
-    if (hasFocus()) {
+    if (focusring::isVisible(this)) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8));
     }
@@ -296,12 +299,19 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
 
     page->addWidget(new SectionHeaderView(QStringLiteral("On-Demand Performance")));
     page->addSpacing(4);
-    QLabel *keepReadyDescription = rowDescriptionLabel();
-    keepReadyDescription->setTextFormat(Qt::RichText);
-    keepReadyDescription->setText(
-        QStringLiteral("In <span style=\"color:%1; font-weight:600\">On-Demand</span> mode, Whisper and Q7 stay ready "
-                       "briefly, then release memory. Automatic adapts to this Mac.")
-            .arg(tokens::textSecondary().name()));
+    const QString onDemand = QStringLiteral("On-Demand");
+    const QString keepReadyText = platform::platformWords(
+        QStringLiteral("In %1 mode, Whisper and Q7 stay ready briefly, then release memory. Automatic adapts to "
+                       "this Mac.")
+            .arg(onDemand));
+    QTextLayout::FormatRange emphasis;
+    emphasis.start = int(keepReadyText.indexOf(onDemand));
+    emphasis.length = int(onDemand.size());
+    emphasis.format.setFontWeight(QFont::DemiBold);
+    emphasis.format.setForeground(tokens::textSecondary());
+    m_keepReadyDescription = rowDescriptionLabel();
+    ClampedTextLabel *keepReadyDescription = m_keepReadyDescription;
+    keepReadyDescription->setText(keepReadyText, {emphasis});
     m_keepReadyMenu = new MenuPillButton(QString(), true, kIdleControlWidth);
     m_keepReadyMenu->setAccessibleName(QStringLiteral("Keep models ready"));
     auto *keepReadyItems = new QMenu(m_keepReadyMenu);
@@ -327,14 +337,15 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
     refresh();
 }
 
-QLabel *ModelsPageView::rowDescriptionLabel(const QString &text)
+ClampedTextLabel *ModelsPageView::rowDescriptionLabel(const QString &text)
 {
-    QLabel *label = makeTokenLabel(text, tokens::rowDetailFont(), tokens::textTertiary());
-    label->setWordWrap(true);
+    // At most two lines, cut at the tail, with line spacing 1.2.
+    auto *label = new ClampedTextLabel(tokens::rowDetailFont(), tokens::textTertiary(), 2, 1.2);
+    label->setText(text);
     return label;
 }
 
-QWidget *ModelsPageView::configurationRow(const QString &icon, const QString &title, QLabel *description,
+QWidget *ModelsPageView::configurationRow(const QString &icon, const QString &title, QWidget *description,
                                           QWidget *control)
 {
     auto *content = new QWidget;

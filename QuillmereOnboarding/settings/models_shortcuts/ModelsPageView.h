@@ -10,6 +10,7 @@ class QMenu;
 
 namespace quillmere {
 
+class ClampedTextLabel;
 class ConfigManager;
 class SettingsIconView;
 class WritingCleanupCard;
@@ -75,16 +76,17 @@ public:
     QList<ModelCardView *> modelCards() const { return m_cards; }
     MenuPillButton *accelerationMenu() const { return m_accelerationMenu; }
     MenuPillButton *accelerationOffPill() const { return m_accelerationOff; }
-    QLabel *accelerationDescription() const { return m_accelerationDescription; }
+    ClampedTextLabel *accelerationDescription() const { return m_accelerationDescription; }
+    ClampedTextLabel *keepReadyDescription() const { return m_keepReadyDescription; }
     MenuPillButton *keepReadyMenu() const { return m_keepReadyMenu; }
     WritingCleanupCard *cleanupCard() const { return m_cleanupCard; }
 
     // One row of the page's configuration sections: symbol, title over description,
     // control at the trailing edge, on the settings card surface. The cleanup preview
     // draws the same row.
-    static QWidget *configurationRow(const QString &icon, const QString &title, QLabel *description, QWidget *control);
+    static QWidget *configurationRow(const QString &icon, const QString &title, QWidget *description, QWidget *control);
     // The wrapping, tertiary description under a row's title.
-    static QLabel *rowDescriptionLabel(const QString &text = QString());
+    static ClampedTextLabel *rowDescriptionLabel(const QString &text = QString());
 
 private:
     void refresh();
@@ -93,7 +95,8 @@ private:
 
     ConfigManager *m_manager;
     QList<ModelCardView *> m_cards;
-    QLabel *m_accelerationDescription = nullptr;
+    ClampedTextLabel *m_accelerationDescription = nullptr;
+    ClampedTextLabel *m_keepReadyDescription = nullptr;
     MenuPillButton *m_accelerationMenu = nullptr;
     MenuPillButton *m_accelerationOff = nullptr;
     MenuPillButton *m_keepReadyMenu = nullptr;

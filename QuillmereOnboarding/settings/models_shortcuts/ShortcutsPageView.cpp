@@ -2,6 +2,7 @@
 
 #include "components/AccessibleValue.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
@@ -143,7 +144,7 @@ QString ShortcutDisclosureRow::title() const
 void ShortcutDisclosureRow::paintEvent(QPaintEvent *)
 {
     // Plain: no chrome, only the keyboard focus.
-    if (!hasFocus())
+    if (!focusring::isVisible(this))
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

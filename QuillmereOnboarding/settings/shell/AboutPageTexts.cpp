@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
+#include "platform/PlatformWords.h"
 
 namespace quillmere::about {
 namespace {
@@ -73,8 +74,9 @@ QStringList currentReleaseNotes(const std::optional<QString> &shortVersion, cons
 
 QString loginItemDetailText(bool isAvailable, bool isEnabled)
 {
-    return isAvailable || isEnabled ? QStringLiteral("Start Quillmere when your Mac logs in")
-                                    : QStringLiteral("Available when Quillmere.app is installed");
+    return platform::platformWords(isAvailable || isEnabled
+                                       ? QStringLiteral("Start Quillmere when your Mac logs in")
+                                       : QStringLiteral("Available when Quillmere.app is installed"));
 }
 
 QString feedbackSubject(const std::optional<QString> &shortVersion, const std::optional<QString> &buildNumber)

@@ -2,6 +2,8 @@
 
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
@@ -58,7 +60,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (!hasFocus())
+        if (!focusring::isVisible(this))
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -449,10 +451,15 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
         auto *noteRow = new QHBoxLayout;
         noteRow->setSpacing(8);
         noteRow->addWidget(new NoteDot(notes), 0, Qt::AlignTop);
-        QLabel *label = makeTokenLabel(note, tokens::captionFont(), tokens::textSecondary(), notes);
-        label->setWordWrap(true);
-        label->setMaximumHeight(int(std::ceil(QFontMetricsF(tokens::captionFont()).lineSpacing() * 2)));
+        // At most two lines, the second cut with an ellipsis.
+        auto *label = new FittedLabel(note, notes);
+        label->setTextFont(tokens::captionFont());
+        label->setColor(tokens::textSecondary());
+        label->setMaximumLines(2);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QSizePolicy notePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        notePolicy.setHeightForWidth(true);
+        label->setSizePolicy(notePolicy);
         noteRow->addWidget(label, 1);
         noteList->addLayout(noteRow);
         m_noteLabels << label;

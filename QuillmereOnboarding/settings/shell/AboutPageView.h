@@ -8,6 +8,8 @@ class QLabel;
 
 namespace quillmere {
 
+class FittedLabel;
+
 class ConfigManager;
 class LaunchAtLoginManager;
 class SettingsSwitch;
@@ -44,7 +46,7 @@ public:
     QWidget *updateActionButton() const { return m_actionButton; }
     // The date chip beside the notes' title; none when the manifest gives no date.
     QLabel *releaseDateChip() const { return m_dateChip; }
-    QList<QLabel *> releaseNoteLabels() const { return m_noteLabels; }
+    QList<FittedLabel *> releaseNoteLabels() const { return m_noteLabels; }
     QLabel *releaseNotesTitleLabel() const { return m_notesTitle; }
 
 private:
@@ -65,7 +67,7 @@ private:
     QWidget *m_actionButton = nullptr;
     QLabel *m_dateChip = nullptr;
     QLabel *m_notesTitle = nullptr;
-    QList<QLabel *> m_noteLabels;
+    QList<FittedLabel *> m_noteLabels;
 };
 
 } // namespace quillmere

@@ -289,7 +289,10 @@ void SettingsShellView::layoutShell()
     m_sidebar->setGeometry(QRectF(kPanelLeadingSpace, top, panelWidth, panelHeight).toRect());
 
     const int detailX = int(std::lround(column));
-    m_detailScroll->setGeometry(detailX, 0, std::max(0, width() - detailX), height());
+    // The detail area lies below the titlebar band, as a detail column keeps below a
+    // titlebar: no page puts its first line under the band's controls.
+    const int detailY = std::clamp(int(std::lround(m_windowChromeTopInset)), 0, height());
+    m_detailScroll->setGeometry(detailX, detailY, std::max(0, width() - detailX), height() - detailY);
     m_detailLayout->setContentsMargins(kDetailHorizontalInset, int(std::lround(detailTopInset())),
                                        kDetailHorizontalInset, kDetailBottomInset);
 }

@@ -124,6 +124,11 @@ bool TitlebarUpdateButtonContent::hitButton(const QPoint &pos) const
     return m_isVisible && continuousRoundedRect(QRectF(rect()), height() / 2.0).contains(pos);
 }
 
+QColor TitlebarUpdateButtonContent::fillColor() const
+{
+    return tokens::withOpacity(tokens::systemBlue(), isEnabled() ? 0.92 : 0.52);
+}
+
 void TitlebarUpdateButtonContent::paintEvent(QPaintEvent *)
 {
     if (!m_isVisible)
@@ -136,7 +141,7 @@ void TitlebarUpdateButtonContent::paintEvent(QPaintEvent *)
     const qreal stroke = 0.75;
     const QRectF frame = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
     const QPainterPath capsule = continuousRoundedRect(frame, frame.height() / 2);
-    painter.fillPath(capsule, tokens::withOpacity(tokens::accentBlue(), enabled ? 0.92 : 0.52));
+    painter.fillPath(capsule, fillColor());
     painter.strokePath(capsule, QPen(tokens::whiteWithOpacity(0.18), stroke));
     painter.setFont(capsuleFont());
     painter.setPen(enabled ? QColor(Qt::white) : tokens::whiteWithOpacity(0.78));

@@ -55,6 +55,8 @@ public:
                                 QWidget *parent = nullptr);
 
     bool isCapsuleVisible() const { return m_isVisible; }
+    // The platform's accent (system blue) at 0.92 when enabled, 0.52 when not.
+    QColor fillColor() const;
     QSize sizeHint() const override;
 
 protected:

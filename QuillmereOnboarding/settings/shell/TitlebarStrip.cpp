@@ -38,9 +38,15 @@ bool TitlebarStrip::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize)
             followWindow();
-        // Content added later must not cover the strip.
+        // Content added later must not cover the strip; content swapped in or out may
+        // hide what the controls belong to.
         else if (event->type() == QEvent::ChildAdded)
-            QTimer::singleShot(0, this, [this] { raise(); });
+            QTimer::singleShot(0, this, [this] {
+                raise();
+                updateMask();
+            });
+        else if (event->type() == QEvent::ChildRemoved || event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { updateMask(); });
     } else if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent ||
                event->type() == QEvent::Move || event->type() == QEvent::Resize) {
         updateMask();
@@ -73,12 +79,33 @@ void TitlebarStrip::updateMask()
     }
     // An empty mask would mean no mask at all: with no control showing, the strip steps
     // aside instead.
-    if (controls.isEmpty()) {
+    if (controls.isEmpty() || !contentInUse()) {
         hide();
         return;
     }
     setMask(controls);
     show();
+}
+
+bool TitlebarStrip::contentInUse() const
+{
+    QWidget *window = parentWidget();
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return false;
+    const QList<TitlebarAccessoryProbeView *> probes = window->findChildren<TitlebarAccessoryProbeView *>();
+    // Controls installed without a probe (none in the product) are always in use.
+    if (probes.isEmpty())
+        return true;
+    for (const TitlebarAccessoryProbeView *probe : probes) {
+        // What the probe sits in is shown and takes clicks (the probe itself is a
+        // zero-size marker that takes none).
+        bool usable = probe->isEnabled();
+        for (const QWidget *w = probe->parentWidget(); usable && w && w != window; w = w->parentWidget())
+            usable = !w->isHidden() && !w->testAttribute(Qt::WA_TransparentForMouseEvents);
+        if (usable)
+            return true;
+    }
+    return false;
 }
 
 TitlebarActionHostingView::TitlebarActionHostingView(QWidget *content, QWidget *parent)

@@ -12,6 +12,9 @@ namespace quillmere {
 // their decorations and this transparent band, laid over the top of the content,
 // stands in for the view that holds the standard window buttons (it has none). It takes
 // clicks only where a visible control sits; everywhere else they reach the content.
+// It steps aside while the content its controls belong to is hidden or inert (the
+// fullscreen calibration, a modal prompt over the settings), and in a frameless window,
+// which has no titlebar to stand in for.
 class TitlebarStrip : public QWidget
 {
     Q_OBJECT
@@ -23,7 +26,8 @@ public:
     static TitlebarStrip *forWindow(QWidget *window);
     // The window's strip when it has one.
     static TitlebarStrip *findInWindow(QWidget *window);
-    // Takes clicks where its visible controls are now; shows itself only while one is.
+    // Takes clicks where its visible controls are now; shows itself only while one is
+    // and its content is in use.
     void updateMask();
 
 protected:
@@ -33,6 +37,7 @@ protected:
 private:
     explicit TitlebarStrip(QWidget *window);
     void followWindow();
+    bool contentInUse() const;
 };
 
 // A control's host in the strip. It accepts the first click even on an inactive window,

@@ -2,6 +2,7 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "onboarding/DeviceDiscovery.h"
+#include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -251,6 +252,38 @@ private slots:
         QVERIFY(page->microphoneMenu()->isEnabled());
         f.manager.editConfig([](QuillmereAppConfig &c) { c.primary_mode = "gaze_voice"; });
         QVERIFY(page->cameraMenu()->isEnabled());
+    }
+
+    // A 200 KB device name (configured or listed) is shown cut to the named limit, the
+    // menu button asks for a bounded width, and the page stays as wide as the window:
+    // choosing the device still stores its whole name.
+    void hugeDeviceNamesStayBounded()
+    {
+        Fixture f;
+        const QString huge = QString(200 * 1024, u'W');
+        const QString listed = QStringLiteral("Listed ") + huge;
+        f.manager.editConfig([&](QuillmereAppConfig &c) { c.camera_name = huge; });
+        m_devices.fake.cameraList = {{"cam-1", listed}};
+        auto page = f.makePage();
+        QSignalSpy refreshed(&page->devices(), &DeviceDiscovery::devicesRefreshed);
+        page->resize(520, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QString shown = page->cameraMenu()->text();
+        QCOMPARE(shown.size(), kMaxShownDeviceNameLength + 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(page->cameraMenu()->sizeHint().width() < 400);
+        QVERIFY(page->sizeHint().width() < 1000);
+        QVERIFY(page->minimumSizeHint().width() <= 520);
+
+        QTRY_COMPARE(refreshed.size(), 1);
+        const QStringList rows = menuTexts(page->cameraMenu()->menu());
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(1).size() <= kMaxShownDeviceNameLength + 1);
+        QSignalSpy finished(&f.manager, &ConfigManager::saveFinished);
+        page->cameraMenu()->menu()->actions().at(1)->trigger();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(savedConfigObject().value("camera_name").toString(), listed);
     }
 
     void usageFollowsTheStatsFile()

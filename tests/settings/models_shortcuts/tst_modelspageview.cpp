@@ -1,5 +1,6 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
+#include "components/ClampedTextLabel.h"
 #include "components/SettingsSwitch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
@@ -140,6 +141,24 @@ private slots:
         QCOMPARE(page.accelerationOffPill()->accessibleName(), QStringLiteral("Acceleration Off for Balanced"));
         QCOMPARE(page.accelerationDescription()->text(), QStringLiteral("Available with Best."));
         QCOMPARE(manager.config().whisper_backend_policy, QStringLiteral("compact"));
+    }
+
+    // The keep-ready description keeps to two lines at a narrow width, the second cut with an
+    // ellipsis, and the row is as tall as those two lines need.
+    void rowDescriptionsKeepToTwoLines()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        ModelsPageView page(&manager);
+        page.resize(420, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        ClampedTextLabel *description = page.keepReadyDescription();
+        QTRY_VERIFY(description->width() > 0);
+        const QStringList lines = description->lines(description->width());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        QCOMPARE(description->height(), description->heightForWidth(description->width()));
+        QVERIFY(page.keepReadyDescription()->text().startsWith(QStringLiteral("In On-Demand mode")));
     }
 
     void theKeepReadyRow()

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "components/FittedLabel.h"
 #include "components/SettingsSwitch.h"
 #include "platform/AppInfo.h"
 #include "platform/CrashReportingClient.h"
@@ -60,10 +61,11 @@ QByteArray release(const QByteArray &version, const QByteArray &date, const QByt
            R"(", "channel": "beta", "download_url": "u", "minimum_macos": "13.0", "notes": )" + notes + "}";
 }
 
-QStringList texts(const QList<QLabel *> &labels)
+template<typename Label>
+QStringList texts(const QList<Label *> &labels)
 {
     QStringList list;
-    for (const QLabel *label : labels)
+    for (const Label *label : labels)
         list << label->text();
     return list;
 }
@@ -251,14 +253,14 @@ private slots:
         // No host application and no login item.
         QVERIFY(!page->loginSwitch()->isEnabled());
         QVERIFY(!page->loginSwitch()->isOn());
-        QCOMPARE(page->loginDetailLabel()->text(), QStringLiteral("Available when Quillmere.app is installed"));
+        QCOMPARE(page->loginDetailLabel()->text(), QStringLiteral("Available when Quillmere is installed"));
 
         // A login item already there: enabled, so that it can be turned off.
         writeFile(m_login->loginItemFileURL(), "[Desktop Entry]\nType=Application\n");
         m_login->refreshLaunchAtLogin();
         QVERIFY(page->loginSwitch()->isEnabled());
         QVERIFY(page->loginSwitch()->isOn());
-        QCOMPARE(page->loginDetailLabel()->text(), QStringLiteral("Start Quillmere when your Mac logs in"));
+        QCOMPARE(page->loginDetailLabel()->text(), QStringLiteral("Start Quillmere when your computer logs in"));
         QTest::mouseClick(page->loginSwitch(), Qt::LeftButton);
         QVERIFY(!QFile::exists(m_login->loginItemFileURL()));
         QVERIFY(!page->loginSwitch()->isOn());
@@ -343,6 +345,25 @@ private slots:
         auto page = makePage();
         QTEST(texts(page->releaseNoteLabels()), "notes");
         QCOMPARE(page->releaseDateChip() ? page->releaseDateChip()->text() : QString(), chip);
+    }
+
+    // A note longer than two lines at the page's width keeps two, the second cut with
+    // an ellipsis.
+    void longReleaseNoteKeepsTwoLines()
+    {
+        const QByteArray note = QByteArray("Calibration ").repeated(40).trimmed();
+        setApp({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.4.0")}},
+               "[" + release("1.4.0", "2026-03-05", "[\"" + note + "\"]") + "]");
+        auto page = makePage();
+        page->resize(560, page->height());
+        page->show();
+        FittedLabel *label = page->releaseNoteLabels().value(0);
+        QVERIFY(label);
+        QTRY_VERIFY(label->width() > 0 && label->width() < 560);
+        const QStringList lines = label->displayedLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        QCOMPARE(label->height(), label->heightForWidth(label->width()));
     }
 
     void linksOpenTheirAddresses()

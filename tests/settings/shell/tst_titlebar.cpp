@@ -275,6 +275,52 @@ private slots:
         QCOMPARE(shell.windowChromeTopInset(), qreal(TitlebarStrip::kHeight));
     }
 
+    // The band stands in for a titlebar over the settings: it steps aside while the
+    // settings are swapped out (the fullscreen calibration hides them in a frameless
+    // window) or lie inert under a modal prompt, and comes back with them.
+    void stripStepsAsideWhileItsContentIsOutOfUse()
+    {
+        AppState appState(false, true, false, std::nullopt, std::nullopt, false);
+        CalibrationRunner runner;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *holder = new QWidget;
+        auto *holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        auto *shell = new SettingsShellView(&appState, &runner, QString(), 0, QString(), QString());
+        holderLayout->addWidget(shell);
+        layout->addWidget(holder);
+        window.resize(760, 520);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TitlebarStrip *strip = nullptr;
+        QTRY_VERIFY((strip = TitlebarStrip::findInWindow(&window)) && strip->isVisible());
+
+        // Inert under a prompt: no control of the band takes a click.
+        holder->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        strip->updateMask();
+        QVERIFY(!strip->isVisible());
+        holder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        strip->updateMask();
+        QVERIFY(strip->isVisible());
+
+        // Swapped out for another view, as the fullscreen run does.
+        auto *cover = new QWidget;
+        delete layout->replaceWidget(holder, cover);
+        holder->hide();
+        QTRY_VERIFY(!strip->isVisible());
+        delete layout->replaceWidget(cover, holder);
+        delete cover;
+        holder->show();
+        QTRY_VERIFY(strip->isVisible());
+
+        // A frameless window has no titlebar to stand in for.
+        window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        window.show();
+        QTRY_VERIFY(!strip->isVisible());
+    }
+
     void capsuleFollowsTheUpdateState()
     {
         QFile::remove(paths::updateRequestFileURL());
@@ -290,6 +336,8 @@ private slots:
         QTRY_VERIFY(capsule() && capsule()->isCapsuleVisible());
         QCOMPARE(capsule()->text(), QStringLiteral("Update"));
         QVERIFY(capsule()->isEnabled());
+        // Enabled reads as the platform's blue, not the muted palette accent.
+        QCOMPARE(capsule()->fillColor(), tokens::withOpacity(tokens::systemBlue(), 0.92));
         QTest::mouseClick(capsule(), Qt::LeftButton);
         QFile request(paths::updateRequestFileURL());
         QVERIFY(request.open(QIODevice::ReadOnly));
@@ -300,6 +348,7 @@ private slots:
         shell.updaterManager()->reloadUpdateState();
         QCOMPARE(capsule()->text(), QStringLiteral("Updating\u2026"));
         QVERIFY(!capsule()->isEnabled());
+        QCOMPARE(capsule()->fillColor(), tokens::withOpacity(tokens::systemBlue(), 0.52));
 
         writeUpdateState(R"({"status": "up_to_date"})");
         shell.updaterManager()->reloadUpdateState();

@@ -1,0 +1,60 @@
+#include "TestSupport.h"
+#include "platform/PlatformWords.h"
+#include "runtime_files/WhisperRuntimeState.h"
+
+#include <QRegularExpression>
+
+using namespace quillmere;
+
+class TestPlatformWords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every text of the product that names the Mac, in the words used here.
+    void macTextsReadInThisPlatformsWords_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("here");
+        QTest::newRow("vocabulary") << QStringLiteral("Everything stays on this Mac.")
+                                    << QStringLiteral("Everything stays on this computer.");
+        QTest::newRow("microphone card") << QStringLiteral("Turn speech to text on your Mac")
+                                         << QStringLiteral("Turn speech to text on your computer");
+        QTest::newRow("local copy") << QStringLiteral("Saved a local feedback copy and revealed it in Finder.")
+                                    << QStringLiteral(
+                                           "Saved a local feedback copy and revealed it in the file manager.");
+        QTest::newRow("devices page")
+            << QStringLiteral("Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor.")
+            << QStringLiteral("Matches the display settings. Recalibrate after moving or reconnecting a monitor.");
+        QTest::newRow("gaze setup")
+            << QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")
+            << QStringLiteral("Select each monitor you want to control. Positions mirror the display settings.");
+        QTest::newRow("login item unavailable") << QStringLiteral("Available when Quillmere.app is installed")
+                                                << QStringLiteral("Available when Quillmere is installed");
+        QTest::newRow("login item") << QStringLiteral("Start Quillmere when your Mac logs in")
+                                    << QStringLiteral("Start Quillmere when your computer logs in");
+        QTest::newRow("prompt login item")
+            << QStringLiteral("Launch Quillmere automatically when you log into your Mac.")
+            << QStringLiteral("Launch Quillmere automatically when you log into your computer.");
+        QTest::newRow("keep ready") << QStringLiteral("briefly, then release memory. Automatic adapts to this Mac.")
+                                    << QStringLiteral(
+                                           "briefly, then release memory. Automatic adapts to this computer.");
+        QTest::newRow("no Mac word is left alone")
+            << QStringLiteral("Choose windows with your gaze") << QStringLiteral("Choose windows with your gaze");
+    }
+
+    void macTextsReadInThisPlatformsWords()
+    {
+        QFETCH(QString, mac);
+        QFETCH(QString, here);
+        QCOMPARE(platform::platformWords(mac), here);
+        static const QRegularExpression macWords(QStringLiteral("\\bMac\\b|macOS|Finder|\\.app\\b"));
+        QVERIFY(!platform::platformWords(mac).contains(macWords));
+    }
+
+    // A model's text goes through the same table.
+    void modelTextsUseTheTable() { QCOMPARE(cleanupStatusText(5, 0), QStringLiteral("Ready on this computer")); }
+};
+
+QUILLMERE_TEST_MAIN(TestPlatformWords)
+#include "tst_platformwords.moc"

@@ -21,6 +21,9 @@ using namespace quillmere::testing;
 
 namespace {
 
+// Each case starts a Python child; on a loaded machine that alone can take seconds.
+constexpr int kChildWaitMs = 30000;
+
 QString python()
 {
     return QStandardPaths::findExecutable(QStringLiteral("python3"));
@@ -72,7 +75,7 @@ struct ChildRun {
     void start(const CalibrationLaunch &launch)
     {
         runner.startOrQueue(launch);
-        QTRY_VERIFY(runner.isProcessRunning() || isTerminalPhase(runner.calibrationPhase()));
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isProcessRunning() || isTerminalPhase(runner.calibrationPhase()), kChildWaitMs);
     }
     void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!runner.isBusy(), 20000); }
 
@@ -350,8 +353,8 @@ private slots:
 
         ChildRun run(script(steps, {{"on_cancel", "exit"}}));
         run.start(run.launch());
-        QTRY_COMPARE(phaseName(run.runner.calibrationPhase()), phase);
-        QTRY_COMPARE(run.runner.faceDetected(), faceDetected);
+        QTRY_COMPARE_WITH_TIMEOUT(phaseName(run.runner.calibrationPhase()), phase, kChildWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(run.runner.faceDetected(), faceDetected, kChildWaitMs);
         QVERIFY(run.runner.isProcessRunning());
         run.runner.cancelWithMessage();
         run.waitUntilIdle();
@@ -400,7 +403,7 @@ private slots:
         CalibrationLaunch launch = run.launch();
         launch.pythonPath = run.folder.filePath(interpreter);
         run.start(launch);
-        QTRY_COMPARE(run.runner.calibrationPhase(), CalibrationPhase::error);
+        QTRY_COMPARE_WITH_TIMEOUT(run.runner.calibrationPhase(), CalibrationPhase::error, kChildWaitMs);
         const QString message = run.runner.errorMessage().value_or(QString());
         QVERIFY(!message.isEmpty());
         QVERIFY2(!message.startsWith(QLatin1String("Calibration exited")), qPrintable(message));
@@ -427,7 +430,7 @@ private slots:
 
         ChildRun run(script({step("sleep", 30)}, {{"on_cancel", onCancel}, {"sigterm", sigterm}}));
         run.start(run.launch());
-        QTRY_VERIFY(!run.recordsWith(QStringLiteral("argv")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("argv")).isEmpty(), kChildWaitMs);
         run.runner.cancelWithMessage();
         QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::cancelled);
         QVERIFY(run.runner.isBusy());
@@ -450,7 +453,7 @@ private slots:
     {
         ChildRun run(script({step("sleep", 20)}, {{"on_cancel", "ignore"}, {"sigterm", "trap"}}));
         run.start(run.launch());
-        QTRY_VERIFY(!run.recordsWith(QStringLiteral("argv")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("argv")).isEmpty(), kChildWaitMs);
         CalibrationLaunch next = run.launch();
         next.cameraIndex = 7;
         run.runner.startOrQueue(next);
@@ -458,7 +461,7 @@ private slots:
         QCOMPARE(run.runner.errorMessage(), std::nullopt);
         QCOMPARE(run.recordsWith(QStringLiteral("argv")).size(), 1);
         // The first child takes SIGTERM a moment later; then the queued run starts.
-        QTRY_COMPARE(run.recordsWith(QStringLiteral("argv")).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(run.recordsWith(QStringLiteral("argv")).size(), 2, kChildWaitMs);
         QVERIFY(run.recordsWith(QStringLiteral("argv"))
                     .last()
                     .value(QStringLiteral("argv"))
@@ -542,7 +545,7 @@ private slots:
             const QJsonValue last = end == u"exit" ? step("exit", 0) : step("sleep", 20);
             ChildRun run(script({step("grandchild", true), last}, {{"on_cancel", "exit"}}));
             run.start(run.launch());
-            QTRY_VERIFY(!run.recordsWith(QStringLiteral("grandchild")).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("grandchild")).isEmpty(), kChildWaitMs);
             grandchild =
                 run.recordsWith(QStringLiteral("grandchild")).first().value(QStringLiteral("grandchild")).toInteger();
             QVERIFY(grandchild > 0);
@@ -560,7 +563,7 @@ private slots:
         {
             ChildRun run(script({step("sleep", 20)}, {{"on_cancel", "ignore"}, {"sigterm", "ignore"}}));
             run.start(run.launch());
-            QTRY_VERIFY(!run.recordsWith(QStringLiteral("argv")).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("argv")).isEmpty(), kChildWaitMs);
             pid = run.recordsWith(QStringLiteral("argv")).first().value(QStringLiteral("pid")).toInteger();
             QVERIFY(pid > 0);
         }

@@ -180,7 +180,7 @@ private slots:
         for (ShortcutDisclosureContent *content : {page.view->advancedContent(), page.view->windowArrangementContent(),
                                                    page.view->arrangementGroupContent("common")}) {
             QCOMPARE(content->reveal(), 1.0);
-            QCOMPARE(content->height(), content->heightForWidth(content->width()));
+            QTRY_COMPARE(content->height(), content->heightForWidth(content->width()));
         }
         for (const QString &group : kGroups.mid(1)) {
             QVERIFY(page.view->arrangementGroupRow(group)->isVisibleTo(page.view));

@@ -77,7 +77,8 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     m_values = makeLaunchValues(m_flags, role, context);
     platform::setActivationPolicy(m_values.launchActivationPolicy);
 
-    m_pythonPath = host::resolvePythonExecutable(arguments, environment, bundle.bundlePath(), QDir::currentPath());
+    m_pythonPath = host::resolvePythonExecutable(arguments, bundle.executablePath(), environment, bundle.bundlePath(),
+                                                 QDir::currentPath());
     m_modelPath = m_flags.modelPath.value_or(paths::defaultCalibrationModelURL());
 
     m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);

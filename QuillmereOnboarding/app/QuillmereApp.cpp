@@ -34,6 +34,14 @@ std::optional<int> QuillmereApp::earlyExitStatus(const QStringList &arguments)
 {
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview"))
         return renderCleanupPreview(arguments);
+    return argumentErrorStatus(arguments);
+}
+
+std::optional<int> QuillmereApp::argumentErrorStatus(const QStringList &arguments)
+{
+    // The exit mode reads its own arguments.
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview"))
+        return std::nullopt;
     if (const auto error = launchArgumentError(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 2;

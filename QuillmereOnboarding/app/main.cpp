@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
     if (offscreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (const auto status = quillmere::QuillmereApp::argumentErrorStatus(arguments))
+        return *status;
     QApplication app(argc, argv);
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;

@@ -34,6 +34,14 @@ std::optional<int> QuillmereApp::earlyExitStatus(const QStringList &arguments)
 {
     if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview"))
         return renderCleanupPreview(arguments);
+    return argumentErrorStatus(arguments);
+}
+
+std::optional<int> QuillmereApp::argumentErrorStatus(const QStringList &arguments)
+{
+    // The exit mode reads its own arguments.
+    if (arguments.size() >= 2 && arguments.at(1) == QLatin1String("--render-cleanup-preview"))
+        return std::nullopt;
     if (const auto error = launchArgumentError(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(*error));
         return 2;
@@ -77,7 +85,8 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     m_values = makeLaunchValues(m_flags, role, context);
     platform::setActivationPolicy(m_values.launchActivationPolicy);
 
-    m_pythonPath = host::resolvePythonExecutable(arguments, environment, bundle.bundlePath(), QDir::currentPath());
+    m_pythonPath = host::resolvePythonExecutable(arguments, bundle.executablePath(), environment, bundle.bundlePath(),
+                                                 QDir::currentPath());
     m_modelPath = m_flags.modelPath.value_or(paths::defaultCalibrationModelURL());
 
     m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);

@@ -29,6 +29,9 @@ public:
     // The exit mode ("--render-cleanup-preview" as the first argument) and argument
     // errors end the process before any window exists: their exit status, or nothing.
     static std::optional<int> earlyExitStatus(const QStringList &arguments);
+    // The argument errors alone, reported on standard error: they need no application
+    // object, so they are checked before one is made (with no display, making one aborts).
+    static std::optional<int> argumentErrorStatus(const QStringList &arguments);
 
     // `arguments` holds the executable first. Needs a QApplication.
     explicit QuillmereApp(const QStringList &arguments, QObject *parent = nullptr);

@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     if (offscreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    if (const auto status = quillmere::QuillmereApp::argumentErrorStatus(arguments))
+        return *status;
     QApplication app(argc, argv);
     quillmere::applyApplicationLook();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))

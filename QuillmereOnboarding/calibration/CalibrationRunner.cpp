@@ -523,7 +523,7 @@ void CalibrationRunner::launchViaBridge(const CalibrationLaunch &launch)
     const QByteArray request =
         bridge::requestBytes(bridge::startRequest(launch, requestID, now(), auditCalibrationRequested()));
     QString error;
-    if (!fileio::writeFileAtomically(paths::calibrationRequestFileURL(), request, std::nullopt, &error)) {
+    if (!fileio::writeFileAtomically(paths::calibrationRequestFileURL(), request, mode_t(0600), &error)) {
         fail(error);
         return;
     }
@@ -908,7 +908,8 @@ void CalibrationRunner::sendCancel()
     if (m_bridgeRequestID) {
         // Ignored when it cannot be written: the grace period still ends the run.
         fileio::writeFileAtomically(paths::calibrationRequestFileURL(),
-                                    bridge::requestBytes(bridge::cancelRequest(*m_bridgeRequestID, now())));
+                                    bridge::requestBytes(bridge::cancelRequest(*m_bridgeRequestID, now())),
+                                    mode_t(0600));
     }
     if (m_overrideRunning && m_backendOverride)
         m_backendOverride->cancel();

@@ -3,9 +3,11 @@
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/QuillmereShortcutConfig.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -263,21 +265,72 @@ void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonOb
     }
 }
 
-void overlayJSONObject(const QJsonObject &values, QJsonObject &target)
+namespace {
+
+// Which members of one object of the configuration document the application's model
+// owns. An owned member is written exactly as encoded, or removed when the encoding
+// lacks it (legacy keys); a member nobody here knows is left as the file has it.
+struct OwnedKeys {
+    QStringList keys;
+    // A map: every member is the model's (display zone overrides, arrangement bindings).
+    bool everyKey = false;
+    // Owned members that are records of their own, whose unknown keys stay in turn.
+    QHash<QString, const OwnedKeys *> records;
+    // For a map whose values are records: the record every member holds.
+    const OwnedKeys *entries = nullptr;
+
+    bool owns(const QString &key) const { return everyKey || keys.contains(key); }
+    const OwnedKeys *recordAt(const QString &key) const { return everyKey ? entries : records.value(key); }
+};
+
+const OwnedKeys &ownedConfigKeys()
 {
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-        const auto current = target.constFind(it.key());
-        if (current != target.constEnd() && jsonValuesEqual(current.value(), it.value()))
-            continue;
-        if (current != target.constEnd() && current.value().isObject() && it.value().isObject()) {
-            QJsonObject nested = current.value().toObject();
-            overlayJSONObject(it.value().toObject(), nested);
-            target.insert(it.key(), nested);
-            continue;
-        }
-        target.insert(it.key(), it.value());
-    }
+    static const OwnedKeys document = [] {
+        static const OwnedKeys hold{encodeHoldShortcut({}).keys(), false, {}, nullptr};
+        static const OwnedKeys toggle{encodeToggleShortcut({}).keys(), false, {}, nullptr};
+        static const OwnedKeys arrangement{{}, true, {}, &toggle};
+        static const OwnedKeys shortcuts = [] {
+            OwnedKeys owned;
+            using Keys = QuillmereShortcutConfig::CodingKeys;
+            for (int key = int(Keys::on_demand_hold); key <= int(Keys::mode_voice_only); ++key)
+                owned.keys.append(codingKeyName(Keys(key)));
+            for (const Keys key : {Keys::on_demand_hold, Keys::lock_window})
+                owned.records.insert(codingKeyName(key), &hold);
+            for (const Keys key : {Keys::on_demand_toggle, Keys::activation_toggle, Keys::mode_toggle, Keys::zones_four,
+                                   Keys::zones_six, Keys::zones_eight})
+                owned.records.insert(codingKeyName(key), &toggle);
+            owned.records.insert(codingKeyName(Keys::window_arrangement), &arrangement);
+            return owned;
+        }();
+        OwnedKeys owned;
+        for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())
+            owned.keys.append(codingKeyName(key));
+        owned.records.insert(codingKeyName(QuillmereAppConfig::CodingKeys::shortcuts), &shortcuts);
+        return owned;
+    }();
+    return document;
 }
+
+// The file's object with the model's members replaced by their encoding, at every depth.
+QJsonObject replacingOwnedKeys(const QJsonObject &encoded, const QJsonObject &file, const OwnedKeys &owned)
+{
+    QJsonObject result = file;
+    for (auto it = file.constBegin(); it != file.constEnd(); ++it) {
+        if (owned.owns(it.key()) && !encoded.contains(it.key()))
+            result.remove(it.key());
+    }
+    for (auto it = encoded.constBegin(); it != encoded.constEnd(); ++it) {
+        const OwnedKeys *record = owned.recordAt(it.key());
+        const QJsonValue current = file.value(it.key());
+        if (record && current.isObject() && it.value().isObject())
+            result.insert(it.key(), replacingOwnedKeys(it.value().toObject(), current.toObject(), *record));
+        else
+            result.insert(it.key(), it.value());
+    }
+    return result;
+}
+
+} // namespace
 
 QByteArray serializeConfigJSON(const QJsonObject &object)
 {
@@ -369,11 +422,10 @@ ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current)
 
 std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing)
 {
-    QJsonObject result;
+    QJsonObject file;
     if (existing)
-        result = json::parseObject(*existing).value_or(QJsonObject{});
-    overlayJSONObject(encodePersistableConfig(config), result);
-    return serializeConfigJSON(result);
+        file = json::parseObject(*existing).value_or(QJsonObject{});
+    return serializeConfigJSON(replacingOwnedKeys(encodePersistableConfig(config), file, ownedConfigKeys()));
 }
 
 std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &local, const QuillmereAppConfig &base,

@@ -90,10 +90,6 @@ bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b);
 // keys only `remote` has are never touched.
 void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonObject &remote);
 
-// Sets every key of `values` into `target`; where both hold an object under a key, the
-// objects are overlaid the same way instead of replaced. Keys only `target` has stay.
-void overlayJSONObject(const QJsonObject &values, QJsonObject &target);
-
 // The serialised form of every configuration file write: pretty-printed, keys sorted.
 QByteArray serializeConfigJSON(const QJsonObject &object);
 
@@ -123,8 +119,9 @@ struct ConfigDiskState {
 // defaults). Fails with invalidEncoding.
 ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current);
 
-// The persisted encoding of `config` set over the file's keys at every depth
-// (overlayJSONObject): keys only the file has stay, nested ones included, so a
+// The file's keys with every key the configuration model knows, at every depth, written
+// exactly as `config` encodes it (legacy shortcut keys dropped, maps such as the zone
+// overrides replaced whole); keys only the file has stay, nested ones included, so a
 // normalising rewrite keeps what only the runtime knows. Bytes that are not a JSON
 // object count as an empty object.
 std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing);

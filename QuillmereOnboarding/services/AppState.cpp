@@ -1,12 +1,12 @@
 #include "services/AppState.h"
 
 #include "platform/ApplicationActivation.h"
+#include "runtime_files/CalibrationModelPath.h"
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/SharedPaths.h"
-#include "services/HostDetection.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -35,11 +35,7 @@ QString configuredCalibrationModelURL()
 {
     const auto bytes = fileio::readFile(paths::configFileURL(), fileio::kConfigurationFile);
     const auto config = bytes ? decodeAppConfig(*bytes) : std::nullopt;
-    // Blank names no model; otherwise the path is taken as written, relative to the
-    // current folder, with no "~" expansion.
-    if (config && !config->calibration_path.trimmed().isEmpty())
-        return host::standardizedPath(config->calibration_path);
-    return paths::defaultCalibrationModelURL();
+    return paths::calibrationModelPath(config ? config->calibration_path : QString());
 }
 
 AppState::AppState(bool forceOnboarding, bool forceSettings, bool calibrationOnly,

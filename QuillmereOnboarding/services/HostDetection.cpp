@@ -120,9 +120,9 @@ QString normalizePythonExecutable(const QString &path, const ExecutableTest &isE
     return path;
 }
 
-QString resolvePythonExecutable(const QStringList &arguments, const QProcessEnvironment &environment,
-                                const QString &bundlePath, const QString &currentDirectory,
-                                const ExecutableTest &isExecutable)
+QString resolvePythonExecutable(const QStringList &arguments, const QString &executablePath,
+                                const QProcessEnvironment &environment, const QString &bundlePath,
+                                const QString &currentDirectory, const ExecutableTest &isExecutable)
 {
     // Inside the host only the host's own interpreter may run its runtime.
     if (isEmbeddedInHostApp(bundlePath)) {
@@ -148,7 +148,7 @@ QString resolvePythonExecutable(const QStringList &arguments, const QProcessEnvi
             if (isExecutable(inCurrentDirectory))
                 return inCurrentDirectory;
         }
-        QString projectRoot = standardizedPath(arguments.value(0));
+        QString projectRoot = standardizedPath(executablePath);
         for (int i = 0; i < 5; ++i)
             projectRoot = parentPath(projectRoot);
         const QString besideExecutable = appending(projectRoot, venvPython);

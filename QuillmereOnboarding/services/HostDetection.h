@@ -30,10 +30,12 @@ std::optional<QString> hostPythonPath(const QString &bundlePath, const Executabl
 QString normalizePythonExecutable(const QString &path, const ExecutableTest &isExecutable = isExecutableFile);
 
 // The interpreter for the runtime; an empty string means none. `arguments` is the
-// process's argument list (element 0 the executable), `bundlePath` the main bundle.
-QString resolvePythonExecutable(const QStringList &arguments, const QProcessEnvironment &environment,
-                                const QString &bundlePath, const QString &currentDirectory,
-                                const ExecutableTest &isExecutable = isExecutableFile);
+// process's argument list, `executablePath` the file this process runs (never argv[0],
+// which a launch by bare name makes relative to the current folder), `bundlePath` the
+// main bundle.
+QString resolvePythonExecutable(const QStringList &arguments, const QString &executablePath,
+                                const QProcessEnvironment &environment, const QString &bundlePath,
+                                const QString &currentDirectory, const ExecutableTest &isExecutable = isExecutableFile);
 
 // Absolute and cleaned of "." and ".." components; relative paths are taken against
 // the current folder. Symbolic links are not resolved.

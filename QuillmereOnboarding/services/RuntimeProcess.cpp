@@ -41,15 +41,6 @@ bool liesInBundleResources(const QString &lowered)
     return end == lowered.size() || lowered.at(end) == QLatin1Char('/');
 }
 
-bool commandLineIsRuntime(const QString &commandLine)
-{
-    const QString line = commandLine.toLower();
-    if (line.contains(QLatin1String("/quillmere.app/contents/macos/quillmere")) &&
-        !line.contains(QLatin1String("/contents/resources/quillmere.app/")))
-        return true;
-    return line.contains(QLatin1String("quillmere.core.app")) && !line.contains(QLatin1String("calibrate_headless"));
-}
-
 QString stringValue(const QVariantMap &info, const char *key)
 {
     const QVariant value = info.value(QString::fromLatin1(key));
@@ -151,6 +142,50 @@ QString runtimeBuildIdentifier(const QVariantMap &info)
     return QStringLiteral("unknown");
 }
 
+bool isRuntimeArgumentVector(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    // The host application's own executable, not this application's copy inside it.
+    const QString program = arguments.first().toLower();
+    if (program.contains(QLatin1String("/quillmere.app/contents/macos/quillmere")) &&
+        !program.contains(QLatin1String("/contents/resources/quillmere.app/")))
+        return true;
+    // A Python interpreter told to run the module, as whole arguments: the text merely
+    // appearing in an editor's, a pager's or a search's command line is no runtime.
+    if (!lastComponent(program).startsWith(QLatin1String("python")))
+        return false;
+    const QString module = QStringLiteral("quillmere.core.app");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        // A script, the end of the options or standard input: what follows is its data.
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-") || argument == QLatin1String("--"))
+            return false;
+        if (argument.startsWith(QLatin1String("--"))) {
+            if (argument == QLatin1String("--check-hash-based-pycs"))
+                ++i;
+            continue;
+        }
+        // Short options may be grouped ("-um"); "-m", "-W", "-X" take the rest of the
+        // argument or the next one as their value.
+        for (qsizetype j = 1; j < argument.size(); ++j) {
+            const QChar option = argument.at(j);
+            if (option == QLatin1Char('m')) {
+                const QString value = j + 1 < argument.size() ? argument.mid(j + 1) : arguments.value(i + 1);
+                return value == module;
+            }
+            if (option == QLatin1Char('c'))
+                return false;
+            if (option == QLatin1Char('W') || option == QLatin1Char('X')) {
+                if (j + 1 == argument.size())
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
 bool isRuntimeRunning()
 {
     return isRuntimeRunning(platform::RunningApplications::system(), platform::ProcessTable::system());
@@ -164,8 +199,7 @@ bool isRuntimeRunning(const platform::RunningApplications &applications, const p
     if (!processes)
         return false;
     for (const platform::RunningProcess &process : *processes) {
-        const QString commandLine = process.commandLine();
-        if (!commandLine.isEmpty() && commandLineIsRuntime(commandLine))
+        if (isRuntimeArgumentVector(process.arguments))
             return true;
     }
     return false;

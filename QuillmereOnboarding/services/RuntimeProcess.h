@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -40,6 +41,11 @@ QProcessEnvironment injectRuntimeSourceRoot(const QProcessEnvironment &environme
 
 // "short (build)", "short", "build" or "unknown", from an information property list.
 QString runtimeBuildIdentifier(const QVariantMap &info);
+
+// Whether a process's arguments are the runtime's: the host application's executable
+// (not this application's copy inside the host), or a Python interpreter run with "-m"
+// and "quillmere.core.app" as whole arguments.
+bool isRuntimeArgumentVector(const QStringList &arguments);
 
 // Whether this user runs the runtime: its host application, or its module (not the
 // calibration module, and not this application's copy inside the host).

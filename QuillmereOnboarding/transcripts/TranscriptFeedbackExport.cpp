@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere {
@@ -24,6 +25,13 @@ bool fail(QString *error, const QString &message)
     if (error)
         *error = message;
     return false;
+}
+
+// A report holds the user's words and voice: its folder is theirs alone from the start,
+// whatever the umask. False when something already stands at the path.
+bool makePrivateDirectory(const QString &path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
 } // namespace
@@ -123,7 +131,7 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
     // "-2", "-3", ... instead of overwriting a report the user was told is saved.
     const QString base = exports + u'/' + feedbackBundleName(entry, feedbackExportTimestamp());
     QString bundle = base;
-    for (int suffix = 2; !QDir().mkdir(bundle); ++suffix) {
+    for (int suffix = 2; !makePrivateDirectory(bundle); ++suffix) {
         if (!QFileInfo::exists(bundle) || suffix > 1000) {
             fail(error, QStringLiteral("Could not create %1").arg(bundle));
             return std::nullopt;
@@ -139,7 +147,7 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
             return std::nullopt;
         }
         bool unreadable = false;
-        if (fileio::copyFileAtomically(attachment->sourceURL, destination, std::nullopt, error, &unreadable)) {
+        if (fileio::copyFileAtomically(attachment->sourceURL, destination, mode_t(0600), error, &unreadable)) {
             clipName = QFileInfo(destination).fileName();
         } else if (unreadable) {
             clipLeftOut = true;
@@ -151,12 +159,12 @@ std::optional<TranscriptFeedbackExportResult> exportFeedbackBundle(const Transcr
     }
 
     const QByteArray json = QJsonDocument(request->payload.toJson()).toJson(QJsonDocument::Indented);
-    if (!fileio::writeFileAtomically(bundle + QStringLiteral("/feedback.json"), json, std::nullopt, error))
+    if (!fileio::writeFileAtomically(bundle + QStringLiteral("/feedback.json"), json, mode_t(0600), error))
         return std::nullopt;
     const QString markdown = bundle + QStringLiteral("/feedback.md");
     const QString report =
         renderFeedbackReport(entry, draft.correctedText, draft.notes, draft.includeContext, clipName, bundle);
-    if (!fileio::writeFileAtomically(markdown, report.toUtf8(), std::nullopt, error))
+    if (!fileio::writeFileAtomically(markdown, report.toUtf8(), mode_t(0600), error))
         return std::nullopt;
     return TranscriptFeedbackExportResult{bundle, markdown, clipLeftOut};
 }

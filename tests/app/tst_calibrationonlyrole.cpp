@@ -109,6 +109,34 @@ private slots:
         QVERIFY(!QFile::exists(paths::calibrationRequestFileURL()));
     }
 
+    // Started by bare name through PATH, argv[0] says nothing of where the executable
+    // is: an environment four folders above the current folder must not be taken for the
+    // project's own, or any folder the user starts from could choose what code runs.
+    void interpreterIsNotChosenByTheCurrentFolder()
+    {
+        const QString root = isolatedRoot() + QStringLiteral("/crafted");
+        QDir(root).removeRecursively();
+        const QString cwd = root + QStringLiteral("/one/two/three/four");
+        QVERIFY(QDir().mkpath(cwd));
+        const QString marker = root + QStringLiteral("/crafted-interpreter-ran");
+        const QString crafted = root + QStringLiteral("/.venv/bin/python3");
+        QVERIFY(QDir().mkpath(QFileInfo(crafted).path()));
+        QFile script(crafted);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\nexit 3\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        AppProcess app({QStringLiteral("--calibration-only"), QStringLiteral("--model-path"), m_model},
+                       headlessRuntime({step("write_model", true), step("exit", 0)}), true, false,
+                       AppProcess::Launch{cwd, true});
+        // The crafted interpreter fails the run, and the window then waits for the user.
+        const bool completed = app.finishedWith(0, 60000);
+        QVERIFY2(!QFile::exists(marker), "the environment above the current folder ran");
+        QVERIFY2(completed, app.process().readAllStandardError().constData());
+        QVERIFY(QFileInfo(m_model).size() > 0);
+    }
+
     // A new user without the runtime: the run fails at once ("No module named
     // 'quillmere'"), the window comes back from fullscreen showing the failure, and the
     // application waits for the user; a quit then is a backing out.

@@ -154,18 +154,23 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cleanup preview without a path") << QStringList{"--render-cleanup-preview"} << 2
-                                                        << "Provide a PNG output path after --render-cleanup-preview.";
+        QTest::addColumn<bool>("display"); // false: no platform to show windows on
+        QTest::newRow("cleanup preview without a path")
+            << QStringList{"--render-cleanup-preview"} << 2
+            << "Provide a PNG output path after --render-cleanup-preview." << true;
         QTest::newRow("cleanup preview path is a flag")
             << QStringList{"--render-cleanup-preview", "--force-settings"} << 2
-            << "Provide a PNG output path after --render-cleanup-preview.";
-        QTest::newRow("cleanup preview path is empty") << QStringList{"--render-cleanup-preview", ""} << 2
-                                                       << "Provide a PNG output path after --render-cleanup-preview.";
+            << "Provide a PNG output path after --render-cleanup-preview." << true;
+        QTest::newRow("cleanup preview path is empty")
+            << QStringList{"--render-cleanup-preview", ""} << 2
+            << "Provide a PNG output path after --render-cleanup-preview." << true;
         QTest::newRow("empty preview path")
-            << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview.";
+            << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview." << true;
+        QTest::newRow("empty preview path, no display")
+            << QStringList{"--render-preview", ""} << 2 << "Provide a PNG output path after --render-preview." << false;
         QTest::newRow("shell geometry preview that cannot be written")
             << QStringList{"--render-shell-geometry-preview", "--render-preview", "/proc/quillmere-shell.png"} << 1
-            << "Failed to write direct shell preview: ";
+            << "Failed to write direct shell preview: " << true;
     }
 
     void exitModes()
@@ -173,9 +178,9 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(bool, display);
         QTemporaryDir dir;
-        AppProcess app(arguments);
-        app.process().setWorkingDirectory(dir.path());
+        AppProcess app(arguments, {}, display, false, AppProcess::Launch{dir.path(), false});
         QVERIFY(app.finishedWith(status));
         QVERIFY2(app.process().readAllStandardError().contains(message.toUtf8()), qPrintable(message));
         // Nothing was written where a PNG was asked for.

@@ -1,5 +1,7 @@
+#include "../calibration/CalibrationTestDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationHelpers.h"
+#include "calibration/CalibrationRunner.h"
 #include "onboarding/PermissionManager.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/ConfigPersistence.h"
@@ -7,9 +9,14 @@
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostQuitIntent.h"
+#include "transcripts/TranscriptFeedbackExport.h"
+#include "transcripts/TranscriptFeedbackPayload.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +33,27 @@ mode_t modeOf(const QString &path)
         return mode_t(-1);
     return st.st_mode & 07777;
 }
+
+QString requestAction()
+{
+    QFile file(paths::calibrationRequestFileURL());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("action")).toString();
+}
+
+// A packaged runtime beside the interpreter sends runs through the request file.
+QString packagedInterpreter(const QString &folder)
+{
+    const QString macOS = folder + QStringLiteral("/Quillmere.app/Contents/MacOS");
+    QDir().mkpath(macOS);
+    QFile runtime(macOS + QStringLiteral("/Quillmere"));
+    if (runtime.open(QIODevice::WriteOnly))
+        runtime.write("#!/bin/sh\n");
+    runtime.close();
+    runtime.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return macOS + QStringLiteral("/python3");
+}
 } // namespace
 
 // Everything the application writes into the shared folders is this user's alone,
@@ -35,10 +63,16 @@ class TestSharedFileModes : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testing::FakePresenter::install(); }
+    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
+
     void everythingWrittenIsPrivate()
     {
-        const mode_t saved = ::umask(0);
         QDir(paths::cacheHomeDirectory()).removeRecursively();
+        QTemporaryDir runtimeApp;
+        std::optional<TranscriptFeedbackExportResult> bundle;
+
+        const mode_t saved = ::umask(0);
         {
             ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
             DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")));
@@ -49,6 +83,31 @@ private slots:
             markOnboardingComplete();
             QVERIFY(writeTranscriptHistory({}, paths::transcriptHistoryFileURL()));
             writePermissionRequest(QStringLiteral("camera"));
+
+            CalibrationRunner::Intervals intervals;
+            intervals.intro = intervals.watchdog = 3600000;
+            CalibrationRunner runner(intervals, {});
+            CalibrationLaunch launch;
+            launch.pythonPath = packagedInterpreter(runtimeApp.path());
+            launch.modelPath = runtimeApp.filePath(QStringLiteral("zone_model.pkl"));
+            runner.startOrQueue(launch);
+            QTRY_VERIFY(runner.bridgeRequestID() && runner.isProcessRunning());
+            QCOMPARE(requestAction(), QStringLiteral("start"));
+            QCOMPARE(modeOf(paths::calibrationRequestFileURL()), mode_t(0600));
+            runner.cancelWithMessage();
+            QCOMPARE(requestAction(), QStringLiteral("cancel"));
+
+            // A clip the runtime recorded, for the report bundle to copy.
+            TranscriptHistoryEntry entry;
+            entry.id = QStringLiteral("ENTRY-1");
+            entry.recognized_text = QStringLiteral("the words");
+            entry.audio_relative_path = QStringLiteral("day/clip.m4a");
+            const QString clip = paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.m4a");
+            QVERIFY(fileio::ensureDirectory(QFileInfo(clip).path()));
+            QVERIFY(fileio::writeFileAtomically(clip, "AUDIO"));
+            QString error;
+            bundle = exportFeedbackBundle(entry, feedbackDraft{QStringLiteral("the word"), {}, true, true}, &error);
+            QVERIFY2(bundle, qPrintable(error));
         }
         ::umask(saved);
 
@@ -64,11 +123,21 @@ private slots:
             paths::onboardingCompleteMarkerFileURL(),
             paths::transcriptHistoryFileURL(),
             paths::permissionsRequestFileURL(),
+            paths::calibrationRequestFileURL(),
         };
         for (const QString &file : files)
             QVERIFY2(modeOf(file) == mode_t(0600), qPrintable(file));
         // Nothing else appeared that the list above misses.
         QCOMPARE(QDir(paths::runtimeCacheDirectory()).entryList(QDir::Files | QDir::Hidden).size(), files.size());
+
+        // The report bundle holds the user's words and voice: private folders of private
+        // files (the clip copy, feedback.json and feedback.md).
+        for (const QString &folder : {paths::feedbackExportsDirectoryURL(), bundle->bundleURL})
+            QVERIFY2(modeOf(folder) == mode_t(0700), qPrintable(folder));
+        const QStringList bundleFiles = QDir(bundle->bundleURL).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(bundleFiles.size(), 3);
+        for (const QString &name : bundleFiles)
+            QVERIFY2(modeOf(bundle->bundleURL + u'/' + name) == mode_t(0600), qPrintable(name));
     }
 };
 

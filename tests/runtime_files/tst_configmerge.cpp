@@ -241,25 +241,61 @@ private slots:
         QCOMPARE(modeOf(dir.filePath(QStringLiteral("sub/quillmere_config.lock"))), mode_t(0600));
     }
 
-    // A rewrite that normalises the file keeps what only the runtime knows inside the
-    // objects the application writes, at every depth.
-    void normalisingReadKeepsNestedRuntimeKeys_data()
+    // A rewrite that normalises the file writes every key the application knows exactly
+    // as it encodes it, dropping the legacy keys and invalid entries the file held, and
+    // keeps what only the runtime knows inside the objects it writes, at every depth.
+    void normalisingRewrite_data()
     {
-        QTest::addColumn<QStringList>("where");
-        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QStringList>("where");   // the value's place in the file
+        QTest::addColumn<QByteArray>("value");    // {"v": the file's value}
+        QTest::addColumn<QStringList>("readAt");  // empty: where
+        QTest::addColumn<QByteArray>("expected"); // {"v": the value read back}, {}: absent
+
+        const QStringList none;
+        QTest::newRow("runtime key at the top")
+            << QStringList{"runtime_top"} << QByteArray("{\"v\":{\"a\":[1,{\"b\":2}]}}") << none
+            << QByteArray("{\"v\":{\"a\":[1,{\"b\":2}]}}");
         QTest::newRow("runtime key under shortcuts")
-            << QStringList{"shortcuts", "runtime_gesture"} << QByteArray("{\"v\":{\"key\":\"g\",\"depth\":[1,2]}}");
+            << QStringList{"shortcuts", "runtime_gesture"} << QByteArray("{\"v\":{\"key\":\"g\",\"depth\":[1,2]}}")
+            << none << QByteArray("{\"v\":{\"key\":\"g\",\"depth\":[1,2]}}");
+        QTest::newRow("runtime key inside a hold") << QStringList{"shortcuts", "lock_window", "runtime_delay"}
+                                                   << QByteArray("{\"v\":0.2}") << none << QByteArray("{\"v\":0.2}");
+        QTest::newRow("runtime key inside a toggle")
+            << QStringList{"shortcuts", "on_demand_toggle", "runtime_repeat"} << QByteArray("{\"v\":true}") << none
+            << QByteArray("{\"v\":true}");
+        QTest::newRow("runtime key inside an arrangement binding")
+            << QStringList{"shortcuts", "window_arrangement", "grid_4_1"}
+            << QByteArray("{\"v\":{\"key\":\"J\",\"key_code\":38,\"modifiers\":[\"option\",\"command\"],\"note\":1}}")
+            << none
+            << QByteArray("{\"v\":{\"key\":\"j\",\"key_code\":38,\"modifiers\":[\"command\",\"option\"],\"note\":1}}");
+        QTest::newRow("legacy shortcut key dropped")
+            << QStringList{"shortcuts", "mode_voice_only"}
+            << QByteArray("{\"v\":{\"key\":\"v\",\"key_code\":9,\"modifiers\":[\"cmd\"]}}") << none << QByteArray("{}");
+        QTest::newRow("legacy shortcut carried into its key")
+            << QStringList{"shortcuts"}
+            << QByteArray("{\"v\":{\"activation_on_demand\":{\"key\":\"a\",\"key_code\":0,\"modifiers\":[\"ctrl\"]}}}")
+            << QStringList{"shortcuts", "activation_toggle"}
+            << QByteArray("{\"v\":{\"key\":\"a\",\"key_code\":0,\"modifiers\":[\"control\"]}}");
+        QTest::newRow("untrimmed and invalid zone overrides")
+            << QStringList{"display_zone_overrides"} << QByteArray("{\"v\":{\"\":4,\" d1 \":6,\"d2\":5}}") << none
+            << QByteArray("{\"v\":{\"d1\":6}}");
         QTest::newRow("arrangement binding the decoder skips")
-            << QStringList{"shortcuts", "window_arrangement", "runtime_third"} << QByteArray("{\"v\":{\"key\":\"t\"}}");
-        QTest::newRow("zone override other than 4, 6 and 8")
-            << QStringList{"display_zone_overrides", "display-9"} << QByteArray("{\"v\":5}");
+            << QStringList{"shortcuts", "window_arrangement", "runtime_third"} << QByteArray("{\"v\":{\"key\":\"t\"}}")
+            << none << QByteArray("{}");
+        QTest::newRow("untrimmed display ids")
+            << QStringList{"active_display_ids"} << QByteArray("{\"v\":[\" 7 \",\"\",\"8\"]}") << none
+            << QByteArray("{\"v\":[\"7\",\"8\"]}");
+        QTest::newRow("null toggle") << QStringList{"shortcuts", "zones_six"} << QByteArray("{\"v\":null}") << none
+                                     << QByteArray("{\"v\":{\"key\":\"\",\"key_code\":0,\"modifiers\":[]}}");
     }
 
-    void normalisingReadKeepsNestedRuntimeKeys()
+    void normalisingRewrite()
     {
         QFETCH(QStringList, where);
         QFETCH(QByteArray, value);
-        const QJsonValue runtimeValue = object(value).value(QStringLiteral("v"));
+        QFETCH(QStringList, readAt);
+        QFETCH(QByteArray, expected);
+        const QJsonValue fileValue = object(value).value(QStringLiteral("v"));
         const auto setAt = [](auto &self, QJsonObject &into, QStringList keys, const QJsonValue &v) -> void {
             const QString key = keys.takeFirst();
             if (keys.isEmpty()) {
@@ -277,7 +313,7 @@ private slots:
         };
 
         QJsonObject document = encodePersistableConfig(defaultConfig());
-        setAt(setAt, document, where, runtimeValue);
+        setAt(setAt, document, where, fileValue);
         // An outdated residency version makes the read rewrite the file.
         document.insert(QStringLiteral("whisper_residency_policy_version"), 2);
         QTemporaryDir dir;
@@ -288,10 +324,23 @@ private slots:
         const auto onDisk = json::parseObject(fileio::readFile(path).value_or(QByteArray()));
         QVERIFY(onDisk);
         QVERIFY(jsonValuesEqual(onDisk->value(QStringLiteral("whisper_residency_policy_version")), 3));
-        QVERIFY(jsonValuesEqual(valueAt(*onDisk, where), runtimeValue));
-        // The application's own nested values stay as it encodes them.
-        const QStringList hold{QStringLiteral("shortcuts"), QStringLiteral("on_demand_hold")};
-        QVERIFY(jsonValuesEqual(valueAt(*onDisk, hold), valueAt(encodePersistableConfig(state.config), hold)));
+        const QJsonValue readBack = valueAt(*onDisk, readAt.isEmpty() ? where : readAt);
+        const QJsonObject wanted = object(expected);
+        if (wanted.contains(QStringLiteral("v")))
+            QVERIFY2(jsonValuesEqual(readBack, wanted.value(QStringLiteral("v"))),
+                     QJsonDocument(QJsonObject{{QStringLiteral("read"), readBack}}).toJson(QJsonDocument::Compact));
+        else
+            QVERIFY2(readBack.isUndefined(), qPrintable(where.join(QLatin1Char('.'))));
+        // Every key the application knows is on disk as it encodes it; a runtime key is
+        // all that may differ.
+        const QJsonObject encoded = encodePersistableConfig(state.config);
+        QJsonObject written = *onDisk;
+        written.remove(QStringLiteral("runtime_top"));
+        QJsonObject shortcuts = written.value(QStringLiteral("shortcuts")).toObject();
+        shortcuts.remove(QStringLiteral("runtime_gesture"));
+        written.insert(QStringLiteral("shortcuts"), shortcuts);
+        if (where.size() < 3 || where.first() != QLatin1String("shortcuts"))
+            QVERIFY(jsonValuesEqual(written, encoded));
     }
 
     void unreadableFileFallsBackWithoutTheLock()

@@ -134,9 +134,9 @@ private slots:
         QTest::newRow("blank path routes by the default model")
             << false << false << false << -1 << "" << true << defaultModel << "{\"calibration_path\": \"  \\n \"}"
             << M::settings << S::setup << P::home;
-        QTest::newRow("surrounding spaces are kept")
+        QTest::newRow("surrounding spaces are trimmed")
             << false << false << false << -1 << "" << true << QStringList{"@/models/custom.json"}
-            << "{\"calibration_path\": \" @/models/custom.json \"}" << M::onboarding << S::setup << P::home;
+            << "{\"calibration_path\": \" @/models/custom.json \"}" << M::settings << S::setup << P::home;
         QTest::newRow("unreadable configuration routes by the default model")
             << false << false << false << -1 << "" << true << defaultModel << "{\"calibration_path\": " << M::settings
             << S::setup << P::home;
@@ -201,12 +201,12 @@ private slots:
                                   << "@/m/model.json";
         QTest::newRow("standardised") << "{\"calibration_path\": \"@/m/./x/../model.json\"}"
                                       << "@/m/model.json";
-        QTest::newRow("relative to the current folder") << "{\"calibration_path\": \"rel/model.json\"}"
-                                                        << "%/rel/model.json";
-        QTest::newRow("tilde not expanded") << "{\"calibration_path\": \"~/model.json\"}"
-                                            << "%/~/model.json";
-        QTest::newRow("spaces kept") << "{\"calibration_path\": \" @/m.json \"}"
-                                     << "%/ @/m.json ";
+        QTest::newRow("relative to the shared runtime folder") << "{\"calibration_path\": \"rel/model.json\"}"
+                                                               << "$/rel/model.json";
+        QTest::newRow("tilde expanded") << "{\"calibration_path\": \"~/model.json\"}"
+                                        << "~/model.json";
+        QTest::newRow("spaces trimmed") << "{\"calibration_path\": \" \\n @/m.json \"}"
+                                        << "@/m.json";
     }
 
     void configuredModel()
@@ -218,9 +218,57 @@ private slots:
             writeFile(paths::configFileURL(), expand(config).toUtf8());
         if (expected == QLatin1String("default"))
             expected = paths::defaultCalibrationModelURL();
-        expected = expand(expected).replace(QLatin1Char('%'), QDir::currentPath());
+        if (expected.startsWith(QLatin1Char('~')))
+            expected.replace(0, 1, QDir::homePath());
+        expected = expand(expected).replace(QLatin1Char('$'), paths::runtimeCacheDirectory());
         QCOMPARE(configuredCalibrationModelURL(), expected);
         QFile::remove(paths::configFileURL());
+    }
+
+    // The forms a user or the runtime writes a model path in, against where the model
+    // lies: only the model the path names completes onboarding, wherever the application
+    // is started from.
+    void routingByConfiguredModelPath_data()
+    {
+        QTest::addColumn<QString>("calibrationPath"); // as JSON string content
+        QTest::addColumn<QString>("model");           // "~/": home, "$/": shared folder, "%/": current folder
+        QTest::addColumn<AppMode>("mode");
+
+        QTest::newRow("home folder") << "~/models/zone.pkl"
+                                     << "~/models/zone.pkl" << AppMode::settings;
+        QTest::newRow("home folder with spaces and a line break") << "  ~/models/zone.pkl\\n"
+                                                                  << "~/models/zone.pkl" << AppMode::settings;
+        QTest::newRow("bare name in the shared folder") << "custom.pkl"
+                                                        << "$/custom.pkl" << AppMode::settings;
+        QTest::newRow("bare name only in the current folder") << "custom.pkl"
+                                                              << "%/custom.pkl" << AppMode::onboarding;
+        QTest::newRow("relative path only in the current folder") << "./models/zone.pkl"
+                                                                  << "%/models/zone.pkl" << AppMode::onboarding;
+    }
+
+    void routingByConfiguredModelPath()
+    {
+        QFETCH(QString, calibrationPath);
+        QFETCH(QString, model);
+        QFETCH(AppMode, mode);
+
+        const QString cwd = scratchFolder() + QStringLiteral("/started-here");
+        QVERIFY(QDir().mkpath(cwd));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd));
+        const QString location = model.mid(2);
+        const QString folder = model.startsWith(QLatin1Char('~'))   ? QDir::homePath()
+                               : model.startsWith(QLatin1Char('$')) ? paths::runtimeCacheDirectory()
+                                                                    : cwd;
+        const QString modelFile = folder + QLatin1Char('/') + location;
+        writeFile(modelFile, "{}");
+        markOnboardingComplete();
+        writeFile(paths::configFileURL(), "{\"calibration_path\": \"" + calibrationPath.toUtf8() + "\"}");
+
+        const AppMode routed = AppState(false, false, false, std::nullopt, std::nullopt, false).mode();
+        QDir::setCurrent(previous);
+        QFile::remove(modelFile);
+        QCOMPARE(routed, mode);
     }
 
     void routeFileBeforeLaunchIsIgnored()

@@ -261,8 +261,10 @@ private slots:
         if (quillmerePython != QLatin1String("-"))
             environment.insert(QStringLiteral("QUILLMERE_PYTHON"), expand(root, quillmerePython));
 
-        const QString result = host::resolvePythonExecutable(expand(root, arguments), environment, expand(root, bundle),
-                                                             expand(root, currentDirectory));
+        // The rows give the executable as the first argument, as a launch by full path does.
+        const QStringList expanded = expand(root, arguments);
+        const QString result = host::resolvePythonExecutable(expanded, expanded.value(0), environment,
+                                                             expand(root, bundle), expand(root, currentDirectory));
         QCOMPARE(result, expand(root, expected));
     }
 
@@ -276,9 +278,9 @@ private slots:
         platform::AppInfo secure;
         secure.setInfoDictionary({{QStringLiteral("QuillmereSecureReleaseBuild"), true}});
         platform::AppInfo::setSystemForTesting(&secure);
-        const QString result =
-            host::resolvePythonExecutable({tmp.path() + QStringLiteral("/bin/exe")}, {},
-                                          tmp.path() + QStringLiteral("/bin"), tmp.path() + QStringLiteral("/cwd"));
+        const QString result = host::resolvePythonExecutable(
+            {tmp.path() + QStringLiteral("/bin/exe")}, tmp.path() + QStringLiteral("/bin/exe"), {},
+            tmp.path() + QStringLiteral("/bin"), tmp.path() + QStringLiteral("/cwd"));
         platform::AppInfo::setSystemForTesting(nullptr);
         QCOMPARE(result, QStringLiteral("/usr/bin/python3"));
     }

@@ -356,6 +356,22 @@ private slots:
             << QStringList{"/usr/bin/python3 -m quillmere.core.calibrate_headless --request x"} << false;
         QTest::newRow("calibration module naming the app module")
             << QStringList{"python3 -m quillmere.core.calibrate_headless --after quillmere.core.app"} << false;
+        // The runtime's own argument vector, not its module's name anywhere in a line.
+        QTest::newRow("interpreter options before -m")
+            << QStringList{"/usr/bin/python3 -u -X dev -W ignore -m quillmere.core.app --autostart"} << true;
+        QTest::newRow("grouped options") << QStringList{"python3.11 -Bm quillmere.core.app"} << true;
+        QTest::newRow("module attached to -m") << QStringList{"/venv/bin/python -mquillmere.core.app"} << true;
+        QTest::newRow("grep for the module") << QStringList{"grep -rn quillmere.core.app src"} << false;
+        QTest::newRow("pager with -m and the module") << QStringList{"less -m quillmere.core.app"} << false;
+        QTest::newRow("editor on the module") << QStringList{"vim quillmere/core/app.py quillmere.core.app"} << false;
+        QTest::newRow("grep for the host executable")
+            << QStringList{"grep /Applications/Quillmere.app/Contents/MacOS/Quillmere log.txt"} << false;
+        QTest::newRow("module name inside a longer module")
+            << QStringList{"/usr/bin/python3 -m quillmere.core.app_tools"} << false;
+        QTest::newRow("module name inside code") << QStringList{"python3 -c import(\"quillmere.core.app\")"} << false;
+        QTest::newRow("script given the module as data")
+            << QStringList{"python3 tool.py -m quillmere.core.app"} << false;
+        QTest::newRow("-X value that looks like -m") << QStringList{"python3 -X -m quillmere.core.app"} << false;
         QTest::newRow("unrelated") << QStringList{"bash", "/usr/bin/quillmere-onboarding"} << false;
         QTest::newRow("no processes") << QStringList{} << false;
     }

@@ -17,12 +17,21 @@
 
 namespace quillmere::testing {
 
+// How the executable is started, beyond its arguments and environment.
+struct AppLaunch {
+    QString workingDirectory;
+    // By its bare name through PATH, as a shell starts it: argv[0] is then not a path.
+    bool byBareName = false;
+};
+
 // Runs the real application in this test's isolated folders, with its own socket folder.
 class AppProcess
 {
 public:
+    using Launch = AppLaunch;
+
     explicit AppProcess(const QStringList &arguments, const QStringList &extraEnvironment = {}, bool offscreen = true,
-                        bool startWithTerminationBlocked = false)
+                        bool startWithTerminationBlocked = false, const Launch &launch = {})
     {
         // As a launcher that blocks the signals while it spawns: one sent now is pending
         // until the application takes it.
@@ -45,8 +54,19 @@ public:
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         for (const QString &pair : extraEnvironment)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        if (!launch.workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(launch.workingDirectory);
+        const QFileInfo executable(QStringLiteral(QUILLMERE_APP_EXECUTABLE));
+        if (launch.byBareName) {
+            // env(1) looks the name up in PATH and keeps it, bare, as argv[0].
+            env.insert(QStringLiteral("PATH"),
+                       executable.absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+            m_process.setProcessEnvironment(env);
+            m_process.start(QStringLiteral("/usr/bin/env"), QStringList{executable.fileName()} + arguments);
+            return;
+        }
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(QUILLMERE_APP_EXECUTABLE), arguments);
+        m_process.start(executable.filePath(), arguments);
     }
     ~AppProcess()
     {

@@ -1,6 +1,7 @@
 #include "settings/home_devices/PageCalibrationLaunch.h"
 
 #include "platform/ScreenChanges.h"
+#include "runtime_files/CalibrationModelPath.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "runtime_files/TextConventions.h"
@@ -36,8 +37,7 @@ PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, Calibration
 
 QString PageCalibrationLaunch::calibrationPath() const
 {
-    const QString &stored = m_manager.config().calibration_path;
-    return stored.isEmpty() ? paths::defaultCalibrationModelURL() : stored;
+    return paths::calibrationModelPath(m_manager.config().calibration_path);
 }
 
 void PageCalibrationLaunch::refreshCalibrationSnapshot()

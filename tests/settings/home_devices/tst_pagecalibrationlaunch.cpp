@@ -5,6 +5,7 @@
 #include "runtime_files/SharedPaths.h"
 #include "settings/home_devices/PageCalibrationLaunch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,11 +68,14 @@ private slots:
         Fixture f;
         QCOMPARE(f.page.calibrationPath(), paths::defaultCalibrationModelURL());
         f.setConfig([](QuillmereAppConfig &c) { c.calibration_path = " "; });
-        QCOMPARE(f.page.calibrationPath(), QStringLiteral(" "));
+        // Blank names the default model, as routing reads it.
+        QCOMPARE(f.page.calibrationPath(), paths::defaultCalibrationModelURL());
         f.page.refreshCalibrationSnapshot();
         QCOMPARE(f.page.calibrationSnapshot().statuses.size(), 2);
         QCOMPARE(f.page.calibrationSnapshot().statuses.first().state, QStringLiteral("needs_calibration"));
         QVERIFY(!f.page.calibrationSnapshot().hasSavedCalibration);
+        f.setConfig([](QuillmereAppConfig &c) { c.calibration_path = " ~/models/zone.pkl "; });
+        QCOMPARE(f.page.calibrationPath(), QDir::homePath() + QStringLiteral("/models/zone.pkl"));
     }
 
     void launchValues_data()

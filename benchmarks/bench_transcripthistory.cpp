@@ -1,5 +1,8 @@
-// Loading a long transcript history, an idle poll tick, a reload after the runtime
-// appends one entry, and a deletion's re-read and rewrite.
+// Loading a long transcript history, its decode against a bare parse of the same bytes,
+// an idle poll tick, a reload after the runtime appends one entry, and a deletion's
+// re-read and rewrite. The manager works on a worker: a tick and a reload are timed to
+// their result, and a deletion by the time the GUI thread spends on it (the request and
+// the delivery of its result), with the whole wait as "total_ms".
 #include "BenchmarkMain.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
@@ -61,12 +64,69 @@ void BM_Load10000(benchmark::State &state)
     }
 }
 
+// The floor of a decode: the same bytes parsed by QJsonDocument and nothing more.
+void BM_BareParse10000(benchmark::State &state)
+{
+    const QByteArray bytes = historyBytes(kEntries);
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
+void BM_Decode10000(benchmark::State &state)
+{
+    const QByteArray bytes = historyBytes(kEntries);
+    for (auto _ : state) {
+        std::optional<TranscriptHistory> entries = decodeTranscriptHistory(bytes);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+
+// The GUI thread's time in event deliveries, added up.
+struct Busy {
+    static inline double totalMs = 0;
+    static inline int depth = 0;
+};
+
+class TimedApplication : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (Busy::depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        ++Busy::depth;
+        const auto since = std::chrono::steady_clock::now();
+        const bool result = QCoreApplication::notify(receiver, event);
+        Busy::totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        --Busy::depth;
+        return result;
+    }
+};
+
+template<typename Done>
+void waitFor(Done done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+void waitLoaded(const TranscriptHistoryManager &manager)
+{
+    waitFor([&] { return manager.isLoaded() && !manager.isReading(); });
+}
+
 void BM_IdlePollTick(benchmark::State &state)
 {
     writeHistory(historyBytes(kEntries));
     TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
-    for (auto _ : state)
+    waitLoaded(manager);
+    for (auto _ : state) {
         manager.reloadHistoryIfChanged();
+        waitFor([&] { return !manager.isReading(); });
+    }
 }
 
 void BM_ReloadAfterAppend(benchmark::State &state)
@@ -74,6 +134,7 @@ void BM_ReloadAfterAppend(benchmark::State &state)
     const QByteArray base = historyBytes(kEntries);
     writeHistory(base);
     TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
+    waitLoaded(manager);
     int next = kEntries;
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,7 +143,9 @@ void BM_ReloadAfterAppend(benchmark::State &state)
         appended += ',' + QJsonDocument(record(next++)).toJson(QJsonDocument::Compact) + ']';
         writeHistory(appended);
         state.ResumeTiming();
+        // The watch may ask first; either way the reload is timed to its result.
         manager.reloadHistoryIfChanged();
+        waitFor([&] { return manager.entries().size() == kEntries + 1 && !manager.isReading(); });
     }
     state.counters["entries"] = double(manager.entries().size());
 }
@@ -90,22 +153,35 @@ void BM_ReloadAfterAppend(benchmark::State &state)
 void BM_DeleteOne(benchmark::State &state)
 {
     const QByteArray base = historyBytes(kEntries);
+    double totalMs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         writeHistory(base);
         TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
+        waitLoaded(manager);
         const TranscriptHistoryEntry victim = manager.entries().at(kEntries / 2);
-        state.ResumeTiming();
-        const TranscriptDeletionResult result = manager.deleteHistoryEntry(victim);
-        benchmark::DoNotOptimize(result);
+        QCoreApplication::processEvents();
+        Busy::totalMs = 0;
+        const auto since = std::chrono::steady_clock::now();
+        bool done = false;
+        manager.deleteHistoryEntry(victim, [&](const TranscriptDeletionResult &result) {
+            done = result.deleted;
+        });
+        const double requestMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        waitFor([&] { return done; });
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        state.SetIterationTime((requestMs + Busy::totalMs) / 1000.0);
     }
+    state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_Load10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReloadAfterAppend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
-QUILLMERE_BENCHMARK_MAIN(QCoreApplication)
+QUILLMERE_BENCHMARK_MAIN(TimedApplication)

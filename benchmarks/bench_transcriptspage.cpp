@@ -1,5 +1,7 @@
 // The transcripts page over 10,000 entries, offscreen: the day sections alone, the page
-// shown up to its first paint, and the update after the runtime appended one entry.
+// shown up to its first paint with its rows, and the update after the runtime appended
+// one entry; the page opened over 200,000 entries. "gui_slice_ms" is the longest the GUI
+// thread was busy at a time: one event's delivery, or one call the benchmark makes.
 #include "BenchmarkMain.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -11,28 +13,80 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace quillmere;
 
 namespace {
 
+// The longest stretch the GUI thread spent in one event (outermost delivery only) or in
+// one call timed with slice().
+struct Slices {
+    static inline double longestMs = 0;
+    static inline int depth = 0;
+    static void record(std::chrono::steady_clock::time_point since)
+    {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        longestMs = std::max(longestMs, ms);
+    }
+};
+
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (Slices::depth > 0)
+            return QApplication::notify(receiver, event);
+        ++Slices::depth;
+        const auto since = std::chrono::steady_clock::now();
+        const bool result = QApplication::notify(receiver, event);
+        Slices::record(since);
+        --Slices::depth;
+        return result;
+    }
+};
+
+template<typename Call>
+auto slice(Call call)
+{
+    ++Slices::depth;
+    const auto since = std::chrono::steady_clock::now();
+    struct Done {
+        std::chrono::steady_clock::time_point since;
+        ~Done()
+        {
+            Slices::record(since);
+            --Slices::depth;
+        }
+    } done{since};
+    return call();
+}
+
 // A few a day over the last months, newest last as the runtime appends them. One start
 // for every list, so a longer list only adds entries and leaves the others as they were.
+// A very long one comes a few minutes apart and says less each time.
 TranscriptHistory history(int count)
 {
     static const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-10'000 / 8);
+    const bool veryLong = count > 10'001;
+    const qint64 spacing = veryLong ? 5 * 60 : 3 * 3600;
     TranscriptHistory entries;
     for (int i = 0; i < count; ++i) {
         TranscriptHistoryEntry entry = TranscriptHistoryEntry::makeDefault();
         entry.id = QStringLiteral("entry-%1").arg(i);
-        entry.created_at = start.addSecs(qint64(i) * 3 * 3600).toString(Qt::ISODate);
+        entry.created_at = start.addSecs(qint64(i) * spacing).toString(Qt::ISODate);
         entry.inserted_text = QStringLiteral("Dictated sentence number %1 about the quarterly plan, sent to the team. ")
-                                  .repeated(1 + i % 4);
+                                  .repeated(1 + i % (veryLong ? 2 : 4));
         entry.app_name = QStringLiteral("Notes");
         entry.window_title = QStringLiteral("Draft %1").arg(i % 7);
         entries.append(entry);
@@ -40,25 +94,36 @@ TranscriptHistory history(int count)
     return entries;
 }
 
+// Compact, with the keys the runtime filled in: 200,000 entries stay under the reader's cap.
 void writeHistory(const TranscriptHistory &entries)
 {
+    QJsonArray array;
+    for (const TranscriptHistoryEntry &entry : entries)
+        array.append(QJsonObject{{QStringLiteral("id"), entry.id},
+                                 {QStringLiteral("created_at"), entry.created_at},
+                                 {QStringLiteral("inserted_text"), entry.inserted_text},
+                                 {QStringLiteral("app_name"), entry.app_name},
+                                 {QStringLiteral("window_title"), entry.window_title}});
     QDir().mkpath(paths::runtimeCacheDirectory());
-    writeTranscriptHistory(entries, paths::transcriptHistoryFileURL());
+    if (!fileio::writeFileAtomically(paths::transcriptHistoryFileURL(), QJsonDocument(array).toJson(QJsonDocument::Compact)))
+        qFatal("cannot write the history");
 }
 
-// The page in a scroll area, as the settings window shows it.
+// The page in a scroll area, as the settings window shows it, until its rows are painted.
 struct Shown {
     QScrollArea scroll;
     TranscriptsPageView *page;
-    Shown()
-        : page(new TranscriptsPageView)
+    explicit Shown(qsizetype expected)
+        : page(slice([] { return new TranscriptsPageView; }))
     {
         scroll.setWidgetResizable(true);
         scroll.setWidget(page);
         scroll.resize(640, 700);
         scroll.show();
+        while (page->historyManager()->entries().size() != expected || page->dayList()->rows().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents();
-        scroll.viewport()->repaint();
+        slice([this] { scroll.viewport()->repaint(); });
     }
 };
 
@@ -70,18 +135,35 @@ void BM_DaySections(benchmark::State &state)
 }
 BENCHMARK(BM_DaySections)->Unit(benchmark::kMillisecond);
 
-void BM_ShowToFirstPaint(benchmark::State &state)
+void showToFirstPaint(benchmark::State &state, int count)
 {
-    writeHistory(history(10'000));
+    writeHistory(history(count));
+    double longest = 0;
     for (auto _ : state) {
-        auto shown = std::make_unique<Shown>();
+        Slices::longestMs = 0;
+        auto shown = std::make_unique<Shown>(count);
         benchmark::DoNotOptimize(shown->page->historyManager()->entries().size());
         state.PauseTiming();
+        longest = std::max(longest, Slices::longestMs);
         shown.reset(); // tearing the page down is not part of showing it
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["gui_slice_ms"] = longest;
+}
+
+void BM_ShowToFirstPaint(benchmark::State &state)
+{
+    showToFirstPaint(state, 10'000);
 }
 BENCHMARK(BM_ShowToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// About 50 MB, under the reader's cap.
+void BM_Open200000(benchmark::State &state)
+{
+    showToFirstPaint(state, 200'000);
+}
+BENCHMARK(BM_Open200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Reading the file again is part of it: that is what the watch does.
 void BM_AppendedEntry(benchmark::State &state)
@@ -89,15 +171,19 @@ void BM_AppendedEntry(benchmark::State &state)
     const TranscriptHistory before = history(10'000);
     const TranscriptHistory after = history(10'001);
     writeHistory(before);
-    Shown shown;
+    Shown shown(before.size());
     bool longer = false;
     for (auto _ : state) {
         state.PauseTiming();
         longer = !longer;
         writeHistory(longer ? after : before);
         state.ResumeTiming();
-        // The watch may get there first; either way the reload is timed.
-        shown.page->historyManager()->reloadHistoryIfChanged();
+        // The watch may get there first; either way the reload is timed to the new list.
+        TranscriptHistoryManager *manager = shown.page->historyManager();
+        manager->reloadHistoryIfChanged();
+        const qsizetype expected = longer ? after.size() : before.size();
+        while (manager->entries().size() != expected || manager->isReading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents();
         shown.scroll.viewport()->repaint();
     }
@@ -108,7 +194,7 @@ BENCHMARK(BM_AppendedEntry)->Unit(benchmark::kMillisecond);
 void BM_AppendedEntryPageOnly(benchmark::State &state)
 {
     writeHistory(history(10'000));
-    Shown shown;
+    Shown shown(10'000);
     TranscriptHistory entries = history(10'001);
     TranscriptHistory shorter = history(10'000);
     bool longer = false;
@@ -123,4 +209,4 @@ BENCHMARK(BM_AppendedEntryPageOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-QUILLMERE_BENCHMARK_MAIN(QApplication)
+QUILLMERE_BENCHMARK_MAIN(TimedApplication)

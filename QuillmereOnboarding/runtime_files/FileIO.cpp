@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -76,7 +77,7 @@ struct Descriptor {
 // is set and no bytes are returned. `seen` receives the stamp of a file that was read
 // and did not change while it was read.
 Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileStamp *known,
-                                 std::optional<FileStamp> *seen, bool *same)
+                                 std::optional<FileStamp> *seen, bool *same, std::optional<FileStamp> *stable = nullptr)
 {
     timespec startedAt{};
     ::clock_gettime(CLOCK_REALTIME, &startedAt);
@@ -125,10 +126,12 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
             return failure(EFBIG, QStringLiteral("over %1 bytes:").arg(rule.maxBytes), path);
         bytes.append(buffer, n);
     }
+    const bool unchanged = ::fstat(file.fd, &status) == 0 && stampOf(status) == before;
+    if (stable && unchanged)
+        *stable = before;
     // A write in the same timestamp tick as this read could leave the stamp as it is, so
     // only a file last modified a while before the read is trusted by its stamp.
-    if (seen && ::fstat(file.fd, &status) == 0 && stampOf(status) == before &&
-        before.modified.tv_sec + kStampSettleSeconds < startedAt.tv_sec)
+    if (seen && unchanged && before.modified.tv_sec + kStampSettleSeconds < startedAt.tv_sec)
         *seen = before;
     return MaybeBytes{std::move(bytes)};
 }
@@ -138,6 +141,21 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
 Result<MaybeBytes> read(const QString &path, ReadRule rule)
 {
     return readWithStamp(path, rule, nullptr, nullptr, nullptr);
+}
+
+Result<MaybeBytes> readStamped(const QString &path, ReadRule rule, std::optional<FileStamp> *stamp)
+{
+    stamp->reset();
+    return readWithStamp(path, rule, nullptr, nullptr, nullptr, stamp);
+}
+
+std::optional<FileStamp> currentStamp(const QString &path)
+{
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return stampOf(status);
 }
 
 std::optional<QByteArray> readFile(const QString &path, ReadRule rule)
@@ -196,8 +214,10 @@ QByteArray temporaryTemplate(const QFileInfo &target)
 
 // Fills a temporary file through `fill(fd)` and renames it over `path`. `fill` sets
 // `error` itself and returns false to give up.
-bool writeThroughTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
-                           const std::function<bool(int fd)> &fill)
+// The temporary file filled, on disk and with its final mode; `temporary` receives its
+// name. False, with nothing left behind, on any failure.
+bool fillTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
+                   const std::function<bool(int fd)> &fill, QByteArray *temporary)
 {
     if (writeFailureForTesting() && writeFailureForTesting()(path)) {
         if (error)
@@ -233,13 +253,30 @@ bool writeThroughTemporary(const QString &path, std::optional<mode_t> mode, QStr
         ::unlink(templ.constData());
         return false;
     }
-    if (::rename(templ.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    *temporary = templ;
+    return true;
+}
+
+bool writeThroughTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
+                           const std::function<bool(int fd)> &fill)
+{
+    QByteArray temporary;
+    if (!fillTemporary(path, mode, error, fill, &temporary))
+        return false;
+    if (::rename(temporary.constData(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) != 0) {
         if (error)
             *error = systemError("rename");
-        ::unlink(templ.constData());
+        ::unlink(temporary.constData());
         return false;
     }
     return true;
+}
+
+bool sameFileUnmoved(const FileStamp &a, const FileStamp &b)
+{
+    // A rename changes the file's change time, and nothing else.
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 bool writeAll(int fd, const char *data, qint64 size, QString *error)
@@ -306,6 +343,48 @@ bool copyFileAtomically(const QString &source, const QString &destination, std::
                 return false;
         }
     });
+}
+
+ReplaceOutcome replaceFileIfUnchanged(const QString &path, const QByteArray &bytes, const FileStamp &expected,
+                                      std::optional<mode_t> mode, QString *error)
+{
+    QByteArray temporary;
+    if (!fillTemporary(path, mode, error, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); },
+                       &temporary))
+        return ReplaceOutcome::failed;
+    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const auto discard = [&](ReplaceOutcome outcome) {
+        ::unlink(temporary.constData());
+        return outcome;
+    };
+    if (currentStamp(path) != expected)
+        return discard(ReplaceOutcome::changed);
+    // Swapped rather than renamed over, so that a file put there since the check is not
+    // lost: it comes out under the temporary name and is put back.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            if (error)
+                *error = systemError("rename");
+            return discard(ReplaceOutcome::failed);
+        }
+        // A file system without the swap: the check above is the last word.
+        if (::rename(temporary.constData(), target.constData()) != 0) {
+            if (error)
+                *error = systemError("rename");
+            return discard(ReplaceOutcome::failed);
+        }
+        return ReplaceOutcome::replaced;
+    }
+    const std::optional<FileStamp> takenOut = currentStamp(QFile::decodeName(temporary));
+    if (takenOut && sameFileUnmoved(*takenOut, expected))
+        return discard(ReplaceOutcome::replaced);
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
+        // Theirs stays under the temporary name rather than being deleted.
+        if (error)
+            *error = systemError("rename back");
+        return ReplaceOutcome::failed;
+    }
+    return discard(ReplaceOutcome::changed);
 }
 
 bool writePNG(const QString &path, const QImage &image, QString *error)

@@ -84,6 +84,13 @@ private:
     MaybeBytes m_bytes;
 };
 
+// read() that also gives, in `stamp`, what the file was while it was read; nothing there
+// when there was no file or it changed under the read.
+Result<MaybeBytes> readStamped(const QString &path, ReadRule rule, std::optional<FileStamp> *stamp);
+
+// What the file at `path` (links followed) is now; nothing when there is none.
+std::optional<FileStamp> currentStamp(const QString &path);
+
 // Writes to a temporary file in the same folder, then renames it into place, so a
 // reader sees the old bytes or the new ones, never a part. With `mode`, the temporary
 // file carries that mode from its creation (it is never readable by others, even for
@@ -97,6 +104,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
 // `sourceUnreadable` tells a source that could not be read from a failed write.
 bool copyFileAtomically(const QString &source, const QString &destination, std::optional<mode_t> mode = std::nullopt,
                         QString *error = nullptr, bool *sourceUnreadable = nullptr);
+
+enum class ReplaceOutcome { replaced, changed, failed };
+
+// writeFileAtomically() for a file another process rewrites without a lock: the new bytes
+// replace the file only while it is still the one read (`expected`). That is checked once
+// the new bytes are on disk, just before the rename, and again through the rename (the
+// file taken out must be the one expected, else it is put back). `changed` leaves the file
+// as the other process left it, for the caller to start again from its bytes.
+ReplaceOutcome replaceFileIfUnchanged(const QString &path, const QByteArray &bytes, const FileStamp &expected,
+                                      std::optional<mode_t> mode = std::nullopt, QString *error = nullptr);
 
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
 // while set, a write whose path the predicate accepts fails and leaves the old file.

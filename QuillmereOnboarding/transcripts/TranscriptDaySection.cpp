@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 
 #include <ctime>
 #include <functional>
@@ -52,10 +53,13 @@ struct DayTexts {
 };
 
 // The same few hundred days come back at every reload; their texts are kept (the locale
-// is fixed on first use, so they never go stale).
-const DayTexts &dayTexts(QDate day)
+// is fixed on first use, so they never go stale). Grouping runs on the history's worker
+// and, in tests, on the GUI thread too.
+DayTexts dayTexts(QDate day)
 {
+    static QMutex mutex;
     static QHash<QDate, DayTexts> cache;
+    const QMutexLocker locker(&mutex);
     if (cache.size() > 20000)
         cache.clear();
     auto it = cache.find(day);
@@ -116,7 +120,7 @@ QList<TranscriptDaySection> daySections(const TranscriptHistory &entries, const 
     QList<TranscriptDaySection> sections;
     sections.reserve(qsizetype(sectionOfDay.size()));
     for (auto &[day, countThenIndex] : sectionOfDay) {
-        const DayTexts &texts = dayTexts(day);
+        const DayTexts texts = dayTexts(day);
         QString title = day == today               ? QStringLiteral("Today")
                         : day == today.addDays(-1) ? QStringLiteral("Yesterday")
                                                    : texts.title;

@@ -17,16 +17,6 @@ namespace quillmere {
 
 namespace {
 
-template<typename T, typename Read>
-void readKey(const QJsonObject &object, QLatin1StringView key, T &field, Read read)
-{
-    const auto it = object.constFind(key);
-    if (it == object.constEnd())
-        return;
-    if (auto value = read(it.value()))
-        field = std::move(*value);
-}
-
 std::optional<QList<QStringList>> toStringListList(const QJsonValue &value)
 {
     if (!value.isArray())
@@ -69,36 +59,128 @@ bool TranscriptHistoryEntry::sameRecordApartFromID(const TranscriptHistoryEntry 
     return copy == *this;
 }
 
+namespace {
+
+void readString(const QJsonValueConstRef value, QString &field)
+{
+    if (value.isString())
+        field = value.toString();
+}
+
+void readInteger(const QJsonValueConstRef value, qint64 &field)
+{
+    if (const std::optional<qint64> integer = json::toInteger(value))
+        field = *integer;
+}
+
+void readBool(const QJsonValueConstRef value, bool &field)
+{
+    if (value.isBool())
+        field = value.toBool();
+}
+
+} // namespace
+
 TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object)
 {
+    // One pass over the members the record has, each key matched by its length first:
+    // a long history decodes at about the cost of its parse.
     TranscriptHistoryEntry e;
-    if (const auto id = json::toString(object.value(QLatin1StringView("id")))) {
-        e.id = *id;
-    } else {
+    bool hasID = false;
+    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+        const QString key = it.key();
+        const QJsonValueConstRef value = it.value();
+        const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
+        switch (key.size()) {
+        case 2:
+            if (is("id") && value.isString()) {
+                e.id = value.toString();
+                hasID = true;
+            }
+            break;
+        case 8:
+            if (is("app_name"))
+                readString(value, e.app_name);
+            break;
+        case 10:
+            if (is("created_at"))
+                readString(value, e.created_at);
+            else if (is("model_name"))
+                readString(value, e.model_name);
+            break;
+        case 12:
+            if (is("window_title"))
+                readString(value, e.window_title);
+            else if (is("target_label"))
+                readString(value, e.target_label);
+            break;
+        case 13:
+            if (is("inserted_text"))
+                readString(value, e.inserted_text);
+            break;
+        case 14:
+            if (is("context_prompt"))
+                readString(value, e.context_prompt);
+            break;
+        case 15:
+            if (is("recognized_text"))
+                readString(value, e.recognized_text);
+            else if (is("runtime_version"))
+                readString(value, e.runtime_version);
+            else if (is("voice_send_used"))
+                readBool(value, e.voice_send_used);
+            break;
+        case 16:
+            if (is("runtime_build_id"))
+                readString(value, e.runtime_build_id);
+            break;
+        case 17:
+            if (is("audio_duration_ms"))
+                readInteger(value, e.audio_duration_ms);
+            else if (is("audio_sample_rate"))
+                readInteger(value, e.audio_sample_rate);
+            else if (is("context_available"))
+                readBool(value, e.context_available);
+            break;
+        case 18:
+            if (is("preview_model_name"))
+                readString(value, e.preview_model_name);
+            break;
+        case 19:
+            if (is("audio_relative_path"))
+                readString(value, e.audio_relative_path);
+            else if (is("applied_corrections")) {
+                if (auto corrections = toStringListList(value))
+                    e.applied_corrections = std::move(*corrections);
+            }
+            break;
+        case 20:
+            if (is("raw_recognition_text"))
+                readString(value, e.raw_recognition_text);
+            break;
+        case 21:
+            if (is("formatting_input_text"))
+                readString(value, e.formatting_input_text);
+            break;
+        case 22:
+            if (is("formatting_output_text"))
+                readString(value, e.formatting_output_text);
+            break;
+        case 23:
+            if (is("context_name_candidates")) {
+                if (auto candidates = json::toStringList(value))
+                    e.context_name_candidates = std::move(*candidates);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // A fresh id only for a record without one.
+    if (!hasID) {
         e.id = text::newUuidString();
         e.idGeneratedOnRead = true;
     }
-    readKey(object, QLatin1StringView("created_at"), e.created_at, json::toString);
-    readKey(object, QLatin1StringView("inserted_text"), e.inserted_text, json::toString);
-    readKey(object, QLatin1StringView("recognized_text"), e.recognized_text, json::toString);
-    readKey(object, QLatin1StringView("app_name"), e.app_name, json::toString);
-    readKey(object, QLatin1StringView("window_title"), e.window_title, json::toString);
-    readKey(object, QLatin1StringView("target_label"), e.target_label, json::toString);
-    readKey(object, QLatin1StringView("audio_relative_path"), e.audio_relative_path, json::toString);
-    readKey(object, QLatin1StringView("audio_duration_ms"), e.audio_duration_ms, json::toInteger);
-    readKey(object, QLatin1StringView("audio_sample_rate"), e.audio_sample_rate, json::toInteger);
-    readKey(object, QLatin1StringView("model_name"), e.model_name, json::toString);
-    readKey(object, QLatin1StringView("preview_model_name"), e.preview_model_name, json::toString);
-    readKey(object, QLatin1StringView("voice_send_used"), e.voice_send_used, json::toBool);
-    readKey(object, QLatin1StringView("raw_recognition_text"), e.raw_recognition_text, json::toString);
-    readKey(object, QLatin1StringView("context_prompt"), e.context_prompt, json::toString);
-    readKey(object, QLatin1StringView("context_name_candidates"), e.context_name_candidates, json::toStringList);
-    readKey(object, QLatin1StringView("context_available"), e.context_available, json::toBool);
-    readKey(object, QLatin1StringView("applied_corrections"), e.applied_corrections, toStringListList);
-    readKey(object, QLatin1StringView("formatting_input_text"), e.formatting_input_text, json::toString);
-    readKey(object, QLatin1StringView("formatting_output_text"), e.formatting_output_text, json::toString);
-    readKey(object, QLatin1StringView("runtime_version"), e.runtime_version, json::toString);
-    readKey(object, QLatin1StringView("runtime_build_id"), e.runtime_build_id, json::toString);
     return e;
 }
 
@@ -143,7 +225,8 @@ std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes
     const QJsonArray array = document.array();
     TranscriptHistory entries;
     entries.reserve(array.size());
-    for (const QJsonValue element : array) {
+    for (auto it = array.constBegin(), end = array.constEnd(); it != end; ++it) {
+        const QJsonValueConstRef element = *it;
         if (!element.isObject())
             return std::nullopt;
         entries.append(decodeTranscriptHistoryEntry(element.toObject()));
@@ -151,12 +234,141 @@ std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes
     return entries;
 }
 
+namespace {
+
+// JSON text of a string: UTF-8, with only what JSON requires escaped.
+void appendJSONString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = uchar(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(utf8.constData() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    out.append(utf8.constData() + plainFrom, utf8.size() - plainFrom);
+    out += '"';
+}
+
+void appendStringArray(QByteArray &out, const QStringList &list, const char *indent)
+{
+    if (list.isEmpty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        out += indent;
+        out += "    ";
+        appendJSONString(out, list[i]);
+        out += i + 1 < list.size() ? ",\n" : "\n";
+    }
+    out += indent;
+    out += ']';
+}
+
+} // namespace
+
 QByteArray encodeTranscriptHistory(const TranscriptHistory &entries)
 {
-    QJsonArray array;
-    for (const TranscriptHistoryEntry &entry : entries)
-        array.append(encodeTranscriptHistoryEntry(entry));
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    // Written directly rather than through QJsonDocument, whose object building was most
+    // of a deletion's time: the same JSON, keys in sorted order, four-space indents.
+    QByteArray out;
+    out.reserve(entries.size() * 1024 + 4);
+    out += "[\n";
+    const auto key = [&out](const char *name) {
+        out += "        \"";
+        out += name;
+        out += "\": ";
+    };
+    const auto string = [&](const char *name, const QString &value, bool last = false) {
+        key(name);
+        appendJSONString(out, value);
+        out += last ? "\n" : ",\n";
+    };
+    const auto integer = [&](const char *name, qint64 value) {
+        key(name);
+        out += QByteArray::number(value);
+        out += ",\n";
+    };
+    const auto boolean = [&](const char *name, bool value) {
+        key(name);
+        out += value ? "true,\n" : "false,\n";
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TranscriptHistoryEntry &e = entries[i];
+        out += "    {\n";
+        string("app_name", e.app_name);
+        key("applied_corrections");
+        if (e.applied_corrections.isEmpty()) {
+            out += "[]";
+        } else {
+            out += "[\n";
+            for (qsizetype c = 0; c < e.applied_corrections.size(); ++c) {
+                out += "            ";
+                appendStringArray(out, e.applied_corrections[c], "            ");
+                out += c + 1 < e.applied_corrections.size() ? ",\n" : "\n";
+            }
+            out += "        ]";
+        }
+        out += ",\n";
+        integer("audio_duration_ms", e.audio_duration_ms);
+        string("audio_relative_path", e.audio_relative_path);
+        integer("audio_sample_rate", e.audio_sample_rate);
+        boolean("context_available", e.context_available);
+        key("context_name_candidates");
+        appendStringArray(out, e.context_name_candidates, "        ");
+        out += ",\n";
+        string("context_prompt", e.context_prompt);
+        string("created_at", e.created_at);
+        string("formatting_input_text", e.formatting_input_text);
+        string("formatting_output_text", e.formatting_output_text);
+        string("id", e.id);
+        string("inserted_text", e.inserted_text);
+        string("model_name", e.model_name);
+        string("preview_model_name", e.preview_model_name);
+        string("raw_recognition_text", e.raw_recognition_text);
+        string("recognized_text", e.recognized_text);
+        string("runtime_build_id", e.runtime_build_id);
+        string("runtime_version", e.runtime_version);
+        string("target_label", e.target_label);
+        boolean("voice_send_used", e.voice_send_used);
+        string("window_title", e.window_title, true);
+        out += i + 1 < entries.size() ? "    },\n" : "    }\n";
+    }
+    out += "]\n";
+    return out;
 }
 
 std::optional<TranscriptHistory> readTranscriptHistoryFile(const QString &path)
@@ -184,7 +396,29 @@ bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &pat
                                        existingMode(path).value_or(mode_t(0600)), error);
 }
 
-QString entryDisplayText(const TranscriptHistoryEntry &entry)
+fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHistory &entries, const QString &path,
+                                                           const fileio::FileStamp &read, QString *error)
+{
+    return fileio::replaceFileIfUnchanged(path, encodeTranscriptHistory(entries), read,
+                                          existingMode(path).value_or(mode_t(0600)), error);
+}
+
+namespace {
+
+QString capped(QString text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    qsizetype cut = maxLength - 1;
+    // Never half of a surrogate pair.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    text.truncate(cut);
+    text.append(QChar(0x2026));
+    return text;
+}
+
+QString uncappedDisplayText(const TranscriptHistoryEntry &entry)
 {
     for (const QString *candidate : {&entry.formatting_output_text, &entry.inserted_text, &entry.recognized_text}) {
         QString value = text::trimmed(*candidate);
@@ -194,13 +428,7 @@ QString entryDisplayText(const TranscriptHistoryEntry &entry)
     return QString();
 }
 
-QString entryRecognizedText(const TranscriptHistoryEntry &entry)
-{
-    const QString recognized = text::trimmed(entry.recognized_text);
-    return recognized.isEmpty() ? entryDisplayText(entry) : recognized;
-}
-
-QString entryAppLabel(const TranscriptHistoryEntry &entry)
+QString uncappedAppLabel(const TranscriptHistoryEntry &entry)
 {
     const QString app = text::trimmed(entry.app_name);
     if (!app.isEmpty())
@@ -211,12 +439,31 @@ QString entryAppLabel(const TranscriptHistoryEntry &entry)
     return QStringLiteral("Current App");
 }
 
+} // namespace
+
+QString entryDisplayText(const TranscriptHistoryEntry &entry)
+{
+    return capped(uncappedDisplayText(entry), kEntryTextMaxLength);
+}
+
+QString entryRecognizedText(const TranscriptHistoryEntry &entry)
+{
+    const QString recognized = text::trimmed(entry.recognized_text);
+    return recognized.isEmpty() ? entryDisplayText(entry) : capped(recognized, kEntryTextMaxLength);
+}
+
+QString entryAppLabel(const TranscriptHistoryEntry &entry)
+{
+    return capped(uncappedAppLabel(entry), kEntryLabelMaxLength);
+}
+
 std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
 {
+    // Compared whole: two long texts that differ only past the cut are still two labels.
     const QString title = text::trimmed(entry.window_title);
-    if (title.isEmpty() || title == entryAppLabel(entry))
+    if (title.isEmpty() || title == uncappedAppLabel(entry))
         return std::nullopt;
-    return title;
+    return capped(title, kEntryLabelMaxLength);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime_files/FileIO.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -69,8 +71,19 @@ TranscriptHistory loadTranscriptHistory(const QString &path);
 // Writes the list as the whole file, atomically, creating its folder and keeping the
 // file's mode. False on failure, with the old file left whole; `error` says why.
 bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &path, QString *error = nullptr);
+// writeTranscriptHistory() over the file only while it is still the one read (`read`):
+// the runtime writes it without a lock.
+fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHistory &entries, const QString &path,
+                                                           const fileio::FileStamp &read, QString *error = nullptr);
 
 // --- Derived values ---
+
+// The runtime may write texts of any length (megabytes) into a record, and every text
+// shown is laid out on the GUI thread: what the derived values give is cut at these
+// lengths (UTF-16 units), with "\u2026" after a cut. Labels are one line; a transcript
+// text may run over many.
+inline constexpr qsizetype kEntryLabelMaxLength = 512;
+inline constexpr qsizetype kEntryTextMaxLength = 20'000;
 
 QString entryDisplayText(const TranscriptHistoryEntry &entry);
 QString entryRecognizedText(const TranscriptHistoryEntry &entry);

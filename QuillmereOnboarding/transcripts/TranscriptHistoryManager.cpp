@@ -3,11 +3,19 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cerrno>
+#include <deque>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +86,189 @@ TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptH
 
 } // namespace
 
+// What a job hands back to the GUI thread.
+struct TranscriptHistoryManager::Published {
+    // `entries` and `sections` hold a list to show; otherwise the shown one stays.
+    bool hasList = false;
+    TranscriptHistory entries;
+    QList<TranscriptDaySection> sections;
+    // The file was read (or written) at this modification time; a failed read has none.
+    std::optional<double> mtime;
+};
+
+// The file side: a serial queue of jobs on the shared thread pool, and what they remember
+// between them. Outlives the manager while a job runs; a job of a manager that is gone
+// does nothing (a deletion under way still finishes).
+struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
+    static constexpr std::chrono::milliseconds kNextWriteWait{150};
+
+    QString path;
+    std::atomic<bool> stopped{false};
+
+    // Only jobs touch these, one at a time.
+    double lastMtime = 0;
+    // The file as it was when its read failed: it is read again once it changes.
+    std::optional<fileio::FileStamp> failedStamp;
+    bool failed = false;
+    TranscriptHistory published;
+    bool publishedOnce = false;
+
+    void post(std::function<void()> job)
+    {
+        QMutexLocker locker(&mutex);
+        jobs.push_back(std::move(job));
+        if (running)
+            return;
+        running = true;
+        locker.unlock();
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+    }
+
+    Published grouped(TranscriptHistory entries, std::optional<double> mtime)
+    {
+        published = entries;
+        publishedOnce = true;
+        Published result;
+        result.hasList = true;
+        result.sections = quillmere::daySections(entries);
+        result.entries = std::move(entries);
+        result.mtime = mtime;
+        return result;
+    }
+
+    Published check(bool force)
+    {
+        const double mtime = fileio::modificationTime(path);
+        const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(path);
+        const bool changedSinceFailure = failed && stamp != failedStamp;
+        if (!force && mtime == lastMtime && !changedSinceFailure)
+            return Published{};
+        lastMtime = mtime;
+        std::optional<fileio::FileStamp> readStamp;
+        const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
+        std::optional<TranscriptHistory> entries;
+        if (bytes && !bytes.value())
+            entries = TranscriptHistory{}; // no file: nothing to show
+        else if (bytes)
+            entries = decodeTranscriptHistory(*bytes.value());
+        if (!entries) {
+            // Caught mid-write, or not a history: the last good list stays.
+            failed = true;
+            failedStamp = stamp;
+            if (!publishedOnce)
+                return grouped({}, std::nullopt);
+            return Published{};
+        }
+        failed = false;
+        failedStamp.reset();
+        if (publishedOnce && *entries == published)
+            return Published{false, {}, {}, mtime};
+        return grouped(std::move(*entries), mtime);
+    }
+
+    TranscriptDeletionResult deleteEntry(const TranscriptHistoryEntry &entry, Published *outcome)
+    {
+        TranscriptDeletionResult result;
+        std::optional<TranscriptHistory> remaining;
+        for (int attempt = 0; attempt < kDeletionAttempts && !remaining; ++attempt) {
+            std::optional<fileio::FileStamp> stamp;
+            const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
+            // A file caught mid-write reads as nothing, and is then left alone.
+            const std::optional<TranscriptHistory> fresh =
+                bytes && bytes.value() ? decodeTranscriptHistory(*bytes.value()) : std::nullopt;
+            if (!fresh) {
+                result.error = QStringLiteral("The transcript history could not be read: %1").arg(path);
+                return result;
+            }
+            if (!stamp)
+                continue; // written while it was read
+            TranscriptHistory left = withoutEntry(*fresh, entry);
+            if (left.size() == fresh->size()) {
+                remaining = std::move(left); // gone already
+                break;
+            }
+            // Replaced only while it holds what was read; else again from its new bytes.
+            switch (replaceTranscriptHistoryIfUnchanged(left, path, *stamp, &result.error)) {
+            case fileio::ReplaceOutcome::replaced:
+                remaining = std::move(left);
+                break;
+            case fileio::ReplaceOutcome::changed:
+                waitForNextWrite();
+                break;
+            case fileio::ReplaceOutcome::failed:
+                return result;
+            }
+        }
+        if (!remaining) {
+            result.error = QStringLiteral("The transcript history kept changing: %1").arg(path);
+            return result;
+        }
+        result.deleted = true;
+        result.error.clear();
+        if (const std::optional<QString> clip = entryAudioURL(entry); clip && pathExists(*clip)) {
+            // Only a clip that passes the check is removed; anything else stays, and says so.
+            result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
+        }
+        // The manager's own write brings no reload.
+        lastMtime = fileio::modificationTime(path);
+        failed = false;
+        failedStamp.reset();
+        *outcome = grouped(std::move(*remaining), lastMtime);
+        return result;
+    }
+
+private:
+    // The runtime just wrote; one that writes often writes again soon. Starting right
+    // after its next write leaves the next attempt the most time before the one after.
+    void waitForNextWrite() const
+    {
+        const std::optional<fileio::FileStamp> seen = fileio::currentStamp(path);
+        const auto until = std::chrono::steady_clock::now() + kNextWriteWait;
+        while (std::chrono::steady_clock::now() < until && fileio::currentStamp(path) == seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    void drain()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                QMutexLocker locker(&mutex);
+                if (jobs.empty()) {
+                    running = false;
+                    return;
+                }
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    QMutex mutex;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+};
+
+namespace {
+
+// Runs `deliver` on the GUI thread while the manager lives.
+void deliver(const QPointer<TranscriptHistoryManager> &manager, std::function<void(TranscriptHistoryManager *)> call)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [manager, call = std::move(call)] {
+            if (manager)
+                call(manager.data());
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 TranscriptHistoryManager::TranscriptHistoryManager(QObject *parent)
     : TranscriptHistoryManager(paths::transcriptHistoryFileURL(), kPollInterval, parent)
 {
@@ -87,15 +278,18 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
                                                    QObject *parent)
     : QObject(parent)
     , m_historyURL(historyPath)
+    , m_worker(std::make_shared<Worker>())
 {
-    // The time is taken before the read, so a write between the two is seen by the next check.
-    m_lastMtime = historyFileMtime();
-    m_entries = loadTranscriptHistory(m_historyURL);
+    m_worker->path = historyPath;
     startHistoryWatcher();
+    requestCheck(true);
     startHistoryPolling(pollInterval);
 }
 
-TranscriptHistoryManager::~TranscriptHistoryManager() = default;
+TranscriptHistoryManager::~TranscriptHistoryManager()
+{
+    m_worker->stopped = true;
+}
 
 void TranscriptHistoryManager::setClipRemoverForTesting(std::function<bool(const QString &path)> remover)
 {
@@ -109,11 +303,44 @@ double TranscriptHistoryManager::historyFileMtime() const
 
 void TranscriptHistoryManager::reloadHistoryIfChanged()
 {
-    const double mtime = historyFileMtime();
-    if (mtime == m_lastMtime)
+    requestCheck(false);
+}
+
+void TranscriptHistoryManager::requestCheck(bool force)
+{
+    // One check at a time; changes seen meanwhile get one more after it.
+    if (m_checkRunning) {
+        m_checkAgain = true;
         return;
-    m_lastMtime = mtime;
-    publish(loadTranscriptHistory(m_historyURL));
+    }
+    m_checkRunning = true;
+    const QPointer<TranscriptHistoryManager> self(this);
+    m_worker->post([self, worker = m_worker.get(), force] {
+        if (worker->stopped)
+            return;
+        auto published = std::make_shared<const Published>(worker->check(force));
+        deliver(self, [published](TranscriptHistoryManager *manager) { manager->finishCheck(published); });
+    });
+}
+
+void TranscriptHistoryManager::finishCheck(const std::shared_ptr<const Published> &published)
+{
+    m_checkRunning = false;
+    publish(*published);
+    if (std::exchange(m_checkAgain, false))
+        requestCheck(false);
+}
+
+void TranscriptHistoryManager::publish(const Published &published)
+{
+    if (published.mtime)
+        m_lastMtime = *published.mtime;
+    if (!published.hasList)
+        return;
+    m_entries = published.entries;
+    m_daySections = published.sections;
+    m_loaded = true;
+    emit entriesChanged();
 }
 
 void TranscriptHistoryManager::startHistoryWatcher()
@@ -143,37 +370,19 @@ void TranscriptHistoryManager::startHistoryPolling(std::chrono::milliseconds int
     m_pollTimer.start();
 }
 
-void TranscriptHistoryManager::publish(TranscriptHistory entries)
+void TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &entry, DeletionDone done)
 {
-    if (entries == m_entries)
-        return;
-    m_entries = std::move(entries);
-    emit entriesChanged();
-}
-
-TranscriptDeletionResult TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &entry)
-{
-    TranscriptDeletionResult result;
-    // The runtime may have appended since the last reload: work on the file as it is now.
-    // A file caught mid-write reads as nothing, and is then left alone.
-    const std::optional<TranscriptHistory> fresh = readTranscriptHistoryFile(m_historyURL);
-    if (!fresh) {
-        result.error = QStringLiteral("The transcript history could not be read: %1").arg(m_historyURL);
-        return result;
-    }
-    TranscriptHistory remaining = withoutEntry(*fresh, entry);
-    if (!writeTranscriptHistory(remaining, m_historyURL, &result.error))
-        return result;
-    result.deleted = true;
-
-    if (const std::optional<QString> clip = entryAudioURL(entry); clip && pathExists(*clip)) {
-        // Only a clip that passes the check is removed; anything else stays, and says so.
-        result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
-    }
-
-    m_lastMtime = historyFileMtime();
-    publish(std::move(remaining));
-    return result;
+    const QPointer<TranscriptHistoryManager> self(this);
+    m_worker->post([self, worker = m_worker.get(), entry, done = std::move(done)] {
+        auto published = std::make_shared<Published>();
+        const TranscriptDeletionResult result = worker->deleteEntry(entry, published.get());
+        deliver(self, [published, result, done](TranscriptHistoryManager *manager) {
+            if (result.deleted)
+                manager->publish(*published);
+            if (done)
+                done(result);
+        });
+    });
 }
 
 } // namespace quillmere

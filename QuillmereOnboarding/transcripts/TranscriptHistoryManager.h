@@ -1,13 +1,14 @@
 #pragma once
 
+#include "transcripts/TranscriptDaySection.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QFileSystemWatcher;
 
@@ -24,7 +25,9 @@ struct TranscriptDeletionResult {
 };
 
 // The transcript history as the runtime last wrote it, kept current through a watch of
-// the file and a poll, and the deletion of one entry with its clip. Lives on the GUI thread.
+// the file and a poll, and the deletion of one entry with its clip. Lives on the GUI
+// thread; the file is read, decoded, grouped by day and rewritten on a worker, one job at
+// a time, and each result is published back here.
 class TranscriptHistoryManager : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,9 @@ class TranscriptHistoryManager : public QObject
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval{5000};
+    // A deletion starts again from the file's new bytes each time the runtime wrote it
+    // meanwhile, up to this many times.
+    static constexpr int kDeletionAttempts = 20;
 
     explicit TranscriptHistoryManager(QObject *parent = nullptr);
     // Tests and benchmarks pick the file and a shorter poll.
@@ -40,19 +46,34 @@ public:
     ~TranscriptHistoryManager() override;
 
     const TranscriptHistory &entries() const { return m_entries; }
+    // The same entries by day, grouped with them.
+    const QList<TranscriptDaySection> &daySections() const { return m_daySections; }
+    // The first read has been published (entriesChanged was emitted once at least).
+    bool isLoaded() const { return m_loaded; }
     QString historyURL() const { return m_historyURL; }
+    // The file's modification time at the last read taken in, or the last deletion.
     double lastMtime() const { return m_lastMtime; }
+    // A read of the file is under way (tests wait for it to end).
+    bool isReading() const { return m_checkRunning; }
 
     double historyFileMtime() const;
-    // Reloads only when the file's modification time differs from the last one seen.
+    // Asks for a reload, done only when the file's modification time differs from the last
+    // one seen (or the last read failed and the file changed since). A file that cannot be
+    // read or decoded keeps the last good list; a missing one reads as empty.
     void reloadHistoryIfChanged();
-    // Removes every record with the entry's id from the file as it is now (so entries
-    // appended since the last reload survive), then its clip. A file that cannot be read
-    // or rewritten fails the deletion and changes nothing.
-    TranscriptDeletionResult deleteHistoryEntry(const TranscriptHistoryEntry &entry);
+
+    using DeletionDone = std::function<void(const TranscriptDeletionResult &result)>;
+    // Removes every record with the entry's id from the file as it is then (so entries the
+    // runtime appends meanwhile survive), then its clip, and publishes the rest; `done`
+    // follows on this thread unless the manager is gone. A file that cannot be read or
+    // rewritten fails the deletion and changes nothing.
+    void deleteHistoryEntry(const TranscriptHistoryEntry &entry, DeletionDone done = {});
 
     // Tests stand in for the removal of a clip file; null restores the real one.
     static void setClipRemoverForTesting(std::function<bool(const QString &path)> remover);
+
+    struct Worker;
+    struct Published;
 
 signals:
     void entriesChanged();
@@ -60,14 +81,21 @@ signals:
 private:
     void startHistoryWatcher();
     void startHistoryPolling(std::chrono::milliseconds interval);
-    void publish(TranscriptHistory entries);
     void onWatchedFileChanged();
+    void requestCheck(bool force);
+    void finishCheck(const std::shared_ptr<const Published> &published);
+    void publish(const Published &published);
 
     TranscriptHistory m_entries;
+    QList<TranscriptDaySection> m_daySections;
     QString m_historyURL;
     QFileSystemWatcher *m_fileWatcher = nullptr;
     QTimer m_pollTimer;
     double m_lastMtime = 0;
+    bool m_loaded = false;
+    bool m_checkRunning = false;
+    bool m_checkAgain = false;
+    std::shared_ptr<Worker> m_worker;
 };
 
 } // namespace quillmere

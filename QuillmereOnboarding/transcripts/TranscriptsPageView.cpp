@@ -194,11 +194,13 @@ void TranscriptsPageView::deleteEntry(const TranscriptHistoryEntry &entry)
 {
     if (m_audioPlayer->isPlaying(entry.id))
         m_audioPlayer->stopPlayback();
-    const TranscriptDeletionResult result = m_historyManager->deleteHistoryEntry(entry);
-    if (!result.deleted)
-        setBannerMessage(kDeleteFailedMessage);
-    else
-        setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
+    // The rewrite runs on the manager's worker; the banner follows when it is done.
+    m_historyManager->deleteHistoryEntry(entry, [this](const TranscriptDeletionResult &result) {
+        if (!result.deleted)
+            setBannerMessage(kDeleteFailedMessage);
+        else
+            setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
+    });
 }
 
 void TranscriptsPageView::openReportsFolder()
@@ -209,18 +211,20 @@ void TranscriptsPageView::openReportsFolder()
 
 void TranscriptsPageView::showEntries()
 {
-    const TranscriptHistory &entries = m_historyManager->entries();
-    const bool empty = entries.isEmpty();
-    m_emptyState->setVisible(empty);
-    m_dayList->setVisible(!empty);
-    m_dayList->setSections(empty ? QList<TranscriptDaySection>{} : daySections(entries));
+    // Until the first read arrives the page shows neither the list nor its empty state.
+    const bool loaded = m_historyManager->isLoaded();
+    const bool empty = m_historyManager->entries().isEmpty();
+    m_emptyState->setVisible(loaded && empty);
+    m_dayList->setVisible(loaded && !empty);
+    m_dayList->setSections(m_historyManager->daySections());
     updateReportsButton();
 }
 
 void TranscriptsPageView::updateReportsButton()
 {
     // Listed each time the empty state shows, never created here.
-    const bool shows = m_historyManager->entries().isEmpty() && hasVisibleFeedbackExports();
+    const bool shows =
+        m_historyManager->isLoaded() && m_historyManager->entries().isEmpty() && hasVisibleFeedbackExports();
     m_openReportsButton->setVisible(shows);
     m_openReportsSpacer->setVisible(shows);
 }

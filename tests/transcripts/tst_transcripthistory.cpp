@@ -136,6 +136,32 @@ private slots:
         QCOMPARE(fileio::readFile(path), std::optional<QByteArray>(document));
     }
 
+    // The file's bytes are written by hand: every value must parse back as it was.
+    void writtenBytesParseBack()
+    {
+        TranscriptHistoryEntry full = TranscriptHistoryEntry::makeDefault();
+        full.inserted_text = QStringLiteral("quote \" backslash \\ slash / tab \t lf \n cr \r bell \a nul ") + QChar(0) +
+                             QStringLiteral(" del \x7f \u00e9 \u65e5\u672c ") + QString::fromUcs4(U"\U0001F600") + QChar(0x2028);
+        full.app_name = QStringLiteral("Mail");
+        full.applied_corrections = {{QStringLiteral("a"), QStringLiteral("\"b\"")}, {}, {QStringLiteral("c")}};
+        full.context_name_candidates = {QStringLiteral("Ann"), QString()};
+        full.audio_duration_ms = -5;
+        full.audio_sample_rate = 1'234'567'890'123;
+        full.voice_send_used = true;
+        full.context_available = true;
+        const TranscriptHistory entries{full, TranscriptHistoryEntry{}};
+
+        const QByteArray bytes = encodeTranscriptHistory(entries);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.array().size(), 2);
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            QCOMPARE(document.array().at(i).toObject(), encodeTranscriptHistoryEntry(entries[i]));
+        QCOMPARE(decodeTranscriptHistory(bytes), std::optional<TranscriptHistory>(entries));
+        QCOMPARE(decodeTranscriptHistory(encodeTranscriptHistory({})), std::optional<TranscriptHistory>(TranscriptHistory{}));
+    }
+
     void missingFileAndHugeTexts()
     {
         QTemporaryDir dir;
@@ -240,6 +266,31 @@ private slots:
         QCOMPARE(entryRecognizedText(e), recognized);
         QCOMPARE(entryAppLabel(e), appLabel);
         QCOMPARE(entryWindowLabel(e).value_or(QStringLiteral("-")), windowLabel);
+    }
+
+    // The runtime may write megabytes into any text; what is shown is cut, what is stored is not.
+    void derivedTextsAreCut()
+    {
+        const QString huge = QStringLiteral("word ").repeated(400'000);
+        TranscriptHistoryEntry e;
+        e.app_name = huge;
+        e.window_title = huge + u'x';
+        e.recognized_text = huge;
+        const QString app = entryAppLabel(e);
+        QCOMPARE(app.size(), kEntryLabelMaxLength);
+        QCOMPARE(app, huge.first(kEntryLabelMaxLength - 1) + QChar(0x2026));
+        // Compared whole: a title that differs from the application only past the cut shows.
+        QCOMPARE(entryWindowLabel(e).value_or(QString()), app);
+        QCOMPARE(entryDisplayText(e).size(), kEntryTextMaxLength);
+        QCOMPARE(entryRecognizedText(e), entryDisplayText(e));
+        QCOMPARE(encodeTranscriptHistoryEntry(e).value(QStringLiteral("app_name")).toString(), huge);
+
+        // A cut never leaves half of a surrogate pair.
+        e.app_name = QString(kEntryLabelMaxLength - 2, u'a') + QString::fromUcs4(U"\U0001F600").repeated(4);
+        QCOMPARE(entryAppLabel(e), QString(kEntryLabelMaxLength - 2, u'a') + QChar(0x2026));
+        // At the limit, nothing is cut.
+        e.app_name = QString(kEntryLabelMaxLength, u'b');
+        QCOMPARE(entryAppLabel(e), e.app_name);
     }
 
     void createdDate_data()

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -77,6 +78,18 @@ QStringList idsInFile()
     return idsOf(*readTranscriptHistoryFile(historyPath()));
 }
 
+// Waits for a deletion to be done and hands its result back.
+void deleteAndWait(TranscriptHistoryManager &manager, const TranscriptHistoryEntry &entry,
+                   TranscriptDeletionResult *result)
+{
+    bool done = false;
+    manager.deleteHistoryEntry(entry, [&](const TranscriptDeletionResult &outcome) {
+        *result = outcome;
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+}
+
 void setMtime(const QString &path, double seconds)
 {
     timespec times[2];
@@ -85,6 +98,43 @@ void setMtime(const QString &path, double seconds)
     times[1].tv_nsec = long((seconds - double(times[1].tv_sec)) * 1e9 + 0.5);
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
 }
+
+// Replaces the file by rename with one whose modification time is already `seconds`, so
+// the watch and a reload see the new file and that time at once.
+void replaceWithMtime(const QString &path, const QByteArray &bytes, double seconds)
+{
+    const QString temporary = path + QStringLiteral(".incoming");
+    writeInPlace(temporary, bytes);
+    setMtime(temporary, seconds);
+    QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+}
+
+// A runtime that appends every 50 ms, each time reading the file, adding "P<n>" and
+// replacing the file by rename; it replaces only a file it has read, as the runtime's
+// deletion counterpart would not. It prints "started", then at the end how many it added.
+const char *const kAppendingRuntime = R"(
+import json, os, sys, time
+path, stop = sys.argv[1], sys.argv[2]
+n = 0
+while not os.path.exists(stop):
+    with open(path) as f:
+        seen = os.fstat(f.fileno())
+        entries = json.load(f)
+    entries.append({'id': 'P%d' % n, 'inserted_text': 'appended'})
+    tmp = path + '.runtime'
+    with open(tmp, 'w') as f:
+        json.dump(entries, f)
+    now = os.stat(path)
+    if (now.st_ino, now.st_size, now.st_mtime_ns) != (seen.st_ino, seen.st_size, seen.st_mtime_ns):
+        os.unlink(tmp)
+        continue
+    os.replace(tmp, path)
+    n += 1
+    if n == 1:
+        print('started', flush=True)
+    time.sleep(0.05)
+print(n, flush=True)
+)";
 
 } // namespace
 
@@ -103,13 +153,16 @@ private slots:
     void missingFileBecomesEmptyHistory()
     {
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QVERIFY(!manager.isLoaded());
+        QTRY_VERIFY(manager.isLoaded());
         QVERIFY(manager.entries().isEmpty());
-        QCOMPARE(manager.lastMtime(), 0.0);
         QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>("[]"));
-        // The poll that follows sees the new file and stays empty.
+        // The "[]" is made before the first read, which takes its time in.
+        QVERIFY(manager.lastMtime() > 0);
+        QCOMPARE(manager.lastMtime(), manager.historyFileMtime());
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
         manager.reloadHistoryIfChanged();
-        QVERIFY(manager.lastMtime() > 0);
+        QTRY_VERIFY(!manager.isReading());
         QVERIFY(manager.entries().isEmpty());
         QCOMPARE(changed.count(), 0);
     }
@@ -122,8 +175,9 @@ private slots:
             writeInPlace(historyPath(), bytes);
             setMtime(historyPath(), 1000.5);
             TranscriptHistoryManager manager(historyPath(), kNoPoll);
+            QTRY_VERIFY(manager.isLoaded());
             QCOMPARE(manager.entries().size(), count);
-            QCOMPARE(manager.lastMtime(), 1000.5);
+            QCOMPARE(manager.lastMtime(), count > 0 ? 1000.5 : 0.0);
             QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(bytes));
         }
     }
@@ -148,6 +202,44 @@ private slots:
         QTRY_COMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>("[]"));
     }
 
+    // The runtime rewrites in place, so a read can catch it half done: the list shown stays,
+    // and the file is read again once it changes, even within the same clock tick.
+    void failedReadKeepsTheLastGoodList_data()
+    {
+        QTest::addColumn<QByteArray>("torn");
+        QTest::newRow("cut short") << js("[{'id':'A'},{'id':'B','inser");
+        QTest::newRow("emptied for the rewrite") << QByteArray();
+        QTest::newRow("an element not yet an object") << js("[{'id':'A'}, nul");
+    }
+    void failedReadKeepsTheLastGoodList()
+    {
+        QFETCH(QByteArray, torn);
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        writeInPlace(historyPath(), historyOf({"A", "B"}));
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_COMPARE(manager.entries().size(), 2);
+        QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
+
+        replaceWithMtime(historyPath(), torn, 3000.5);
+        manager.reloadHistoryIfChanged();
+        QTRY_VERIFY(!manager.isReading());
+        QCOMPARE(idsOf(manager.entries()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(changed.count(), 0);
+
+        replaceWithMtime(historyPath(), historyOf({"A", "B", "C"}), 3000.5);
+        manager.reloadHistoryIfChanged();
+        QTRY_COMPARE(idsOf(manager.entries()),
+                     (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(manager.daySections().size(), 1);
+        QCOMPARE(manager.daySections().first().size(), 3);
+
+        // A file that is gone is an empty history, not a failed read.
+        QVERIFY(QFile::remove(historyPath()));
+        manager.reloadHistoryIfChanged();
+        QTRY_VERIFY(manager.entries().isEmpty());
+    }
+
     void pollPicksUpChanges()
     {
         TranscriptHistoryManager manager(historyPath(), 20ms);
@@ -161,9 +253,11 @@ private slots:
         writeInPlace(historyPath(), historyOf({"A"}));
         setMtime(historyPath(), 2000.25);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_VERIFY(manager.isLoaded());
         writeInPlace(historyPath(), historyOf({"B"}));
         setMtime(historyPath(), 2000.25);
         manager.reloadHistoryIfChanged();
+        QTRY_VERIFY(!manager.isReading());
         QCOMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
     }
 
@@ -174,12 +268,13 @@ private slots:
         writeInPlace(historyPath(), historyOf({"A", "", "B", "A"}, "a.wav"));
         QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0640) == 0);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
-        QCOMPARE(manager.entries().size(), 4);
+        QTRY_COMPARE(manager.entries().size(), 4);
 
         // The runtime appends; the manager has not reloaded yet when the user deletes.
         writeInPlace(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
-        const TranscriptDeletionResult result = manager.deleteHistoryEntry(manager.entries().first());
+        TranscriptDeletionResult result;
+        deleteAndWait(manager, manager.entries().first(), &result);
         QVERIFY(result.deleted);
         QVERIFY(!result.clipLeftBehind);
         QCOMPARE(changed.count(), 1);
@@ -201,17 +296,82 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    // The runtime keeps appending while the user deletes one entry after another: each
+    // rewrite replaces only the file it read, and starts again when the runtime got there first.
+    void deletionsRacingTheRuntimeLoseNoAppend()
+    {
+        constexpr int kDeleted = 100;
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        QJsonArray records;
+        for (int i = 0; i < kDeleted; ++i)
+            records.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("S%1").arg(i)}});
+        // Kept entries: the runtime now and then writes during a rewrite, which must then
+        // start again (an attempt has to fit between two of its writes, 50 ms apart).
+        for (int i = 0; i < 10; ++i)
+            records.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("K%1").arg(i)},
+                                       {QStringLiteral("inserted_text"), QStringLiteral("kept entry %1").arg(i)}});
+        writeInPlace(historyPath(), QJsonDocument(records).toJson(QJsonDocument::Compact));
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_COMPARE(manager.entries().size(), records.size());
+
+        const QString stop = paths::runtimeCacheDirectory() + QStringLiteral("/stop-appending");
+        QProcess runtime;
+        runtime.start(QStringLiteral("python3"),
+                      {QStringLiteral("-c"), QString::fromUtf8(kAppendingRuntime), historyPath(), stop});
+        QVERIFY(runtime.waitForStarted());
+        QVERIFY(runtime.waitForReadyRead(20000));
+        QCOMPARE(runtime.readLine().trimmed(), QByteArray("started"));
+
+        QStringList deleted;
+        for (int i = 0; i < kDeleted; ++i) {
+            TranscriptHistoryEntry entry;
+            entry.id = QStringLiteral("S%1").arg(i);
+            TranscriptDeletionResult result;
+            deleteAndWait(manager, entry, &result);
+            // On a loaded machine an attempt can take longer than the runtime's 50 ms; a
+            // deletion that never found a gap gives up and says so, having lost nothing.
+            QVERIFY2(result.deleted || result.error.contains(QStringLiteral("kept changing")),
+                     qPrintable(result.error));
+            if (result.deleted)
+                deleted.append(entry.id);
+        }
+        QVERIFY(testing::writeFileMakingFolder(stop, ""));
+        QVERIFY(runtime.waitForFinished(20000));
+        QCOMPARE(runtime.exitCode(), 0);
+        bool counted = false;
+        const int appended = runtime.readAll().trimmed().toInt(&counted);
+        QVERIFY(counted);
+        QVERIFY(appended > 1);
+        QVERIFY(!deleted.isEmpty());
+
+        const QStringList ids = idsInFile();
+        for (int n = 0; n < appended; ++n)
+            QVERIFY2(ids.contains(QStringLiteral("P%1").arg(n)), qPrintable(QStringLiteral("P%1 was lost").arg(n)));
+        QCOMPARE(ids.filter(QStringLiteral("K")).size(), 10);
+        // The runtime may put back one it read just before a rewrite (its own race, not
+        // ours); nearly all stay deleted.
+        int back = 0;
+        for (const QString &id : deleted)
+            back += ids.contains(id) ? 1 : 0;
+        QVERIFY2(back <= 3, qPrintable(QString::number(back)));
+        manager.reloadHistoryIfChanged();
+        QTRY_COMPARE(idsOf(manager.entries()), ids);
+    }
+
     void entryWithoutIdIsFoundByItsFields()
     {
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'}]"));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_VERIFY(manager.isLoaded());
         const TranscriptHistoryEntry withoutId = manager.entries().first();
         QVERIFY(withoutId.idGeneratedOnRead);
         // Same record, written again by the runtime with one more id-less entry after it.
         writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'},"
                                        " {'inserted_text':'later'}]"));
-        QVERIFY(manager.deleteHistoryEntry(withoutId).deleted);
+        TranscriptDeletionResult result;
+        deleteAndWait(manager, withoutId, &result);
+        QVERIFY(result.deleted);
         const TranscriptHistory left = *readTranscriptHistoryFile(historyPath());
         QCOMPARE(left.size(), 2);
         QCOMPARE(left.at(0).id, QStringLiteral("B"));
@@ -231,6 +391,7 @@ private slots:
         writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
         writeInPlace(historyPath(), historyOf({"A", "B"}, "a.wav"));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_VERIFY(manager.isLoaded());
         const TranscriptHistory before = manager.entries();
         const double mtimeBefore = manager.lastMtime();
         if (unreadableNow)
@@ -240,7 +401,8 @@ private slots:
         const QByteArray bytes = *fileio::readFile(historyPath());
 
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
-        const TranscriptDeletionResult result = manager.deleteHistoryEntry(before.first());
+        TranscriptDeletionResult result;
+        deleteAndWait(manager, before.first(), &result);
         QVERIFY(!result.deleted);
         QVERIFY(!result.error.isEmpty());
         QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(bytes));
@@ -277,7 +439,9 @@ private slots:
             TranscriptHistoryManager::setClipRemoverForTesting([](const QString &) { return false; });
 
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
-        const TranscriptDeletionResult result = manager.deleteHistoryEntry(manager.entries().first());
+        QTRY_VERIFY(manager.isLoaded());
+        TranscriptDeletionResult result;
+        deleteAndWait(manager, manager.entries().first(), &result);
         QVERIFY(result.deleted);
         QCOMPARE(result.clipLeftBehind, leftBehind);
         QCOMPARE(idsInFile(), QStringList{QStringLiteral("B")});

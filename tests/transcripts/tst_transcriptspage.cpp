@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,13 @@ std::unique_ptr<TranscriptsPageView> showPage()
     auto page = std::make_unique<TranscriptsPageView>();
     page->resize(640, 900);
     page->show();
+    // The history is read on a worker; the callers' checks fail if it never arrives.
+    const auto shown = [&] {
+        const TranscriptHistoryManager *history = page->historyManager();
+        return history->isLoaded() && (history->entries().isEmpty() || !page->dayList()->rows().isEmpty());
+    };
+    if (!QTest::qWaitFor(shown, 20000))
+        qWarning("the transcript history never arrived");
     return page;
 }
 
@@ -254,9 +262,9 @@ private slots:
         menuAction(row, QStringLiteral("Delete"))->trigger();
 
         QVERIFY(!page->audioPlayer()->playingEntryID());
+        QTRY_COMPARE(page->bannerMessage(), std::optional<QString>(banner));
         QVERIFY(!playingAtRemoval);
         QCOMPARE(idsInFile(), QStringList{"B"});
-        QCOMPARE(page->bannerMessage(), std::optional<QString>(banner));
         QCOMPARE(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))), !withClip || clipRemovalFails);
         QTRY_VERIFY(!page->rowFor(QStringLiteral("A")));
         QVERIFY(page->rowFor(QStringLiteral("B")));
@@ -269,11 +277,51 @@ private slots:
         fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
         TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
         menuAction(row, QStringLiteral("Delete"))->trigger();
-        QCOMPARE(page->bannerMessage(),
-                 std::optional<QString>(QStringLiteral("Quillmere couldn\u2019t remove that transcript.")));
+        QTRY_COMPARE(page->bannerMessage(),
+                     std::optional<QString>(QStringLiteral("Quillmere couldn\u2019t remove that transcript.")));
         QCOMPARE(idsInFile(), QStringList{"A"});
         QTest::qWait(20);
         QCOMPARE(page->rowFor(QStringLiteral("A")), row);
+    }
+
+    // Megabytes in a record's texts are cut before they are laid out: the page shows in a
+    // moment (it took tens of seconds) and the row's labels stay one line long.
+    void oversizedRuntimeTextsShowAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<int>("length");
+        QTest::newRow("app name and window title, 5 MB")
+            << QStringList{"app_name", "window_title"} << 5'000'000;
+        QTest::newRow("target label, 5 MB") << QStringList{"target_label"} << 5'000'000;
+        QTest::newRow("heard-as text, 2 MB") << QStringList{"recognized_text"} << 2'000'000;
+        QTest::newRow("inserted text, 2 MB") << QStringList{"inserted_text"} << 2'000'000;
+        QTest::newRow("formatted output, 2 MB") << QStringList{"formatting_output_text"} << 2'000'000;
+    }
+    void oversizedRuntimeTextsShowAtOnce()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(int, length);
+        const bool heardOnly = fields.contains(QStringLiteral("recognized_text"));
+        QJsonObject huge = record(QStringLiteral("A"), today("09:00:00"), heardOnly ? QString() : QStringLiteral("words"));
+        huge.insert(QStringLiteral("app_name"), QString());
+        for (const QString &field : fields)
+            huge.insert(field, QStringLiteral("Long words ").repeated(length / 11) + field);
+        writeHistory({huge, record(QStringLiteral("B"), today("10:00:00"), QStringLiteral("short"))});
+
+        QElapsedTimer shown;
+        shown.start();
+        auto page = showPage();
+        QTRY_VERIFY(page->rowFor(QStringLiteral("A")));
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        if (row->expandButton()->isVisibleTo(row)) {
+            click(row->expandButton());
+            QTRY_VERIFY(row->height() == row->heightForWidth(row->width()));
+        }
+        QVERIFY(!page->grab().isNull());
+        // A wide margin: only the uncut texts come near it.
+        QVERIFY2(shown.elapsed() < 15000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY(row->windowLabelText().size() <= kEntryLabelMaxLength);
+        QVERIFY(page->rowFor(QStringLiteral("B")));
     }
 
     void reportOpensTheComposerForThatEntry()

@@ -16,9 +16,10 @@
 using namespace quillmere;
 using quillmere::testing::AppProcess;
 
-// Built once per group of kinds (see CMakeLists.txt), so no run comes near its time limit.
-#ifndef QUILLMERE_HOSTILE_KINDS
-#error "QUILLMERE_HOSTILE_KINDS lists the kinds of hostile entry this build tries"
+// Built once per kind of hostile entry (see CMakeLists.txt), so no run comes near its
+// time limit.
+#ifndef QUILLMERE_HOSTILE_KIND
+#error "QUILLMERE_HOSTILE_KIND names the kind of hostile entry this build tries"
 #endif
 
 class TestAppHostileFiles : public QObject
@@ -42,10 +43,8 @@ private slots:
                                 "whisper-runtime-provenance.json", "quillmere_writing_state.json",
                                 "quillmere_settings_route.json",   "install_id",
                                 "quillmere_device_install_id",     "pending_analytics_events.jsonl"};
-        for (const QString &name : names) {
-            for (const QString &kind : QStringLiteral(QUILLMERE_HOSTILE_KINDS).split(QLatin1Char(',')))
-                QTest::addRow("%s %s", qPrintable(name), qPrintable(kind)) << name << kind;
-        }
+        for (const QString &name : names)
+            QTest::addRow("%s %s", qPrintable(name), QUILLMERE_HOSTILE_KIND) << name << QStringLiteral(QUILLMERE_HOSTILE_KIND);
     }
 
     void hostileSharedFiles()

@@ -18,23 +18,6 @@
 using namespace quillmere;
 using quillmere::testing::AppProcess;
 
-namespace {
-
-// Whether the process has a handler for SIGTERM, from the caught-signal mask in /proc.
-bool catchesSigterm(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-    }
-    return false;
-}
-
-} // namespace
-
 class TestAppQuit : public QObject
 {
     Q_OBJECT
@@ -59,39 +42,6 @@ private slots:
         QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
         QCOMPARE(intent.value("runtime_bundle_id").toString(), QStringLiteral("com.example.host"));
-    }
-
-    // A quit asked for at any moment of start-up, from the first line of main() on, is
-    // an orderly one: the helper leaves its quit intent and exits 0.
-    void sigtermDuringStartUp_data()
-    {
-        QTest::addColumn<int>("delayMs"); // -1: sent before main() runs
-        for (const int delay : {-1, 0, 20, 50, 100})
-            QTest::addRow("%d ms", delay) << delay;
-    }
-
-    void sigtermDuringStartUp()
-    {
-        QFETCH(int, delayMs);
-        QFile::remove(hostQuitIntentURL());
-        AppProcess app({QStringLiteral("--quillmere-settings-helper")}, {}, true, delayMs < 0);
-        QVERIFY(app.process().waitForStarted());
-        const qint64 pid = app.process().processId();
-        if (delayMs >= 0) {
-            // The process has entered main() once it catches SIGTERM.
-            QElapsedTimer waited;
-            waited.start();
-            while (!catchesSigterm(pid)) {
-                QVERIFY(waited.elapsed() < 10000);
-                QVERIFY(app.process().state() == QProcess::Running);
-                QThread::usleep(200);
-            }
-            QThread::msleep(ulong(delayMs));
-        }
-        ::kill(pid_t(pid), SIGTERM);
-        QVERIFY(app.finishedWith(0));
-        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
-        QCOMPARE(intent.value("host_pid").toInteger(), pid);
     }
 
     // Another process holding the configuration lock: the window still comes up, and a

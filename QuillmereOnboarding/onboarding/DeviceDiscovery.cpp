@@ -88,6 +88,16 @@ DeviceDiscovery::DeviceDiscovery(QObject *parent)
     refreshDevices();
 }
 
+DeviceDiscovery::~DeviceDiscovery()
+{
+    if (m_helper) {
+        m_helper->disconnect(this);
+        m_helper->kill();
+        // Only reaps the killed process, which cannot hold the kill off.
+        m_helper->waitForFinished(1000);
+    }
+}
+
 void DeviceDiscovery::refreshDevices()
 {
     if (m_searching)

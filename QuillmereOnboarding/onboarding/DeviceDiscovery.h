@@ -59,6 +59,8 @@ public:
     static constexpr qint64 kMaxHelperOutput = 4 * 1024 * 1024;
 
     explicit DeviceDiscovery(QObject *parent = nullptr);
+    // Kills a helper still searching: its result could go nowhere.
+    ~DeviceDiscovery() override;
 
     QList<CaptureDevice> cameras() const { return m_cameras; }
     QList<CaptureDevice> microphones() const { return m_microphones; }

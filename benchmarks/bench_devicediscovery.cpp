@@ -1,6 +1,6 @@
-// Cost of one search of the capture devices through Qt Multimedia, on the GUI thread
-// where the gaze setup step runs it: the first search of the process (which starts
-// Qt's media backend) and a later one.
+// Cost of one search of the capture devices through Qt Multimedia, the work of the
+// capture-device helper process: the first search of a process (which starts Qt's media
+// backend, as every helper run does) and a later one.
 #include "BenchmarkMain.h"
 #include "onboarding/DeviceDiscovery.h"
 

@@ -28,6 +28,11 @@
 #include <unistd.h>
 
 namespace quillmere {
+namespace {
+
+constexpr QSize kWindowIconSize(128, 128);
+
+} // namespace
 
 AppDelegate::AppDelegate(LaunchValues values, RuntimeHost host, QObject *parent)
     : AppDelegate(std::move(values), std::move(host), Timing{}, parent)
@@ -65,8 +70,10 @@ void AppDelegate::applicationDidFinishLaunching()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
     platform::setActivationPolicy(m_values.launchActivationPolicy);
     if (!m_values.isSettingsHelper) {
+        // Every size an icon holds goes to the window system: a small one is enough.
         if (const auto icon = dockIconImage())
-            QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon)));
+            QGuiApplication::setWindowIcon(QIcon(
+                QPixmap::fromImage(icon->scaled(kWindowIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
     }
     scheduleWindowPresentation();
     if (m_values.isBareSettingsHelper) {
@@ -207,7 +214,10 @@ std::optional<QImage> AppDelegate::dockIconImage()
             const auto path = paths::resourceInBundle(bundle, name, extension);
             if (!path)
                 continue;
-            QImage image(*path);
+            // The format named up front: probing would load every image plugin there is.
+            QImageReader reader(*path, extension.toLatin1());
+            reader.setDecideFormatFromContent(false);
+            const QImage image = reader.read();
             if (!image.isNull())
                 return image;
         }

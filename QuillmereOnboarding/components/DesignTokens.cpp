@@ -1,8 +1,10 @@
 #include "components/DesignTokens.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 #include <atomic>
+#include <mutex>
 
 namespace quillmere::tokens {
 
@@ -22,10 +24,29 @@ QFont systemFont(qreal points, QFont::Weight weight)
     return fontInFamily(QString::fromLatin1(kTextFamily), points, weight);
 }
 
+namespace {
+
+// Asking the font database goes to fontconfig each time; a family's presence is asked
+// for every font made, so it is asked once per family.
+bool familyInstalled(const QString &family)
+{
+    static std::mutex mutex;
+    static QHash<QString, bool> known;
+    const std::lock_guard lock(mutex);
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    const bool installed = QFontDatabase::hasFamily(family);
+    known.insert(family, installed);
+    return installed;
+}
+
+} // namespace
+
 QFont fontInFamily(const QString &family, qreal points, QFont::Weight weight)
 {
     QFont font; // the platform's default family
-    if (QFontDatabase::hasFamily(family)) {
+    if (familyInstalled(family)) {
         font.setFamily(family);
     } else {
         static std::atomic<bool> warned{false};

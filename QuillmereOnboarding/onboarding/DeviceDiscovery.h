@@ -2,9 +2,15 @@
 
 #include "platform/CaptureDevices.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <chrono>
+#include <optional>
+
+class QProcess;
 
 namespace quillmere {
 
@@ -21,15 +27,24 @@ struct CaptureDeviceSnapshot {
 inline constexpr const char *kFallbackCameraName = "System camera";
 inline constexpr const char *kFallbackMicName = "System mic";
 
-// One complete search of the capture devices; the default names fall back to "System
-// camera" and "System mic" when the system has no default device. Reads the platform's
-// device lists, which Qt keeps on the GUI thread, so call it there.
+// One complete search of the capture devices in this process; the default names fall
+// back to "System camera" and "System mic" when the system has no default device. It can
+// wait on the sound server for ever, so only the capture-device helper program calls it
+// for the system's devices.
 CaptureDeviceSnapshot discoverCaptureDevices();
 
+// The helper program, found next to the running executable.
+inline constexpr const char *kCaptureDeviceHelperName = "quillmere-capture-devices";
+// What the helper writes on its standard output, and the reading of it back.
+QByteArray encodeCaptureDeviceSnapshot(const CaptureDeviceSnapshot &snapshot);
+std::optional<CaptureDeviceSnapshot> decodeCaptureDeviceSnapshot(const QByteArray &bytes);
+
 // The cameras and microphones and the names of the default ones, for the views. A
-// search runs at creation and on each refreshDevices() unless one is running already;
-// it runs in a step of its own on the GUI thread, so neither the constructor nor
-// refreshDevices() waits for it, and a burst of calls makes one search.
+// search runs at creation and on each refreshDevices() unless one is running already.
+// It runs in the helper program, started from a queued step, so neither the constructor
+// nor refreshDevices() waits for it, a burst of calls makes one search, and a helper that
+// hangs (a sound server that never answers) is killed after kSearchTimeout with the
+// previous values kept. A test's stand-in devices are read in the queued step itself.
 class DeviceDiscovery : public QObject
 {
     Q_OBJECT
@@ -39,7 +54,13 @@ class DeviceDiscovery : public QObject
     Q_PROPERTY(QString defaultMicName READ defaultMicName NOTIFY defaultMicNameChanged)
 
 public:
+    static constexpr std::chrono::milliseconds kSearchTimeout{15000};
+    // More than any device list a system has; a helper writing more is stopped.
+    static constexpr qint64 kMaxHelperOutput = 4 * 1024 * 1024;
+
     explicit DeviceDiscovery(QObject *parent = nullptr);
+    // Kills a helper still searching: its result could go nowhere.
+    ~DeviceDiscovery() override;
 
     QList<CaptureDevice> cameras() const { return m_cameras; }
     QList<CaptureDevice> microphones() const { return m_microphones; }
@@ -60,7 +81,13 @@ signals:
     void devicesRefreshed();
 
 private:
+    void startHelper();
+    void endHelper();
     void publish(const CaptureDeviceSnapshot &snapshot);
+
+    QProcess *m_helper = nullptr;
+    QByteArray m_helperOutput;
+    bool m_helperTimedOut = false;
 
     QList<CaptureDevice> m_cameras;
     QList<CaptureDevice> m_microphones;

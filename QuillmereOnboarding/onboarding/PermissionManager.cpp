@@ -264,15 +264,20 @@ void PermissionManager::refreshPermissions()
     const PermissionState previousCamera = m_cameraState;
     const PermissionState previousMic = m_micState;
     auto &authorization = platform::CaptureAuthorization::system();
+    // Deciding the mode scans the user's processes: once per refresh, for all three reads.
+    const bool runtimeOwned = isRuntimeOwnedPermissionFlow();
+    const auto runtimeState = [runtimeOwned](const char *permission) -> std::optional<PermissionState> {
+        if (!runtimeOwned)
+            return std::nullopt;
+        return permissionStateFromFile(paths::permissionsStateFileURL(), QString::fromLatin1(permission));
+    };
 
-    const PermissionState camera =
-        runtimePermissionState(QString::fromLatin1(permission_names::kCamera))
-            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::video)));
-    const PermissionState mic =
-        runtimePermissionState(QString::fromLatin1(permission_names::kMicrophone))
-            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::audio)));
-    const PermissionState accessibility = runtimePermissionState(QString::fromLatin1(permission_names::kAccessibility))
-                                              .value_or(PermissionState::notDetermined);
+    const PermissionState camera = runtimeState(permission_names::kCamera)
+                                       .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::video)));
+    const PermissionState mic = runtimeState(permission_names::kMicrophone)
+                                    .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::audio)));
+    const PermissionState accessibility =
+        runtimeState(permission_names::kAccessibility).value_or(PermissionState::notDetermined);
 
     setCaptureState(Capture::camera, camera, camera == PermissionState::granted);
     setCaptureState(Capture::microphone, mic, mic == PermissionState::granted);
@@ -283,7 +288,7 @@ void PermissionManager::refreshPermissions()
     trackPermissionResult(QString::fromLatin1(permission_names::kMicrophone), mic);
     trackPermissionResult(QString::fromLatin1(permission_names::kAccessibility), accessibility);
 
-    if (!isRuntimeOwnedPermissionFlow()) {
+    if (!runtimeOwned) {
         if (previousCamera == PermissionState::notDetermined && camera != PermissionState::notDetermined)
             bringAppToFrontAfterPrompt();
         if (previousMic == PermissionState::notDetermined && mic != PermissionState::notDetermined)

@@ -36,6 +36,11 @@ void CaptureDevices::setSystemForTesting(const CaptureDevices *devices)
     g_override.store(devices);
 }
 
+bool CaptureDevices::isReplacedForTesting()
+{
+    return g_override.load() != nullptr;
+}
+
 QList<CaptureDevice> QtCaptureDevices::cameras() const
 {
     QList<CaptureDevice> result;

@@ -29,10 +29,12 @@ public:
 
     static const CaptureDevices &system();
     static void setSystemForTesting(const CaptureDevices *devices);
+    // Whether a test put its own devices in place of the system's.
+    static bool isReplacedForTesting();
 };
 
-// Qt Multimedia's device lists. Qt keeps them on the GUI thread (its Linux backend
-// updates them there), so read this only on the GUI thread.
+// Qt Multimedia's device lists. Its backends can wait on the sound server for ever, so
+// only the capture-device helper process reads them (see DeviceDiscovery).
 class QtCaptureDevices : public CaptureDevices
 {
 public:

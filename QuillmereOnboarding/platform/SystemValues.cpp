@@ -57,6 +57,11 @@ void SystemValues::setSystemForTesting(const SystemValues *values)
     g_currentOverride.store(values);
 }
 
+bool SystemValues::isReplacedForTesting()
+{
+    return g_currentOverride.load() != nullptr;
+}
+
 std::optional<QList<int>> parseCpuList(const QByteArray &text)
 {
     QList<int> cpus;

@@ -28,6 +28,8 @@ public:
     // The running machine's values. Tests may replace them (nullptr restores).
     static const SystemValues &system();
     static void setSystemForTesting(const SystemValues *values);
+    // Whether a test put its own values in place of the machine's.
+    static bool isReplacedForTesting();
 };
 
 // Linux: memory from /proc/meminfo ("MemTotal" rounded up to a whole GiB, the installed

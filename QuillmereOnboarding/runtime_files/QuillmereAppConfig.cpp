@@ -90,7 +90,9 @@ qint64 defaultWorkerThreadCount(std::optional<qint64> performanceCores, std::opt
     return std::clamp<qint64>(count, 2, 8);
 }
 
-qint64 defaultWorkerThreadCount()
+namespace {
+
+qint64 readDefaultWorkerThreadCount()
 {
     const platform::SystemValues &machine = platform::SystemValues::system();
     const auto asCount = [](std::optional<qint32> value) -> std::optional<qint64> {
@@ -101,6 +103,34 @@ qint64 defaultWorkerThreadCount()
     return defaultWorkerThreadCount(asCount(platform::sysctlInt(machine, "hw.perflevel0.physicalcpu")),
                                     asCount(platform::sysctlInt(machine, "hw.physicalcpu")),
                                     machine.activeProcessorCount());
+}
+
+// What the defaults take from the machine.
+struct MachineValues {
+    quint64 physicalMemory = 0;
+    qint64 workerThreadCount = 0;
+};
+
+MachineValues readMachineValues()
+{
+    return {platform::SystemValues::system().physicalMemory(), readDefaultWorkerThreadCount()};
+}
+
+// The machine's values do not change while the application runs, and reading them
+// takes /proc and /sys reads: once per process. A test's stand-in is read each time.
+MachineValues machineValues()
+{
+    if (platform::SystemValues::isReplacedForTesting())
+        return readMachineValues();
+    static const MachineValues machine = readMachineValues();
+    return machine;
+}
+
+} // namespace
+
+qint64 defaultWorkerThreadCount()
+{
+    return machineValues().workerThreadCount;
 }
 
 bool defaultWritingCleanupEnabled(quint64 physicalMemory)
@@ -128,7 +158,7 @@ QuillmereAppConfig defaultConfig(quint64 physicalMemory)
 
 QuillmereAppConfig defaultConfig()
 {
-    return defaultConfig(platform::SystemValues::system().physicalMemory());
+    return defaultConfig(machineValues().physicalMemory);
 }
 
 QuillmereAppConfig persistableConfig(const QuillmereAppConfig &config)

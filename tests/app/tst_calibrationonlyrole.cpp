@@ -104,7 +104,7 @@ private slots:
         AppProcess app({QStringLiteral("--calibration-only"), QStringLiteral("--python-path"), kPython,
                         QStringLiteral("--model-path"), m_model},
                        headlessRuntime({step("write_model", true), step("exit", 0)}));
-        QVERIFY2(app.finishedWith(0, 60000), app.process().readAllStandardError().constData());
+        QVERIFY2(app.finishedWith(0), app.process().readAllStandardError().constData());
         QVERIFY(QFileInfo(m_model).size() > 0);
         QVERIFY(!QFile::exists(paths::calibrationRequestFileURL()));
     }
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(runtime.waitForFinished(30000));
         QCOMPARE(runtime.exitCode(), 0);
         QVERIFY(readAll(record).contains(requestID.toUtf8()));
-        QVERIFY2(app.finishedWith(0, 30000), app.process().readAllStandardError().constData());
+        QVERIFY2(app.finishedWith(0), app.process().readAllStandardError().constData());
         // Only the runtime's request: the application wrote none, neither a start nor a
         // cancel.
         QCOMPARE(readAll(paths::calibrationRequestFileURL()), request);

@@ -100,10 +100,12 @@ private slots:
             QCOMPARE(snapshot.defaultMicName, QStringLiteral("System mic"));
         for (const auto &camera : snapshot.cameras)
             QVERIFY(!camera.uniqueID.isEmpty());
+        // The same through the helper program, which starts the media backend afresh.
         DeviceDiscovery discovery;
         QSignalSpy done(&discovery, &DeviceDiscovery::devicesRefreshed);
-        QVERIFY(done.wait());
+        QVERIFY(done.wait(int(DeviceDiscovery::kSearchTimeout.count())));
         QCOMPARE(discovery.cameras(), snapshot.cameras);
+        QCOMPARE(discovery.microphones(), snapshot.microphones);
         QCOMPARE(discovery.defaultCameraName(), snapshot.defaultCameraName);
     }
 };

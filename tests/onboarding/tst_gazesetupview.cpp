@@ -20,7 +20,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -278,6 +282,47 @@ private slots:
         QVERIFY(view->cameraList()->isVisible());
         QTest::keyClick(view->cameraList(), Qt::Key_Escape);
         QTRY_VERIFY(!view->isCameraPickerPresented());
+    }
+
+    // A sound server that accepts and never answers holds the device search up for good:
+    // meanwhile the step shows its fallback names and answers clicks, and the search is
+    // given up at its time-out.
+    void silentSoundServer()
+    {
+        m_devices.reset(); // the system's devices, searched by the helper program
+        QTemporaryDir dir;
+        QLocalServer server;
+        QVERIFY(server.listen(dir.filePath(QStringLiteral("native"))));
+        QList<QLocalSocket *> held;
+        connect(&server, &QLocalServer::newConnection, [&] {
+            while (QLocalSocket *socket = server.nextPendingConnection())
+                held << socket;
+        });
+        ScopedEnvironment environment;
+        environment.set("PULSE_SERVER", QStringLiteral("unix:") + server.fullServerName());
+        setScreens("AB");
+        startConfig({});
+        auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000); // the search waits on the server now
+        QVERIFY(view->devices()->isSearching());
+        QCOMPARE(view->cameraRow()->text(), QStringLiteral("System camera"));
+
+        const auto cards = view->displayMap()->cards();
+        QCOMPARE(cards.size(), 2);
+        const bool wasActive = cards[1]->isActive();
+        QTest::mouseClick(cards[1], Qt::LeftButton);
+        QCOMPARE(cards[1]->isActive(), !wasActive);
+        QCOMPARE(view->selectionCountText(), wasActive ? QStringLiteral("1 selected") : QStringLiteral("2 selected"));
+        QTest::mouseClick(view->cameraRow(), Qt::LeftButton);
+        QVERIFY(!view->isCameraPickerPresented()); // no list of one camera or none
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not finish within")));
+        QTRY_VERIFY_WITH_TIMEOUT(!view->devices()->isSearching(),
+                                 int(DeviceDiscovery::kSearchTimeout.count()) + 20000);
+        QCOMPARE(view->cameraRow()->text(), QStringLiteral("System camera"));
+        QVERIFY(view->devices()->cameras().isEmpty());
     }
 
     void hoverHint()

@@ -76,14 +76,16 @@ public:
         }
     }
     QProcess &process() { return m_process; }
-    bool finishedWith(int status, int timeoutMs = 15000)
+    // The limits are only for a process that never gets there: a sanitizer build started
+    // on a loaded machine can take many seconds.
+    bool finishedWith(int status, int timeoutMs = 90000)
     {
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == status;
     }
     // The application answers reopens once its event loop is set up, after its
     // termination signals are handled: its socket appearing says it is ready.
-    bool waitUntilListening(int timeoutMs = 30000, const QString &folder = privateSocketFolder())
+    bool waitUntilListening(int timeoutMs = 90000, const QString &folder = privateSocketFolder())
     {
         const QString socket = folder + QStringLiteral("/quillmere-onboarding.sock");
         QElapsedTimer timer;

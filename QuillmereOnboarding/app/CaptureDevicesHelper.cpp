@@ -1,0 +1,16 @@
+// The capture-device helper: one search of the cameras and microphones, written to the
+// standard output. A process of its own, so that a sound server that never answers
+// holds up only this process, which the application kills after its time-out.
+#include "onboarding/DeviceDiscovery.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray output = quillmere::encodeCaptureDeviceSnapshot(quillmere::discoverCaptureDevices());
+    const bool written = std::fwrite(output.constData(), 1, size_t(output.size()), stdout) == size_t(output.size());
+    return written && std::fflush(stdout) == 0 ? 0 : 1;
+}

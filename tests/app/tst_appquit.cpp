@@ -1,0 +1,92 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+#include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/HostQuitIntent.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace quillmere;
+using quillmere::testing::AppProcess;
+
+class TestAppQuit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // A socket left by a killed run must not stand for a running instance.
+        QDir(AppProcess::socketFolder()).removeRecursively();
+    }
+
+    void quitIntentOnSigterm()
+    {
+        QFile::remove(hostQuitIntentURL());
+        AppProcess app({QStringLiteral("--quillmere-settings-helper"), QStringLiteral("--runtime-bundle-id"),
+                        QStringLiteral("com.example.host")});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
+        QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));
+        QCOMPARE(intent.value("host_pid").toInteger(), pid);
+        QCOMPARE(intent.value("runtime_bundle_id").toString(), QStringLiteral("com.example.host"));
+    }
+
+    // Another process holding the configuration lock: the window still comes up, and a
+    // quit is still an orderly one, while the lock is held.
+    void heldConfigurationLock()
+    {
+        QFile::remove(hostQuitIntentURL());
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        QProcess holder;
+        holder.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import fcntl, os, sys\n"
+                                     "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                     "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                     "print('locked', flush=True)\n"
+                                     "sys.stdin.read()\n"),
+                      configLockFilePath(paths::configFileURL())});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+        AppProcess app({QStringLiteral("--quillmere-settings-helper")});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        QVERIFY(holder.state() == QProcess::Running);
+        QCOMPARE(QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or(""))
+                     .object()
+                     .value("host_pid")
+                     .toInteger(),
+                 pid);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+    }
+
+    void windowApplicationLeavesNoQuitIntent()
+    {
+        QFile::remove(hostQuitIntentURL());
+        AppProcess app({QStringLiteral("--force-settings")});
+        QVERIFY(app.waitUntilListening());
+        ::kill(pid_t(app.process().processId()), SIGINT);
+        QVERIFY(app.finishedWith(0));
+        QVERIFY(!QFile::exists(hostQuitIntentURL()));
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestAppQuit)
+#include "tst_appquit.moc"

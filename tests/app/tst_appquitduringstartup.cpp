@@ -1,0 +1,84 @@
+#include "AppProcess.h"
+#include "TestSupport.h"
+#include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/HostQuitIntent.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace quillmere;
+using quillmere::testing::AppProcess;
+
+namespace {
+
+// Whether the process has a handler for SIGTERM, from the caught-signal mask in /proc.
+bool catchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestAppQuitDuringStartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        // A socket left by a killed run must not stand for a running instance.
+        QDir(AppProcess::socketFolder()).removeRecursively();
+    }
+
+    // A quit asked for at any moment of start-up, from the first line of main() on, is
+    // an orderly one: the helper leaves its quit intent and exits 0.
+    void sigtermDuringStartUp_data()
+    {
+        QTest::addColumn<int>("delayMs"); // -1: sent before main() runs
+        for (const int delay : {-1, 0, 20, 50, 100})
+            QTest::addRow("%d ms", delay) << delay;
+    }
+
+    void sigtermDuringStartUp()
+    {
+        QFETCH(int, delayMs);
+        QFile::remove(hostQuitIntentURL());
+        AppProcess app({QStringLiteral("--quillmere-settings-helper")}, {}, true, delayMs < 0);
+        QVERIFY(app.process().waitForStarted());
+        const qint64 pid = app.process().processId();
+        if (delayMs >= 0) {
+            // The process has entered main() once it catches SIGTERM.
+            QElapsedTimer waited;
+            waited.start();
+            while (!catchesSigterm(pid)) {
+                QVERIFY(waited.elapsed() < 10000);
+                QVERIFY(app.process().state() == QProcess::Running);
+                QThread::usleep(200);
+            }
+            QThread::msleep(ulong(delayMs));
+        }
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
+        QCOMPARE(intent.value("host_pid").toInteger(), pid);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestAppQuitDuringStartUp)
+#include "tst_appquitduringstartup.moc"

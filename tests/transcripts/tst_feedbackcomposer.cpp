@@ -228,7 +228,7 @@ private slots:
 
         open(entry);
         part<OutlinedButton>("saveLocalCopy")->click();
-        QCOMPARE(m_messages.last(), QStringLiteral("Saved a local feedback copy and revealed it in Finder."));
+        QCOMPARE(m_messages.last(), QStringLiteral("Saved a local feedback copy and revealed it in the file manager."));
         QCOMPARE(bundles().size(), 1);
         QCOMPARE(QDir(paths::feedbackExportsDirectoryURL() + u'/' + bundles().first()).entryList(QDir::Files),
                  (QStringList{QStringLiteral("feedback.json"), QStringLiteral("feedback.md")}));

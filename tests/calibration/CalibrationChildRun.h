@@ -75,7 +75,7 @@ struct ChildRun {
     void start(const CalibrationLaunch &launch)
     {
         runner.startOrQueue(launch);
-        QTRY_VERIFY(runner.isProcessRunning() || isTerminalPhase(runner.calibrationPhase()));
+        QTRY_VERIFY_WITH_TIMEOUT(runner.isProcessRunning() || isTerminalPhase(runner.calibrationPhase()), 30000);
     }
     void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!runner.isBusy(), 20000); }
 

@@ -1,5 +1,10 @@
 #include "CalibrationChildRun.h"
 
+namespace {
+// Each case starts a Python child; on a loaded machine that alone can take seconds.
+constexpr int kChildWaitMs = 30000;
+} // namespace
+
 class TestCalibrationChild : public QObject
 {
     Q_OBJECT

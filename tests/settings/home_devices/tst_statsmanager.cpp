@@ -185,7 +185,7 @@ private slots:
         QVERIFY(QFile::remove(m_path));
         // The watch reports the deletion and publishes the zero record, and stops watching.
         QTRY_VERIFY(!manager.isWatching());
-        QCOMPARE(manager.stats(), QuillmereStats{});
+        QTRY_COMPARE(manager.stats(), QuillmereStats{});
         QCOMPARE(manager.lastMtime(), 0.0);
         manager.pollStatsFile();
         QVERIFY(!QFileInfo::exists(m_path));

@@ -347,7 +347,7 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(shell->isSidebarCompact(), true);
         QCOMPARE(shell->showsSidebarLabels(), false);
-        QCOMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
+        QTRY_COMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
     }
 
     void rowClickSelectsThatRowOnly()

@@ -5,10 +5,12 @@
 #include "components/AccessibleValue.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/FittedLabel.h"
 #include "components/LogoView.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
+#include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
@@ -43,36 +45,6 @@ QFont mediumFont(qreal points)
 {
     return tokens::systemFont(points, QFont::Medium);
 }
-
-// A system symbol at a font size and weight.
-class SymbolGlyph : public QWidget
-{
-public:
-    SymbolGlyph(const QString &symbol, qreal points, QFont::Weight weight, const QColor &color,
-                QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_points(points)
-        , m_weight(weight)
-        , m_color(color)
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        platform::SystemSymbols::paint(painter, rect(), m_symbol, m_points, m_weight, m_color);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_points;
-    QFont::Weight m_weight;
-    QColor m_color;
-};
 
 } // namespace
 
@@ -251,7 +223,7 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     // Duration.
     auto *duration = new QHBoxLayout;
     duration->setSpacing(7);
-    duration->addWidget(new SymbolGlyph(QStringLiteral("info.circle"), 11, QFont::DemiBold, tokens::textTertiary()), 0,
+    duration->addWidget(new SymbolLabel(QStringLiteral("info.circle"), 11, QFont::DemiBold, tokens::textTertiary()), 0,
                         Qt::AlignVCenter);
     m_duration = new FittedLabel;
     m_duration->setTextFont(tokens::rowDetailFont());
@@ -260,13 +232,7 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     duration->addWidget(m_duration, 1);
     content->addLayout(duration);
 
-    auto *divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, tokens::whiteWithOpacity(0.08));
-    divider->setPalette(dividerPalette);
-    content->addWidget(divider);
+    content->addWidget(new Divider(tokens::whiteWithOpacity(0.08)));
 
     // Buttons.
     auto *buttons = new QHBoxLayout;

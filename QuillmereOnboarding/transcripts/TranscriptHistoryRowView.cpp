@@ -3,8 +3,10 @@
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/StatusDot.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
+#include "components/SelectableCutText.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "transcripts/TranscriptDaySection.h"
@@ -43,9 +45,6 @@ constexpr qreal kDotSide = 3.5;
 constexpr qreal kTextLineSpacing = 1.1;
 constexpr int kCollapsedLines = 3;
 constexpr int kBadgeRise = 27;
-// A collapsed text lays out no more than this many UTF-16 units: three lines of the
-// widest row hold far fewer, and a megabyte-long transcript stays cheap to draw.
-constexpr qsizetype kCollapsedPrefixLimit = 4096;
 
 const QFont &textFont()
 {
@@ -163,258 +162,6 @@ private:
     bool m_expanded = false;
 };
 
-// The transcript's text: selectable, cut at a number of lines. The layout is made once
-// per width and text, never at a repaint, and a cut text lays out only its beginning.
-class TranscriptRowText : public QWidget
-{
-public:
-    explicit TranscriptRowText(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFocusPolicy(Qt::ClickFocus);
-        setCursor(Qt::IBeamCursor);
-        setContextMenuPolicy(Qt::DefaultContextMenu);
-    }
-
-    void setText(const QString &text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        m_selectionStart = m_selectionEnd = 0;
-        invalidate();
-    }
-
-    // 0: no limit.
-    void setMaximumLines(int lines)
-    {
-        if (lines == m_maximumLines)
-            return;
-        m_maximumLines = lines;
-        invalidate();
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        ensureLayout(width);
-        return m_layoutHeight;
-    }
-    QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
-
-    QString selectedText() const
-    {
-        const QString selected = m_text.mid(m_selectionStart, m_selectionEnd - m_selectionStart);
-        return QString(selected).replace(QChar::LineSeparator, u'\n');
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        ensureLayout(width());
-        QPainter painter(this);
-        painter.setClipRect(event->rect());
-        painter.setPen(textColor());
-        QVector<QTextLayout::FormatRange> selections;
-        if (m_selectionEnd > m_selectionStart) {
-            QTextLayout::FormatRange range;
-            range.start = int(m_selectionStart);
-            range.length = int(m_selectionEnd - m_selectionStart);
-            range.format.setBackground(palette().brush(QPalette::Highlight));
-            range.format.setForeground(palette().brush(QPalette::HighlightedText));
-            selections.append(range);
-        }
-        const int lines = m_layout ? m_layout->lineCount() : 0;
-        for (int i = 0; i < lines; ++i) {
-            const QTextLine line = m_layout->lineAt(i);
-            if (line.y() > event->rect().bottom() || line.y() + line.height() < event->rect().top())
-                continue;
-            if (m_cut && i == lines - 1) {
-                // The last line of a cut text ends in an ellipsis.
-                const QFontMetricsF metrics(textFont());
-                const QString lineText =
-                    m_display.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, u' ');
-                const QString elided =
-                    metrics.elidedText(lineText.trimmed() + QChar(0x2026), Qt::ElideRight, qreal(width()));
-                painter.setFont(textFont());
-                painter.drawText(QPointF(0, line.y() + line.ascent()), elided);
-                continue;
-            }
-            line.draw(&painter, QPointF(0, 0));
-        }
-        if (!selections.isEmpty()) {
-            // Drawn a second time inside the selection only, in the highlight colours.
-            m_layout->draw(&painter, QPointF(0, 0), selections, QRectF(rect()));
-        }
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(event);
-        m_anchor = cursorAt(event->position());
-        m_selectionStart = m_selectionEnd = m_anchor;
-        update();
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!(event->buttons() & Qt::LeftButton))
-            return;
-        const qsizetype position = cursorAt(event->position());
-        m_selectionStart = std::min(m_anchor, position);
-        m_selectionEnd = std::max(m_anchor, position);
-        update();
-    }
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        const qsizetype position = cursorAt(event->position());
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, m_display);
-        words.setPosition(position);
-        const qsizetype end = words.isAtBoundary() ? position : words.toNextBoundary();
-        words.setPosition(position);
-        const qsizetype start =
-            words.isAtBoundary() && position < m_display.size() ? position : words.toPreviousBoundary();
-        words.setPosition(start);
-        m_selectionStart = std::max<qsizetype>(0, start);
-        m_selectionEnd =
-            std::max(m_selectionStart, words.isAtBoundary() && end == position ? words.toNextBoundary() : end);
-        update();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event == QKeySequence::Copy)
-            copySelection();
-        else if (event == QKeySequence::SelectAll)
-            selectAll();
-        else
-            QWidget::keyPressEvent(event);
-    }
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        QMenu menu(this);
-        QAction *copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copySelection(); });
-        copyAction->setEnabled(m_selectionEnd > m_selectionStart);
-        menu.addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
-        menu.exec(event->globalPos());
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        if (event->reason() != Qt::PopupFocusReason) {
-            m_selectionStart = m_selectionEnd = 0;
-            update();
-        }
-        QWidget::focusOutEvent(event);
-    }
-    void resizeEvent(QResizeEvent *) override { ensureLayout(width()); }
-
-private:
-    void invalidate()
-    {
-        m_layoutWidth = -1;
-        updateGeometry();
-        update();
-    }
-
-    void selectAll()
-    {
-        // A cut text selects all of the transcript, not only what shows.
-        m_selectionStart = 0;
-        m_selectionEnd = m_display.size();
-        if (m_cut)
-            m_selectAllWhole = true;
-        update();
-    }
-
-    void copySelection()
-    {
-        if (m_selectAllWhole && m_selectionStart == 0 && m_selectionEnd == m_display.size()) {
-            QGuiApplication::clipboard()->setText(m_text);
-            return;
-        }
-        if (m_selectionEnd > m_selectionStart)
-            QGuiApplication::clipboard()->setText(m_text.mid(m_selectionStart, m_selectionEnd - m_selectionStart));
-    }
-
-    qsizetype cursorAt(QPointF point) const
-    {
-        ensureLayout(width());
-        if (!m_layout || m_layout->lineCount() == 0)
-            return 0;
-        for (int i = 0; i < m_layout->lineCount(); ++i) {
-            const QTextLine line = m_layout->lineAt(i);
-            if (point.y() < line.y() + line.height() + kTextLineSpacing || i == m_layout->lineCount() - 1)
-                return line.xToCursor(point.x());
-        }
-        return 0;
-    }
-
-    void ensureLayout(int width) const
-    {
-        if (width == m_layoutWidth && m_layout)
-            return;
-        m_layoutWidth = width;
-        m_selectAllWhole = false;
-        // The shown text: a cut one only as far as its lines can reach. The same length
-        // as the original, so offsets into one are offsets into the other.
-        qsizetype length = m_text.size();
-        if (m_maximumLines > 0) {
-            length = std::min(length, kCollapsedPrefixLimit);
-            qsizetype breaks = 0;
-            for (qsizetype i = 0; i < length; ++i) {
-                if (m_text.at(i) == u'\n' && ++breaks == m_maximumLines) {
-                    length = i;
-                    break;
-                }
-            }
-            if (length < m_text.size())
-                length = text::characterBoundaryBefore(m_text.left(length + 16), length);
-        }
-        m_display = m_text.left(length);
-        for (qsizetype i = 0; i < m_display.size(); ++i) {
-            QChar &c = m_display[i];
-            if (c == u'\n')
-                c = QChar::LineSeparator;
-            else if (c == u'\r' && i + 1 < m_display.size() && m_display.at(i + 1) == u'\n')
-                c = QChar(0x200B); // the "\r" of a "\r\n" takes no room
-        }
-        m_layout = std::make_unique<QTextLayout>(m_display, textFont());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_layout->setTextOption(option);
-        m_layout->setCacheEnabled(true);
-        m_layout->beginLayout();
-        qreal y = 0;
-        int count = 0;
-        qsizetype laidOut = 0;
-        while (m_maximumLines == 0 || count < m_maximumLines) {
-            QTextLine line = m_layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(std::max(1, width));
-            line.setPosition(QPointF(0, y));
-            y += line.height() + kTextLineSpacing;
-            laidOut = line.textStart() + line.textLength();
-            ++count;
-        }
-        // Lines left unmade are simply not drawn.
-        m_layout->endLayout();
-        m_cut = laidOut < m_text.size();
-        m_layoutHeight = count == 0 ? QFontMetrics(textFont()).height() : int(std::ceil(y - kTextLineSpacing));
-    }
-
-    QString m_text;
-    int m_maximumLines = kCollapsedLines;
-    mutable QString m_display;
-    mutable std::unique_ptr<QTextLayout> m_layout;
-    mutable int m_layoutWidth = -1;
-    mutable int m_layoutHeight = 0;
-    mutable bool m_cut = false;
-    mutable bool m_selectAllWhole = false;
-    qsizetype m_anchor = 0;
-    qsizetype m_selectionStart = 0;
-    qsizetype m_selectionEnd = 0;
-};
-
 // "Copied", over the copy button; fades in and out. It lives on the row's parent so that
 // it can show above the row.
 class TranscriptCopiedBadge : public QWidget
@@ -472,27 +219,6 @@ private:
     qreal m_opacity = 0;
 };
 
-// A 3.5-point dot between the app and window labels.
-class TranscriptRowDot : public QWidget
-{
-public:
-    explicit TranscriptRowDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(4, 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens::whiteWithOpacity(0.22));
-        painter.drawEllipse(QRectF((width() - kDotSide) / 2, (height() - kDotSide) / 2, kDotSide, kDotSide));
-    }
-};
-
 namespace {
 
 FittedLabel *headerLabel(const QFont &font, const QColor &color, QWidget *parent)
@@ -523,7 +249,7 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
     , m_copyConfirmationDuration(copyConfirmationDuration)
 {
     m_appLabel = headerLabel(tokens::captionStrongFont(), tokens::textSecondary(), this);
-    m_dot = new TranscriptRowDot(this);
+    m_dot = new StatusDot(tokens::whiteWithOpacity(0.22), QRectF(0.25, 0.25, kDotSide, kDotSide), this);
     m_windowLabel = headerLabel(tokens::captionStrongFont(), tokens::textTertiary(), this);
     m_timeLabel = headerLabel(tokens::systemFont(10.5, QFont::Medium), tokens::textTertiary(), this);
     m_timeLabel->setTabularDigits(true);
@@ -539,7 +265,7 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
     m_moreButton->setToolTip(QStringLiteral("More options"));
     m_moreButton->setAccessibleName(QStringLiteral("More options"));
 
-    m_text = new TranscriptRowText(this);
+    m_text = new SelectableCutText(textFont(), textColor(), kTextLineSpacing, kCollapsedLines, this);
     m_expandButton = new TranscriptRowExpandButton(this);
     m_menu = new QMenu(this);
     m_badge = nullptr;

@@ -5,6 +5,7 @@
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/StatusDot.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
@@ -48,28 +49,10 @@ QString switchName(const QString &displayID)
 }
 
 // The 6 pt status dot, 4 pt down from the top of its line.
-class StatusDot : public QWidget
+StatusDot *statusDot(const QColor &color)
 {
-public:
-    explicit StatusDot(QColor color)
-        : m_color(color)
-    {
-        setFixedSize(6, 10);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(0, 4, 6, 6));
-    }
-
-private:
-    QColor m_color;
-};
+    return new StatusDot(color, QRectF(0, 4, 6, 6));
+}
 
 // "MAIN" on a faint capsule.
 class MainBadge : public QWidget
@@ -351,7 +334,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
 
     auto *left = new QHBoxLayout;
     left->setSpacing(8);
-    left->addWidget(new StatusDot(stateTint(status->state)), 0, Qt::AlignTop);
+    left->addWidget(statusDot(stateTint(status->state)), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new QHBoxLayout;
@@ -466,7 +449,7 @@ QWidget *DevicesPageView::disconnectedCard(const DevicesPageState &state)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(8);
-        line->addWidget(new StatusDot(stateTint(status.state)), 0, Qt::AlignTop);
+        line->addWidget(statusDot(stateTint(status.state)), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeTokenLabel(status.displayName, tokens::rowLabelFont(), tokens::textPrimary()));

@@ -3,8 +3,9 @@
 #include "calibration/CalibrationRunner.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
-#include "components/SectionHeaderView.h"
+#include "components/Divider.h"
 #include "components/SettingsCardSurface.h"
+#include "components/SettingsSection.h"
 #include "components/SettingsIconView.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
@@ -33,18 +34,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr int kSectionHeaderGap = 4;
 constexpr int kSectionGap = 16;
-
-// A one-point line in hairlineFaint, painted (a palette fill would drop its alpha).
-class Divider : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), tokens::hairlineFaint()); }
-};
 
 // A number in a green ring.
 class StepBadge : public QWidget
@@ -107,15 +97,11 @@ protected:
     }
 };
 
-QWidget *section(QVBoxLayout *page, const QString &title, QWidget *content, bool last = false)
+void addSection(QVBoxLayout *page, const QString &title, QWidget *card, bool last = false)
 {
-    page->addWidget(new SectionHeaderView(title));
-    page->addSpacing(kSectionHeaderGap);
-    QWidget *card = settingsCardSurface(content);
-    page->addWidget(card);
+    page->addWidget(new SettingsSection(title, card));
     if (!last)
         page->addSpacing(kSectionGap);
-    return card;
 }
 
 } // namespace
@@ -316,13 +302,9 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this] { m_appState->setSelectedPage(SettingsPage::shortcuts); });
     shortcutsRow->addWidget(m_editShortcuts, 0, Qt::AlignVCenter);
     startedStack->addLayout(shortcutsRow);
-    section(page, QStringLiteral("Get Started"), started);
+    addSection(page, QStringLiteral("Get Started"), settingsCardSurface(started));
 
     // Configure.
-    auto *configure = new QWidget;
-    auto *configureStack = new QVBoxLayout(configure);
-    configureStack->setContentsMargins(0, 0, 0, 0);
-    configureStack->setSpacing(0);
     const auto configureRow = [](const QString &symbol, const QString &title, QLabel *hint, QWidget *selector) {
         auto *row = new QWidget;
         row->setMinimumHeight(50);
@@ -351,12 +333,10 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this](const QString &value) { chooseMode(*m_manager, value); });
     connect(m_activationSelector, &SegmentedSelector::optionClicked, this,
             [this](const QString &value) { chooseActivation(*m_manager, value); });
-    configureStack->addWidget(
-        configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector));
-    configureStack->addWidget(new Divider);
-    configureStack->addWidget(configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
-                                           m_activationSelector));
-    section(page, QStringLiteral("Configure"), configure);
+    addSection(page, QStringLiteral("Configure"),
+               dividedCard({configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector),
+                            configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
+                                         m_activationSelector)}));
 
     // Input Devices.
     auto *devices = new QWidget;
@@ -373,7 +353,7 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         button->setMenu(menu);
         deviceLine->addWidget(button, 1);
     }
-    section(page, QStringLiteral("Input Devices"), devices);
+    addSection(page, QStringLiteral("Input Devices"), settingsCardSurface(devices));
 
     // Usage.
     auto *usage = new QWidget;
@@ -400,7 +380,7 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         usageLine->addLayout(column, 1);
         m_usageFigures.append(figure);
     }
-    section(page, QStringLiteral("Usage"), usage, true);
+    addSection(page, QStringLiteral("Usage"), settingsCardSurface(usage), true);
     page->addStretch(1);
 
     m_pendingLaunch.setSingleShot(true);

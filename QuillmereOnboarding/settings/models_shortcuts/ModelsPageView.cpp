@@ -4,6 +4,7 @@
 #include "components/ClampedTextLabel.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/FocusRing.h"
 #include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
@@ -47,25 +48,6 @@ QWidget *figureCell(const QString &symbol, const QString &title, const QString &
     column->addWidget(valueLabel);
     return cell;
 }
-
-// A one-point line in a translucent colour.
-class HairlineView : public QWidget
-{
-public:
-    HairlineView(QColor color, QSize size)
-        : m_color(color)
-    {
-        if (size.width() > 0)
-            setFixedWidth(size.width());
-        setFixedHeight(size.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -172,7 +154,7 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
-    stack->addWidget(new HairlineView(tokens::hairlineFaint(), QSize(0, 1)));
+    stack->addWidget(new Divider);
 
     auto *grid = new QHBoxLayout;
     grid->setSpacing(0);
@@ -185,7 +167,9 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             grid->addSpacing(8);
-            grid->addWidget(new HairlineView(tokens::hairlineFaint(), QSize(1, 22)), 0, Qt::AlignVCenter);
+            auto *rule = new Divider;
+            rule->setFixedSize(1, 22);
+            grid->addWidget(rule, 0, Qt::AlignVCenter);
             grid->addSpacing(8);
         }
         grid->addWidget(figureCell(cells[i][0], cells[i][1], cells[i][2]), 1);

@@ -4,10 +4,11 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
-#include "components/SectionHeaderView.h"
-#include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
+#include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
+#include "components/StatusDot.h"
+#include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
@@ -69,37 +70,6 @@ protected:
     }
 };
 
-// A symbol drawn in the system font at a size and weight.
-class SymbolView : public QWidget
-{
-public:
-    SymbolView(const QString &symbol, qreal points, QFont::Weight weight, const QColor &color, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_points(points)
-        , m_weight(weight)
-        , m_color(color)
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        platform::SystemSymbols::paint(painter, QRectF(rect()), m_symbol, m_points, m_weight, m_color);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_points;
-    QFont::Weight m_weight;
-    QColor m_color;
-};
-
 QLabel *detailLabel(const QString &text, QWidget *parent)
 {
     QLabel *label = makeTokenLabel(text, tokens::rowDetailFont(), tokens::textTertiary(), parent);
@@ -138,7 +108,7 @@ QWidget *linkRow(const QString &symbol, const QString &title, const QString &det
 {
     auto *row = new PlainButton;
     QHBoxLayout *line = fillRow(row, symbol, title, nullptr, detail);
-    line->addWidget(new SymbolView(QStringLiteral("arrow.up.right"), 10, QFont::Medium, tokens::textTertiary(), row), 0,
+    line->addWidget(new SymbolLabel(QStringLiteral("arrow.up.right"), 10, QFont::Medium, tokens::textTertiary(), row), 0,
                     Qt::AlignVCenter);
     QObject::connect(row, &QAbstractButton::clicked, row, [action = std::move(action)] { action(); });
     return row;
@@ -158,31 +128,6 @@ QWidget *switchRow(const QString &symbol, const QString &title, const QString &d
     line->addWidget(frame, 0, Qt::AlignVCenter);
     *switchOut = toggle;
     return row;
-}
-
-QWidget *dividerLine()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, tokens::hairlineFaint());
-    line->setPalette(palette);
-    return line;
-}
-
-QWidget *card(const QList<QWidget *> &rows)
-{
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            stack->addWidget(dividerLine());
-        stack->addWidget(rows[i]);
-    }
-    return settingsCardSurface(content);
 }
 
 // The update button's label: text on a small rounded rectangle, highlighted while an
@@ -245,26 +190,6 @@ protected:
         painter.strokePath(shape, QPen(tokens::whiteWithOpacity(0.14), 0.75));
         painter.end();
         QLabel::paintEvent(event);
-    }
-};
-
-class NoteDot : public QWidget
-{
-public:
-    explicit NoteDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(4, 9);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens::withOpacity(tokens::textSecondary(), 0.85));
-        painter.drawEllipse(QRectF(0, 5.5, 3.5, 3.5));
     }
 };
 
@@ -375,15 +300,13 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     page->setSpacing(0);
 
     // Help & Support.
-    page->addWidget(new SectionHeaderView(QStringLiteral("Help & Support")));
-    page->addSpacing(4);
     QLabel *unusedDetail = nullptr;
     QWidget *analyticsRow =
         switchRow(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
                   QStringLiteral("Help us improve with anonymous diagnostics"), &m_analyticsSwitch, &unusedDetail);
     QWidget *loginRow =
         switchRow(QStringLiteral("power"), QStringLiteral("Open at login"), QString(), &m_loginSwitch, &m_loginDetail);
-    page->addWidget(card({
+    page->addWidget(new SettingsSection(QStringLiteral("Help & Support"), dividedCard({
         linkRow(QStringLiteral("envelope.fill"), QStringLiteral("Send feedback"),
                 QStringLiteral("Tell us what we should improve"), [this] { sendFeedbackMail(); }),
         linkRow(QStringLiteral("book.closed.fill"), QStringLiteral("Help articles"),
@@ -392,12 +315,10 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
                 QStringLiteral("Contact the team for help"), [this] { contactSupport(); }),
         analyticsRow,
         loginRow,
-    }));
+    })));
     page->addSpacing(16);
 
     // Updates.
-    page->addWidget(new SectionHeaderView(QStringLiteral("Updates")));
-    page->addSpacing(4);
     QWidget *automaticRow = switchRow(QStringLiteral("arrow.down.circle.fill"), QStringLiteral("Automatic updates"),
                                       QString(), &m_automaticUpdatesSwitch, &m_automaticUpdatesDetail);
 
@@ -450,7 +371,9 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     for (const QString &note : about::currentReleaseNotes(version, manifest)) {
         auto *noteRow = new QHBoxLayout;
         noteRow->setSpacing(8);
-        noteRow->addWidget(new NoteDot(notes), 0, Qt::AlignTop);
+        noteRow->addWidget(
+            new StatusDot(tokens::withOpacity(tokens::textSecondary(), 0.85), QRectF(0, 5.5, 3.5, 3.5), notes), 0,
+            Qt::AlignTop);
         // At most two lines, the second cut with an ellipsis.
         auto *label = new FittedLabel(note, notes);
         label->setTextFont(tokens::captionFont());
@@ -475,12 +398,12 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     changelogText->setAttribute(Qt::WA_TransparentForMouseEvents);
     changelogLine->addWidget(changelogText);
     changelogLine->addWidget(
-        new SymbolView(QStringLiteral("arrow.up.right"), 9, QFont::DemiBold, tokens::textSecondary(), changelog));
+        new SymbolLabel(QStringLiteral("arrow.up.right"), 9, QFont::DemiBold, tokens::textSecondary(), changelog));
     connect(changelog, &QAbstractButton::clicked, this, &AboutPageView::openChangelog);
     notesColumn->addWidget(changelog, 0, Qt::AlignLeft);
     notesLine->addLayout(notesColumn, 1);
 
-    page->addWidget(card({automaticRow, statusRow, notes}));
+    page->addWidget(new SettingsSection(QStringLiteral("Updates"), dividedCard({automaticRow, statusRow, notes})));
     page->addSpacing(11);
 
     // Community links.

@@ -5,7 +5,6 @@
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
-#include "components/StatusDot.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
@@ -13,6 +12,7 @@
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
+#include "components/StatusDot.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/PlatformWords.h"
@@ -354,6 +354,16 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
 
     auto *right = new QHBoxLayout;
     right->setSpacing(14);
+    right->addWidget(zoneGroup(display, zones, enabled), 0, Qt::AlignVCenter);
+
+    right->addWidget(gazeSwitch(state, display, enabled, only), 0, Qt::AlignVCenter);
+    line->addLayout(right);
+    return row;
+}
+
+// "Zones" with the 4, 6 and 8 buttons of one display.
+QWidget *DevicesPageView::zoneGroup(const CalibrationConnectedDisplay &display, int zones, bool enabled)
+{
     auto *group =
         new RoundedBackdrop(9, whiteWithOpacity(enabled ? 0.055 : 0.03), whiteWithOpacity(enabled ? 0.12 : 0.07), 0.9);
     group->setFixedSize(164, 30);
@@ -378,8 +388,13 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
         buttons->addWidget(button);
     }
     groupLine->addLayout(buttons);
-    right->addWidget(group, 0, Qt::AlignVCenter);
+    return group;
+}
 
+// The display's gaze switch in a frame of its own; the only display's stays on.
+QWidget *DevicesPageView::gazeSwitch(const DevicesPageState &state, const CalibrationConnectedDisplay &display,
+                                     bool enabled, bool only)
+{
     const bool isOn = enabled;
     const QString help = only ? QStringLiteral("The only connected monitor stays enabled")
                               : (isOn ? QStringLiteral("Disable") : QStringLiteral("Enable")) +
@@ -417,9 +432,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
     auto *switchLine = new QHBoxLayout(switchFrame);
     switchLine->setContentsMargins(0, 0, 0, 0);
     switchLine->addWidget(gaze, 0, Qt::AlignCenter);
-    right->addWidget(switchFrame, 0, Qt::AlignVCenter);
-    line->addLayout(right);
-    return row;
+    return switchFrame;
 }
 
 QWidget *DevicesPageView::layoutCard(const DevicesPageState &state)

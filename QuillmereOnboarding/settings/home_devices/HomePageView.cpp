@@ -5,8 +5,8 @@
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
 #include "components/SettingsCardSurface.h"
-#include "components/SettingsSection.h"
 #include "components/SettingsIconView.h"
+#include "components/SettingsSection.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/DeviceDiscovery.h"
@@ -99,7 +99,7 @@ protected:
 
 void addSection(QVBoxLayout *page, const QString &title, QWidget *card, bool last = false)
 {
-    page->addWidget(new SettingsSection(title, card));
+    addSettingsSection(page, title, card);
     if (!last)
         page->addSpacing(kSectionGap);
 }
@@ -244,7 +244,35 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // Get Started.
+    addSection(page, QStringLiteral("Get Started"), settingsCardSurface(makeGetStarted()));
+    addSection(page, QStringLiteral("Configure"), makeConfigureCard());
+    addSection(page, QStringLiteral("Input Devices"), settingsCardSurface(makeInputDevices()));
+    addSection(page, QStringLiteral("Usage"), settingsCardSurface(makeUsage()), true);
+    page->addStretch(1);
+
+    m_pendingLaunch.setSingleShot(true);
+    m_pendingLaunch.setInterval(kPendingLaunchDelay);
+    connect(&m_pendingLaunch, &QTimer::timeout, this,
+            [this] { m_launch->launchCalibration(CalibrationSessionScope::fullMultiDisplay, {}); });
+
+    connect(m_manager, &ConfigManager::configChanged, this, &HomePageView::refresh);
+    connect(m_stats, &StatsManager::statsChanged, this, &HomePageView::refreshUsage);
+    connect(m_devices, &DeviceDiscovery::devicesRefreshed, this, &HomePageView::refresh);
+    connect(m_appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this, [this](bool start) {
+        if (start && m_appearance->isOnScreen())
+            startPendingHomeCalibration();
+    });
+    refresh();
+    refreshUsage();
+    m_appearance = new ViewAppearance(this, [this] {
+        m_launch->refreshCalibrationSnapshot();
+        startPendingHomeCalibration();
+    });
+}
+
+// The three steps, then the row that leads to the shortcuts page.
+QWidget *HomePageView::makeGetStarted()
+{
     auto *started = new QWidget;
     auto *startedStack = new QVBoxLayout(started);
     startedStack->setContentsMargins(0, 0, 0, 0);
@@ -302,9 +330,12 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this] { m_appState->setSelectedPage(SettingsPage::shortcuts); });
     shortcutsRow->addWidget(m_editShortcuts, 0, Qt::AlignVCenter);
     startedStack->addLayout(shortcutsRow);
-    addSection(page, QStringLiteral("Get Started"), settingsCardSurface(started));
+    return started;
+}
 
-    // Configure.
+// The mode and activation selectors, each with its hint.
+QWidget *HomePageView::makeConfigureCard()
+{
     const auto configureRow = [](const QString &symbol, const QString &title, QLabel *hint, QWidget *selector) {
         auto *row = new QWidget;
         row->setMinimumHeight(50);
@@ -333,12 +364,14 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this](const QString &value) { chooseMode(*m_manager, value); });
     connect(m_activationSelector, &SegmentedSelector::optionClicked, this,
             [this](const QString &value) { chooseActivation(*m_manager, value); });
-    addSection(page, QStringLiteral("Configure"),
-               dividedCard({configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector),
-                            configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
-                                         m_activationSelector)}));
+    return dividedCard({configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector),
+                        configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
+                                     m_activationSelector)});
+}
 
-    // Input Devices.
+// The camera and microphone menus side by side.
+QWidget *HomePageView::makeInputDevices()
+{
     auto *devices = new QWidget;
     auto *deviceLine = new QHBoxLayout(devices);
     deviceLine->setContentsMargins(12, 8, 12, 8);
@@ -353,9 +386,12 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         button->setMenu(menu);
         deviceLine->addWidget(button, 1);
     }
-    addSection(page, QStringLiteral("Input Devices"), settingsCardSurface(devices));
+    return devices;
+}
 
-    // Usage.
+// The four usage figures, with rules between them.
+QWidget *HomePageView::makeUsage()
+{
     auto *usage = new QWidget;
     auto *usageLine = new QHBoxLayout(usage);
     usageLine->setContentsMargins(0, 6, 0, 6);
@@ -380,27 +416,7 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         usageLine->addLayout(column, 1);
         m_usageFigures.append(figure);
     }
-    addSection(page, QStringLiteral("Usage"), settingsCardSurface(usage), true);
-    page->addStretch(1);
-
-    m_pendingLaunch.setSingleShot(true);
-    m_pendingLaunch.setInterval(kPendingLaunchDelay);
-    connect(&m_pendingLaunch, &QTimer::timeout, this,
-            [this] { m_launch->launchCalibration(CalibrationSessionScope::fullMultiDisplay, {}); });
-
-    connect(m_manager, &ConfigManager::configChanged, this, &HomePageView::refresh);
-    connect(m_stats, &StatsManager::statsChanged, this, &HomePageView::refreshUsage);
-    connect(m_devices, &DeviceDiscovery::devicesRefreshed, this, &HomePageView::refresh);
-    connect(m_appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this, [this](bool start) {
-        if (start && m_appearance->isOnScreen())
-            startPendingHomeCalibration();
-    });
-    refresh();
-    refreshUsage();
-    m_appearance = new ViewAppearance(this, [this] {
-        m_launch->refreshCalibrationSnapshot();
-        startPendingHomeCalibration();
-    });
+    return usage;
 }
 
 HomePageView::~HomePageView()

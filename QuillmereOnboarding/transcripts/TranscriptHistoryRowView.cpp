@@ -3,13 +3,14 @@
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
-#include "components/StatusDot.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
 #include "components/SelectableCutText.h"
+#include "components/StatusDot.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "transcripts/TranscriptDaySection.h"
+#include "transcripts/TranscriptHistoryRowParts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +40,7 @@ constexpr int kHeaderSpacing = 10;
 constexpr int kSourceSpacing = 6;
 constexpr int kMinimumSpacer = 6;
 constexpr int kActionSpacing = 3;
-constexpr int kButtonSide = 24;
-constexpr qreal kButtonRadius = 5;
+constexpr int kButtonSide = TranscriptRowIconButton::kSide;
 constexpr qreal kDotSide = 3.5;
 constexpr qreal kTextLineSpacing = 1.1;
 constexpr int kCollapsedLines = 3;
@@ -58,166 +58,6 @@ QColor textColor()
 }
 
 } // namespace
-
-// The shared 24 by 24 look of the audio, copy and report buttons, and the plainer look of
-// the "More options" button.
-class TranscriptRowIconButton : public ClickableSurface
-{
-public:
-    enum class Look { action, more };
-
-    TranscriptRowIconButton(Look look, QWidget *parent)
-        : ClickableSurface(parent)
-        , m_look(look)
-    {
-        setFixedSize(kButtonSide, kButtonSide);
-    }
-
-    QString symbol() const { return m_symbol; }
-    bool isActive() const { return m_active; }
-    void setSymbol(const QString &symbol, bool active)
-    {
-        if (symbol == m_symbol && active == m_active)
-            return;
-        m_symbol = symbol;
-        m_active = active;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isPressed())
-            painter.setOpacity(0.7);
-        const QRectF frame = QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35);
-        const QPainterPath shape = continuousRoundedRect(frame, kButtonRadius);
-        const bool active = m_look == Look::action && m_active;
-        painter.fillPath(shape, tokens::whiteWithOpacity(active ? 0.09 : 0.035));
-        if (m_look == Look::action)
-            painter.strokePath(shape, QPen(tokens::whiteWithOpacity(active ? 0.12 : 0.06), 0.7));
-        const qreal points = m_look == Look::more ? 13 : 11;
-        QColor color = active ? tokens::textPrimary() : tokens::textSecondary();
-        if (isHovered() && !active)
-            color = color.lighter(115);
-        platform::SystemSymbols::paint(painter, rect(), m_symbol, points, QFont::DemiBold, color);
-        if (focusring::isVisible(this))
-            buttonstyles::focusRing(painter, frame, kButtonRadius);
-    }
-
-private:
-    Look m_look;
-    QString m_symbol;
-    bool m_active = false;
-};
-
-// "Show more" or "Show less" with its chevron.
-class TranscriptRowExpandButton : public ClickableSurface
-{
-public:
-    explicit TranscriptRowExpandButton(QWidget *parent)
-        : ClickableSurface(parent)
-    {
-    }
-
-    QString label() const { return m_expanded ? QStringLiteral("Show less") : QStringLiteral("Show more"); }
-    void setExpanded(bool expanded)
-    {
-        m_expanded = expanded;
-        setAccessibleName(label());
-        updateGeometry();
-        update();
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(tokens::captionStrongFont());
-        const qreal chevron = platform::SystemSymbols::glyphSide(8.5);
-        return QSize(int(std::ceil(metrics.horizontalAdvance(label()) + 4 + chevron)),
-                     int(std::ceil(std::max(metrics.height(), chevron))));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isPressed())
-            painter.setOpacity(0.7);
-        painter.setFont(tokens::captionStrongFont());
-        painter.setPen(tokens::textSecondary());
-        const QFontMetricsF metrics(tokens::captionStrongFont());
-        const qreal textWidth = metrics.horizontalAdvance(label());
-        painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
-        const qreal chevron = platform::SystemSymbols::glyphSide(8.5);
-        platform::SystemSymbols::paint(painter, QRectF(textWidth + 4, (height() - chevron) / 2, chevron, chevron),
-                                       m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 8.5,
-                                       QFont::DemiBold, tokens::textSecondary());
-        if (focusring::isVisible(this))
-            buttonstyles::focusRing(painter, QRectF(rect()), 3);
-    }
-
-private:
-    bool m_expanded = false;
-};
-
-// "Copied", over the copy button; fades in and out. It lives on the row's parent so that
-// it can show above the row.
-class TranscriptCopiedBadge : public QWidget
-{
-public:
-    explicit TranscriptCopiedBadge(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const QFontMetricsF metrics(font());
-        resize(int(std::ceil(metrics.horizontalAdvance(text()) + 14)), int(std::ceil(metrics.height() + 8)));
-        m_fade.setStartValue(0.0);
-        m_fade.setEndValue(1.0);
-        QObject::connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            m_opacity = value.toReal();
-            setVisible(m_opacity > 0);
-            update();
-        });
-        hide();
-    }
-
-    static QString text() { return QStringLiteral("Copied"); }
-    static QFont font() { return tokens::systemFont(10, QFont::DemiBold); }
-
-    void fade(bool in)
-    {
-        m_fade.stop();
-        m_fade.setDuration(in ? 80 : 120);
-        m_fade.setEasingCurve(QEasingCurve::OutCubic);
-        m_fade.setStartValue(m_opacity);
-        m_fade.setEndValue(in ? 1.0 : 0.0);
-        if (in) {
-            show();
-            raise();
-        }
-        m_fade.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setOpacity(m_opacity);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35), 5);
-        painter.fillPath(shape, tokens::strongFill());
-        painter.strokePath(shape, QPen(tokens::whiteWithOpacity(0.1), 0.7));
-        painter.setFont(font());
-        painter.setPen(tokens::textPrimary());
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    QVariantAnimation m_fade;
-    qreal m_opacity = 0;
-};
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationBackend.h"
 #include "calibration/FullscreenPresenter.h"
 
 namespace quillmere::benchmarks {
@@ -21,6 +22,16 @@ public:
 
 private:
     bool m_fullscreen;
+};
+
+// A backend that starts and then stays silent.
+class IdleBackend final : public CalibrationBackend
+{
+public:
+    bool start(const CalibrationLaunch &, QString *) override { return true; }
+    void cancel() override { }
+    void terminate() override { }
+    void release() override { }
 };
 
 } // namespace quillmere::benchmarks

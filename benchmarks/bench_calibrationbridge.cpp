@@ -63,7 +63,7 @@ void handOnTenThousandLines(benchmark::State &state)
         while (runner.state().currentDisplayName != QLatin1String("L10000"))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         state.PauseTiming();
-        runner.finishFromExitCode(0, std::nullopt, std::nullopt);
+        runner.handleBackendExit(CalibrationBackendExit{});
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 10000);

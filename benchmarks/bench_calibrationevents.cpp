@@ -11,12 +11,6 @@ using namespace quillmere;
 
 namespace {
 
-class IdleBackend final : public CalibrationBackendOverride
-{
-public:
-    void launch(CalibrationRunner &, const CalibrationLaunch &) override { }
-};
-
 const QString kZoneStart = QStringLiteral(
     R"({"type":"zone_start","zone":3,"phase":"Calibrating","step":4,"total_steps":24,"settle":0.8,"capture":1.5,)"
     R"("target_x":0.25,"target_y":0.75,"secs_remaining":37.5,"started_at_unix":1765000000.5,)"
@@ -29,14 +23,14 @@ struct RunningRunner {
     {
         FullscreenPresenter::setFactory([] { return std::make_unique<benchmarks::AlwaysOpenWindow>(true); });
         runner = std::make_unique<CalibrationRunner>();
-        runner->setBackendOverrideForTesting(&backend);
+        runner->setBackendForTesting(&backend);
         CalibrationLaunch launch;
         launch.pythonPath = QStringLiteral("/usr/bin/python3");
         launch.modelPath = QStringLiteral("/nonexistent/model.pkl");
         runner->startOrQueue(launch);
         QCoreApplication::processEvents();
     }
-    IdleBackend backend;
+    benchmarks::IdleBackend backend;
     std::unique_ptr<CalibrationRunner> runner;
 };
 

@@ -16,12 +16,6 @@ using namespace quillmere;
 
 namespace {
 
-class IdleBackend final : public CalibrationBackendOverride
-{
-public:
-    void launch(CalibrationRunner &, const CalibrationLaunch &) override { }
-};
-
 QString eventLine(const char *text)
 {
     return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
@@ -36,7 +30,7 @@ struct CollectingView {
         intervals.intro = 0;
         intervals.introGate = 0;
         runner = std::make_unique<CalibrationRunner>(intervals, [] { return QDateTime::currentDateTimeUtc(); });
-        runner->setBackendOverrideForTesting(&backend);
+        runner->setBackendForTesting(&backend);
         CalibrationLaunch launch;
         launch.pythonPath = QStringLiteral("/usr/bin/python3");
         launch.modelPath = QStringLiteral("/nonexistent/model.pkl");
@@ -56,7 +50,7 @@ struct CollectingView {
     }
     bool ready() const { return view->gridLayer() && view->targetDot() && view->hud(); }
 
-    IdleBackend backend;
+    benchmarks::IdleBackend backend;
     std::unique_ptr<CalibrationRunner> runner;
     std::unique_ptr<FullscreenCalibrationView> view;
 };

@@ -1,7 +1,9 @@
 #include "calibration/CalibrationBridge.h"
 
+#include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,6 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace quillmere {
 
@@ -85,7 +92,7 @@ namespace {
 
 std::atomic<int> liveFollowers{0};
 
-// Where hand-overs run: an object on the GUI thread that outlives every runner.
+// Where hand-overs run: an object on the GUI thread that outlives every backend.
 QObject *handOverTarget()
 {
     static QObject *target = [] {
@@ -99,7 +106,7 @@ QObject *handOverTarget()
 
 } // namespace
 
-CalibrationBridgeFollower::CalibrationBridgeFollower(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+CalibrationBridgeFollower::CalibrationBridgeFollower(std::shared_ptr<WeakBridgeBackendBox> box, const QString &path,
                                                      const QString &requestID, bool events, int pollMs)
     : m_box(std::move(box))
     , m_path(path)
@@ -122,7 +129,7 @@ int CalibrationBridgeFollower::liveCount()
     return liveFollowers.load();
 }
 
-CalibrationBridgeFollower *CalibrationBridgeFollower::followEvents(std::shared_ptr<WeakCalibrationRunnerBox> box,
+CalibrationBridgeFollower *CalibrationBridgeFollower::followEvents(std::shared_ptr<WeakBridgeBackendBox> box,
                                                                    const QString &path, int pollMs)
 {
     auto *follower = new CalibrationBridgeFollower(std::move(box), path, QString(), true, pollMs);
@@ -130,7 +137,7 @@ CalibrationBridgeFollower *CalibrationBridgeFollower::followEvents(std::shared_p
     return follower;
 }
 
-CalibrationBridgeFollower *CalibrationBridgeFollower::followResult(std::shared_ptr<WeakCalibrationRunnerBox> box,
+CalibrationBridgeFollower *CalibrationBridgeFollower::followResult(std::shared_ptr<WeakBridgeBackendBox> box,
                                                                    const QString &path, const QString &requestID,
                                                                    int pollMs)
 {
@@ -154,14 +161,14 @@ void CalibrationBridgeFollower::pause()
     m_wake.wait_for(lock, std::chrono::milliseconds(m_pollMs), [this] { return m_cancelled.load(); });
 }
 
-void CalibrationBridgeFollower::handOver(std::function<void(CalibrationRunner &)> call)
+void CalibrationBridgeFollower::handOver(std::function<void(CalibrationBridgeBackend &)> call)
 {
-    const std::shared_ptr<WeakCalibrationRunnerBox> box = m_box;
+    const std::shared_ptr<WeakBridgeBackendBox> box = m_box;
     QMetaObject::invokeMethod(
         m_target,
         [box, call] {
-            if (CalibrationRunner *runner = box->runner)
-                call(*runner);
+            if (CalibrationBridgeBackend *backend = box->backend)
+                call(*backend);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -182,7 +189,7 @@ void CalibrationBridgeFollower::followEventsFile()
         for (const QString &line : reader.poll(m_path, &more)) {
             if (m_cancelled)
                 break;
-            handOver([line](CalibrationRunner &runner) { runner.handleCalibrationEvent(line); });
+            handOver([line](CalibrationBridgeBackend &backend) { backend.takeEventLine(line); });
         }
         if (!m_cancelled && !more)
             pause();
@@ -198,13 +205,124 @@ void CalibrationBridgeFollower::followResultFile()
                 const QJsonValue id = document.object().value(QStringLiteral("request_id"));
                 if (document.isObject() && id.isString() && id.toString() == m_requestID) {
                     const QJsonObject result = document.object();
-                    handOver([result](CalibrationRunner &runner) { runner.handleBridgeResult(result); });
+                    handOver([result](CalibrationBridgeBackend &backend) { backend.takeResult(result); });
                     return;
                 }
             }
         }
         pause();
     }
+}
+
+CalibrationBridgeBackend::CalibrationBridgeBackend(Clock clock, int pollMs, int resultGraceMs, QObject *parent)
+    : CalibrationBackend(parent)
+    , m_clock(std::move(clock))
+    , m_pollMs(pollMs)
+    , m_resultGraceMs(resultGraceMs)
+    , m_box(std::make_shared<WeakBridgeBackendBox>())
+{
+    m_box->backend = this;
+}
+
+CalibrationBridgeBackend::~CalibrationBridgeBackend()
+{
+    // The followers end by themselves once told; nothing waits for them here.
+    stopFollowing();
+}
+
+bool CalibrationBridgeBackend::start(const CalibrationLaunch &launch, QString *error)
+{
+    const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_requestID = requestID;
+    const auto fail = [this, error](const QString &description) {
+        m_requestID.reset();
+        if (error)
+            *error = QStringLiteral("Failed to launch calibration: ") + description;
+        return false;
+    };
+    const QString folder = paths::runtimeCacheDirectory();
+    if (!fileio::ensureDirectory(folder)) {
+        // The system's own words for why the folder cannot be made.
+        const int code = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? 0 : errno;
+        return fail(QString::fromLocal8Bit(std::strerror(code ? code : EEXIST)));
+    }
+    QFile::remove(paths::calibrationEventsFileURL());
+    QFile::remove(paths::calibrationResultFileURL());
+
+    const QByteArray request =
+        bridge::requestBytes(bridge::startRequest(launch, requestID, m_clock(), auditCalibrationRequested()));
+    QString writeError;
+    if (!fileio::writeFileAtomically(paths::calibrationRequestFileURL(), request, mode_t(0600), &writeError))
+        return fail(writeError);
+    follow();
+    return true;
+}
+
+void CalibrationBridgeBackend::attach(const QString &requestID)
+{
+    m_requestID = requestID;
+}
+
+void CalibrationBridgeBackend::follow()
+{
+    stopFollowing();
+    if (!m_requestID)
+        return;
+    m_eventsFollower = CalibrationBridgeFollower::followEvents(m_box, paths::calibrationEventsFileURL(), m_pollMs);
+    m_resultFollower =
+        CalibrationBridgeFollower::followResult(m_box, paths::calibrationResultFileURL(), *m_requestID, m_pollMs);
+}
+
+void CalibrationBridgeBackend::cancel()
+{
+    if (!m_requestID)
+        return;
+    // Ignored when it cannot be written: the grace period still ends the run.
+    fileio::writeFileAtomically(paths::calibrationRequestFileURL(),
+                                bridge::requestBytes(bridge::cancelRequest(*m_requestID, m_clock())), mode_t(0600));
+    // The runtime owes a result only for a run it accepted: one that never read the
+    // request, or is gone, must not keep the run open for good.
+    m_grace.schedule(m_resultGraceMs, [this] {
+        stopFollowing();
+        emit finished(CalibrationBackendExit{});
+    });
+}
+
+void CalibrationBridgeBackend::release()
+{
+    m_grace.clear();
+    stopFollowing();
+    m_requestID.reset();
+    deleteLater();
+}
+
+void CalibrationBridgeBackend::stopFollowing()
+{
+    if (m_eventsFollower)
+        m_eventsFollower->cancel();
+    if (m_resultFollower)
+        m_resultFollower->cancel();
+    m_eventsFollower = nullptr;
+    m_resultFollower = nullptr;
+}
+
+void CalibrationBridgeBackend::takeResult(const QJsonObject &result)
+{
+    const auto trimmedText = [&result](const char *key) -> std::optional<QString> {
+        const QJsonValue value = result.value(QLatin1String(key));
+        return value.isString() ? std::optional<QString>(value.toString().trimmed()) : std::nullopt;
+    };
+    CalibrationBackendExit exit;
+    exit.status = eventfields::integer(result, QStringLiteral("exit_code")).value_or(1);
+    // Both texts reach the failure message: the error's start, the tail's end.
+    std::optional<QString> error = trimmedText("error");
+    if (error && !error->isEmpty()) {
+        exit.detail = cappedEventText(*error);
+    } else if (std::optional<QString> tail = trimmedText("stderr_tail")) {
+        exit.detail = lastCharacters(tail->right(8 * kCalibrationTailCharacters), kCalibrationTailCharacters);
+    }
+    m_grace.clear();
+    emit finished(exit);
 }
 
 } // namespace quillmere

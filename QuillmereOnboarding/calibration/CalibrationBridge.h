@@ -1,7 +1,9 @@
 #pragma once
 
+#include "calibration/CalibrationBackend.h"
 #include "calibration/CalibrationLines.h"
-#include "calibration/CalibrationRunner.h"
+#include "calibration/CalibrationRunState.h"
+#include "calibration/RunWorkItem.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -56,9 +59,16 @@ private:
 
 } // namespace bridge
 
+class CalibrationBridgeBackend;
+
+// Holds the backend weakly for the followers' threads. Read only on the GUI thread.
+struct WeakBridgeBackendBox {
+    QPointer<CalibrationBridgeBackend> backend;
+};
+
 // One follower of a bridge file on a thread of its own. It hands each event line (or the
-// run's result) to the runner on the GUI thread and waits until that call returned, so
-// the runner sees them one at a time and in file order. Cancelling only raises a flag:
+// run's result) to its backend on the GUI thread and waits until that call returned, so
+// the backend sees them one at a time and in file order. Cancelling only raises a flag:
 // the hand-over may itself cancel its follower, and waiting there would deadlock. The
 // thread ends by itself at its next check and is then deleted.
 class CalibrationBridgeFollower final : public QThread
@@ -67,10 +77,10 @@ class CalibrationBridgeFollower final : public QThread
 
 public:
     // Follows the events file from its start for the life of the follower.
-    static CalibrationBridgeFollower *followEvents(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+    static CalibrationBridgeFollower *followEvents(std::shared_ptr<WeakBridgeBackendBox> box, const QString &path,
                                                    int pollMs = bridge::kPollIntervalMs);
     // Waits for a result object whose request_id is exactly `requestID`.
-    static CalibrationBridgeFollower *followResult(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
+    static CalibrationBridgeFollower *followResult(std::shared_ptr<WeakBridgeBackendBox> box, const QString &path,
                                                    const QString &requestID, int pollMs = bridge::kPollIntervalMs);
 
     ~CalibrationBridgeFollower() override;
@@ -85,15 +95,15 @@ protected:
     void run() override;
 
 private:
-    CalibrationBridgeFollower(std::shared_ptr<WeakCalibrationRunnerBox> box, const QString &path,
-                              const QString &requestID, bool events, int pollMs);
+    CalibrationBridgeFollower(std::shared_ptr<WeakBridgeBackendBox> box, const QString &path, const QString &requestID,
+                              bool events, int pollMs);
     void followEventsFile();
     void followResultFile();
-    // Runs `call` with the runner on the GUI thread and waits for it to return.
-    void handOver(std::function<void(CalibrationRunner &)> call);
+    // Runs `call` with the backend on the GUI thread and waits for it to return.
+    void handOver(std::function<void(CalibrationBridgeBackend &)> call);
     void pause();
 
-    std::shared_ptr<WeakCalibrationRunnerBox> m_box;
+    std::shared_ptr<WeakBridgeBackendBox> m_box;
     QString m_path;
     QString m_requestID;
     bool m_events;
@@ -102,6 +112,49 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
+};
+
+// The backend of a run of the packaged runtime: a start request (or a run the runtime
+// started itself), both followers, and a cancel request when the application ends it.
+class CalibrationBridgeBackend final : public CalibrationBackend
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+    // `resultGraceMs`: how long a run the application ended waits for the runtime's
+    // result before it is released anyway (a runtime that never read the request, or is
+    // gone).
+    CalibrationBridgeBackend(Clock clock, int pollMs, int resultGraceMs, QObject *parent = nullptr);
+    ~CalibrationBridgeBackend() override;
+
+    // Writes a start request under a new id and follows its run.
+    bool start(const CalibrationLaunch &launch, QString *error) override;
+    // Takes the run the runtime started itself under `requestID`; follow() starts the
+    // followers (no request is written).
+    void attach(const QString &requestID);
+    void follow();
+    void cancel() override;
+    // Nothing to end here: the runtime owns its process.
+    void terminate() override { }
+    void release() override;
+    std::optional<QString> requestID() const override { return m_requestID; }
+
+    // From the followers.
+    void takeEventLine(const QString &line) { emit eventLine(line); }
+    void takeResult(const QJsonObject &result);
+
+private:
+    void stopFollowing();
+
+    Clock m_clock;
+    int m_pollMs;
+    int m_resultGraceMs;
+    std::optional<QString> m_requestID;
+    QPointer<CalibrationBridgeFollower> m_eventsFollower;
+    QPointer<CalibrationBridgeFollower> m_resultFollower;
+    RunWorkItem m_grace;
+    std::shared_ptr<WeakBridgeBackendBox> m_box;
 };
 
 } // namespace quillmere

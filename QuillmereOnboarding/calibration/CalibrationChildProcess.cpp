@@ -1,8 +1,11 @@
 #include "calibration/CalibrationChildProcess.h"
 
+#include "calibration/CalibrationHelpers.h"
 #include "runtime_files/TextConventions.h"
+#include "services/RuntimeProcess.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -18,6 +21,8 @@ namespace {
 const QString kTrainingMarker = QStringLiteral("[headless] Training on");
 const QString kRetrainingMarker = QStringLiteral("[headless] Retraining on");
 const QString kSavedModelMarker = QStringLiteral("[headless] Saved model to");
+// The cancel command of the child's standard input.
+const QByteArray kCancelCommand = QByteArrayLiteral("{\"cmd\":\"cancel\"}\n");
 
 // The line's text when it is valid UTF-8; nothing otherwise (no replacement characters).
 std::optional<QString> decodeStrictly(QByteArrayView bytes)
@@ -156,6 +161,90 @@ void CalibrationChildProcess::handleFinished(int exitCode)
     // For a child ended by a signal, Qt's exit code is the signal's number.
     emit exited(exitCode, tail());
     deleteLater();
+}
+
+QStringList headlessCalibrationArguments(const CalibrationLaunch &launch)
+{
+    QStringList arguments{QStringLiteral("-m"),
+                          QStringLiteral("quillmere.core.calibrate_headless"),
+                          QStringLiteral("--output"),
+                          launch.modelPath,
+                          QStringLiteral("--camera"),
+                          QString::number(launch.cameraIndex > 0 ? launch.cameraIndex : -1),
+                          QStringLiteral("--session-scope"),
+                          rawValue(launch.sessionScope)};
+    if (auditCalibrationRequested())
+        arguments.append(QStringLiteral("--audit-only"));
+    if (!launch.targetDisplayIDs.isEmpty())
+        arguments << QStringLiteral("--target-display-ids") << launch.targetDisplayIDs.join(QLatin1Char(','));
+    if (!launch.connectedDisplays.isEmpty()) {
+        arguments << QStringLiteral("--connected-displays-json")
+                  << QString::fromUtf8(
+                         QJsonDocument(connectedDisplaysJson(launch.connectedDisplays)).toJson(QJsonDocument::Compact));
+    }
+    if (launch.cameraName && !launch.cameraName->trimmed().isEmpty())
+        arguments << QStringLiteral("--camera-name") << *launch.cameraName;
+    return arguments;
+}
+
+CalibrationChildBackend::CalibrationChildBackend(int cancelTerminateMs, int killAfterTerminateMs, QObject *parent)
+    : CalibrationBackend(parent)
+    , m_cancelTerminateMs(cancelTerminateMs)
+    , m_killAfterTerminateMs(killAfterTerminateMs)
+{
+}
+
+bool CalibrationChildBackend::start(const CalibrationLaunch &launch, QString *error)
+{
+    auto *child = new CalibrationChildProcess(m_killAfterTerminateMs, this);
+    m_child = child;
+    connect(child, &QObject::destroyed, this, [this] {
+        if (m_released)
+            deleteLater();
+    });
+    connect(child, &CalibrationChildProcess::eventLine, this, &CalibrationBackend::eventLine);
+    connect(child, &CalibrationChildProcess::trainingMarker, this, &CalibrationBackend::trainingStarted);
+    connect(child, &CalibrationChildProcess::modelSavedMarker, this, &CalibrationBackend::modelSaved);
+    connect(child, &CalibrationChildProcess::exited, this, [this](int status, const QString &tail) {
+        CalibrationBackendExit exit = CalibrationBackendExit::ofProcess(status, tail);
+        exit.log = tail;
+        emit finished(exit);
+    });
+
+    QProcessEnvironment environment =
+        runtime::sanitizedRuntimeEnvironment(QProcessEnvironment::systemEnvironment(), launch.pythonPath);
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    environment = runtime::injectRuntimeSourceRoot(environment, launch.pythonPath);
+    if (!child->start(launch.pythonPath, headlessCalibrationArguments(launch), environment)) {
+        if (error)
+            *error = child->errorString();
+        child->deleteLater();
+        return false;
+    }
+    return true;
+}
+
+void CalibrationChildBackend::cancel()
+{
+    if (CalibrationChildProcess *child = m_child) {
+        child->write(kCancelCommand);
+        // The child taken now, not whichever runs a second later.
+        QTimer::singleShot(m_cancelTerminateMs, child, [child] { child->terminate(); });
+    }
+}
+
+void CalibrationChildBackend::terminate()
+{
+    if (m_child)
+        m_child->terminate();
+}
+
+void CalibrationChildBackend::release()
+{
+    // The child winds down by itself (a cancel's terminate still follows); this goes with it.
+    m_released = true;
+    if (!m_child)
+        deleteLater();
 }
 
 } // namespace quillmere

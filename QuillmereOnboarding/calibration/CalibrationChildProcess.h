@@ -1,9 +1,11 @@
 #pragma once
 
+#include "calibration/CalibrationBackend.h"
 #include "calibration/CalibrationLines.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 
@@ -71,6 +73,33 @@ private:
     QStringList m_stderrLines;
     bool m_savedModelHandedOn = false;
     bool m_finished = false;
+};
+
+// The arguments of the runtime's calibration module for a launch.
+QStringList headlessCalibrationArguments(const CalibrationLaunch &launch);
+
+// The backend of a runtime run as a child process of this application. It lives as
+// long as its child once the runner has let go of it.
+class CalibrationChildBackend final : public CalibrationBackend
+{
+    Q_OBJECT
+
+public:
+    // `cancelTerminateMs`: from a cancel to the polite terminate of a child still
+    // running; `killAfterTerminateMs`: from that terminate to the kill.
+    CalibrationChildBackend(int cancelTerminateMs, int killAfterTerminateMs, QObject *parent = nullptr);
+
+    bool start(const CalibrationLaunch &launch, QString *error) override;
+    // Asks the child on its standard input, and terminates it a moment later.
+    void cancel() override;
+    void terminate() override;
+    void release() override;
+
+private:
+    int m_cancelTerminateMs;
+    int m_killAfterTerminateMs;
+    QPointer<CalibrationChildProcess> m_child;
+    bool m_released = false;
 };
 
 } // namespace quillmere

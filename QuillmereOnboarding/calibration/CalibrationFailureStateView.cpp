@@ -101,6 +101,47 @@ QLabel *centred(QLabel *label)
     return label;
 }
 
+// The card of tips for the failure, one row each under its header.
+QWidget *tipsCard(CalibrationFailureKind kind)
+{
+    auto *tips = new TipsCard;
+    tips->setObjectName(QStringLiteral("tipsCard"));
+    // At most 390 wide; as wide, so that each tip keeps to its line.
+    tips->setFixedWidth(390);
+    auto *tipsLayout = new QVBoxLayout(tips);
+    tipsLayout->setContentsMargins(0, 0, 0, 0);
+    tipsLayout->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(14, 12, 14, 8);
+    header->setSpacing(8);
+    header->addWidget(new SymbolGlyphLabel(QStringLiteral("checklist"), 12));
+    header->addWidget(
+        makeTokenLabel(failureTipsHeader(kind), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary()), 1);
+    tipsLayout->addLayout(header);
+    const QStringList tipTexts = failureTips(kind);
+    for (qsizetype i = 0; i < tipTexts.size(); ++i) {
+        if (i > 0) {
+            auto *divider = new QWidget;
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette palette = divider->palette();
+            palette.setColor(QPalette::Window, tokens::withOpacity(tokens::controlBorder(), 0.35));
+            divider->setPalette(palette);
+            tipsLayout->addWidget(divider);
+        }
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(14, 10, 14, 10);
+        row->setSpacing(8);
+        auto *icon = new SymbolGlyphLabel(QStringLiteral("checkmark.circle.fill"), 12);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        QLabel *tip = makeTokenLabel(tipTexts[i], tokens::systemFont(12, QFont::Medium), tokens::textSecondary());
+        tip->setWordWrap(true);
+        row->addWidget(tip, 1, Qt::AlignTop);
+        tipsLayout->addLayout(row);
+    }
+    return tips;
+}
+
 } // namespace
 
 CalibrationFailureStateView::CalibrationFailureStateView(const QString &message, std::function<void()> onRetry,
@@ -127,41 +168,7 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
         centred(makeTokenLabel(failureSubtitle(k), tokens::systemFont(13, QFont::Normal), tokens::textSecondary())));
     body->addLayout(words);
 
-    auto *tips = new TipsCard;
-    tips->setObjectName(QStringLiteral("tipsCard"));
-    // At most 390 wide; as wide, so that each tip keeps to its line.
-    tips->setFixedWidth(390);
-    auto *tipsLayout = new QVBoxLayout(tips);
-    tipsLayout->setContentsMargins(0, 0, 0, 0);
-    tipsLayout->setSpacing(0);
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(14, 12, 14, 8);
-    header->setSpacing(8);
-    header->addWidget(new SymbolGlyphLabel(QStringLiteral("checklist"), 12));
-    header->addWidget(
-        makeTokenLabel(failureTipsHeader(k), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary()), 1);
-    tipsLayout->addLayout(header);
-    const QStringList tipTexts = failureTips(k);
-    for (qsizetype i = 0; i < tipTexts.size(); ++i) {
-        if (i > 0) {
-            auto *divider = new QWidget;
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, tokens::withOpacity(tokens::controlBorder(), 0.35));
-            divider->setPalette(palette);
-            tipsLayout->addWidget(divider);
-        }
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(14, 10, 14, 10);
-        row->setSpacing(8);
-        auto *icon = new SymbolGlyphLabel(QStringLiteral("checkmark.circle.fill"), 12);
-        row->addWidget(icon, 0, Qt::AlignTop);
-        QLabel *tip = makeTokenLabel(tipTexts[i], tokens::systemFont(12, QFont::Medium), tokens::textSecondary());
-        tip->setWordWrap(true);
-        row->addWidget(tip, 1, Qt::AlignTop);
-        tipsLayout->addLayout(row);
-    }
+    QWidget *tips = tipsCard(k);
     body->addWidget(tips, 0, Qt::AlignHCenter);
     body->addWidget(
         centred(makeTokenLabel(failureClosingLine(k), tokens::systemFont(11, QFont::Normal), tokens::textTertiary())));

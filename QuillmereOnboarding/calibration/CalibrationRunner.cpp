@@ -1,28 +1,19 @@
 #include "calibration/CalibrationRunner.h"
 
+#include "calibration/CalibrationBackend.h"
 #include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationChildProcess.h"
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationReducer.h"
 #include "calibration/FullscreenPresenter.h"
-#include "runtime_files/FileIO.h"
-#include "runtime_files/SharedPaths.h"
-#include "services/RuntimeProcess.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QTextBoundaryFinder>
-#include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
-#include <sys/stat.h>
 
 namespace quillmere {
 
@@ -47,52 +38,10 @@ int timerDelay(double milliseconds)
                                                                    : int(std::ceil(milliseconds));
 }
 
-// The cancel command of the child's standard input.
-const QByteArray kCancelCommand = QByteArrayLiteral("{\"cmd\":\"cancel\"}\n");
-// A failure message carries at most this many characters of the child's log.
-constexpr int kTailCharacters = 800;
-
-// The last `count` characters as the user sees them (grapheme clusters).
-QString lastCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype position = text.size();
-    for (int taken = 0; taken < count && position > 0; ++taken) {
-        const qsizetype previous = finder.toPreviousBoundary();
-        position = previous < 0 ? 0 : previous;
-    }
-    return text.mid(position);
-}
-
 // A new run asks for one retry: two attempts, one turn of the event loop apart.
 constexpr int kFullscreenRetries = 1;
 
 } // namespace
-
-QStringList headlessCalibrationArguments(const CalibrationLaunch &launch)
-{
-    QStringList arguments{QStringLiteral("-m"),
-                          QStringLiteral("quillmere.core.calibrate_headless"),
-                          QStringLiteral("--output"),
-                          launch.modelPath,
-                          QStringLiteral("--camera"),
-                          QString::number(launch.cameraIndex > 0 ? launch.cameraIndex : -1),
-                          QStringLiteral("--session-scope"),
-                          rawValue(launch.sessionScope)};
-    if (auditCalibrationRequested())
-        arguments.append(QStringLiteral("--audit-only"));
-    if (!launch.targetDisplayIDs.isEmpty())
-        arguments << QStringLiteral("--target-display-ids") << launch.targetDisplayIDs.join(QLatin1Char(','));
-    if (!launch.connectedDisplays.isEmpty()) {
-        arguments << QStringLiteral("--connected-displays-json")
-                  << QString::fromUtf8(
-                         QJsonDocument(connectedDisplaysJson(launch.connectedDisplays)).toJson(QJsonDocument::Compact));
-    }
-    if (launch.cameraName && !launch.cameraName->trimmed().isEmpty())
-        arguments << QStringLiteral("--camera-name") << *launch.cameraName;
-    return arguments;
-}
 
 CalibrationRunner::CalibrationRunner(QObject *parent)
     : CalibrationRunner(Intervals(), Clock(), parent)
@@ -105,15 +54,41 @@ CalibrationRunner::CalibrationRunner(const Intervals &intervals, Clock clock, QO
     , m_clock(std::move(clock))
     , m_runTimeoutBase(calibrationDistantPast())
     , m_fullscreenController(FullscreenPresenter::make())
-    , m_box(std::make_shared<WeakCalibrationRunnerBox>())
 {
-    m_box->runner = this;
 }
 
 CalibrationRunner::~CalibrationRunner()
 {
-    // The followers end by themselves once told; nothing waits for them here.
-    cancelBridgeTasks();
+    dropBackend();
+}
+
+void CalibrationRunner::setBackendForTesting(CalibrationBackend *backend)
+{
+    m_testBackend = backend;
+}
+
+void CalibrationRunner::adoptBackend(CalibrationBackend *backend)
+{
+    m_backend = backend;
+    connect(backend, &CalibrationBackend::eventLine, this, &CalibrationRunner::handleCalibrationEvent);
+    connect(backend, &CalibrationBackend::trainingStarted, this, &CalibrationRunner::markTrainingStarted);
+    connect(backend, &CalibrationBackend::modelSaved, this, &CalibrationRunner::handleModelSaved);
+    connect(backend, &CalibrationBackend::finished, this, &CalibrationRunner::handleBackendExit);
+}
+
+void CalibrationRunner::dropBackend()
+{
+    CalibrationBackend *backend = m_backend;
+    m_backend = nullptr;
+    if (!backend)
+        return;
+    disconnect(backend, nullptr, this, nullptr);
+    backend->release();
+}
+
+std::optional<QString> CalibrationRunner::bridgeRequestID() const
+{
+    return m_backend ? m_backend->requestID() : std::nullopt;
 }
 
 QDateTime CalibrationRunner::now() const
@@ -144,8 +119,7 @@ void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 
 bool CalibrationRunner::isBusy() const
 {
-    return m_process || m_bridgeEventsTask || m_bridgeResultTask || m_overrideRunning ||
-           m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_run.state.isProcessRunning;
+    return m_backend || m_backendLaunchWorkItem.isSet() || m_run.state.isProcessRunning;
 }
 
 void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
@@ -180,8 +154,8 @@ void CalibrationRunner::resetForRun(const std::optional<QString> &modelPath)
 {
     m_fullscreenRetryWorkItem.clear();
     m_backendLaunchWorkItem.clear();
-    m_bridgeGraceWorkItem.clear();
-    cancelBridgeTasks();
+    // A new run lets go of whatever ran before it.
+    dropBackend();
     m_settleTimer.cancel();
     m_completionWatchdog.cancel();
     m_runTimeoutWorkItem.cancel();
@@ -288,175 +262,71 @@ void CalibrationRunner::launchBackend(const CalibrationLaunch &launch)
     if (m_pendingTerminalState)
         return;
     m_backendLaunchWorkItem.clear();
-    if (m_backendOverride) {
-        m_overrideRunning = true;
-        m_backendOverride->launch(*this, launch);
-        if (m_overrideRunning)
-            setProcessRunning(true);
-        return;
-    }
-    if (runtimeAppExecutable(launch.pythonPath)) {
-        launchViaBridge(launch);
-        return;
-    }
-    launchHeadlessProcess(launch);
-}
-
-void CalibrationRunner::launchViaBridge(const CalibrationLaunch &launch)
-{
-    const QString requestID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    m_bridgeRequestID = requestID;
-    cancelBridgeTasks();
-
-    const auto fail = [this](const QString &description) {
-        m_bridgeRequestID.reset();
-        finishRun(PendingTerminalState::error(QStringLiteral("Failed to launch calibration: ") + description));
-    };
-    const QString folder = paths::runtimeCacheDirectory();
-    if (!fileio::ensureDirectory(folder)) {
-        // The system's own words for why the folder cannot be made.
-        const int error = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? 0 : errno;
-        fail(QString::fromLocal8Bit(std::strerror(error ? error : EEXIST)));
-        return;
-    }
-    QFile::remove(paths::calibrationEventsFileURL());
-    QFile::remove(paths::calibrationResultFileURL());
-
-    const QByteArray request =
-        bridge::requestBytes(bridge::startRequest(launch, requestID, now(), auditCalibrationRequested()));
+    CalibrationBackend *backend = m_testBackend;
+    if (!backend && runtimeAppExecutable(launch.pythonPath))
+        backend = new CalibrationBridgeBackend([this] { return now(); }, m_intervals.bridgePoll,
+                                               m_intervals.bridgeResultGrace, this);
+    else if (!backend)
+        backend = new CalibrationChildBackend(m_intervals.cancelTerminate, m_intervals.killAfterTerminate, this);
+    adoptBackend(backend);
     QString error;
-    if (!fileio::writeFileAtomically(paths::calibrationRequestFileURL(), request, mode_t(0600), &error)) {
-        fail(error);
+    if (!backend->start(launch, &error)) {
+        dropBackend();
+        finishRun(PendingTerminalState::error(error));
         return;
     }
-    setProcessRunning(true);
-    startBridgeEventsTask();
-    startBridgeResultTask(requestID);
+    // A double may have ended its run already.
+    if (m_backend == backend)
+        setProcessRunning(true);
 }
 
-void CalibrationRunner::startBridgeEventsTask()
+void CalibrationRunner::handleBackendExit(const CalibrationBackendExit &exit)
 {
-    m_bridgeEventsTask =
-        CalibrationBridgeFollower::followEvents(m_box, paths::calibrationEventsFileURL(), m_intervals.bridgePoll);
-}
-
-void CalibrationRunner::startBridgeResultTask(const QString &requestID)
-{
-    m_bridgeResultTask = CalibrationBridgeFollower::followResult(m_box, paths::calibrationResultFileURL(), requestID,
-                                                                 m_intervals.bridgePoll);
-}
-
-void CalibrationRunner::handleBridgeResult(const QJsonObject &result)
-{
-    const auto trimmedText = [&result](const char *key) -> std::optional<QString> {
-        const QJsonValue value = result.value(QLatin1String(key));
-        return value.isString() ? std::optional<QString>(value.toString().trimmed()) : std::nullopt;
-    };
-    const auto code = eventfields::integer(result, QStringLiteral("exit_code"));
-    // Both texts reach the failure message: the error's start, the tail's end.
-    std::optional<QString> error = trimmedText("error");
-    if (error)
-        error = cappedEventText(*error);
-    std::optional<QString> tail = trimmedText("stderr_tail");
-    if (tail)
-        tail = lastCharacters(tail->right(8 * kTailCharacters), kTailCharacters);
-    finishFromExitCode(code.value_or(1), error, tail);
-}
-
-void CalibrationRunner::finishFromExitCode(int exitCode, const std::optional<QString> &error,
-                                           const std::optional<QString> &tail)
-{
-    m_bridgeGraceWorkItem.clear();
+    const CalibrationPhase phase = m_run.state.calibrationPhase;
+    if (phase != CalibrationPhase::complete && phase != CalibrationPhase::cancelled && exit.status != 0 &&
+        !exit.log.isEmpty()) {
+        const QByteArray diagnostic = "[CalibrationRunner] stderr (tail):\n" + exit.log.toUtf8() + '\n';
+        std::fwrite(diagnostic.constData(), 1, size_t(diagnostic.size()), stdout);
+        std::fflush(stdout);
+    }
+    dropBackend();
     setProcessRunning(false);
     if (m_pendingLaunch || m_pendingTerminalState) {
         endRunCleanup();
         return;
     }
-    cancelBridgeTasks();
-    m_bridgeRequestID.reset();
     if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
-    if (exitCode == 0) {
-        completeRun(true);
+    if (exit.status == 0) {
+        completeRun(false);
         return;
     }
-    QString message = QStringLiteral("Calibration exited with code %1").arg(exitCode);
-    const std::optional<QString> detail = error && !error->isEmpty() ? error : tail;
-    if (detail && !detail->isEmpty())
-        message += QStringLiteral("\n\n") + *detail;
+    QString message = QStringLiteral("Calibration exited with code %1").arg(exit.status);
+    if (exit.detail && !exit.detail->isEmpty())
+        message += QStringLiteral("\n\n") + *exit.detail;
     finishRun(PendingTerminalState::error(message));
 }
 
 void CalibrationRunner::attachToBridgeRun(const std::optional<QString> &modelPath, const QString &requestID)
 {
     resetForRun(modelPath);
-    m_bridgeRequestID = requestID;
+    auto *backend = new CalibrationBridgeBackend([this] { return now(); }, m_intervals.bridgePoll,
+                                                 m_intervals.bridgeResultGrace, this);
+    backend->attach(requestID);
+    adoptBackend(backend);
     setProcessRunning(true);
-    presentFullscreenForBridge(kFullscreenRetries, requestID);
+    retryFullscreenPresentation(kFullscreenRetries, [this](bool opened) { attachBridgeAfterFullscreen(opened); });
 }
 
-void CalibrationRunner::presentFullscreenForBridge(int retriesLeft, const QString &requestID)
-{
-    retryFullscreenPresentation(retriesLeft,
-                                [this, requestID](bool opened) { attachBridgeAfterFullscreen(opened, requestID); });
-}
-
-void CalibrationRunner::attachBridgeAfterFullscreen(bool windowOpened, const QString &requestID)
+void CalibrationRunner::attachBridgeAfterFullscreen(bool windowOpened)
 {
     if (!windowOpened) {
         finishRun(PendingTerminalState::error(kFullscreenFailedMessage));
         return;
     }
-    cancelBridgeTasks();
-    startBridgeEventsTask();
-    startBridgeResultTask(requestID);
+    if (auto *bridge = qobject_cast<CalibrationBridgeBackend *>(m_backend.data()))
+        bridge->follow();
     scheduleIntroEnd();
-}
-
-void CalibrationRunner::launchHeadlessProcess(const CalibrationLaunch &launch)
-{
-    auto *child = new CalibrationChildProcess(m_intervals.killAfterTerminate, this);
-    QProcessEnvironment environment =
-        runtime::sanitizedRuntimeEnvironment(QProcessEnvironment::systemEnvironment(), launch.pythonPath);
-    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
-    environment = runtime::injectRuntimeSourceRoot(environment, launch.pythonPath);
-
-    // A child the runner let go of (its run completed) no longer drives any run.
-    const QPointer<CalibrationChildProcess> current(child);
-    connect(child, &CalibrationChildProcess::eventLine, this, [this, current](const QString &line) {
-        if (current && m_process == current)
-            handleCalibrationEvent(line);
-    });
-    connect(child, &CalibrationChildProcess::trainingMarker, this, [this, current] {
-        if (current && m_process == current)
-            markTrainingStarted();
-    });
-    connect(child, &CalibrationChildProcess::modelSavedMarker, this, [this, current] {
-        if (current && m_process == current)
-            handleModelSaved();
-    });
-    connect(child, &CalibrationChildProcess::exited, this, [this, child](int status, const QString &tail) {
-        if (m_process != child)
-            return;
-        const CalibrationPhase phase = m_run.state.calibrationPhase;
-        if (phase != CalibrationPhase::complete && phase != CalibrationPhase::cancelled && status != 0 &&
-            !tail.isEmpty()) {
-            const QByteArray diagnostic = "[CalibrationRunner] stderr (tail):\n" + tail.toUtf8() + '\n';
-            std::fwrite(diagnostic.constData(), 1, size_t(diagnostic.size()), stdout);
-            std::fflush(stdout);
-        }
-        handleProcessExit(status, tail);
-    });
-
-    m_process = child;
-    if (!child->start(launch.pythonPath, headlessCalibrationArguments(launch), environment)) {
-        const QString error = child->errorString();
-        m_process = nullptr;
-        child->deleteLater();
-        finishRun(PendingTerminalState::error(error));
-        return;
-    }
-    setProcessRunning(true);
 }
 
 void CalibrationRunner::markTrainingStarted()
@@ -568,16 +438,8 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     m_run = endedRun(m_run, state);
     publishState();
     dismissFullscreen();
-    sendCancel();
-    if (m_bridgeRequestID) {
-        // The runtime owes a result only for a run it accepted: one that never read the
-        // request, or is gone, must not keep the runner busy for good.
-        m_bridgeGraceWorkItem.schedule(m_intervals.bridgeResultGrace, [this] {
-            cancelBridgeTasks();
-            m_bridgeRequestID.reset();
-            endRunCleanup();
-        });
-    }
+    if (m_backend)
+        m_backend->cancel();
     if (isBusy())
         return;
     endRunCleanup();
@@ -616,13 +478,8 @@ void CalibrationRunner::completeRun(bool overrideError)
     m_runTimeoutWorkItem.cancel();
     publishState();
 
-    m_bridgeGraceWorkItem.clear();
-    cancelBridgeTasks();
-    m_bridgeRequestID.reset();
-
     terminateBackend();
-    m_process = nullptr;
-    m_overrideRunning = false;
+    dropBackend();
     setProcessRunning(false);
 
     dismissFullscreen();
@@ -631,11 +488,7 @@ void CalibrationRunner::completeRun(bool overrideError)
 
 void CalibrationRunner::endRunCleanup()
 {
-    m_bridgeGraceWorkItem.clear();
-    cancelBridgeTasks();
-    m_bridgeRequestID.reset();
-    m_process = nullptr;
-    m_overrideRunning = false;
+    dropBackend();
     m_run.state.isProcessRunning = false;
     m_run.state.isFullscreenPresented = false;
     publishState();
@@ -645,60 +498,10 @@ void CalibrationRunner::endRunCleanup()
         startCalibration(*launch);
 }
 
-void CalibrationRunner::cancelBridgeTasks()
-{
-    if (m_bridgeEventsTask)
-        m_bridgeEventsTask->cancel();
-    if (m_bridgeResultTask)
-        m_bridgeResultTask->cancel();
-    m_bridgeEventsTask = nullptr;
-    m_bridgeResultTask = nullptr;
-}
-
-void CalibrationRunner::sendCancel()
-{
-    if (m_bridgeRequestID) {
-        // Ignored when it cannot be written: the grace period still ends the run.
-        fileio::writeFileAtomically(paths::calibrationRequestFileURL(),
-                                    bridge::requestBytes(bridge::cancelRequest(*m_bridgeRequestID, now())),
-                                    mode_t(0600));
-    }
-    if (m_overrideRunning && m_backendOverride)
-        m_backendOverride->cancel();
-    if (CalibrationChildProcess *child = m_process) {
-        child->write(kCancelCommand);
-        // The child taken now, not whichever runs a second later.
-        QTimer::singleShot(m_intervals.cancelTerminate, child, [child] { child->terminate(); });
-    }
-}
-
 void CalibrationRunner::terminateBackend()
 {
-    if (m_overrideRunning && m_backendOverride)
-        m_backendOverride->terminate();
-    if (m_process)
-        m_process->terminate();
-}
-
-void CalibrationRunner::handleProcessExit(int status, const QString &tail)
-{
-    m_process = nullptr;
-    m_overrideRunning = false;
-    setProcessRunning(false);
-    if (m_pendingLaunch || m_pendingTerminalState) {
-        endRunCleanup();
-        return;
-    }
-    if (isTerminalPhase(m_run.state.calibrationPhase))
-        return;
-    if (status == 0) {
-        completeRun(false);
-        return;
-    }
-    QString message = QStringLiteral("Calibration exited with code %1").arg(status);
-    if (!tail.isEmpty())
-        message += QStringLiteral("\n\n") + lastCharacters(tail, kTailCharacters);
-    finishRun(PendingTerminalState::error(message));
+    if (m_backend)
+        m_backend->terminate();
 }
 
 void CalibrationRunner::dismissFullscreen()

@@ -4,7 +4,6 @@
 #include "calibration/RunWorkItem.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,32 +15,9 @@
 
 namespace quillmere {
 
-class CalibrationBridgeFollower;
-class CalibrationChildProcess;
-class CalibrationRunner;
+class CalibrationBackend;
+struct CalibrationBackendExit;
 class FullscreenPresenter;
-
-// The arguments of the runtime's calibration module for a launch.
-QStringList headlessCalibrationArguments(const CalibrationLaunch &launch);
-
-// A seam in place of the real backends (bridge files, child process) for tests: it is
-// told of each launch and of each cancel, and ends its run by calling the runner's
-// handleProcessExit.
-class CalibrationBackendOverride
-{
-public:
-    virtual ~CalibrationBackendOverride() = default;
-    // The runner counts the backend as running from here on.
-    virtual void launch(CalibrationRunner &runner, const CalibrationLaunch &launch) = 0;
-    virtual void cancel() { }
-    virtual void terminate() { }
-};
-
-// Holds the runner weakly for work that must not keep it alive. Read only on the GUI
-// thread.
-struct WeakCalibrationRunnerBox {
-    QPointer<CalibrationRunner> runner;
-};
 
 // The one object that owns a gaze-calibration run: it starts a run or queues it behind
 // the current one, opens the fullscreen window, launches a backend, publishes the run's
@@ -111,15 +87,10 @@ public:
     // estimate needs it.
     double runTimeoutSeconds() const;
 
-    // The end of a backend: its exit status and the tail of its log.
-    void handleProcessExit(int status, const QString &tail);
-    // The bridge backend: follow the events file, wait for the result of a request,
-    // and end the run from that result.
-    void startBridgeEventsTask();
-    void startBridgeResultTask(const QString &requestID);
-    void handleBridgeResult(const QJsonObject &result);
-    void finishFromExitCode(int exitCode, const std::optional<QString> &error, const std::optional<QString> &tail);
-    std::optional<QString> bridgeRequestID() const { return m_bridgeRequestID; }
+    // The end of the current backend's run.
+    void handleBackendExit(const CalibrationBackendExit &exit);
+    // The request the current bridge run follows.
+    std::optional<QString> bridgeRequestID() const;
     // Follows a run the runtime started itself: a new run's state, the request's id, the
     // window, then both followers (no request is written).
     void attachToBridgeRun(const std::optional<QString> &modelPath, const QString &requestID);
@@ -130,8 +101,8 @@ public:
 
     FullscreenPresenter &fullscreenController() const { return *m_fullscreenController; }
 
-    // The override replaces the real backends for every later launch; nullptr removes it.
-    void setBackendOverrideForTesting(CalibrationBackendOverride *backend) { m_backendOverride = backend; }
+    // A double in place of the real backends for every later launch; nullptr removes it.
+    void setBackendForTesting(CalibrationBackend *backend);
 
 signals:
     // The published state changed: once per event line, and once per step of a run's
@@ -152,18 +123,16 @@ private:
     void retryFullscreenPresentation(int retriesLeft, std::function<void(bool)> completion);
     void scheduleBackendLaunch(bool windowOpened, const CalibrationLaunch &launch);
     void launchBackend(const CalibrationLaunch &launch);
-    void launchHeadlessProcess(const CalibrationLaunch &launch);
-    void launchViaBridge(const CalibrationLaunch &launch);
-    void presentFullscreenForBridge(int retriesLeft, const QString &requestID);
-    void attachBridgeAfterFullscreen(bool windowOpened, const QString &requestID);
+    // Makes `backend` the run's: its reports reach this runner until it is let go of.
+    void adoptBackend(CalibrationBackend *backend);
+    void dropBackend();
+    void attachBridgeAfterFullscreen(bool windowOpened);
     void scheduleIntroEnd();
     void endIntro();
     void releaseIntroGate();
     void scheduleWatchdog();
     void scheduleRunTimeout();
     void dismissFullscreen();
-    void sendCancel();
-    void cancelBridgeTasks();
     void installCancelHandler();
     // Ends the current backend (the watchdogs' "terminate the child").
     void terminateBackend();
@@ -176,14 +145,9 @@ private:
     // The run's state and the watchdog's bookkeeping; the state as last published.
     CalibrationRun m_run;
     CalibrationRunState m_published;
-    // Private run state.
-    // The child process and its standard input, set and cleared together.
-    QPointer<CalibrationChildProcess> m_process;
-    std::optional<QString> m_bridgeRequestID;
-    QPointer<CalibrationBridgeFollower> m_bridgeEventsTask;
-    QPointer<CalibrationBridgeFollower> m_bridgeResultTask;
-    // Gives up on the result of a bridge run the application ended (see Intervals).
-    RunWorkItem m_bridgeGraceWorkItem;
+    // The current run's backend; a test's double is not owned.
+    QPointer<CalibrationBackend> m_backend;
+    QPointer<CalibrationBackend> m_testBackend;
     RunWorkItem m_settleTimer;
     RunWorkItem m_completionWatchdog;
     RunWorkItem m_runTimeoutWorkItem;
@@ -199,10 +163,6 @@ private:
     RunWorkItem m_introTimer;
     RunWorkItem m_introGateTimer;
     std::unique_ptr<FullscreenPresenter> m_fullscreenController;
-    CalibrationBackendOverride *m_backendOverride = nullptr;
-    // How the bridge followers reach this runner without keeping it alive.
-    std::shared_ptr<WeakCalibrationRunnerBox> m_box;
-    bool m_overrideRunning = false;
 };
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calibration/CalibrationBackend.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
 
@@ -69,30 +70,28 @@ public:
 };
 
 // A backend that records each launch and cancel and ends its run when told.
-class TestBackend final : public CalibrationBackendOverride
+class TestBackend final : public CalibrationBackend
 {
 public:
-    void launch(CalibrationRunner &runner, const CalibrationLaunch &launch) override
+    bool start(const CalibrationLaunch &launch, QString *) override
     {
-        m_runner = &runner;
         launches.append(launch);
+        return true;
     }
     void cancel() override { ++cancels; }
     void terminate() override { ++terminations; }
+    // A double outlives the runs it stands in for.
+    void release() override { }
 
     // The backend's run ends with this status and log tail.
     void end(int status, const QString &tail = QString())
     {
-        if (m_runner)
-            m_runner->handleProcessExit(status, tail);
+        emit finished(CalibrationBackendExit::ofProcess(status, tail));
     }
 
     QList<CalibrationLaunch> launches;
     int cancels = 0;
     int terminations = 0;
-
-private:
-    CalibrationRunner *m_runner = nullptr;
 };
 
 inline QString phaseName(CalibrationPhase phase)

@@ -244,7 +244,7 @@ private slots:
         QTRY_COMPARE(run.names, (QStringList{"A", "B", "D", "E"}));
         QCOMPARE(run.names.count(QStringLiteral("A")), 1);
 
-        run.runner.finishFromExitCode(0, std::nullopt, std::nullopt);
+        run.runner.handleBackendExit(CalibrationBackendExit{});
         QVERIFY(!run.runner.isBusy());
     }
 
@@ -268,7 +268,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(run.names, QStringList{"after"}, 30000);
         const qint64 growth = peak.growth();
         QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("heap grew by %1 bytes").arg(growth)));
-        run.runner.finishFromExitCode(0, std::nullopt, std::nullopt);
+        run.runner.handleBackendExit(CalibrationBackendExit{});
         QFile::remove(events);
     }
 

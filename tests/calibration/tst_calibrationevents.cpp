@@ -36,7 +36,7 @@ struct Harness {
     explicit Harness(const QString &preset, int displays = 1)
         : runner(intervals(), [this] { return now; })
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         QVERIFY(folder.isValid());
         modelPath = folder.filePath(QStringLiteral("model"));
         if (preset == QLatin1String("reset")) {

@@ -70,7 +70,7 @@ private slots:
         ScopedApplicationActivation activation;
         CalibrationRunner runner;
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         {
             CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
                                      std::nullopt);
@@ -125,7 +125,7 @@ private slots:
         ScopedApplicationActivation activation;
         CalibrationRunner runner(fastBridge(), [] { return QDateTime::currentDateTimeUtc(); });
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
                                  requestID);
         view.show();
@@ -177,7 +177,7 @@ private slots:
         FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
         CalibrationRunner runner;
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         auto *view = new CalibrationOnlyView(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(),
@@ -203,7 +203,7 @@ private slots:
         ScopedApplicationActivation activation;
         CalibrationRunner runner;
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
                                  std::nullopt);
         view.show();

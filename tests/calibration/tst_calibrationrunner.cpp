@@ -56,7 +56,7 @@ QStringList names(const QList<CalibrationLaunch> &launches)
 struct Fixture {
     Fixture()
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         presenter = FakePresenter::latest();
         onStateField(runner, &CalibrationRunState::calibrationPhase, &runner,
                      [this](CalibrationPhase phase) { phases.append(phaseName(phase)); });
@@ -286,7 +286,7 @@ private slots:
         intervals.intro = 0;
         CalibrationRunner runner(intervals, {});
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         FakePresenter *presenter = FakePresenter::latest();
 
         runner.startOrQueue(launchNamed(QStringLiteral("A")));
@@ -308,7 +308,7 @@ private slots:
         intervals.introGate = 0;
         CalibrationRunner runner(intervals, {});
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         runner.startOrQueue(launchNamed(QStringLiteral("A")));
         QCOMPARE(runner.state().calibrationPhase, CalibrationPhase::intro);
         QTRY_COMPARE(runner.state().calibrationPhase, CalibrationPhase::faceDetection);
@@ -445,7 +445,7 @@ private slots:
         TestBackend backend;
         {
             CalibrationRunner runner(intervals, {});
-            runner.setBackendOverrideForTesting(&backend);
+            runner.setBackendForTesting(&backend);
             FakePresenter::latest()->failuresLeft = 1;
             runner.startOrQueue(launchNamed(QStringLiteral("A")));
         }

@@ -39,7 +39,7 @@ struct Card {
                   std::function<bool()> shouldAutoStart = {}, CalibrationStage initial = CalibrationStage::ready())
         : stage(CalibrationStageBinding::owned(initial))
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         presenter = FakePresenter::latest();
         view = std::make_unique<CalibrationView>(
             [counter = completions] { ++*counter; }, [this] { ++cancels; }, QStringLiteral("/usr/bin/python3"), 1,

@@ -65,7 +65,7 @@ struct Harness {
     Harness()
         : runner(intervals(), [this] { return now; })
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         modelPath = folder.filePath(QStringLiteral("model"));
         view = std::make_unique<FullscreenCalibrationView>(&runner);
         view->setCrossFadeDuration(0);

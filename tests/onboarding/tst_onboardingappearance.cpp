@@ -29,7 +29,7 @@ class TestOnboardingAppearance : public QObject
         explicit Scene(const QString &modelPath)
             : appState(true, false, false, std::nullopt, std::nullopt, false)
         {
-            runner.setBackendOverrideForTesting(&backend);
+            runner.setBackendForTesting(&backend);
             OnboardingFlow::Options options;
             options.pythonPath = QStringLiteral("/usr/bin/python3");
             options.modelPath = modelPath;

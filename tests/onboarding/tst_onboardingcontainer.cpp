@@ -26,7 +26,7 @@ class TestOnboardingContainer : public QObject
         explicit Scene(bool preview)
             : appState(true, false, false, std::nullopt, std::nullopt, false)
         {
-            runner.setBackendOverrideForTesting(&backend);
+            runner.setBackendForTesting(&backend);
             container = std::make_unique<OnboardingContainerView>(&appState, &permissions, &runner,
                                                                   QStringLiteral("/usr/bin/python3"), 0, QString(),
                                                                   QStringLiteral("/tmp/none/model.pkl"), preview, true);

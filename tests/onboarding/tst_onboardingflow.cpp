@@ -45,7 +45,7 @@ struct Flow {
         , runner(intervals(), [this] { return now(); })
         , config(ConfigManager::Timing{50ms, 10ms})
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         OnboardingFlow::Options options;
         options.pythonPath = pythonPath;
         options.cameraIndex = 0;

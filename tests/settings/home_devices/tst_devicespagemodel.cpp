@@ -206,7 +206,7 @@ private slots:
         manager.editConfig([&](QuillmereAppConfig &c) { c.active_display_ids = active; });
         CalibrationRunner runner;
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         PageCalibrationLaunch launch(manager, runner, {"/opt/python3", 0, QString(), QString()},
                                      PageCalibrationLaunch::devicesPageRefreshDelays());
         const DevicesPageState s = devicesPageState(snap, manager.config());

@@ -133,7 +133,7 @@ private:
         file.close();
         m_manager = std::make_unique<ConfigManager>(ConfigManager::Timing{50ms, 0ms});
         m_runner = std::make_unique<CalibrationRunner>();
-        m_runner->setBackendOverrideForTesting(&m_backend);
+        m_runner->setBackendForTesting(&m_backend);
     }
 
     std::unique_ptr<DevicesPageView> makePage()

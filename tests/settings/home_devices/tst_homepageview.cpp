@@ -30,7 +30,7 @@ struct Fixture {
         : manager(ConfigManager::Timing{50ms, 0ms})
         , appState(false, true, false, std::nullopt, SettingsPage::home, false)
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
     }
     std::unique_ptr<HomePageView> makePage()
     {

@@ -25,7 +25,7 @@ struct Fixture {
         : manager(ConfigManager::Timing{50ms, 0ms})
         , page(manager, runner, {kPython, 2, pageCamera, QStringLiteral(" /models/zone_model.pkl ")}, delays)
     {
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         QObject::connect(&page, &PageCalibrationLaunch::calibrationSnapshotChanged, &page, [this] { ++loads; });
     }
     void setConfig(const std::function<void(QuillmereAppConfig &)> &edit) { manager.editConfig(edit); }

@@ -61,7 +61,7 @@ private slots:
         AppState appState(false, true, false, std::nullopt, SettingsPage::devices, false);
         CalibrationRunner runner;
         TestBackend backend;
-        runner.setBackendOverrideForTesting(&backend);
+        runner.setBackendForTesting(&backend);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

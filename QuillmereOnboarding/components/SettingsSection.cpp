@@ -25,6 +25,16 @@ SectionHeaderView *addSettingsSection(QBoxLayout *column, const QString &title, 
     return header;
 }
 
+QWidget *settingsSectionBox(const QString &title, QWidget *card, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    addSettingsSection(layout, title, card);
+    return box;
+}
+
 SettingsCardSurface *dividedCard(const QList<QWidget *> &rows, QWidget *parent)
 {
     return dividedCard(rows, tokens::hairlineFaint(), parent);

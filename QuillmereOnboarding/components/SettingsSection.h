@@ -20,6 +20,9 @@ class SectionHeaderView;
 SectionHeaderView *addSettingsSection(QBoxLayout *column, const QString &title, QWidget *card,
                                       const std::optional<QString> &trailing = std::nullopt);
 
+// The same group as a widget of its own, for a column whose spacing is not the group's.
+QWidget *settingsSectionBox(const QString &title, QWidget *card, QWidget *parent = nullptr);
+
 // `rows` on one card surface, a divider (hairlineFaint unless told) between each two.
 SettingsCardSurface *dividedCard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
 SettingsCardSurface *dividedCard(const QList<QWidget *> &rows, const QColor &dividerColor, QWidget *parent = nullptr);

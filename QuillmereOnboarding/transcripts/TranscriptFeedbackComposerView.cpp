@@ -14,6 +14,7 @@
 #include "runtime_files/TextConventions.h"
 #include "transcripts/FormattingFeedbackTextView.h"
 #include "transcripts/TranscriptAudioPlayer.h"
+#include "transcripts/TranscriptFeedbackComposerParts.h"
 #include "transcripts/TranscriptFeedbackReport.h"
 
 #include <QHBoxLayout>
@@ -110,133 +111,11 @@ QString mediumDateFormat(const QLocale &locale)
     return format.trimmed();
 }
 
-// A rounded box with a faint fill and a hairline, around a text.
-class TextBox : public QWidget
+QWidget *fixedColumn(QWidget *widget)
 {
-public:
-    explicit TextBox(qreal fillOpacity, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_fillOpacity(fillOpacity)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 10);
-        p.fillPath(shape, tokens::whiteWithOpacity(m_fillOpacity));
-        p.strokePath(shape, QPen(tokens::whiteWithOpacity(0.12), 0.8));
-    }
-
-private:
-    qreal m_fillOpacity;
-};
-
-// A capsule holding an optional symbol and a one-line text.
-class Capsule : public ClickableSurface
-{
-public:
-    Capsule(int height, qreal fontSize, qreal fillOpacity, qreal strokeOpacity, QColor textColor,
-            QWidget *parent = nullptr)
-        : ClickableSurface(parent)
-        , m_height(height)
-        , m_font(tokens::systemFont(fontSize, QFont::DemiBold))
-        , m_fillOpacity(fillOpacity)
-        , m_strokeOpacity(strokeOpacity)
-        , m_textColor(textColor)
-    {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    void setContent(const QString &symbol, const QString &text)
-    {
-        m_symbol = symbol;
-        setText(text);
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const int textWidth = QFontMetrics(m_font).horizontalAdvance(text());
-        const int symbolWidth = m_symbol.isEmpty() ? 0 : int(std::ceil(platform::SystemSymbols::glyphSide(9.5))) + 4;
-        return QSize(16 + symbolWidth + textWidth, m_height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(tokens::whiteWithOpacity(m_strokeOpacity), 1));
-        p.setBrush(tokens::whiteWithOpacity(isPressed() ? m_fillOpacity * 2 : m_fillOpacity));
-        p.drawRoundedRect(frame, frame.height() / 2, frame.height() / 2);
-        qreal x = 8;
-        if (!m_symbol.isEmpty()) {
-            const qreal side = platform::SystemSymbols::glyphSide(9.5);
-            platform::SystemSymbols::paint(p, QRectF(x, (height() - side) / 2, side, side), m_symbol, 9.5,
-                                           QFont::DemiBold, m_textColor);
-            x += side + 4;
-        }
-        p.setFont(m_font);
-        p.setPen(m_textColor);
-        p.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-private:
-    int m_height;
-    QFont m_font;
-    qreal m_fillOpacity;
-    qreal m_strokeOpacity;
-    QColor m_textColor;
-    QString m_symbol;
-};
-
-// One button of the format bar: symbol and title on a faint rounded box.
-class FormatButton : public ClickableSurface
-{
-public:
-    FormatButton(const QString &symbol, const QString &title, const QString &tooltip, QWidget *parent = nullptr)
-        : ClickableSurface(parent)
-        , m_symbol(symbol)
-        , m_font(tokens::systemFont(10.5, QFont::DemiBold))
-    {
-        setText(title);
-        setToolTip(tooltip);
-        setAccessibleName(title);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        // A click must not take the caret away from the editor.
-        setFocusPolicy(Qt::NoFocus);
-    }
-    QSize sizeHint() const override
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(10.5)));
-        return QSize(10 + side + 5 + QFontMetrics(m_font).horizontalAdvance(text()) + 10, 26);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7);
-        p.fillPath(shape, tokens::whiteWithOpacity(isPressed() ? 0.11 : isHovered() ? 0.08 : 0.055));
-        p.strokePath(shape, QPen(tokens::whiteWithOpacity(0.11), 1));
-        const QColor ink = tokens::withOpacity(tokens::textPrimary(), 0.9);
-        const qreal side = platform::SystemSymbols::glyphSide(10.5);
-        platform::SystemSymbols::paint(p, QRectF(10, (height() - side) / 2, side, side), m_symbol, 10.5,
-                                       QFont::DemiBold, ink);
-        p.setFont(m_font);
-        p.setPen(ink);
-        p.drawText(QRectF(10 + side + 5, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-
-private:
-    QString m_symbol;
-    QFont m_font;
-};
+    widget->setFixedWidth(kColumnWidth);
+    return widget;
+}
 
 QLabel *placeholderOver(QWidget *box, const QString &text)
 {
@@ -248,6 +127,8 @@ QLabel *placeholderOver(QWidget *box, const QString &text)
 }
 
 } // namespace
+
+using namespace feedbackcomposer;
 
 TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry,
                                                                TranscriptAudioPlayer *audioPlayer,
@@ -322,12 +203,29 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
     // The right margin leaves room for the scroll bar: the column never gets squeezed.
     layout->setContentsMargins(kFormMargin, 18, kFormMargin - kScrollBarWidth, 18);
     layout->setSpacing(16);
-    const auto fixedColumn = [](QWidget *widget) {
-        widget->setFixedWidth(kColumnWidth);
-        return widget;
-    };
 
-    // Header.
+    layout->addLayout(makeHeader());
+
+    layout->addLayout(makeContextLine(entry));
+
+    layout->addLayout(makeTranscriptBlock(entry));
+
+    layout->addLayout(makeExpectedBlock());
+
+    layout->addLayout(makeNotesBlock());
+
+    layout->addWidget(makeOptionsCard());
+
+    m_error = makeTokenLabel(QString(), tokens::captionFont(), errorRed());
+    m_error->setObjectName(QStringLiteral("errorMessage"));
+    layout->addWidget(m_error);
+    layout->addStretch(1);
+    return form;
+}
+
+// The title over the subtitle.
+QVBoxLayout *TranscriptFeedbackComposerView::makeHeader()
+{
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
     header->addWidget(makeTokenLabel(QStringLiteral("Submit Feedback"), tokens::systemFont(16, QFont::DemiBold),
@@ -335,9 +233,12 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
     m_subtitle = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textSecondary());
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     header->addWidget(m_subtitle);
-    layout->addLayout(header);
+    return header;
+}
 
-    // Context line.
+// Where and when the transcript was typed, with the clip's play chip.
+QVBoxLayout *TranscriptFeedbackComposerView::makeContextLine(const TranscriptHistoryEntry &entry)
+{
     auto *context = new QVBoxLayout;
     context->setSpacing(4);
     auto *contextRow = new QHBoxLayout;
@@ -382,9 +283,12 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         windowLabel->setToolTip(*window);
         context->addWidget(windowLabel);
     }
-    layout->addLayout(context);
+    return context;
+}
 
-    // Transcript block.
+// The transcript as typed, read only.
+QVBoxLayout *TranscriptFeedbackComposerView::makeTranscriptBlock(const TranscriptHistoryEntry &entry)
+{
     auto *transcript = new QVBoxLayout;
     transcript->setSpacing(8);
     auto *transcriptTitle = new QHBoxLayout;
@@ -425,9 +329,12 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
                                   kEditorVerticalInsets);
     transcriptBoxLayout->addWidget(transcriptText);
     transcript->addWidget(transcriptBox);
-    layout->addLayout(transcript);
+    return transcript;
+}
 
-    // Expected-output block.
+// The editor for the expected output, under its title and format buttons.
+QVBoxLayout *TranscriptFeedbackComposerView::makeExpectedBlock()
+{
     auto *expected = new QVBoxLayout;
     expected->setSpacing(8);
     auto *expectedTitle = new QHBoxLayout;
@@ -438,6 +345,33 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         makeTokenLabel(QStringLiteral("Place the cursor for a break, or select lines to make a list."),
                        tokens::captionFont(), tokens::textSecondary()));
     expected->addLayout(expectedTitle);
+    expected->addLayout(makeFormatBar());
+    m_editorBox = fixedColumn(new TextBox(0.045));
+    auto *editorLayout = new QVBoxLayout(m_editorBox);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    m_editor = new FormattingFeedbackTextView(13, kLineSpacing, m_editorBox);
+    m_editor->setObjectName(QStringLiteral("expectedOutput"));
+    m_editor->setText(m_correctedText);
+    m_editor->setSelectedRange(m_correctedSelection);
+    editorLayout->addWidget(m_editor);
+    m_editorPlaceholder =
+        placeholderOver(m_editorBox, QStringLiteral("Write the exact text and layout Quillmere should have produced."));
+    m_editorPlaceholder->setObjectName(QStringLiteral("expectedOutputPlaceholder"));
+    connect(m_editor, &FormattingFeedbackTextView::textValueChanged, this,
+            &TranscriptFeedbackComposerView::setCorrectedText);
+    connect(m_editor, &FormattingFeedbackTextView::selectedRangeChanged, this,
+            [this](TextRange range) { m_correctedSelection = range; });
+    // The editor never scrolls itself: the form follows the caret. After the form has
+    // taken the editor's new height, which a posted layout request brings.
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { QTimer::singleShot(0, this, &TranscriptFeedbackComposerView::revealCaret); });
+    expected->addWidget(m_editorBox);
+    return expected;
+}
+
+// Line break, paragraph, bullets and numbered list, each acting on the editor.
+QHBoxLayout *TranscriptFeedbackComposerView::makeFormatBar()
+{
     auto *formatBar = new QHBoxLayout;
     formatBar->setSpacing(6);
     const struct {
@@ -461,30 +395,11 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         formatBar->addWidget(button);
     }
     formatBar->addStretch(1);
-    expected->addLayout(formatBar);
-    m_editorBox = fixedColumn(new TextBox(0.045));
-    auto *editorLayout = new QVBoxLayout(m_editorBox);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    m_editor = new FormattingFeedbackTextView(13, kLineSpacing, m_editorBox);
-    m_editor->setObjectName(QStringLiteral("expectedOutput"));
-    m_editor->setText(m_correctedText);
-    m_editor->setSelectedRange(m_correctedSelection);
-    editorLayout->addWidget(m_editor);
-    m_editorPlaceholder =
-        placeholderOver(m_editorBox, QStringLiteral("Write the exact text and layout Quillmere should have produced."));
-    m_editorPlaceholder->setObjectName(QStringLiteral("expectedOutputPlaceholder"));
-    connect(m_editor, &FormattingFeedbackTextView::textValueChanged, this,
-            &TranscriptFeedbackComposerView::setCorrectedText);
-    connect(m_editor, &FormattingFeedbackTextView::selectedRangeChanged, this,
-            [this](TextRange range) { m_correctedSelection = range; });
-    // The editor never scrolls itself: the form follows the caret. After the form has
-    // taken the editor's new height, which a posted layout request brings.
-    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this,
-            [this] { QTimer::singleShot(0, this, &TranscriptFeedbackComposerView::revealCaret); });
-    expected->addWidget(m_editorBox);
-    layout->addLayout(expected);
+    return formatBar;
+}
 
-    // Notes block.
+QVBoxLayout *TranscriptFeedbackComposerView::makeNotesBlock()
+{
     auto *notes = new QVBoxLayout;
     notes->setSpacing(8);
     notes->addWidget(makeTokenLabel(QStringLiteral("Notes"), tokens::rowLabelFont(), tokens::textPrimary()));
@@ -510,9 +425,12 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
         refresh();
     });
     notes->addWidget(notesBox);
-    layout->addLayout(notes);
+    return notes;
+}
 
-    // Options card.
+// The context and audio switches.
+QWidget *TranscriptFeedbackComposerView::makeOptionsCard()
+{
     auto *options = new QWidget;
     auto *optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(14, 12, 14, 12);
@@ -551,13 +469,7 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
     optionsLayout->addLayout(audioRow);
     for (SettingsSwitch *toggle : {m_includeContext, m_includeAudio})
         connect(toggle, &QAbstractButton::toggled, this, &TranscriptFeedbackComposerView::pushDraft);
-    layout->addWidget(fixedColumn(settingsCardSurface(options)));
-
-    m_error = makeTokenLabel(QString(), tokens::captionFont(), errorRed());
-    m_error->setObjectName(QStringLiteral("errorMessage"));
-    layout->addWidget(m_error);
-    layout->addStretch(1);
-    return form;
+    return fixedColumn(settingsCardSurface(options));
 }
 
 QWidget *TranscriptFeedbackComposerView::buildButtonBar()

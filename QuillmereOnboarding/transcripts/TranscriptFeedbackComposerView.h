@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quillmere {
 
@@ -69,6 +71,13 @@ protected:
 private:
     QWidget *buildForm(const TranscriptHistoryEntry &entry);
     QWidget *buildButtonBar();
+    QVBoxLayout *makeHeader();
+    QVBoxLayout *makeContextLine(const TranscriptHistoryEntry &entry);
+    QVBoxLayout *makeTranscriptBlock(const TranscriptHistoryEntry &entry);
+    QVBoxLayout *makeExpectedBlock();
+    QHBoxLayout *makeFormatBar();
+    QVBoxLayout *makeNotesBlock();
+    QWidget *makeOptionsCard();
     void setCorrectedText(const QString &text);
     void applyFormat(TranscriptFeedbackFormatAction action);
     void revealCaret();

@@ -1,10 +1,11 @@
 #include "vocabulary/VocabularyPageView.h"
 
+#include "components/Banner.h"
 #include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
 #include "components/OutlinedButton.h"
-#include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
+#include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
 #include "platform/PlatformWords.h"
@@ -40,50 +41,6 @@ protected:
     }
 };
 
-// An icon label drawing one symbol in the system font at 12 points, semibold.
-QLabel *symbolLabel(const QString &symbol, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    const int side = int(std::ceil(platform::SystemSymbols::glyphSide(12)));
-    label->setPixmap(platform::SystemSymbols::icon(symbol, color, QFont::DemiBold).pixmap(side, side));
-    label->setFixedSize(side, side);
-    return label;
-}
-
-// A banner as wide as its content: the icon and at most two lines of the message.
-QWidget *banner(const QString &symbol, const QColor &color, QLabel **text, QWidget *parent)
-{
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(12, 9, 12, 9);
-    row->setSpacing(8);
-    row->addWidget(symbolLabel(symbol, color, content), 0, Qt::AlignVCenter);
-    // As wide as its message (up to 600) and wrapping only when the page is narrower.
-    *text = makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),
-                                   600, content);
-    (*text)->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(*text, 1);
-    auto *holder = new QWidget(parent);
-    auto *line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(settingsCardSurface(content, holder));
-    line->addStretch();
-    return holder;
-}
-
-QWidget *section(const QString &title, QWidget *content, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new SectionHeaderView(title, std::nullopt, box));
-    layout->addSpacing(4);
-    content->setParent(box);
-    layout->addWidget(content);
-    return box;
-}
-
 QWidget *twoLineText(const QString &title, const QString &detail, int spacing, QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -107,26 +64,13 @@ VocabularyPageView::VocabularyPageView(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    m_successBanner = banner(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary(), &m_successText, this);
-    m_errorBanner = banner(QStringLiteral("exclamationmark.circle.fill"), tokens::systemOrange(), &m_errorText, this);
+    // As wide as its message (up to 600) and wrapping only when the page is narrower.
+    m_successBanner = new Banner(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary(), 600, this);
+    m_errorBanner = new Banner(QStringLiteral("exclamationmark.circle.fill"), tokens::systemOrange(), 600, this);
     layout->addWidget(m_successBanner);
     layout->addWidget(m_errorBanner);
 
-    // "Learning": the switch card.
-    auto *learning = new QWidget;
-    auto *learningRow = new QHBoxLayout(learning);
-    learningRow->setContentsMargins(14, 14, 14, 14);
-    learningRow->setSpacing(14);
-    learningRow->addWidget(
-        twoLineText(QStringLiteral("Learn from word corrections"),
-                    platform::platformWords(
-                        QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
-                                       "Everything stays on this Mac.")),
-                    4, learning),
-        1, Qt::AlignTop);
-    m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
-    learningRow->addWidget(m_learningSwitch, 0, Qt::AlignTop);
-    layout->addWidget(section(QStringLiteral("Learning"), settingsCardSurface(learning), this));
+    layout->addWidget(settingsSectionBox(QStringLiteral("Learning"), settingsCardSurface(makeLearningRow()), this));
 
     // "Vocabulary": the add-words bar, then the empty state or the list.
     auto *vocabulary = new QWidget;
@@ -134,25 +78,7 @@ VocabularyPageView::VocabularyPageView(QWidget *parent)
     vocabularyLayout->setContentsMargins(0, 0, 0, 0);
     vocabularyLayout->setSpacing(0);
 
-    auto *addBar = new QWidget;
-    auto *addRow = new QHBoxLayout(addBar);
-    addRow->setContentsMargins(12, 0, 7, 0);
-    addRow->setSpacing(10);
-    m_addField = new QLineEdit(addBar);
-    m_addField->setFrame(false);
-    m_addField->setPlaceholderText(QStringLiteral("Add words, separated by commas"));
-    m_addField->setFont(tokens::systemFont(13, QFont::Normal));
-    QPalette fieldPalette = m_addField->palette();
-    fieldPalette.setColor(QPalette::Text, tokens::textPrimary());
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::PlaceholderText, tokens::textTertiary());
-    m_addField->setPalette(fieldPalette);
-    addRow->addWidget(m_addField, 1);
-    m_addButton = new AddWordsButton(
-        platform::SystemSymbols::icon(QStringLiteral("plus"), tokens::textPrimary(), QFont::DemiBold),
-        QStringLiteral("Add"), addBar);
-    addRow->addWidget(m_addButton);
-    auto *addCard = settingsCardSurface(addBar);
+    auto *addCard = settingsCardSurface(makeAddBar());
     addCard->setFixedHeight(42);
     vocabularyLayout->addWidget(addCard);
     vocabularyLayout->addSpacing(8);
@@ -169,7 +95,7 @@ VocabularyPageView::VocabularyPageView(QWidget *parent)
     m_entryList = new VocabularyEntryListView;
     m_entryCard = m_entryList;
     vocabularyLayout->addWidget(m_entryCard);
-    layout->addWidget(section(QStringLiteral("Vocabulary"), vocabulary, this));
+    layout->addWidget(settingsSectionBox(QStringLiteral("Vocabulary"), vocabulary, this));
     layout->addStretch();
 
     connect(m_manager, &VocabularyManager::entriesChanged, this, &VocabularyPageView::showEntries);
@@ -190,6 +116,49 @@ VocabularyPageView::VocabularyPageView(QWidget *parent)
     showMessages();
 }
 
+// The switch for learning from corrections, beside what it does.
+QWidget *VocabularyPageView::makeLearningRow()
+{
+    auto *learning = new QWidget;
+    auto *learningRow = new QHBoxLayout(learning);
+    learningRow->setContentsMargins(14, 14, 14, 14);
+    learningRow->setSpacing(14);
+    learningRow->addWidget(
+        twoLineText(QStringLiteral("Learn from word corrections"),
+                    platform::platformWords(
+                        QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
+                                       "Everything stays on this Mac.")),
+                    4, learning),
+        1, Qt::AlignTop);
+    m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
+    learningRow->addWidget(m_learningSwitch, 0, Qt::AlignTop);
+    return learning;
+}
+
+// The field for new words and the add button.
+QWidget *VocabularyPageView::makeAddBar()
+{
+    auto *addBar = new QWidget;
+    auto *addRow = new QHBoxLayout(addBar);
+    addRow->setContentsMargins(12, 0, 7, 0);
+    addRow->setSpacing(10);
+    m_addField = new QLineEdit(addBar);
+    m_addField->setFrame(false);
+    m_addField->setPlaceholderText(QStringLiteral("Add words, separated by commas"));
+    m_addField->setFont(tokens::systemFont(13, QFont::Normal));
+    QPalette fieldPalette = m_addField->palette();
+    fieldPalette.setColor(QPalette::Text, tokens::textPrimary());
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::PlaceholderText, tokens::textTertiary());
+    m_addField->setPalette(fieldPalette);
+    addRow->addWidget(m_addField, 1);
+    m_addButton = new AddWordsButton(
+        platform::SystemSymbols::icon(QStringLiteral("plus"), tokens::textPrimary(), QFont::DemiBold),
+        QStringLiteral("Add"), addBar);
+    addRow->addWidget(m_addButton);
+    return addBar;
+}
+
 VocabularyPageView::~VocabularyPageView()
 {
     delete m_editor;
@@ -208,9 +177,9 @@ QString VocabularyPageView::pendingWords() const
 void VocabularyPageView::showMessages()
 {
     m_successBanner->setVisible(m_bannerMessage.has_value());
-    m_successText->setText(m_bannerMessage.value_or(QString()));
+    m_successBanner->setText(m_bannerMessage.value_or(QString()));
     m_errorBanner->setVisible(m_errorMessage.has_value());
-    m_errorText->setText(m_errorMessage.value_or(QString()));
+    m_errorBanner->setText(m_errorMessage.value_or(QString()));
 }
 
 void VocabularyPageView::updateAddBar()

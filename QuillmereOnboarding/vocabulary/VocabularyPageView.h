@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/Banner.h"
 #include "vocabulary/VocabularyDocument.h"
 
 #include <QPointer>
@@ -61,6 +62,8 @@ public:
     VocabularyEditorView *editor() const;
 
 private:
+    QWidget *makeLearningRow();
+    QWidget *makeAddBar();
     void showMessages();
     void updateAddBar();
     void showEntries();
@@ -72,10 +75,8 @@ private:
     std::optional<QString> m_bannerMessage;
     std::optional<QString> m_errorMessage;
 
-    QWidget *m_successBanner;
-    QLabel *m_successText;
-    QWidget *m_errorBanner;
-    QLabel *m_errorText;
+    Banner *m_successBanner;
+    Banner *m_errorBanner;
     SettingsSwitch *m_learningSwitch;
     QLineEdit *m_addField;
     OutlinedButton *m_addButton;

@@ -1,5 +1,5 @@
 // What the display and shortcut rules cost a page that re-evaluates them on every draw.
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "calibration/DisplayZoneRules.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/ShortcutConflictEntry.h"

@@ -8,8 +8,8 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
-#include "settings/home_devices/PageCalibrationLaunch.h"
-#include "settings/home_devices/StatsManager.h"
+#include "calibration/PageCalibrationLaunch.h"
+#include "settings/home/StatsManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

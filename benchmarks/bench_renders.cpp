@@ -3,8 +3,8 @@
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
 #include "runtime_files/FileIO.h"
-#include "settings/models_shortcuts/CleanupPreviewRenderer.h"
-#include "settings/shell/SettingsShellGeometryPreviewView.h"
+#include "app/CleanupPreviewRenderer.h"
+#include "app/SettingsShellGeometryPreviewView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

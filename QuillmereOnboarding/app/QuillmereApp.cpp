@@ -14,8 +14,8 @@
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
-#include "settings/models_shortcuts/CleanupPreviewRenderer.h"
-#include "settings/shell/SettingsShellGeometryPreviewView.h"
+#include "app/CleanupPreviewRenderer.h"
+#include "app/SettingsShellGeometryPreviewView.h"
 
 #include <QApplication>
 #include <QDir>

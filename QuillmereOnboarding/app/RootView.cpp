@@ -3,7 +3,7 @@
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/DesignTokens.h"
-#include "onboarding/OnboardingContainerView.h"
+#include "app/OnboardingContainerView.h"
 #include "onboarding/PermissionManager.h"
 #include "services/AppState.h"
 #include "settings/shell/SettingsShellView.h"

@@ -1,6 +1,6 @@
 #include "calibration/CalibrationView.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationHelpers.h"
 #include "components/DesignTokens.h"

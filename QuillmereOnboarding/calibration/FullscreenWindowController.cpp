@@ -1,6 +1,6 @@
 #include "calibration/FullscreenWindowController.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
 #include "components/ViewAppearance.h"

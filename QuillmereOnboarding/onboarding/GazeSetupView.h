@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calibration/CalibrationConnectedDisplay.h"
-#include "onboarding/DeviceDiscovery.h"
+#include "services/CalibrationConnectedDisplay.h"
+#include "services/DeviceDiscovery.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "onboarding/OnboardingFlow.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigManager.h"

@@ -2,7 +2,7 @@
 #include "app/RootView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
-#include "onboarding/OnboardingContainerView.h"
+#include "app/OnboardingContainerView.h"
 #include "onboarding/PermissionManager.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"

@@ -26,8 +26,11 @@ const QStringList &subsystemFolders()
     static const QStringList folders{QStringLiteral("calibration"),
                                      QStringLiteral("onboarding"),
                                      QStringLiteral("settings/shell"),
-                                     QStringLiteral("settings/home_devices"),
-                                     QStringLiteral("settings/models_shortcuts"),
+                                     QStringLiteral("settings/home"),
+                                     QStringLiteral("settings/devices"),
+                                     QStringLiteral("settings/models"),
+                                     QStringLiteral("settings/shortcuts"),
+                                     QStringLiteral("settings/about"),
                                      QStringLiteral("transcripts"),
                                      QStringLiteral("vocabulary")};
     return folders;

@@ -1,6 +1,6 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationSessionScope.h"
 #include "platform/Screens.h"

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationStatus.h"
-#include "calibration/CalibrationStatusTint.h"
+#include "settings/devices/CalibrationStatusTint.h"
 #include "components/DesignTokens.h"
 
 #include <QDir>

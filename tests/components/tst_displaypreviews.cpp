@@ -1,6 +1,6 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"

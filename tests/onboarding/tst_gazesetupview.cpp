@@ -1,7 +1,7 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/LogoView.h"

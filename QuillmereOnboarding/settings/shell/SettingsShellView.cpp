@@ -9,7 +9,7 @@
 #include "settings/shell/SettingsPageFactory.h"
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
-#include "settings/shell/UpdaterManager.h"
+#include "services/UpdaterManager.h"
 #include "settings/shell/WindowChromeInset.h"
 
 #include <QEasingCurve>

@@ -10,7 +10,7 @@
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shell/TitlebarRules.h"
 #include "settings/shell/TitlebarStrip.h"
-#include "settings/shell/UpdaterManager.h"
+#include "services/UpdaterManager.h"
 #include "settings/shell/WindowChromeInset.h"
 
 #include <QDir>

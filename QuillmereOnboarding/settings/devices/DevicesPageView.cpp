@@ -17,7 +17,7 @@
 #include "platform/PlatformWords.h"
 #include "runtime_files/ConfigManager.h"
 #include "components/CalibrationErrorAlert.h"
-#include "settings/devices/DevicesPageModel.h"
+#include "settings/devices/DevicesPageRules.h"
 #include "calibration/PageCalibrationLaunch.h"
 
 #include <QFontMetricsF>

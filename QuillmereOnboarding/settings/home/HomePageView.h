@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/home/HomePageModel.h"
+#include "settings/home/HomePageRules.h"
 
 #include <QMenu>
 #include <QPointer>

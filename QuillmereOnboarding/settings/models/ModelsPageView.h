@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/models/ModelsPageModel.h"
+#include "settings/models/ModelsPageRules.h"
 
 #include <QToolButton>
 #include <QWidget>

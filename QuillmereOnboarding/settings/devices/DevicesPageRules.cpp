@@ -1,4 +1,4 @@
-#include "settings/devices/DevicesPageModel.h"
+#include "settings/devices/DevicesPageRules.h"
 
 #include "calibration/DisplayZoneRules.h"
 #include "runtime_files/ConfigManager.h"

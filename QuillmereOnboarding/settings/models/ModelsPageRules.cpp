@@ -1,4 +1,4 @@
-#include "settings/models/ModelsPageModel.h"
+#include "settings/models/ModelsPageRules.h"
 
 #include "platform/SystemValues.h"
 #include "runtime_files/ConfigManager.h"

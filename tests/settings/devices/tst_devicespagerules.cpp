@@ -4,7 +4,7 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
-#include "settings/devices/DevicesPageModel.h"
+#include "settings/devices/DevicesPageRules.h"
 #include "calibration/PageCalibrationLaunch.h"
 
 #include <QFile>
@@ -59,7 +59,7 @@ mode_t fileMode(const QString &path)
 
 Q_DECLARE_METATYPE(HomeCalibrationStatusSnapshot)
 
-class TestDevicesPageModel : public QObject
+class TestDevicesPageRules : public QObject
 {
     Q_OBJECT
 
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestDevicesPageModel)
-#include "tst_devicespagemodel.moc"
+QUILLMERE_TEST_MAIN(TestDevicesPageRules)
+#include "tst_devicespagerules.moc"

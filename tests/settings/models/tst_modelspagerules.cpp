@@ -4,7 +4,7 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
-#include "settings/models/ModelsPageModel.h"
+#include "settings/models/ModelsPageRules.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -46,7 +46,7 @@ const ModelOption &balanced()
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(WhisperRuntimeState)
 
-class TestModelsPageModel : public QObject
+class TestModelsPageRules : public QObject
 {
     Q_OBJECT
 
@@ -262,5 +262,5 @@ private slots:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestModelsPageModel)
-#include "tst_modelspagemodel.moc"
+QUILLMERE_TEST_MAIN(TestModelsPageRules)
+#include "tst_modelspagerules.moc"

@@ -1,4 +1,4 @@
-#include "settings/home/HomePageModel.h"
+#include "settings/home/HomePageRules.h"
 
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/QuillmereShortcutConfig.h"

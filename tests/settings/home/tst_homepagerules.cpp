@@ -3,7 +3,7 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
-#include "settings/home/HomePageModel.h"
+#include "settings/home/HomePageRules.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -23,7 +23,7 @@ QStringList flatten(const QList<GettingStartedStep> &steps)
 
 } // namespace
 
-class TestHomePageModel : public QObject
+class TestHomePageRules : public QObject
 {
     Q_OBJECT
 
@@ -206,5 +206,5 @@ private slots:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestHomePageModel)
-#include "tst_homepagemodel.moc"
+QUILLMERE_TEST_MAIN(TestHomePageRules)
+#include "tst_homepagerules.moc"

@@ -1,25 +1,21 @@
 #include "components/CalibrationErrorAlert.h"
 
-#include "calibration/PageCalibrationLaunch.h"
-
 #include <QEvent>
 #include <QMessageBox>
 #include <QWidget>
 
 namespace quillmere {
 
-CalibrationErrorAlert::CalibrationErrorAlert(PageCalibrationLaunch &launch, QWidget *page)
+CalibrationErrorAlert::CalibrationErrorAlert(QWidget *page)
     : QObject(page)
-    , m_launch(launch)
     , m_page(page)
 {
-    connect(&m_launch, &PageCalibrationLaunch::calibrationErrorMessageChanged, this, &CalibrationErrorAlert::follow);
     m_page->installEventFilter(this);
 }
 
-void CalibrationErrorAlert::follow()
+void CalibrationErrorAlert::setMessage(const std::optional<QString> &message)
 {
-    const auto &message = m_launch.calibrationErrorMessage();
+    m_message = message;
     if (!message) {
         m_waitingToOpen = false;
         if (m_box)
@@ -59,18 +55,17 @@ void CalibrationErrorAlert::scheduleOpen()
 
 void CalibrationErrorAlert::openWhenPageIsBack()
 {
-    const auto &message = m_launch.calibrationErrorMessage();
-    if (!m_waitingToOpen || !message || m_box)
+    if (!m_waitingToOpen || !m_message || m_box)
         return;
     QWidget *window = m_page->window();
     if (!m_page->isVisible() || window->isFullScreen())
         return;
     m_waitingToOpen = false;
-    m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), *message, QMessageBox::NoButton,
+    m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), *m_message, QMessageBox::NoButton,
                             m_page);
     m_box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_box, &QMessageBox::finished, this, [this] { m_launch.dismissCalibrationError(); });
+    connect(m_box, &QMessageBox::finished, this, &CalibrationErrorAlert::dismissed);
     // Window-modal on the window the page is in now.
     m_box->open();
 }

@@ -60,7 +60,7 @@ void handOnTenThousandLines(benchmark::State &state)
         file.open(QIODevice::WriteOnly);
         file.write(burst);
         file.close();
-        while (runner.currentDisplayName() != QLatin1String("L10000"))
+        while (runner.state().currentDisplayName != QLatin1String("L10000"))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         state.PauseTiming();
         runner.finishFromExitCode(0, std::nullopt, std::nullopt);

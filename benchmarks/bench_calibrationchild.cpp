@@ -34,9 +34,9 @@ void eventLinesFromAChild(benchmark::State &state)
     qint64 lines = 0;
     for (auto _ : state) {
         CalibrationRunner runner;
-        QObject::connect(&runner, &CalibrationRunner::zonePhaseChanged, &runner, [] {});
+        QObject::connect(&runner, &CalibrationRunner::stateChanged, &runner, [] {});
         runner.startOrQueue(launch);
-        while (runner.isBusy() || !isTerminalPhase(runner.calibrationPhase()))
+        while (runner.isBusy() || !isTerminalPhase(runner.state().calibrationPhase))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         lines += 100000;
     }

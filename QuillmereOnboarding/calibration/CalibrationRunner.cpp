@@ -4,8 +4,8 @@
 #include "calibration/CalibrationChildProcess.h"
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
+#include "calibration/CalibrationReducer.h"
 #include "calibration/FullscreenPresenter.h"
-#include "calibration/ZoneLayout.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/RuntimeProcess.h"
@@ -33,27 +33,10 @@ const QString kRuntimeMissingMessage = QStringLiteral(
 const QString kFullscreenFailedMessage =
     QStringLiteral("We couldn't open calibration in fullscreen. Restart calibration to try again.");
 const QString kCancelledMessage = QStringLiteral("Calibration cancelled");
-
-const QString kNoFaceMessage =
-    QStringLiteral("We can't track your eyes. Make sure you're in a well-lit space, remove sunglasses, and keep your "
-                   "eyes clearly visible to the camera.");
-const QString kStalledMessage = QStringLiteral("Calibration stalled. Please retry calibration.");
-const QString kStoppedMessage = QStringLiteral("Calibration stopped unexpectedly. Please retry calibration.");
-const QString kModelBuildStalledMessage = QStringLiteral("Final model build stalled. Please retry calibration.");
 const QString kTimedOutMessage = QStringLiteral("Calibration timed out. Please retry calibration.");
 
-// Watchdog limits, in seconds.
-constexpr double kNoFaceLimit = 10;
-constexpr double kSilenceWithoutBackendLimit = 25;
-constexpr double kSilenceLimit = 35;
-constexpr double kModelBuildLimit = 12;
+// The run time-out leaves this much beyond the stall limit, in seconds.
 constexpr double kTimeoutSlack = 30;
-
-bool isWorkingPhase(CalibrationPhase phase)
-{
-    return phase == CalibrationPhase::collecting || phase == CalibrationPhase::validating ||
-           phase == CalibrationPhase::remediating || phase == CalibrationPhase::training;
-}
 
 // A delay in whole milliseconds that a timer takes: never negative, never beyond int.
 int timerDelay(double milliseconds)
@@ -111,12 +94,6 @@ QStringList headlessCalibrationArguments(const CalibrationLaunch &launch)
     return arguments;
 }
 
-bool isTerminalPhase(CalibrationPhase phase)
-{
-    return phase == CalibrationPhase::complete || phase == CalibrationPhase::error ||
-           phase == CalibrationPhase::cancelled;
-}
-
 CalibrationRunner::CalibrationRunner(QObject *parent)
     : CalibrationRunner(Intervals(), Clock(), parent)
 {
@@ -126,9 +103,7 @@ CalibrationRunner::CalibrationRunner(const Intervals &intervals, Clock clock, QO
     : QObject(parent)
     , m_intervals(intervals)
     , m_clock(std::move(clock))
-    , m_runStartedAt(distantPast())
-    , m_runTimeoutBase(distantPast())
-    , m_lastProgressAt(distantPast())
+    , m_runTimeoutBase(calibrationDistantPast())
     , m_fullscreenController(FullscreenPresenter::make())
     , m_box(std::make_shared<WeakCalibrationRunnerBox>())
 {
@@ -141,181 +116,20 @@ CalibrationRunner::~CalibrationRunner()
     cancelBridgeTasks();
 }
 
-QDateTime CalibrationRunner::distantPast()
-{
-    static const QDateTime past(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    return past;
-}
-
 QDateTime CalibrationRunner::now() const
 {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void CalibrationRunner::setCalibrationPhase(CalibrationPhase value)
+void CalibrationRunner::publishState()
 {
-    publish(m_calibrationPhase, value, &CalibrationRunner::calibrationPhaseChanged);
+    if (m_run.state == m_published)
+        return;
+    // Taken before the signal: a receiver may change the state again.
+    const CalibrationRunState previous = std::exchange(m_published, m_run.state);
+    emit stateChanged(previous);
 }
 
-void CalibrationRunner::setFaceDetected(bool value)
-{
-    publish(m_faceDetected, value, &CalibrationRunner::faceDetectedChanged);
-}
-
-void CalibrationRunner::setActiveZone(int value)
-{
-    publish(m_activeZone, value, &CalibrationRunner::activeZoneChanged);
-}
-
-void CalibrationRunner::setZonePhase(ZonePhase value)
-{
-    publish(m_zonePhase, value, &CalibrationRunner::zonePhaseChanged);
-}
-
-void CalibrationRunner::setSettleDuration(double value)
-{
-    publish(m_settleDuration, value, &CalibrationRunner::settleDurationChanged);
-}
-
-void CalibrationRunner::setCaptureDuration(double value)
-{
-    publish(m_captureDuration, value, &CalibrationRunner::captureDurationChanged);
-}
-
-void CalibrationRunner::setZoneStartTime(const QDateTime &value)
-{
-    publish(m_zoneStartTime, value, &CalibrationRunner::zoneStartTimeChanged);
-}
-
-void CalibrationRunner::setCurrentStep(int value)
-{
-    publish(m_currentStep, value, &CalibrationRunner::currentStepChanged);
-}
-
-void CalibrationRunner::setTotalSteps(int value)
-{
-    publish(m_totalSteps, value, &CalibrationRunner::totalStepsChanged);
-}
-
-void CalibrationRunner::setSecsRemaining(double value)
-{
-    publish(m_secsRemaining, value, &CalibrationRunner::secsRemainingChanged);
-}
-
-void CalibrationRunner::setSecsRemainingBaseTime(const QDateTime &value)
-{
-    publish(m_secsRemainingBaseTime, value, &CalibrationRunner::secsRemainingBaseTimeChanged);
-}
-
-void CalibrationRunner::setTotalSecs(double value)
-{
-    publish(m_totalSecs, value, &CalibrationRunner::totalSecsChanged);
-}
-
-void CalibrationRunner::setProgressFloor(double value)
-{
-    publish(m_progressFloor, value, &CalibrationRunner::progressFloorChanged);
-}
-
-void CalibrationRunner::setRefinementStep(int value)
-{
-    publish(m_refinementStep, value, &CalibrationRunner::refinementStepChanged);
-}
-
-void CalibrationRunner::setRefinementTotalSteps(int value)
-{
-    publish(m_refinementTotalSteps, value, &CalibrationRunner::refinementTotalStepsChanged);
-}
-
-void CalibrationRunner::setPhaseLabel(const QString &value)
-{
-    publish(m_phaseLabel, value, &CalibrationRunner::phaseLabelChanged);
-}
-
-void CalibrationRunner::setNZones(int value)
-{
-    publish(m_nZones, std::clamp(value, 0, kMaxZones), &CalibrationRunner::nZonesChanged);
-}
-
-void CalibrationRunner::setIsProcessRunning(bool value)
-{
-    publish(m_isProcessRunning, value, &CalibrationRunner::isProcessRunningChanged);
-}
-
-void CalibrationRunner::setIsFullscreenPresented(bool value)
-{
-    publish(m_isFullscreenPresented, value, &CalibrationRunner::isFullscreenPresentedChanged);
-}
-
-void CalibrationRunner::setCurrentDisplayID(const std::optional<QString> &value)
-{
-    publish(m_currentDisplayID, value, &CalibrationRunner::currentDisplayIDChanged);
-}
-
-void CalibrationRunner::setCurrentDisplayName(const QString &value)
-{
-    publish(m_currentDisplayName, value, &CalibrationRunner::currentDisplayNameChanged);
-}
-
-void CalibrationRunner::setCurrentDisplayIndex(int value)
-{
-    publish(m_currentDisplayIndex, value, &CalibrationRunner::currentDisplayIndexChanged);
-}
-
-void CalibrationRunner::setCurrentDisplayCount(int value)
-{
-    publish(m_currentDisplayCount, value, &CalibrationRunner::currentDisplayCountChanged);
-}
-
-void CalibrationRunner::setCurrentPhaseKind(const QString &value)
-{
-    publish(m_currentPhaseKind, value, &CalibrationRunner::currentPhaseKindChanged);
-}
-
-void CalibrationRunner::setTransitionMessage(const std::optional<QString> &value)
-{
-    publish(m_transitionMessage, value, &CalibrationRunner::transitionMessageChanged);
-}
-
-void CalibrationRunner::setTargetX(const std::optional<double> &value)
-{
-    publish(m_targetX, value, &CalibrationRunner::targetXChanged);
-}
-
-void CalibrationRunner::setTargetY(const std::optional<double> &value)
-{
-    publish(m_targetY, value, &CalibrationRunner::targetYChanged);
-}
-
-void CalibrationRunner::setDisplayCountConnected(int value)
-{
-    publish(m_displayCountConnected, value, &CalibrationRunner::displayCountConnectedChanged);
-}
-
-void CalibrationRunner::setDisplayCountTargeted(int value)
-{
-    publish(m_displayCountTargeted, value, &CalibrationRunner::displayCountTargetedChanged);
-}
-
-void CalibrationRunner::setSessionScope(CalibrationSessionScope value)
-{
-    publish(m_sessionScope, value, &CalibrationRunner::sessionScopeChanged);
-}
-
-void CalibrationRunner::setLegacyUpgrade(bool value)
-{
-    publish(m_legacyUpgrade, value, &CalibrationRunner::legacyUpgradeChanged);
-}
-
-void CalibrationRunner::setSucceeded(bool value)
-{
-    publish(m_succeeded, value, &CalibrationRunner::succeededChanged);
-}
-
-void CalibrationRunner::setErrorMessage(const std::optional<QString> &value)
-{
-    publish(m_errorMessage, value, &CalibrationRunner::errorMessageChanged);
-}
 void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 {
     if (!isBusy()) {
@@ -331,7 +145,7 @@ void CalibrationRunner::startOrQueue(const CalibrationLaunch &launch)
 bool CalibrationRunner::isBusy() const
 {
     return m_process || m_bridgeEventsTask || m_bridgeResultTask || m_overrideRunning ||
-           m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_isProcessRunning;
+           m_bridgeRequestID.has_value() || m_backendLaunchWorkItem.isSet() || m_run.state.isProcessRunning;
 }
 
 void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
@@ -340,23 +154,26 @@ void CalibrationRunner::startCalibration(const CalibrationLaunch &launch)
     if (launch.pythonPath.trimmed().isEmpty()) {
         // Through "none" first, so that a retry refused for the same reason is still
         // seen as a change by the card waiting on it.
-        setErrorMessage(std::nullopt);
+        m_run.state.errorMessage.reset();
+        publishState();
         finishRun(PendingTerminalState::error(kRuntimeMissingMessage));
         return;
     }
     resetForRun(launch.modelPath);
-    setDisplayCountConnected(int(launch.connectedDisplays.size()));
-    setDisplayCountTargeted(launch.targetDisplayIDs.isEmpty() ? m_displayCountConnected
-                                                              : int(launch.targetDisplayIDs.size()));
-    const double estimate = calibrationDurationEstimate(m_displayCountTargeted);
-    setTotalSecs(estimate);
-    setSecsRemaining(estimate);
-    setSecsRemainingBaseTime(now());
+    CalibrationRunState &state = m_run.state;
+    state.displayCountConnected = int(launch.connectedDisplays.size());
+    state.displayCountTargeted =
+        launch.targetDisplayIDs.isEmpty() ? state.displayCountConnected : int(launch.targetDisplayIDs.size());
+    const double estimate = calibrationDurationEstimate(state.displayCountTargeted);
+    state.totalSecs = estimate;
+    state.secsRemaining = estimate;
+    state.secsRemainingBaseTime = now();
     // The time-out leaves room for the run's own estimate.
     scheduleRunTimeout();
-    setLegacyUpgrade(launch.legacyUpgrade);
+    state.legacyUpgrade = launch.legacyUpgrade;
     applyInitialDisplay(launch);
     presentFullscreenAndLaunch(kFullscreenRetries, launch);
+    publishState();
 }
 
 void CalibrationRunner::resetForRun(const std::optional<QString> &modelPath)
@@ -373,51 +190,23 @@ void CalibrationRunner::resetForRun(const std::optional<QString> &modelPath)
 
     m_pendingTerminalState.reset();
 
-    setIsFullscreenPresented(false);
-    setErrorMessage(std::nullopt);
-    setSucceeded(false);
-    setCalibrationPhase(CalibrationPhase::intro);
-
     const QDateTime start = now();
-    m_introGate = true;
-    m_runStartedAt = start;
+    // A backend still winding down stays counted, and the zone count stays until the
+    // runtime sends its own.
+    const CalibrationRunState previous = m_run.state;
+    m_run = CalibrationRun();
+    m_run.state.calibrationPhase = CalibrationPhase::intro;
+    m_run.state.isProcessRunning = previous.isProcessRunning;
+    m_run.state.nZones = previous.nZones;
+    m_run.tracking.introGate = true;
+    m_run.tracking.runStartedAt = start;
+    m_run.tracking.lastProgressAt = start;
     m_runTimeoutBase = start;
-    m_hasReceivedRuntimeStartEvent = false;
     m_runModelURL =
         modelPath && !modelPath->isEmpty() ? std::optional<QString>(QDir::cleanPath(*modelPath)) : std::nullopt;
-    m_trainingStartedAt.reset();
-    m_lastProgressAt = start;
-    m_reachedCollectionOrLater = false;
-
-    setFaceDetected(false);
-    setActiveZone(-1);
-    setZonePhase(ZonePhase::idle);
-    setSettleDuration(0.0);
-    setCaptureDuration(0.0);
-    setZoneStartTime(distantPast());
-    setCurrentStep(0);
-    setTotalSteps(0);
-    setSecsRemaining(0.0);
-    setSecsRemainingBaseTime(distantPast());
-    setTotalSecs(0.0);
-    setProgressFloor(0.0);
-    setRefinementStep(0);
-    setRefinementTotalSteps(0);
-    setPhaseLabel(QString());
-    setCurrentDisplayID(std::nullopt);
-    setCurrentDisplayName(QString());
-    setCurrentDisplayIndex(0);
-    setCurrentDisplayCount(0);
-    setCurrentPhaseKind(QString());
-    setTransitionMessage(std::nullopt);
-    setTargetX(std::nullopt);
-    setTargetY(std::nullopt);
-    setDisplayCountConnected(0);
-    setDisplayCountTargeted(0);
-    setSessionScope(CalibrationSessionScope::fullMultiDisplay);
-    setLegacyUpgrade(false);
     scheduleWatchdog();
     scheduleRunTimeout();
+    publishState();
 }
 
 void CalibrationRunner::applyInitialDisplay(const CalibrationLaunch &launch)
@@ -433,11 +222,24 @@ void CalibrationRunner::applyInitialDisplay(const CalibrationLaunch &launch)
         displays = launch.connectedDisplays;
     if (displays.isEmpty())
         return;
-    setCurrentDisplayID(displays.first().displayID);
-    setCurrentDisplayName(displays.first().displayName);
-    setCurrentDisplayIndex(1);
-    setCurrentDisplayCount(int(displays.size()));
-    setCurrentPhaseKind(QStringLiteral("collect"));
+    CalibrationRunState &state = m_run.state;
+    state.currentDisplayID = displays.first().displayID;
+    state.currentDisplayName = displays.first().displayName;
+    state.currentDisplayIndex = 1;
+    state.currentDisplayCount = int(displays.size());
+    state.currentPhaseKind = QStringLiteral("collect");
+}
+
+void CalibrationRunner::setProcessRunning(bool running)
+{
+    m_run.state.isProcessRunning = running;
+    publishState();
+}
+
+void CalibrationRunner::setFullscreenPresented(bool presented)
+{
+    m_run.state.isFullscreenPresented = presented;
+    publishState();
 }
 
 void CalibrationRunner::installCancelHandler()
@@ -457,8 +259,8 @@ void CalibrationRunner::retryFullscreenPresentation(int retriesLeft, std::functi
 {
     m_fullscreenRetryWorkItem.cancel();
     installCancelHandler();
-    const bool opened = m_fullscreenController->presentFullscreenWindow(this, m_currentDisplayID);
-    setIsFullscreenPresented(opened);
+    const bool opened = m_fullscreenController->presentFullscreenWindow(this, m_run.state.currentDisplayID);
+    setFullscreenPresented(opened);
     if (opened) {
         completion(true);
         return;
@@ -490,7 +292,7 @@ void CalibrationRunner::launchBackend(const CalibrationLaunch &launch)
         m_overrideRunning = true;
         m_backendOverride->launch(*this, launch);
         if (m_overrideRunning)
-            setIsProcessRunning(true);
+            setProcessRunning(true);
         return;
     }
     if (runtimeAppExecutable(launch.pythonPath)) {
@@ -527,7 +329,7 @@ void CalibrationRunner::launchViaBridge(const CalibrationLaunch &launch)
         fail(error);
         return;
     }
-    setIsProcessRunning(true);
+    setProcessRunning(true);
     startBridgeEventsTask();
     startBridgeResultTask(requestID);
 }
@@ -565,14 +367,14 @@ void CalibrationRunner::finishFromExitCode(int exitCode, const std::optional<QSt
                                            const std::optional<QString> &tail)
 {
     m_bridgeGraceWorkItem.clear();
-    setIsProcessRunning(false);
+    setProcessRunning(false);
     if (m_pendingLaunch || m_pendingTerminalState) {
         endRunCleanup();
         return;
     }
     cancelBridgeTasks();
     m_bridgeRequestID.reset();
-    if (isTerminalPhase(m_calibrationPhase))
+    if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
     if (exitCode == 0) {
         completeRun(true);
@@ -589,7 +391,7 @@ void CalibrationRunner::attachToBridgeRun(const std::optional<QString> &modelPat
 {
     resetForRun(modelPath);
     m_bridgeRequestID = requestID;
-    setIsProcessRunning(true);
+    setProcessRunning(true);
     presentFullscreenForBridge(kFullscreenRetries, requestID);
 }
 
@@ -636,8 +438,9 @@ void CalibrationRunner::launchHeadlessProcess(const CalibrationLaunch &launch)
     connect(child, &CalibrationChildProcess::exited, this, [this, child](int status, const QString &tail) {
         if (m_process != child)
             return;
-        if (m_calibrationPhase != CalibrationPhase::complete && m_calibrationPhase != CalibrationPhase::cancelled &&
-            status != 0 && !tail.isEmpty()) {
+        const CalibrationPhase phase = m_run.state.calibrationPhase;
+        if (phase != CalibrationPhase::complete && phase != CalibrationPhase::cancelled && status != 0 &&
+            !tail.isEmpty()) {
             const QByteArray diagnostic = "[CalibrationRunner] stderr (tail):\n" + tail.toUtf8() + '\n';
             std::fwrite(diagnostic.constData(), 1, size_t(diagnostic.size()), stdout);
             std::fflush(stdout);
@@ -653,25 +456,18 @@ void CalibrationRunner::launchHeadlessProcess(const CalibrationLaunch &launch)
         finishRun(PendingTerminalState::error(error));
         return;
     }
-    setIsProcessRunning(true);
+    setProcessRunning(true);
 }
 
 void CalibrationRunner::markTrainingStarted()
 {
-    m_lastProgressAt = now();
-    m_reachedCollectionOrLater = true;
-    if (isTerminalPhase(m_calibrationPhase))
-        return;
-    if (!m_introGate)
-        setCalibrationPhase(CalibrationPhase::training);
-    m_trainingStartedAt = now();
-    setActiveZone(-1);
-    setZonePhase(ZonePhase::idle);
+    m_run = applyTrainingMarker(m_run, now());
+    publishState();
 }
 
 void CalibrationRunner::handleModelSaved()
 {
-    if (!isTerminalPhase(m_calibrationPhase))
+    if (!isTerminalPhase(m_run.state.calibrationPhase))
         completeRun(false);
 }
 
@@ -682,18 +478,19 @@ void CalibrationRunner::scheduleIntroEnd()
 
 void CalibrationRunner::endIntro()
 {
-    if (!m_introGate || m_calibrationPhase != CalibrationPhase::intro)
+    if (!m_run.tracking.introGate || m_run.state.calibrationPhase != CalibrationPhase::intro)
         return;
-    setCalibrationPhase(CalibrationPhase::faceDetection);
+    m_run.state.calibrationPhase = CalibrationPhase::faceDetection;
+    publishState();
     m_introGateTimer.schedule(m_intervals.introGate, [this] { releaseIntroGate(); });
 }
 
 void CalibrationRunner::releaseIntroGate()
 {
-    if (m_introGate)
-        m_introGate = false;
-    if (m_calibrationPhase == CalibrationPhase::faceDetection && m_activeZone >= 0)
-        setCalibrationPhase(CalibrationPhase::collecting);
+    m_run.tracking.introGate = false;
+    if (m_run.state.calibrationPhase == CalibrationPhase::faceDetection && m_run.state.activeZone >= 0)
+        m_run.state.calibrationPhase = CalibrationPhase::collecting;
+    publishState();
 }
 
 void CalibrationRunner::scheduleWatchdog()
@@ -703,7 +500,7 @@ void CalibrationRunner::scheduleWatchdog()
 
 double CalibrationRunner::runTimeoutSeconds() const
 {
-    return std::max(m_intervals.runTimeout / 1000.0, overallStallLimit(m_totalSecs) + kTimeoutSlack);
+    return std::max(m_intervals.runTimeout / 1000.0, overallStallLimit(m_run.state.totalSecs) + kTimeoutSlack);
 }
 
 void CalibrationRunner::scheduleRunTimeout()
@@ -713,58 +510,36 @@ void CalibrationRunner::scheduleRunTimeout()
     m_runTimeoutWorkItem.schedule(timerDelay(remaining), [this] { runTimedOut(); });
 }
 
-double CalibrationRunner::secondsSince(const QDateTime &moment) const
-{
-    return double(moment.msecsTo(now())) / 1000.0;
-}
-
 bool CalibrationRunner::modelWrittenDuringRun() const
 {
-    return m_runModelURL && calibrationModelWrittenSince(*m_runModelURL, m_runStartedAt);
+    return m_runModelURL && calibrationModelWrittenSince(*m_runModelURL, m_run.tracking.runStartedAt);
 }
 
 void CalibrationRunner::watchdogTick()
 {
-    if (isTerminalPhase(m_calibrationPhase))
+    if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
-    if (m_hasReceivedRuntimeStartEvent && m_calibrationPhase == CalibrationPhase::faceDetection && !m_faceDetected &&
-        secondsSince(m_runStartedAt) > kNoFaceLimit) {
-        finishRun(PendingTerminalState::error(kNoFaceMessage));
+    const WatchdogVerdict verdict = watchdogVerdict(m_run, now(), modelWrittenDuringRun(), isBusy());
+    switch (verdict.kind) {
+    case WatchdogVerdict::Kind::stop:
         return;
-    }
-    const bool modelWritten = modelWrittenDuringRun();
-    if (modelWritten) {
+    case WatchdogVerdict::Kind::keepWatching:
+        scheduleWatchdog();
+        return;
+    case WatchdogVerdict::Kind::complete:
         completeRun(false);
         return;
-    }
-    const double sinceProgress = secondsSince(m_lastProgressAt);
-    const double sinceStart = secondsSince(m_runStartedAt);
-    const bool working = isWorkingPhase(m_calibrationPhase);
-    if (working && m_reachedCollectionOrLater && sinceStart > overallStallLimit(m_totalSecs)) {
-        finishRun(PendingTerminalState::error(kStalledMessage));
+    case WatchdogVerdict::Kind::fail:
+        if (verdict.terminateBackend)
+            terminateBackend();
+        finishRun(PendingTerminalState::error(verdict.message));
         return;
     }
-    if (sinceProgress > kSilenceWithoutBackendLimit && !isBusy()) {
-        finishRun(PendingTerminalState::error(kStoppedMessage));
-        return;
-    }
-    if (sinceProgress > kSilenceLimit && working && isBusy()) {
-        terminateBackend();
-        finishRun(PendingTerminalState::error(kStalledMessage));
-        return;
-    }
-    if (m_calibrationPhase == CalibrationPhase::training && m_trainingStartedAt &&
-        secondsSince(*m_trainingStartedAt) > kModelBuildLimit) {
-        terminateBackend();
-        finishRun(PendingTerminalState::error(kModelBuildStalledMessage));
-        return;
-    }
-    scheduleWatchdog();
 }
 
 void CalibrationRunner::runTimedOut()
 {
-    if (isTerminalPhase(m_calibrationPhase))
+    if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
     if (double(m_runTimeoutBase.msecsTo(now())) < runTimeoutSeconds() * 1000.0) {
         // Re-armed for a longer estimate after this call was due.
@@ -790,15 +565,8 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     m_introTimer.cancel();
     m_introGateTimer.cancel();
 
-    m_trainingStartedAt.reset();
-    m_reachedCollectionOrLater = false;
-    m_introGate = false;
-
-    clearTarget();
-
-    setCalibrationPhase(state.kind == PendingTerminalState::Kind::error ? CalibrationPhase::error
-                                                                        : CalibrationPhase::cancelled);
-    setErrorMessage(state.message);
+    m_run = endedRun(m_run, state);
+    publishState();
     dismissFullscreen();
     sendCancel();
     if (m_bridgeRequestID) {
@@ -815,20 +583,9 @@ void CalibrationRunner::finishRun(const PendingTerminalState &state)
     endRunCleanup();
 }
 
-void CalibrationRunner::clearTarget()
-{
-    setActiveZone(-1);
-    setZonePhase(ZonePhase::idle);
-    setTransitionMessage(std::nullopt);
-    setRefinementStep(0);
-    setRefinementTotalSteps(0);
-    setTargetX(std::nullopt);
-    setTargetY(std::nullopt);
-}
-
 void CalibrationRunner::failRun(const QString &message)
 {
-    if (isTerminalPhase(m_calibrationPhase))
+    if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
     finishRun(PendingTerminalState::error(message));
 }
@@ -840,12 +597,12 @@ void CalibrationRunner::cancelWithMessage()
 
 void CalibrationRunner::completeRun(bool overrideError)
 {
-    if (m_calibrationPhase == CalibrationPhase::complete || m_calibrationPhase == CalibrationPhase::cancelled)
+    const CalibrationPhase phase = m_run.state.calibrationPhase;
+    if (phase == CalibrationPhase::complete || phase == CalibrationPhase::cancelled)
         return;
-    if (m_calibrationPhase == CalibrationPhase::error && !overrideError)
+    if (phase == CalibrationPhase::error && !overrideError)
         return;
 
-    m_introGate = false;
     m_fullscreenRetryWorkItem.clear();
     m_backendLaunchWorkItem.clear();
     m_introTimer.cancel();
@@ -854,15 +611,10 @@ void CalibrationRunner::completeRun(bool overrideError)
     m_pendingLaunch.reset();
     m_pendingTerminalState.reset();
 
-    setCalibrationPhase(CalibrationPhase::complete);
-    clearTarget();
-    setErrorMessage(std::nullopt);
-    setSucceeded(true);
-
+    m_run = completedRun(m_run);
     m_completionWatchdog.cancel();
     m_runTimeoutWorkItem.cancel();
-    m_trainingStartedAt.reset();
-    m_reachedCollectionOrLater = false;
+    publishState();
 
     m_bridgeGraceWorkItem.clear();
     cancelBridgeTasks();
@@ -871,11 +623,10 @@ void CalibrationRunner::completeRun(bool overrideError)
     terminateBackend();
     m_process = nullptr;
     m_overrideRunning = false;
-    setIsProcessRunning(false);
+    setProcessRunning(false);
 
     dismissFullscreen();
-    if (onComplete)
-        onComplete();
+    emit completed();
 }
 
 void CalibrationRunner::endRunCleanup()
@@ -885,8 +636,9 @@ void CalibrationRunner::endRunCleanup()
     m_bridgeRequestID.reset();
     m_process = nullptr;
     m_overrideRunning = false;
-    setIsProcessRunning(false);
-    setIsFullscreenPresented(false);
+    m_run.state.isProcessRunning = false;
+    m_run.state.isFullscreenPresented = false;
+    publishState();
     std::optional<CalibrationLaunch> launch = std::exchange(m_pendingLaunch, std::nullopt);
     m_pendingTerminalState.reset();
     if (launch)
@@ -932,12 +684,12 @@ void CalibrationRunner::handleProcessExit(int status, const QString &tail)
 {
     m_process = nullptr;
     m_overrideRunning = false;
-    setIsProcessRunning(false);
+    setProcessRunning(false);
     if (m_pendingLaunch || m_pendingTerminalState) {
         endRunCleanup();
         return;
     }
-    if (isTerminalPhase(m_calibrationPhase))
+    if (isTerminalPhase(m_run.state.calibrationPhase))
         return;
     if (status == 0) {
         completeRun(false);
@@ -954,284 +706,46 @@ void CalibrationRunner::dismissFullscreen()
     m_settleTimer.cancel();
     m_fullscreenController->setOnCancel(nullptr);
     m_fullscreenController->restoreWindow();
-    setIsFullscreenPresented(false);
+    setFullscreenPresented(false);
 }
 
 void CalibrationRunner::reopenFullscreenIfRunning()
 {
-    if (!m_isProcessRunning || m_fullscreenController->isFullscreen() || isTerminalPhase(m_calibrationPhase))
+    if (!m_run.state.isProcessRunning || m_fullscreenController->isFullscreen() ||
+        isTerminalPhase(m_run.state.calibrationPhase))
         return;
     installCancelHandler();
-    setIsFullscreenPresented(m_fullscreenController->presentFullscreenWindow(this, m_currentDisplayID));
-}
-
-QString CalibrationRunner::collectingLabel() const
-{
-    return m_currentPhaseKind == QLatin1String("bridge") ? QStringLiteral("Between-Screen Check")
-                                                         : QStringLiteral("Calibrating");
-}
-
-void CalibrationRunner::setPhaseFromEvent(CalibrationPhase phase)
-{
-    // The introduction holds the phase; the rest of an event still applies.
-    if (!m_introGate)
-        setCalibrationPhase(phase);
+    setFullscreenPresented(m_fullscreenController->presentFullscreenWindow(this, m_run.state.currentDisplayID));
 }
 
 void CalibrationRunner::handleCalibrationEvent(const QString &line)
 {
-    const std::optional<QJsonObject> parsed = parseCalibrationEventLine(line);
-    if (!parsed || parsed->isEmpty())
+    const std::optional<CalibrationEvent> event = parseCalibrationEvent(line);
+    if (!event || m_pendingTerminalState)
         return;
-    const QJsonObject &event = *parsed;
-    const std::optional<QString> type = eventfields::string(event, QStringLiteral("type"));
-    if (!type || m_pendingTerminalState)
+    const CalibrationStep step = apply(m_run, *event, now());
+    if (step.ignored)
         return;
-    // Lines still buffered after a run ended (a runtime stopped after saving its model)
-    // must not turn a success into a failure or move the phase out of the end.
-    if (m_calibrationPhase == CalibrationPhase::complete || m_calibrationPhase == CalibrationPhase::cancelled)
-        return;
-
-    noteRuntimeStartEvent(*type);
-    m_lastProgressAt = now();
-    applyDisplayFields(event);
-
-    const auto resets = [this] {
-        setTransitionMessage(std::nullopt);
-        setRefinementStep(0);
-        setRefinementTotalSteps(0);
-        setTargetX(std::nullopt);
-        setTargetY(std::nullopt);
-    };
-    const auto readStep = [this, &event] {
-        setActiveZone(eventfields::integer(event, QStringLiteral("zone")).value_or(0));
-        setCurrentStep(eventfields::integer(event, QStringLiteral("step")).value_or(0));
-        if (const auto total = eventfields::integer(event, QStringLiteral("total_steps")))
-            setTotalSteps(*total);
-    };
-    const QString &kind = *type;
-
-    if (kind == QLatin1String("init")) {
-        setPhaseFromEvent(CalibrationPhase::faceDetection);
-        setNZones(eventfields::integer(event, QStringLiteral("n_zones")).value_or(8));
-        setTotalSteps(eventfields::integer(event, QStringLiteral("total_steps")).value_or(24));
-        const double previousTotal = m_totalSecs;
-        setTotalSecs(eventfields::number(event, QStringLiteral("total_secs")).value_or(0.0));
-        setDisplayCountConnected(eventfields::integer(event, QStringLiteral("display_count_connected")).value_or(0));
-        setDisplayCountTargeted(eventfields::integer(event, QStringLiteral("display_count_targeted")).value_or(0));
-        if (const auto raw = eventfields::string(event, QStringLiteral("session_scope"))) {
-            if (const auto scope = parseSessionScope(*raw))
-                setSessionScope(*scope);
-        }
-        setSecsRemaining(m_totalSecs);
-        setSecsRemainingBaseTime(now());
-        setProgressFloor(0.0);
-        resets();
-        if (m_totalSecs != previousTotal)
-            scheduleRunTimeout();
-    } else if (kind == QLatin1String("face_check")) {
-        setPhaseFromEvent(CalibrationPhase::faceDetection);
-        setFaceDetected(false);
-        resets();
-    } else if (kind == QLatin1String("face_status")) {
-        setFaceDetected(eventfields::boolean(event, QStringLiteral("detected")).value_or(false));
-    } else if (kind == QLatin1String("face_ready")) {
-        setFaceDetected(true);
-    } else if (kind == QLatin1String("display_transition")) {
-        setPhaseFromEvent(CalibrationPhase::collecting);
-        const auto message = eventfields::string(event, QStringLiteral("message"));
-        setTransitionMessage(message ? std::optional<QString>(message->trimmed()) : std::nullopt);
-        setActiveZone(-1);
-        setZonePhase(ZonePhase::idle);
-        setTargetX(std::nullopt);
-        setTargetY(std::nullopt);
-        setRefinementStep(0);
-        setRefinementTotalSteps(0);
-        setPhaseLabel(collectingLabel());
-    } else if (kind == QLatin1String("zone_start")) {
-        setPhaseFromEvent(CalibrationPhase::collecting);
-        readStep();
-        setPhaseLabel(eventfields::string(event, QStringLiteral("phase")).value_or(collectingLabel()));
-        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.8));
-        setCaptureDuration(eventfields::number(event, QStringLiteral("capture")).value_or(1.5));
-        m_trainingStartedAt.reset();
-        m_reachedCollectionOrLater = true;
-        applyZoneStartSteps(event, true);
-    } else if (kind == QLatin1String("validate_start")) {
-        setPhaseFromEvent(CalibrationPhase::validating);
-        readStep();
-        setPhaseLabel(
-            eventfields::string(event, QStringLiteral("phase")).value_or(QStringLiteral("Checking Accuracy")));
-        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.6));
-        setCaptureDuration(eventfields::number(event, QStringLiteral("hold")).value_or(1.2));
-        m_trainingStartedAt.reset();
-        m_reachedCollectionOrLater = true;
-        applyZoneStartSteps(event, true);
-    } else if (kind == QLatin1String("remedy_start")) {
-        setPhaseFromEvent(CalibrationPhase::remediating);
-        readStep();
-        setSettleDuration(eventfields::number(event, QStringLiteral("settle")).value_or(0.6));
-        setCaptureDuration(eventfields::number(event, QStringLiteral("capture")).value_or(1.2));
-        setPhaseLabel(QStringLiteral("Improving Accuracy"));
-        m_trainingStartedAt.reset();
-        m_reachedCollectionOrLater = true;
-        applyZoneStartSteps(event, false);
-    } else if (kind == QLatin1String("zone_capture") || kind == QLatin1String("validate_capture") ||
-               kind == QLatin1String("remedy_capture")) {
-        setZonePhase(ZonePhase::capture);
-    } else if (kind == QLatin1String("zone_done")) {
-        setZonePhase(ZonePhase::idle);
-        setTargetX(std::nullopt);
-        setTargetY(std::nullopt);
-    } else if (kind == QLatin1String("validate_done") || kind == QLatin1String("remedy_done")) {
-        setZonePhase(ZonePhase::idle);
-    } else if (kind == QLatin1String("training") || kind == QLatin1String("retrain")) {
-        setPhaseFromEvent(CalibrationPhase::training);
-        m_trainingStartedAt = now();
-        m_reachedCollectionOrLater = true;
-        setActiveZone(-1);
-        setPhaseLabel(QStringLiteral("Refining Model"));
-        setZonePhase(ZonePhase::idle);
-        resets();
-    } else if (kind == QLatin1String("complete")) {
-        m_trainingStartedAt.reset();
-        resets();
-        completeRun(true);
-    } else if (kind == QLatin1String("error")) {
-        m_trainingStartedAt.reset();
-        resets();
-        finishRun(PendingTerminalState::error(
-            eventfields::string(event, QStringLiteral("message")).value_or(QStringLiteral("Unknown error"))));
-    } else if (kind == QLatin1String("cancelled")) {
-        m_trainingStartedAt.reset();
-        resets();
-        finishRun(PendingTerminalState::cancelled(kCancelledMessage));
-    }
-}
-
-void CalibrationRunner::noteRuntimeStartEvent(const QString &type)
-{
-    static const QStringList startTypes{QStringLiteral("init"), QStringLiteral("face_check"),
-                                        QStringLiteral("face_status"), QStringLiteral("face_ready"),
-                                        QStringLiteral("zone_start")};
-    if (m_hasReceivedRuntimeStartEvent || !startTypes.contains(type))
-        return;
-    m_runStartedAt = now();
-    m_lastProgressAt = m_runStartedAt;
-    m_hasReceivedRuntimeStartEvent = true;
-}
-
-void CalibrationRunner::applyDisplayFields(const QJsonObject &event)
-{
-    if (const auto id = eventfields::textForm(event, QStringLiteral("display_id")))
-        setCurrentDisplayID(*id);
-    if (const auto name = eventfields::string(event, QStringLiteral("display_name")))
-        setCurrentDisplayName(*name);
-    if (const auto index = eventfields::integer(event, QStringLiteral("display_index")))
-        setCurrentDisplayIndex(*index);
-    if (const auto count = eventfields::integer(event, QStringLiteral("display_count")))
-        setCurrentDisplayCount(*count);
-    if (const auto kind = eventfields::string(event, QStringLiteral("phase_kind")))
-        setCurrentPhaseKind(*kind);
+    m_run = step.run;
     if (m_fullscreenController->isFullscreen())
-        m_fullscreenController->moveToDisplay(m_currentDisplayID);
-}
-
-void CalibrationRunner::applyTargetFields(const QJsonObject &event)
-{
-    setTargetX(eventfields::number(event, QStringLiteral("target_x")));
-    setTargetY(eventfields::number(event, QStringLiteral("target_y")));
-}
-
-void CalibrationRunner::raiseProgressFloor()
-{
-    if (!(m_totalSecs > 0))
-        return;
-    const double remaining = std::max(m_secsRemaining - secondsSince(m_secsRemainingBaseTime), 0.0);
-    const double fraction = std::clamp(1.0 - remaining / m_totalSecs, 0.0, 1.0);
-    setProgressFloor(std::max(m_progressFloor, fraction));
-}
-
-void CalibrationRunner::applySecsRemaining(const QJsonObject &event)
-{
-    raiseProgressFloor();
-    setSecsRemaining(eventfields::lenientNumber(event, QStringLiteral("secs_remaining")).value_or(0.0));
-    setTotalSecs(std::max(m_totalSecs, m_secsRemaining + std::max(0.0, secondsSince(m_runStartedAt))));
-    setSecsRemainingBaseTime(now());
-}
-
-void CalibrationRunner::applyRefinementFields(const QJsonObject &event)
-{
-    setRefinementStep(eventfields::lenientInteger(event, QStringLiteral("refinement_step")).value_or(0));
-    setRefinementTotalSteps(eventfields::lenientInteger(event, QStringLiteral("refinement_total_steps")).value_or(0));
-}
-
-QDateTime CalibrationRunner::eventStartDate(const QJsonObject &event) const
-{
-    const QDateTime current = now();
-    const auto started = eventfields::lenientNumber(event, QStringLiteral("started_at_unix"));
-    if (!started)
-        return current;
-    const double age = double(current.toMSecsSinceEpoch()) / 1000.0 - *started;
-    if (age >= 0 && age < 10)
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*started * 1000.0)), Qt::UTC);
-    return current;
+        m_fullscreenController->moveToDisplay(m_run.state.currentDisplayID);
+    if (step.rearmRunTimeout)
+        scheduleRunTimeout();
+    if (step.settleSeconds)
+        startSettleTimer(*step.settleSeconds);
+    if (step.complete)
+        completeRun(true);
+    else if (step.finish)
+        finishRun(*step.finish);
+    publishState();
 }
 
 void CalibrationRunner::startSettleTimer(double seconds)
 {
-    m_settleTimer.schedule(timerDelay(seconds * 1000.0), [this] { setZonePhase(ZonePhase::capture); });
-}
-
-void CalibrationRunner::applyZoneStartSteps(const QJsonObject &event, bool readTarget)
-{
-    applySecsRemaining(event);
-    applyRefinementFields(event);
-    setZonePhase(ZonePhase::settle);
-    setZoneStartTime(eventStartDate(event));
-    setTransitionMessage(std::nullopt);
-    if (readTarget) {
-        applyTargetFields(event);
-    } else {
-        setTargetX(std::nullopt);
-        setTargetY(std::nullopt);
-    }
-    startSettleTimer(m_settleDuration);
-}
-
-QString CalibrationRunner::currentDisplayLabel() const
-{
-    const QString name = m_currentDisplayName.trimmed();
-    const int index = std::max(m_currentDisplayIndex, 1);
-    const int count = m_currentDisplayCount;
-    if (count >= 2) {
-        const QString position = QStringLiteral("%1/%2").arg(index).arg(count);
-        return name.isEmpty() ? position : position + QStringLiteral(" \u00B7 ") + name;
-    }
-    return name;
-}
-
-QString CalibrationRunner::refinementProgressLabel() const
-{
-    const QString label = currentDisplayLabel().trimmed();
-    if (m_refinementStep > 0 && m_refinementTotalSteps > 0) {
-        QString text = QStringLiteral("Improvement %1 of %2").arg(m_refinementStep).arg(m_refinementTotalSteps);
-        if (!label.isEmpty())
-            text += QStringLiteral(" \u00B7 ") + label;
-        return text;
-    }
-    return label;
-}
-
-QVariantMap CalibrationRunner::calibrationTelemetryProperties() const
-{
-    return {
-        {QStringLiteral("display_count_connected"), m_displayCountConnected},
-        {QStringLiteral("display_count_targeted"), m_displayCountTargeted},
-        {QStringLiteral("session_scope"), rawValue(m_sessionScope)},
-        {QStringLiteral("legacy_upgrade"), m_legacyUpgrade},
-        {QStringLiteral("bridge_pass_required"), m_displayCountConnected > 1},
-    };
+    m_settleTimer.schedule(timerDelay(seconds * 1000.0), [this] {
+        m_run.state.zonePhase = ZonePhase::capture;
+        publishState();
+    });
 }
 
 } // namespace quillmere

@@ -155,22 +155,8 @@ CalibrationView::CalibrationView(std::function<void()> onComplete, std::function
     failedLayout->setContentsMargins(0, 0, 0, 0);
     m_panels->addWidget(m_failedHolder);
 
-    if (m_runner) {
-        connect(m_runner, &CalibrationRunner::succeededChanged, this, [this] {
-            if (m_runner->succeeded() && m_stage)
-                m_stage->setStage(CalibrationStage::done());
-        });
-        connect(m_runner, &CalibrationRunner::calibrationPhaseChanged, this, [this] {
-            if (m_runner->calibrationPhase() == CalibrationPhase::complete && m_stage)
-                m_stage->setStage(CalibrationStage::done());
-        });
-        connect(m_runner, &CalibrationRunner::errorMessageChanged, this, [this] {
-            if (const auto message = m_runner->errorMessage(); message && m_stage)
-                m_stage->setStage(CalibrationStage::failed(*message));
-        });
-        connect(m_runner, &CalibrationRunner::isFullscreenPresentedChanged, this,
-                &CalibrationView::updateCalibratingTexts);
-    }
+    if (m_runner)
+        connect(m_runner, &CalibrationRunner::stateChanged, this, &CalibrationView::followRunner);
     if (m_stage)
         connect(m_stage, &CalibrationStageBinding::stageChanged, this, &CalibrationView::applyStage);
     updateCalibratingTexts();
@@ -216,9 +202,25 @@ QStringList CalibrationView::calibratingTexts() const
     return {m_openingTitle->text(), m_openingBody->text()};
 }
 
+void CalibrationView::followRunner(const CalibrationRunState &previous)
+{
+    // Read afresh after each step: a stage change may start another run.
+    if (m_runner->state().succeeded != previous.succeeded && m_runner->state().succeeded && m_stage)
+        m_stage->setStage(CalibrationStage::done());
+    if (m_runner->state().calibrationPhase != previous.calibrationPhase &&
+        m_runner->state().calibrationPhase == CalibrationPhase::complete && m_stage)
+        m_stage->setStage(CalibrationStage::done());
+    if (m_runner->state().errorMessage != previous.errorMessage) {
+        if (const auto message = m_runner->state().errorMessage; message && m_stage)
+            m_stage->setStage(CalibrationStage::failed(*message));
+    }
+    if (m_runner->state().isFullscreenPresented != previous.isFullscreenPresented)
+        updateCalibratingTexts();
+}
+
 void CalibrationView::updateCalibratingTexts()
 {
-    const bool presented = m_runner && m_runner->isFullscreenPresented();
+    const bool presented = m_runner && m_runner->state().isFullscreenPresented;
     m_runningText->setVisible(presented);
     m_openingBlock->setVisible(!presented);
 }
@@ -310,9 +312,10 @@ void CalibrationView::syncStageWithRunner()
 {
     if (!m_runner || !m_stage)
         return;
-    if (m_runner->succeeded() || m_runner->calibrationPhase() == CalibrationPhase::complete)
+    const CalibrationRunState &state = m_runner->state();
+    if (state.succeeded || state.calibrationPhase == CalibrationPhase::complete)
         m_stage->setStage(CalibrationStage::done());
-    else if (const auto message = m_runner->errorMessage())
+    else if (const auto message = state.errorMessage)
         m_stage->setStage(CalibrationStage::failed(*message));
 }
 

@@ -48,6 +48,8 @@ public:
     // The trimmed camera name given, else the configured one, else none.
     std::optional<QString> resolvedCameraName() const;
     void syncStageWithRunner();
+    // Mirrors what the runner's last step changed into the stage and the texts.
+    void followRunner(const CalibrationRunState &previous);
     void completeCalibrationView();
 
     // What the panels show, for tests and previews.

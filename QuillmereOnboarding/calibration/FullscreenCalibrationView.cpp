@@ -113,8 +113,8 @@ FullscreenCalibrationView::FullscreenCalibrationView(CalibrationRunner *runner, 
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_fade = new CrossFadeLayer(this);
     if (m_runner) {
-        m_phase = m_runner->calibrationPhase();
-        connect(m_runner, &CalibrationRunner::changed, this, &FullscreenCalibrationView::sync);
+        m_phase = m_runner->state().calibrationPhase;
+        connect(m_runner, &CalibrationRunner::stateChanged, this, &FullscreenCalibrationView::sync);
     }
     rebuildPhaseGroup(m_phase);
     sync();
@@ -148,7 +148,7 @@ void FullscreenCalibrationView::sync()
 {
     if (!m_runner)
         return;
-    const CalibrationPhase phase = m_runner->calibrationPhase();
+    const CalibrationPhase phase = m_runner->state().calibrationPhase;
     if (phase != m_phase) {
         if (m_crossFadeMs > 0 && isVisible() && !size().isEmpty())
             m_fade->start(grab(), m_crossFadeMs);
@@ -174,11 +174,11 @@ void FullscreenCalibrationView::rebuildPhaseGroup(CalibrationPhase phase)
     if (!m_runner || !showsGrid(phase))
         return;
 
-    m_grid = addLayer(m_group, new ZoneGridLayer(m_runner->nZones(), -1, m_group));
+    m_grid = addLayer(m_group, new ZoneGridLayer(m_runner->state().nZones, -1, m_group));
     const auto clock = [runner = m_runner] { return runner ? runner->now() : QDateTime::currentDateTimeUtc(); };
     switch (phase) {
     case CalibrationPhase::intro: {
-        const int displays = std::max(m_runner->displayCountTargeted(), 1);
+        const int displays = std::max(m_runner->state().displayCountTargeted, 1);
         m_overlay = addLayer(m_group, new CalibrationIntroOverlay(displays, estimatedCalibrationDurationText(displays),
                                                                   kIntroSeconds, m_group));
         break;
@@ -199,29 +199,28 @@ void FullscreenCalibrationView::syncPhaseGroup()
 {
     if (!m_grid)
         return;
-    const CalibrationRunner &runner = *m_runner;
-    m_grid->setZones(runner.nZones(), isTargetPhase(m_phase) ? runner.activeZone() : -1);
+    const CalibrationRunState &state = m_runner->state();
+    m_grid->setZones(state.nZones, isTargetPhase(m_phase) ? state.activeZone : -1);
     if (auto *intro = qobject_cast<CalibrationIntroOverlay *>(m_overlay)) {
-        const int displays = std::max(runner.displayCountTargeted(), 1);
+        const int displays = std::max(state.displayCountTargeted, 1);
         intro->setDisplays(displays, estimatedCalibrationDurationText(displays));
     }
     if (!m_hud)
         return;
     syncDot();
-    m_hud->setFields({runner.phaseLabel(), runner.secsRemaining(), runner.secsRemainingBaseTime(), runner.totalSecs(),
-                      runner.progressFloor(), runner.zonePhase() == ZonePhase::settle,
-                      runner.refinementProgressLabel()});
+    m_hud->setFields({state.phaseLabel, state.secsRemaining, state.secsRemainingBaseTime, state.totalSecs,
+                      state.progressFloor, state.zonePhase == ZonePhase::settle, refinementProgressLabel(state)});
 }
 
 void FullscreenCalibrationView::syncDot()
 {
-    const CalibrationRunner &runner = *m_runner;
-    const auto x = runner.targetX();
-    const auto y = runner.targetY();
-    const DotKind kind = x && y ? DotKind::target : runner.activeZone() >= 0 ? DotKind::zone : DotKind::none;
-    const TargetTiming timing{runner.settleDuration(), runner.captureDuration(), runner.zoneStartTime()};
+    const CalibrationRunState &state = m_runner->state();
+    const auto x = state.targetX;
+    const auto y = state.targetY;
+    const DotKind kind = x && y ? DotKind::target : state.activeZone >= 0 ? DotKind::zone : DotKind::none;
+    const TargetTiming timing{state.settleDuration, state.captureDuration, state.zoneStartTime};
     const QString label =
-        kind == DotKind::target ? targetDotLabel(runner.currentPhaseKind()) : QStringLiteral("Look and turn here");
+        kind == DotKind::target ? targetDotLabel(state.currentPhaseKind) : QStringLiteral("Look and turn here");
     if (kind != m_dotKind) {
         delete m_dot;
         m_dot = nullptr;
@@ -230,7 +229,7 @@ void FullscreenCalibrationView::syncDot()
         if (kind == DotKind::target)
             m_dot = new ActiveTargetDot(*x, *y, timing, label, clock, m_group);
         else if (kind == DotKind::zone)
-            m_dot = new ActiveZoneDot(runner.activeZone(), runner.nZones(), timing, label, clock, m_group);
+            m_dot = new ActiveZoneDot(state.activeZone, state.nZones, timing, label, clock, m_group);
         if (m_dot) {
             addLayer(m_group, m_dot);
             m_dot->stackUnder(m_hud);
@@ -240,7 +239,7 @@ void FullscreenCalibrationView::syncDot()
     if (auto *target = qobject_cast<ActiveTargetDot *>(m_dot))
         target->setTarget(*x, *y);
     else if (auto *zone = qobject_cast<ActiveZoneDot *>(m_dot))
-        zone->setZone(runner.activeZone(), runner.nZones());
+        zone->setZone(state.activeZone, state.nZones);
     if (m_dot) {
         m_dot->setTiming(timing);
         m_dot->setLabel(label);
@@ -264,13 +263,13 @@ void FullscreenCalibrationView::syncEscapeHint()
 
 void FullscreenCalibrationView::syncInterstitial()
 {
-    const auto message = m_runner->transitionMessage();
+    const auto message = m_runner->state().transitionMessage;
     if (!message || message->isEmpty()) {
         delete m_interstitial;
         m_interstitial = nullptr;
         return;
     }
-    const QString displayLabel = m_runner->currentDisplayLabel();
+    const QString displayLabel = currentDisplayLabel(m_runner->state());
     if (m_interstitial)
         m_interstitial->setTexts(*message, displayLabel);
     else

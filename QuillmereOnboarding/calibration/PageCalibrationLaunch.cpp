@@ -25,12 +25,12 @@ PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, Calibration
     , m_successRefreshDelays(std::move(successRefreshDelays))
     , m_snapshot(emptyCalibrationSnapshot())
 {
-    connect(&m_runner, &CalibrationRunner::succeededChanged, this, [this] {
-        if (m_runner.succeeded())
+    connect(&m_runner, &CalibrationRunner::stateChanged, this, [this](const CalibrationRunState &previous) {
+        if (m_runner.state().errorMessage != previous.errorMessage)
+            handleCalibrationErrorMessage(m_runner.state().errorMessage);
+        if (m_runner.state().succeeded != previous.succeeded && m_runner.state().succeeded)
             handleCalibrationSucceeded();
     });
-    connect(&m_runner, &CalibrationRunner::errorMessageChanged, this,
-            [this] { handleCalibrationErrorMessage(m_runner.errorMessage()); });
     connect(&platform::ScreenChanges::instance(), &platform::ScreenChanges::changed, this,
             &PageCalibrationLaunch::refreshCalibrationSnapshot);
 }

@@ -52,30 +52,34 @@ OnboardingFlow::OnboardingFlow(AppState *appState, CalibrationRunner *runner, Co
     , m_configManager(configManager)
     , m_launchAtLogin(launchAtLogin)
     , m_options(std::move(options))
-    , m_calibrationPhaseStartedAt(CalibrationRunner::distantPast())
+    , m_calibrationPhaseStartedAt(calibrationDistantPast())
 {
     m_supervision.setInterval(m_options.supervisionIntervalMs);
     m_supervision.setTimerType(Qt::PreciseTimer);
     connect(&m_supervision, &QTimer::timeout, this, &OnboardingFlow::supervisionTick);
 
     if (m_runner) {
-        connect(m_runner, &CalibrationRunner::succeededChanged, this, [this] {
-            if (m_runner->succeeded())
+        connect(m_runner, &CalibrationRunner::stateChanged, this, &OnboardingFlow::followRunner);
+        connect(m_runner, &CalibrationRunner::completed, this, [this] {
+            if (m_awaitsRunCompletion)
                 handleCalibrationSuccess();
         });
-        connect(m_runner, &CalibrationRunner::calibrationPhaseChanged, this,
-                [this] { handleCalibrationPhaseChange(m_runner->calibrationPhase()); });
-        connect(m_runner, &CalibrationRunner::errorMessageChanged, this,
-                [this] { trackCalibrationFailure(m_runner->errorMessage()); });
     }
     if (m_appState)
         connect(m_appState, &AppState::stepChanged, this, &OnboardingFlow::trackOnboardingStepViewed);
 }
 
-OnboardingFlow::~OnboardingFlow()
+OnboardingFlow::~OnboardingFlow() = default;
+
+void OnboardingFlow::followRunner(const CalibrationRunState &previous)
 {
-    if (m_runner)
-        m_runner->onComplete = nullptr;
+    // Read afresh after each step: each may move the onboarding on.
+    if (m_runner->state().calibrationPhase != previous.calibrationPhase)
+        handleCalibrationPhaseChange(m_runner->state().calibrationPhase);
+    if (m_runner->state().errorMessage != previous.errorMessage)
+        trackCalibrationFailure(m_runner->state().errorMessage);
+    if (m_runner->state().succeeded != previous.succeeded && m_runner->state().succeeded)
+        handleCalibrationSuccess();
 }
 
 QDateTime OnboardingFlow::now() const
@@ -125,13 +129,7 @@ void OnboardingFlow::beginCalibrationTracking()
     m_calibrationStartedAt = now();
     m_calibrationPhaseStartedAt = *m_calibrationStartedAt;
     track(telemetry_events::kCalibrationStarted, calibrationEventProperties(), true);
-    if (m_runner) {
-        QPointer<OnboardingFlow> self(this);
-        m_runner->onComplete = [self] {
-            if (self)
-                self->handleCalibrationSuccess();
-        };
-    }
+    m_awaitsRunCompletion = m_runner != nullptr;
 }
 
 void OnboardingFlow::launchOnboardingCalibration(const QStringList &displayIDs)
@@ -168,8 +166,7 @@ void OnboardingFlow::handleCalibrationSuccess()
                           m_calibrationStartedAt ? qint64(std::trunc(secondsSince(*m_calibrationStartedAt))) : 0);
         track(telemetry_events::kCalibrationSucceeded, properties, true);
     }
-    if (m_runner)
-        m_runner->onComplete = nullptr;
+    m_awaitsRunCompletion = false;
     if (!m_appState)
         return;
     m_appState->setStep(OnboardingStep::setup);
@@ -208,14 +205,13 @@ void OnboardingFlow::handleCalibrationCancel()
         m_didTrackCalibrationTerminalEvent = true;
         track(telemetry_events::kCalibrationCanceled, {{QStringLiteral("flow"), QStringLiteral("onboarding")}}, true);
     }
-    if (m_runner)
-        m_runner->onComplete = nullptr;
+    m_awaitsRunCompletion = false;
     setOnboardingStep(OnboardingStep::setup);
 }
 
 QVariantMap OnboardingFlow::calibrationEventProperties() const
 {
-    QVariantMap properties = m_runner ? m_runner->calibrationTelemetryProperties() : QVariantMap();
+    QVariantMap properties = m_runner ? calibrationTelemetryProperties(m_runner->state()) : QVariantMap();
     if (!isPositiveInteger(properties.value(QStringLiteral("display_count_connected")))) {
         const qint64 n = connectedCalibrationDisplays().size();
         properties.insert(QStringLiteral("display_count_connected"), n);
@@ -273,7 +269,7 @@ bool OnboardingFlow::supervisionApplies() const
 
 bool OnboardingFlow::isModelFileUsable() const
 {
-    return calibrationModelWrittenSince(m_options.modelPath, CalibrationRunner::distantPast());
+    return calibrationModelWrittenSince(m_options.modelPath, calibrationDistantPast());
 }
 
 bool OnboardingFlow::isModelFileFresh(const QDateTime &since) const
@@ -311,16 +307,16 @@ void OnboardingFlow::checkCalibrationStalled()
 {
     if (!supervisionApplies())
         return;
-    if (m_runner->succeeded() || m_runner->calibrationPhase() == CalibrationPhase::complete) {
+    if (m_runner->state().succeeded || m_runner->state().calibrationPhase == CalibrationPhase::complete) {
         handleCalibrationSuccess();
         return;
     }
-    const CalibrationPhase phase = m_runner->calibrationPhase();
+    const CalibrationPhase phase = m_runner->state().calibrationPhase;
     const double inPhase = secondsSince(m_calibrationPhaseStartedAt);
     if (phase == CalibrationPhase::training && inPhase > kTrainingLimit) {
         if (modelReadySinceStart())
             handleCalibrationSuccess();
-        else if (!m_runner->isProcessRunning())
+        else if (!m_runner->state().isProcessRunning)
             m_runner->failRun(QString::fromLatin1(kStoppedMessage));
         return;
     }
@@ -328,7 +324,7 @@ void OnboardingFlow::checkCalibrationStalled()
                          phase == CalibrationPhase::remediating || phase == CalibrationPhase::training;
     if (!working)
         return;
-    if (secondsSince(*m_calibrationStartedAt) > overallStallLimit(m_runner->totalSecs())) {
+    if (secondsSince(*m_calibrationStartedAt) > overallStallLimit(m_runner->state().totalSecs)) {
         if (modelReadySinceStart())
             handleCalibrationSuccess();
         else
@@ -389,8 +385,7 @@ void OnboardingFlow::finishOnboarding()
     if (m_didFinishOnboarding)
         return;
     m_didFinishOnboarding = true;
-    if (m_runner)
-        m_runner->onComplete = nullptr;
+    m_awaitsRunCompletion = false;
     markOnboardingComplete();
     track(telemetry_events::kOnboardingCompleted,
           {{QStringLiteral("analytics_enabled"), analyticsEnabled()},

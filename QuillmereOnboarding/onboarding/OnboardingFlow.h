@@ -68,6 +68,8 @@ public:
     void launchOnboardingCalibration(const QStringList &displayIDs);
     std::optional<QString> resolvedCalibrationCameraName() const;
     void handleCalibrationSuccess();
+    // The runner's completion counts from the start of a run's tracking until its outcome.
+    bool awaitsRunCompletion() const { return m_awaitsRunCompletion; }
     void handleCalibrationPhaseChange(CalibrationPhase phase);
     void trackCalibrationFailure(const std::optional<QString> &message);
     void handleCalibrationCancel();
@@ -102,6 +104,7 @@ signals:
 
 private:
     bool supervisionApplies() const;
+    void followRunner(const CalibrationRunState &previous);
     double secondsSince(const QDateTime &from) const;
     bool modelReadySinceStart() const;
     void track(const char *event, const QVariantMap &properties, bool queue);
@@ -121,6 +124,7 @@ private:
     QDateTime m_calibrationPhaseStartedAt;
     bool m_didTrackCalibrationTerminalEvent = false;
     bool m_didApplyPreviewOverride = false;
+    bool m_awaitsRunCompletion = false;
     QTimer m_supervision;
 };
 

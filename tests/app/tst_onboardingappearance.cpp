@@ -97,7 +97,7 @@ private slots:
         QVERIFY(writeFileMakingFolder(modelPath(), "model"));
         QTRY_VERIFY(s.container->flow()->didHandleCalibrationCompletion());
         QVERIFY(s.window.isFullScreen());
-        QVERIFY(!s.runner.succeeded());
+        QVERIFY(!s.runner.state().succeeded);
 
         s.backend.end(0);
         QTRY_VERIFY(!s.window.isFullScreen());

@@ -91,7 +91,7 @@ private slots:
             launch.pythonPath = packagedInterpreter(runtimeApp.path());
             launch.modelPath = runtimeApp.filePath(QStringLiteral("zone_model.pkl"));
             runner.startOrQueue(launch);
-            QTRY_VERIFY(runner.bridgeRequestID() && runner.isProcessRunning());
+            QTRY_VERIFY(runner.bridgeRequestID() && runner.state().isProcessRunning);
             QCOMPARE(requestAction(), QStringLiteral("start"));
             QCOMPARE(modeOf(paths::calibrationRequestFileURL()), mode_t(0600));
             runner.cancelWithMessage();

@@ -48,8 +48,8 @@ struct ChildRun {
     }
     void connect()
     {
-        QObject::connect(&runner, &CalibrationRunner::calibrationPhaseChanged, &runner,
-                         [this] { phases.append(phaseName(runner.calibrationPhase())); });
+        onStateField(runner, &CalibrationRunState::calibrationPhase, &runner,
+                     [this](CalibrationPhase phase) { phases.append(phaseName(phase)); });
     }
 
     static CalibrationRunner::Intervals shortIntervals()
@@ -75,7 +75,8 @@ struct ChildRun {
     void start(const CalibrationLaunch &launch)
     {
         runner.startOrQueue(launch);
-        QTRY_VERIFY_WITH_TIMEOUT(runner.isProcessRunning() || isTerminalPhase(runner.calibrationPhase()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(runner.state().isProcessRunning || isTerminalPhase(runner.state().calibrationPhase),
+                                 30000);
     }
     void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!runner.isBusy(), 20000); }
 

@@ -102,6 +102,33 @@ inline QString phaseName(CalibrationPhase phase)
     return QString::fromLatin1(names[int(phase)]);
 }
 
+// Calls `react` with each new value of one field of the runner's published state.
+template<typename T, typename React>
+void onStateField(CalibrationRunner &runner, T CalibrationRunState::*field, QObject *context, React react)
+{
+    QObject::connect(&runner, &CalibrationRunner::stateChanged, context,
+                     [&runner, field, react](const CalibrationRunState &previous) {
+                         if (runner.state().*field != previous.*field)
+                             react(runner.state().*field);
+                     });
+}
+
+// Counts the published changes of one field from its construction on.
+class FieldChanges
+{
+public:
+    template<typename T>
+    FieldChanges(CalibrationRunner &runner, T CalibrationRunState::*field)
+    {
+        onStateField(runner, field, &m_context, [this](const T &) { ++m_count; });
+    }
+    int size() const { return m_count; }
+
+private:
+    QObject m_context;
+    int m_count = 0;
+};
+
 // Runs the work queued for the next turn of the event loop (zero-delay timers).
 inline void runNextTurn()
 {

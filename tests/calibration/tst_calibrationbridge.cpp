@@ -67,8 +67,8 @@ struct BridgeRun {
         QFile::setPermissions(macOS + QStringLiteral("/Quillmere"), QFile::ReadOwner | QFile::ExeOwner);
         pythonPath = macOS + QStringLiteral("/python3");
         QVERIFY(fileio::ensureDirectory(paths::runtimeCacheDirectory()));
-        QObject::connect(&runner, &CalibrationRunner::currentDisplayNameChanged, &runner,
-                         [this] { names.append(runner.currentDisplayName()); });
+        onStateField(runner, &CalibrationRunState::currentDisplayName, &runner,
+                     [this](const QString &name) { names.append(name); });
     }
 
     CalibrationLaunch launch() const
@@ -83,7 +83,7 @@ struct BridgeRun {
     QString start(const CalibrationLaunch &launch)
     {
         runner.startOrQueue(launch);
-        [&] { QTRY_VERIFY(runner.bridgeRequestID().has_value() && runner.isProcessRunning()); }();
+        [&] { QTRY_VERIFY(runner.bridgeRequestID().has_value() && runner.state().isProcessRunning); }();
         return runner.bridgeRequestID().value_or(QString());
     }
     void writeResult(const QJsonObject &result)
@@ -317,14 +317,14 @@ private slots:
             run.writeResult(other);
             QTest::qWait(60);
             QVERIFY(run.runner.isBusy());
-            QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::intro);
+            QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         }
         result.insert(QStringLiteral("request_id"), id);
         run.writeResult(result);
         run.waitUntilIdle();
-        QCOMPARE(phaseName(run.runner.calibrationPhase()), phase);
-        QCOMPARE(run.runner.errorMessage().value_or(QString()), message);
-        QVERIFY(!run.runner.isProcessRunning());
+        QCOMPARE(phaseName(run.runner.state().calibrationPhase), phase);
+        QCOMPARE(run.runner.state().errorMessage.value_or(QString()), message);
+        QVERIFY(!run.runner.state().isProcessRunning);
         QVERIFY(!run.runner.bridgeRequestID());
         // The runner never writes the request again after the start.
         QCOMPARE(requestOnDisk().value("action").toString(), QStringLiteral("start"));
@@ -345,13 +345,13 @@ private slots:
             run.runner.cancelWithMessage();
         else
             run.runner.failRun(QStringLiteral("boom"));
-        QSignalSpy messages(&run.runner, &CalibrationRunner::errorMessageChanged);
+        FieldChanges messages(run.runner, &CalibrationRunState::errorMessage);
         QVERIFY(run.runner.isBusy());
         run.writeResult({{"request_id", id}, {"exit_code", 0}});
         run.waitUntilIdle();
-        QCOMPARE(run.runner.calibrationPhase(), cancel ? CalibrationPhase::cancelled : CalibrationPhase::error);
+        QCOMPARE(run.runner.state().calibrationPhase, cancel ? CalibrationPhase::cancelled : CalibrationPhase::error);
         QCOMPARE(messages.size(), 0);
-        QVERIFY(!run.runner.succeeded());
+        QVERIFY(!run.runner.state().succeeded);
     }
 
     void aSilentRuntimeReleasesTheRunAfterTheGracePeriod()
@@ -367,11 +367,11 @@ private slots:
         // No result ever comes; after the grace period the queued run starts.
         QTRY_VERIFY(requestOnDisk().value("request_id").toString() != first);
         QCOMPARE(requestOnDisk().value("camera_index").toInt(), 5);
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::intro);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         // A late result for the first run changes nothing.
         run.writeResult({{"request_id", first}, {"exit_code", 0}});
         QTest::qWait(60);
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::intro);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         run.runner.cancelWithMessage();
         run.waitUntilIdle();
     }
@@ -383,10 +383,10 @@ private slots:
         QVERIFY(QDir(folder).removeRecursively());
         writeFile(folder, "a file where the folder belongs");
         run.runner.startOrQueue(run.launch());
-        QTRY_COMPARE(run.runner.calibrationPhase(), CalibrationPhase::error);
-        QVERIFY(
-            run.runner.errorMessage().value_or(QString()).startsWith(QLatin1String("Failed to launch calibration: ")));
-        QVERIFY(run.runner.errorMessage()->size() > int(std::strlen("Failed to launch calibration: ")));
+        QTRY_COMPARE(run.runner.state().calibrationPhase, CalibrationPhase::error);
+        QVERIFY(run.runner.state().errorMessage.value_or(QString()).startsWith(
+            QLatin1String("Failed to launch calibration: ")));
+        QVERIFY(run.runner.state().errorMessage->size() > int(std::strlen("Failed to launch calibration: ")));
         QVERIFY(!run.runner.isBusy());
         QVERIFY(QFile::remove(folder));
     }
@@ -440,12 +440,12 @@ private slots:
         QVERIFY(runtime.waitForStarted());
 
         run.start(run.launch());
-        QTRY_VERIFY(run.runner.faceDetected());
+        QTRY_VERIFY(run.runner.state().faceDetected);
         if (cancel)
             run.runner.cancelWithMessage();
         QTRY_VERIFY_WITH_TIMEOUT(!run.runner.isBusy(), 10000);
-        QCOMPARE(phaseName(run.runner.calibrationPhase()), phase);
-        QCOMPARE(run.runner.errorMessage().value_or(QString()), message);
+        QCOMPARE(phaseName(run.runner.state().calibrationPhase), phase);
+        QCOMPARE(run.runner.state().errorMessage.value_or(QString()), message);
         if (runtime.state() != QProcess::NotRunning)
             QVERIFY(runtime.waitForFinished(10000));
         QCOMPARE(runtime.exitStatus(), QProcess::NormalExit);

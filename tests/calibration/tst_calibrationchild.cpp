@@ -84,7 +84,7 @@ private slots:
         }
         run.start(launch);
         run.waitUntilIdle();
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::complete);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::complete);
 
         const QList<QJsonObject> starts = run.recordsWith(QStringLiteral("argv"));
         QCOMPARE(starts.size(), 1);
@@ -145,13 +145,13 @@ private slots:
 
         ChildRun run(script(steps));
         int completed = 0;
-        run.runner.onComplete = [&] { ++completed; };
+        QObject::connect(&run.runner, &CalibrationRunner::completed, &run.runner, [&] { ++completed; });
         run.start(run.launch());
         run.waitUntilIdle();
-        QCOMPARE(phaseName(run.runner.calibrationPhase()), phase);
-        QCOMPARE(run.runner.errorMessage().value_or(QString()), message);
+        QCOMPARE(phaseName(run.runner.state().calibrationPhase), phase);
+        QCOMPARE(run.runner.state().errorMessage.value_or(QString()), message);
         QCOMPARE(completed, completions);
-        QVERIFY(!run.runner.isProcessRunning());
+        QVERIFY(!run.runner.state().isProcessRunning);
     }
 
     void eventLinesAndMarkers_data()
@@ -188,9 +188,9 @@ private slots:
 
         ChildRun run(script(steps, {{"on_cancel", "exit"}}));
         run.start(run.launch());
-        QTRY_COMPARE_WITH_TIMEOUT(phaseName(run.runner.calibrationPhase()), phase, kChildWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(run.runner.faceDetected(), faceDetected, kChildWaitMs);
-        QVERIFY(run.runner.isProcessRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(phaseName(run.runner.state().calibrationPhase), phase, kChildWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(run.runner.state().faceDetected, faceDetected, kChildWaitMs);
+        QVERIFY(run.runner.state().isProcessRunning);
         run.runner.cancelWithMessage();
         run.waitUntilIdle();
     }
@@ -200,8 +200,8 @@ private slots:
         ChildRun run(script({step("stdout", R"({"type":"face_ready"})")}));
         run.start(run.launch());
         run.waitUntilIdle();
-        QVERIFY(run.runner.faceDetected());
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::complete);
+        QVERIFY(run.runner.state().faceDetected);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::complete);
     }
 
     void theLogTail()
@@ -220,9 +220,9 @@ private slots:
 
         QCOMPARE(QString::fromUtf8(diagnostic), QStringLiteral("[CalibrationRunner] stderr (tail):\n") +
                                                     lines.mid(10).join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        QCOMPARE(run.runner.errorMessage().value_or(QString()), QStringLiteral("Calibration exited with code 5\n\n") +
-                                                                    family.repeated(7) + QLatin1Char('\n') +
-                                                                    lines.mid(69).join(QLatin1Char('\n')));
+        QCOMPARE(run.runner.state().errorMessage.value_or(QString()),
+                 QStringLiteral("Calibration exited with code 5\n\n") + family.repeated(7) + QLatin1Char('\n') +
+                     lines.mid(69).join(QLatin1Char('\n')));
     }
 
     void aChildThatCannotStart_data()
@@ -238,8 +238,8 @@ private slots:
         CalibrationLaunch launch = run.launch();
         launch.pythonPath = run.folder.filePath(interpreter);
         run.start(launch);
-        QTRY_COMPARE_WITH_TIMEOUT(run.runner.calibrationPhase(), CalibrationPhase::error, kChildWaitMs);
-        const QString message = run.runner.errorMessage().value_or(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(run.runner.state().calibrationPhase, CalibrationPhase::error, kChildWaitMs);
+        const QString message = run.runner.state().errorMessage.value_or(QString());
         QVERIFY(!message.isEmpty());
         QVERIFY2(!message.startsWith(QLatin1String("Calibration exited")), qPrintable(message));
         QVERIFY(!run.runner.isBusy());
@@ -267,10 +267,10 @@ private slots:
         run.start(run.launch());
         QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("argv")).isEmpty(), kChildWaitMs);
         run.runner.cancelWithMessage();
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::cancelled);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::cancelled);
         QVERIFY(run.runner.isBusy());
         run.waitUntilIdle();
-        QCOMPARE(run.runner.errorMessage(), std::optional<QString>(QStringLiteral("Calibration cancelled")));
+        QCOMPARE(run.runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
 
         const QList<QJsonObject> input = run.recordsWith(QStringLiteral("stdin"));
         QCOMPARE(input.size(), 1);
@@ -292,8 +292,8 @@ private slots:
         CalibrationLaunch next = run.launch();
         next.cameraIndex = 7;
         run.runner.startOrQueue(next);
-        QCOMPARE(run.runner.calibrationPhase(), CalibrationPhase::cancelled);
-        QCOMPARE(run.runner.errorMessage(), std::nullopt);
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::cancelled);
+        QCOMPARE(run.runner.state().errorMessage, std::nullopt);
         QCOMPARE(run.recordsWith(QStringLiteral("argv")).size(), 1);
         // The first child takes SIGTERM a moment later; then the queued run starts.
         QTRY_COMPARE_WITH_TIMEOUT(run.recordsWith(QStringLiteral("argv")).size(), 2, kChildWaitMs);
@@ -315,7 +315,7 @@ private slots:
         run.waitUntilIdle();
         // The diagnostic: its heading and the 120 kept lines.
         QCOMPARE(capture.finish().count('\n'), 121);
-        const QString message = run.runner.errorMessage().value_or(QString());
+        const QString message = run.runner.state().errorMessage.value_or(QString());
         QVERIFY(message.endsWith(QLatin1String("noise 20000")));
         QVERIFY(!message.contains(QLatin1String("noise 19880\n")));
     }

@@ -54,7 +54,7 @@ struct Harness {
         if (preset == QLatin1String("intro"))
             return;
         QTRY_VERIFY(!backend.launches.isEmpty());
-        QTRY_COMPARE(runner.calibrationPhase(), CalibrationPhase::faceDetection);
+        QTRY_COMPARE(runner.state().calibrationPhase, CalibrationPhase::faceDetection);
         // The gate opens in the turn after the face check began.
         runNextTurn();
         if (preset == QLatin1String("completed")) {
@@ -128,37 +128,37 @@ struct Harness {
     {
         const CalibrationRunner &r = runner;
         return {
-            {"phase", phaseName(r.calibrationPhase())},
-            {"faceDetected", r.faceDetected()},
-            {"activeZone", r.activeZone()},
-            {"zonePhase", QStringList{"idle", "settle", "capture"}.at(int(r.zonePhase()))},
-            {"settleDuration", r.settleDuration()},
-            {"captureDuration", r.captureDuration()},
-            {"zoneStartAgo", double(r.zoneStartTime().msecsTo(now)) / 1000.0},
-            {"currentStep", r.currentStep()},
-            {"totalSteps", r.totalSteps()},
-            {"secsRemaining", r.secsRemaining()},
-            {"totalSecs", r.totalSecs()},
-            {"progressFloor", r.progressFloor()},
-            {"refinementStep", r.refinementStep()},
-            {"refinementTotalSteps", r.refinementTotalSteps()},
-            {"phaseLabel", r.phaseLabel()},
-            {"nZones", r.nZones()},
-            {"currentDisplayID", orNull(r.currentDisplayID())},
-            {"currentDisplayName", r.currentDisplayName()},
-            {"currentDisplayIndex", r.currentDisplayIndex()},
-            {"currentDisplayCount", r.currentDisplayCount()},
-            {"currentPhaseKind", r.currentPhaseKind()},
-            {"transitionMessage", orNull(r.transitionMessage())},
-            {"targetX", orNull(r.targetX())},
-            {"targetY", orNull(r.targetY())},
-            {"displayCountConnected", r.displayCountConnected()},
-            {"displayCountTargeted", r.displayCountTargeted()},
-            {"sessionScope", rawValue(r.sessionScope())},
-            {"succeeded", r.succeeded()},
-            {"errorMessage", orNull(r.errorMessage())},
-            {"displayLabel", r.currentDisplayLabel()},
-            {"refinementLabel", r.refinementProgressLabel()},
+            {"phase", phaseName(r.state().calibrationPhase)},
+            {"faceDetected", r.state().faceDetected},
+            {"activeZone", r.state().activeZone},
+            {"zonePhase", QStringList{"idle", "settle", "capture"}.at(int(r.state().zonePhase))},
+            {"settleDuration", r.state().settleDuration},
+            {"captureDuration", r.state().captureDuration},
+            {"zoneStartAgo", double(r.state().zoneStartTime.msecsTo(now)) / 1000.0},
+            {"currentStep", r.state().currentStep},
+            {"totalSteps", r.state().totalSteps},
+            {"secsRemaining", r.state().secsRemaining},
+            {"totalSecs", r.state().totalSecs},
+            {"progressFloor", r.state().progressFloor},
+            {"refinementStep", r.state().refinementStep},
+            {"refinementTotalSteps", r.state().refinementTotalSteps},
+            {"phaseLabel", r.state().phaseLabel},
+            {"nZones", r.state().nZones},
+            {"currentDisplayID", orNull(r.state().currentDisplayID)},
+            {"currentDisplayName", r.state().currentDisplayName},
+            {"currentDisplayIndex", r.state().currentDisplayIndex},
+            {"currentDisplayCount", r.state().currentDisplayCount},
+            {"currentPhaseKind", r.state().currentPhaseKind},
+            {"transitionMessage", orNull(r.state().transitionMessage)},
+            {"targetX", orNull(r.state().targetX)},
+            {"targetY", orNull(r.state().targetY)},
+            {"displayCountConnected", r.state().displayCountConnected},
+            {"displayCountTargeted", r.state().displayCountTargeted},
+            {"sessionScope", rawValue(r.state().sessionScope)},
+            {"succeeded", r.state().succeeded},
+            {"errorMessage", orNull(r.state().errorMessage)},
+            {"displayLabel", currentDisplayLabel(r.state())},
+            {"refinementLabel", refinementProgressLabel(r.state())},
         };
     }
 
@@ -437,10 +437,10 @@ private slots:
     {
         Harness harness(QStringLiteral("running"));
         harness.run({R"({"type":"zone_start","settle":0})", "turn"});
-        QCOMPARE(harness.runner.zonePhase(), ZonePhase::capture);
+        QCOMPARE(harness.runner.state().zonePhase, ZonePhase::capture);
 
         harness.run({R"({"type":"zone_start","settle":0})", R"({"type":"zone_start","settle":3600})", "turn"});
-        QCOMPARE(harness.runner.zonePhase(), ZonePhase::settle);
+        QCOMPARE(harness.runner.state().zonePhase, ZonePhase::settle);
     }
 
     void watchdog_data()
@@ -509,8 +509,8 @@ private slots:
 
         Harness harness(preset);
         harness.run(steps);
-        QCOMPARE(phaseName(harness.runner.calibrationPhase()), phase);
-        QCOMPARE(harness.runner.errorMessage().value_or(QString()), message);
+        QCOMPARE(phaseName(harness.runner.state().calibrationPhase), phase);
+        QCOMPARE(harness.runner.state().errorMessage.value_or(QString()), message);
         QCOMPARE(harness.backend.terminations, terminations);
     }
 
@@ -537,22 +537,22 @@ private slots:
             harness.run({"+20", heartbeat, "tick"});
         harness.now = kStart.addMSecs(qint64(limit * 1000));
         harness.run({heartbeat, "tick"});
-        QCOMPARE(harness.runner.calibrationPhase(), CalibrationPhase::collecting);
+        QCOMPARE(harness.runner.state().calibrationPhase, CalibrationPhase::collecting);
         harness.run({"+0.5", heartbeat, "tick"});
-        QCOMPARE(harness.runner.calibrationPhase(), CalibrationPhase::error);
-        QCOMPARE(harness.runner.errorMessage(), std::optional<QString>(kStalled));
+        QCOMPARE(harness.runner.state().calibrationPhase, CalibrationPhase::error);
+        QCOMPARE(harness.runner.state().errorMessage, std::optional<QString>(kStalled));
     }
 
     void aLongRunsOwnEstimateSetsTheTimeOut()
     {
         // Six displays are expected to take 272 s.
         Harness harness(QStringLiteral("running"), 6);
-        QCOMPARE(harness.runner.totalSecs(), 272.0);
+        QCOMPARE(harness.runner.state().totalSecs, 272.0);
         QCOMPARE(harness.runner.runTimeoutSeconds(), 370.0);
         harness.run({"+300", "timeout"});
-        QCOMPARE(harness.runner.calibrationPhase(), CalibrationPhase::faceDetection);
+        QCOMPARE(harness.runner.state().calibrationPhase, CalibrationPhase::faceDetection);
         harness.run({"+70", "timeout"});
-        QCOMPARE(harness.runner.errorMessage(), std::optional<QString>(kTimedOut));
+        QCOMPARE(harness.runner.state().errorMessage, std::optional<QString>(kTimedOut));
     }
 
     void parsesLines_data()

@@ -58,8 +58,8 @@ private slots:
         capture.finish();
         // A third of one flooded line; a fixed reader stays near a megabyte.
         QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QStringLiteral("heap grew by %1 bytes").arg(growth)));
-        QCOMPARE(run.runner.faceDetected(), faceDetected);
-        const QString message = run.runner.errorMessage().value_or(QString());
+        QCOMPARE(run.runner.state().faceDetected, faceDetected);
+        const QString message = run.runner.state().errorMessage.value_or(QString());
         QVERIFY2(message.endsWith(messageEnd), qPrintable(message.right(100)));
     }
 

@@ -134,8 +134,8 @@ private slots:
         // The runtime's own run is followed: the card starts none of its own.
         QCOMPARE(backend.launches.size(), attached ? 0 : 1);
         QCOMPARE(view.stage()->stage(), CalibrationStage::calibrating());
-        QCOMPARE(runner.isProcessRunning(), true);
-        QCOMPARE(runner.isFullscreenPresented(), true);
+        QCOMPARE(runner.state().isProcessRunning, true);
+        QCOMPARE(runner.state().isFullscreenPresented, true);
         QCOMPARE(runner.bridgeRequestID(), attached ? requestID : std::nullopt);
         view.hide();
         runNextTurn();
@@ -166,7 +166,7 @@ private slots:
         view.show();
         QTRY_COMPARE(view.card()->currentPanel(), CalibrationView::Panel::failed);
         QCOMPARE(view.card()->failureView()->kind(), CalibrationFailureKind::fullscreen);
-        QVERIFY(!runner.isFullscreenPresented());
+        QVERIFY(!runner.state().isFullscreenPresented);
     }
 
     // A failed run in a real window: leaving fullscreen shows the window again, and
@@ -186,7 +186,7 @@ private slots:
         window.resize(560, 520);
         window.show();
         QTRY_COMPARE(backend.launches.size(), 1);
-        QVERIFY(runner.isFullscreenPresented());
+        QVERIFY(runner.state().isFullscreenPresented);
         QVERIFY(!view->isVisible());
 
         backend.end(1, QStringLiteral("No module named 'quillmere'"));

@@ -58,8 +58,8 @@ struct Fixture {
     {
         runner.setBackendOverrideForTesting(&backend);
         presenter = FakePresenter::latest();
-        QObject::connect(&runner, &CalibrationRunner::calibrationPhaseChanged, &runner,
-                         [this] { phases.append(phaseName(runner.calibrationPhase())); });
+        onStateField(runner, &CalibrationRunState::calibrationPhase, &runner,
+                     [this](CalibrationPhase phase) { phases.append(phaseName(phase)); });
     }
     CalibrationRunner runner;
     TestBackend backend;
@@ -140,19 +140,19 @@ private slots:
                 runner.finishRun(PendingTerminalState::error(QStringLiteral("boom")));
             else if (verb == QLatin1String("complete"))
                 runner.completeRun(true);
-            if (runner.calibrationPhase() == CalibrationPhase::cancelled)
-                messages.append(runner.errorMessage().value_or(QStringLiteral("none")));
+            if (runner.state().calibrationPhase == CalibrationPhase::cancelled)
+                messages.append(runner.state().errorMessage.value_or(QStringLiteral("none")));
         }
         QCOMPARE(names(fixture.backend.launches), launched);
         QCOMPARE(fixture.phases, phases);
-        QCOMPARE(runner.errorMessage().value_or(QString()), finalMessage);
+        QCOMPARE(runner.state().errorMessage.value_or(QString()), finalMessage);
         QCOMPARE(runner.isBusy(), busy);
         for (const QString &message : std::as_const(messages))
             QCOMPARE(message, QStringLiteral("none"));
         // The window of every ended run is closed.
-        if (isTerminalPhase(runner.calibrationPhase())) {
+        if (isTerminalPhase(runner.state().calibrationPhase)) {
             QVERIFY(!fixture.presenter->isFullscreen());
-            QVERIFY(!runner.isFullscreenPresented());
+            QVERIFY(!runner.state().isFullscreenPresented);
         }
     }
 
@@ -161,17 +161,17 @@ private slots:
         Fixture fixture;
         fixture.runner.startOrQueue(launchNamed(QStringLiteral("A")));
         runNextTurn();
-        QVERIFY(fixture.runner.isProcessRunning());
+        QVERIFY(fixture.runner.state().isProcessRunning);
         fixture.presenter->onCancel();
-        QCOMPARE(fixture.runner.calibrationPhase(), CalibrationPhase::cancelled);
-        QCOMPARE(fixture.runner.errorMessage(), std::optional<QString>(QStringLiteral("Calibration cancelled")));
+        QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::cancelled);
+        QCOMPARE(fixture.runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
         QCOMPARE(fixture.backend.cancels, 1);
         QVERIFY(fixture.runner.isBusy());
         QVERIFY(fixture.runner.pendingTerminalState().has_value());
         fixture.backend.end(143);
         QVERIFY(!fixture.runner.isBusy());
         QVERIFY(!fixture.runner.pendingTerminalState().has_value());
-        QCOMPARE(fixture.runner.errorMessage(), std::optional<QString>(QStringLiteral("Calibration cancelled")));
+        QCOMPARE(fixture.runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
     }
 
     void countsEstimateAndFirstDisplay_data()
@@ -210,14 +210,14 @@ private slots:
         fixture.runner.startOrQueue(launch);
 
         CalibrationRunner &runner = fixture.runner;
-        QCOMPARE(runner.displayCountConnected(), connected);
-        QCOMPARE(runner.displayCountTargeted(), targeted);
-        QCOMPARE(runner.totalSecs(), totalSecs);
-        QCOMPARE(runner.secsRemaining(), totalSecs);
-        QCOMPARE(runner.currentDisplayID().value_or(QString()), displayID);
-        QCOMPARE(runner.currentDisplayIndex(), displayID.isEmpty() ? 0 : 1);
-        QCOMPARE(runner.currentDisplayCount(), displayCount);
-        QCOMPARE(runner.currentPhaseKind(), phaseKind);
+        QCOMPARE(runner.state().displayCountConnected, connected);
+        QCOMPARE(runner.state().displayCountTargeted, targeted);
+        QCOMPARE(runner.state().totalSecs, totalSecs);
+        QCOMPARE(runner.state().secsRemaining, totalSecs);
+        QCOMPARE(runner.state().currentDisplayID.value_or(QString()), displayID);
+        QCOMPARE(runner.state().currentDisplayIndex, displayID.isEmpty() ? 0 : 1);
+        QCOMPARE(runner.state().currentDisplayCount, displayCount);
+        QCOMPARE(runner.state().currentPhaseKind, phaseKind);
         // The window opens on the run's first display.
         QCOMPARE(fixture.presenter->presentedOn, QStringList{displayID.isEmpty() ? QStringLiteral("none") : displayID});
     }
@@ -229,15 +229,15 @@ private slots:
         runner.startOrQueue(launchNamed(QStringLiteral("A"), 2));
         runNextTurn();
         fixture.backend.end(0);
-        QCOMPARE(runner.calibrationPhase(), CalibrationPhase::complete);
+        QCOMPARE(runner.state().calibrationPhase, CalibrationPhase::complete);
 
-        QSignalSpy messages(&runner, &CalibrationRunner::errorMessageChanged);
+        FieldChanges messages(runner, &CalibrationRunState::errorMessage);
         CalibrationLaunch blank = launchNamed(QStringLiteral("B"), 3);
         blank.pythonPath = QStringLiteral(" \t\n");
         for (int attempt = 1; attempt <= 2; ++attempt) {
             runner.startOrQueue(blank);
-            QCOMPARE(runner.calibrationPhase(), CalibrationPhase::error);
-            QCOMPARE(runner.errorMessage(), std::optional<QString>(kRuntimeMissing));
+            QCOMPARE(runner.state().calibrationPhase, CalibrationPhase::error);
+            QCOMPARE(runner.state().errorMessage, std::optional<QString>(kRuntimeMissing));
             // Every refusal is a change an observer sees, also the second one.
             QCOMPARE(messages.size(), attempt == 1 ? 1 : 3);
         }
@@ -246,8 +246,8 @@ private slots:
         QCOMPARE(fixture.backend.launches.size(), 1);
         QVERIFY(!runner.isBusy());
         // Nothing of the earlier run was reset.
-        QCOMPARE(runner.displayCountConnected(), 2);
-        QVERIFY(runner.succeeded());
+        QCOMPARE(runner.state().displayCountConnected, 2);
+        QVERIFY(runner.state().succeeded);
     }
 
     void aWindowThatWillNotOpen_data()
@@ -266,15 +266,15 @@ private slots:
         fixture.presenter->failuresLeft = failures;
         fixture.runner.startOrQueue(launchNamed(QStringLiteral("A")));
         QCOMPARE(fixture.presenter->presentCalls, 1);
-        QCOMPARE(fixture.runner.calibrationPhase(), CalibrationPhase::intro);
+        QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::intro);
         runNextTurn();
         runNextTurn();
         QCOMPARE(fixture.presenter->presentCalls, 2);
         QCOMPARE(fixture.backend.launches.size(), launched ? 1 : 0);
-        QCOMPARE(fixture.runner.isFullscreenPresented(), launched);
+        QCOMPARE(fixture.runner.state().isFullscreenPresented, launched);
         if (!launched) {
-            QCOMPARE(fixture.runner.calibrationPhase(), CalibrationPhase::error);
-            QCOMPARE(fixture.runner.errorMessage(), std::optional<QString>(kFullscreenFailed));
+            QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::error);
+            QCOMPARE(fixture.runner.state().errorMessage, std::optional<QString>(kFullscreenFailed));
             QVERIFY(!fixture.runner.isBusy());
         }
     }
@@ -293,12 +293,12 @@ private slots:
         presenter->failuresLeft = 2;
         runner.startOrQueue(launchNamed(QStringLiteral("B")));
         QStringList phases;
-        connect(&runner, &CalibrationRunner::calibrationPhaseChanged, &runner,
-                [&] { phases.append(phaseName(runner.calibrationPhase())); });
+        onStateField(runner, &CalibrationRunState::calibrationPhase, &runner,
+                     [&](CalibrationPhase phase) { phases.append(phaseName(phase)); });
         runNextTurn();
         runNextTurn();
         QCOMPARE(phases, QStringList{QStringLiteral("error")});
-        QCOMPARE(runner.errorMessage(), std::optional<QString>(kFullscreenFailed));
+        QCOMPARE(runner.state().errorMessage, std::optional<QString>(kFullscreenFailed));
     }
 
     void theIntroductionHoldsThePhase()
@@ -310,8 +310,8 @@ private slots:
         TestBackend backend;
         runner.setBackendOverrideForTesting(&backend);
         runner.startOrQueue(launchNamed(QStringLiteral("A")));
-        QCOMPARE(runner.calibrationPhase(), CalibrationPhase::intro);
-        QTRY_COMPARE(runner.calibrationPhase(), CalibrationPhase::faceDetection);
+        QCOMPARE(runner.state().calibrationPhase, CalibrationPhase::intro);
+        QTRY_COMPARE(runner.state().calibrationPhase, CalibrationPhase::faceDetection);
     }
 
     void endingARun_data()
@@ -351,7 +351,7 @@ private slots:
         Fixture fixture;
         CalibrationRunner &runner = fixture.runner;
         int completed = 0;
-        runner.onComplete = [&] { ++completed; };
+        connect(&runner, &CalibrationRunner::completed, &runner, [&] { ++completed; });
         runner.startOrQueue(launchNamed(QStringLiteral("A")));
         runNextTurn();
         for (const QString &step : {first, second}) {
@@ -364,9 +364,9 @@ private slots:
             else if (step == QLatin1String("completeOverride"))
                 runner.completeRun(true);
         }
-        QCOMPARE(phaseName(runner.calibrationPhase()), phase);
-        QCOMPARE(runner.errorMessage().value_or(QString()), message);
-        QCOMPARE(runner.succeeded(), phase == QLatin1String("complete"));
+        QCOMPARE(phaseName(runner.state().calibrationPhase), phase);
+        QCOMPARE(runner.state().errorMessage.value_or(QString()), message);
+        QCOMPARE(runner.state().succeeded, phase == QLatin1String("complete"));
         QCOMPARE(completed, completions);
         QVERIFY(!fixture.presenter->isFullscreen());
         if (phase == QLatin1String("complete")) {
@@ -400,8 +400,8 @@ private slots:
         CalibrationLaunch launch = launchNamed(QStringLiteral("A"), displayCount);
         launch.connectedDisplays[0].displayName = name;
         fixture.runner.startOrQueue(launch);
-        QCOMPARE(fixture.runner.currentDisplayLabel(), label);
-        QCOMPARE(fixture.runner.refinementProgressLabel(), label);
+        QCOMPARE(currentDisplayLabel(fixture.runner.state()), label);
+        QCOMPARE(refinementProgressLabel(fixture.runner.state()), label);
     }
 
     void telemetryProperties_data()
@@ -432,7 +432,7 @@ private slots:
             {QStringLiteral("legacy_upgrade"), legacy},
             {QStringLiteral("bridge_pass_required"), bridgePass},
         };
-        QCOMPARE(fixture.runner.calibrationTelemetryProperties(), expected);
+        QCOMPARE(calibrationTelemetryProperties(fixture.runner.state()), expected);
     }
 
     void aRunnerDestroyedWithTimersPendingRunsNothingLater()

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(card.retryStarts, 2);
         QCOMPARE(card.backend.launches.size(), 2);
         QCOMPARE(card.stage->stage(), CalibrationStage::calibrating());
-        QVERIFY(!card.runner.errorMessage());
+        QVERIFY(!card.runner.state().errorMessage);
 
         card.backend.end(0);
         runNextTurn();
@@ -286,7 +286,7 @@ private slots:
         // A run presents fullscreen: the running text.
         card.view->startCalibrationFromView();
         runNextTurn();
-        QTRY_VERIFY(card.runner.isFullscreenPresented());
+        QTRY_VERIFY(card.runner.state().isFullscreenPresented);
         QCOMPARE(card.view->calibratingTexts(),
                  QStringList{QStringLiteral("Calibration is running in fullscreen.\nFollow the dot with your eyes.")});
 

@@ -95,7 +95,7 @@ struct Harness {
         launch.modelPath = modelPath;
         launch.connectedDisplays.append({QStringLiteral("d1"), QStringLiteral("Screen 1"), 0, 0, 100, 100, true});
         runner.startOrQueue(launch);
-        QTRY_COMPARE(runner.calibrationPhase(), CalibrationPhase::faceDetection);
+        QTRY_COMPARE(runner.state().calibrationPhase, CalibrationPhase::faceDetection);
         runNextTurn();
     }
 
@@ -274,8 +274,8 @@ private slots:
         Harness h;
         h.run(steps);
         FullscreenCalibrationView &view = *h.view;
-        QCOMPARE(phaseName(h.runner.calibrationPhase()), phase);
-        QCOMPARE(view.shownPhase(), h.runner.calibrationPhase());
+        QCOMPARE(phaseName(h.runner.state().calibrationPhase), phase);
+        QCOMPARE(view.shownPhase(), h.runner.state().calibrationPhase);
         QCOMPARE(overlayName(view.phaseOverlay()), overlay);
         QCOMPARE(view.gridLayer() != nullptr, grid);
         if (grid) {
@@ -471,10 +471,10 @@ private slots:
         QVERIFY(!renderView(*harness.view, QStringLiteral("oversized-") + fileName(QTest::currentDataTag())).isEmpty());
         // A wide margin: unbounded, the first row took minutes.
         QVERIFY2(shown.elapsed() < 10000, qPrintable(QString::number(shown.elapsed())));
-        QVERIFY(harness.runner.nZones() <= kMaxZones);
-        QVERIFY(harness.runner.phaseLabel().size() <= kEventTextMaxLength);
-        QVERIFY(harness.runner.transitionMessage().value_or(QString()).size() <= kEventTextMaxLength);
-        QVERIFY(harness.runner.currentDisplayName().size() <= kEventTextMaxLength);
+        QVERIFY(harness.runner.state().nZones <= kMaxZones);
+        QVERIFY(harness.runner.state().phaseLabel.size() <= kEventTextMaxLength);
+        QVERIFY(harness.runner.state().transitionMessage.value_or(QString()).size() <= kEventTextMaxLength);
+        QVERIFY(harness.runner.state().currentDisplayName.size() <= kEventTextMaxLength);
     }
 
     void overlaysRender()
@@ -528,7 +528,8 @@ private slots:
             QCOMPARE(h.runningClocks(), (QStringList{"quillmere::ActiveZoneDot", "quillmere::HUDLayer"}));
             h.run(steps.mid(3));
         }
-        QVERIFY(isTerminalPhase(h.runner.calibrationPhase()) || h.runner.calibrationPhase() == CalibrationPhase::idle);
+        QVERIFY(isTerminalPhase(h.runner.state().calibrationPhase) ||
+                h.runner.state().calibrationPhase == CalibrationPhase::idle);
         QCOMPARE(h.runningClocks(), QStringList());
     }
 

@@ -301,13 +301,13 @@ private slots:
         launch.connectedDisplays = connectedCalibrationDisplays();
         launch.targetDisplayIDs = {idOf("External")};
         runner.startOrQueue(launch);
-        QVERIFY(runner.isFullscreenPresented());
+        QVERIFY(runner.state().isFullscreenPresented);
         QCOMPARE(app.window.geometry(), kExternal);
 
         QTest::keyClick(&app.window, Qt::Key_Escape);
-        QCOMPARE(runner.calibrationPhase(), CalibrationPhase::cancelled);
-        QCOMPARE(runner.errorMessage(), std::optional<QString>(QStringLiteral("Calibration cancelled")));
-        QVERIFY(!runner.isFullscreenPresented());
+        QCOMPARE(runner.state().calibrationPhase, CalibrationPhase::cancelled);
+        QCOMPARE(runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
+        QVERIFY(!runner.state().isFullscreenPresented);
         verifyRestored(app);
         FullscreenPresenter::setFactory({});
     }

@@ -155,7 +155,7 @@ private slots:
         f.page.launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
         runNextTurn();
         // The running one ended cancelled without a message: no alert, still calibrating.
-        QCOMPARE(f.runner.errorMessage(), std::nullopt);
+        QCOMPARE(f.runner.state().errorMessage, std::nullopt);
         QVERIFY(f.page.isCalibrating());
         QCOMPARE(f.page.calibrationErrorMessage(), std::nullopt);
         QCOMPARE(errors.size(), 0);

@@ -220,7 +220,7 @@ private slots:
                                       : outcome == Outcome::stalled
                                           ? QString::fromLatin1(OnboardingFlow::kStalledMessage)
                                           : QString();
-        QCOMPARE(f.runner.errorMessage().value_or(QString()), expectedError);
+        QCOMPARE(f.runner.state().errorMessage.value_or(QString()), expectedError);
         if (outcome == Outcome::success) {
             QCOMPARE(f.appState.step(), OnboardingStep::setup);
             QCOMPARE(f.appState.calibrationStage(), CalibrationStage::done());
@@ -234,7 +234,7 @@ private slots:
         Flow f(modelPath());
         f.startWithBackend();
         f.at(12.7);
-        f.runner.onComplete();              // the runner's callback
+        emit f.runner.completed();          // the runner's signal
         f.flow->handleCalibrationSuccess(); // the card, 0.8 s later
         f.backend.end(0);                   // the runner's own success
         runNextTurn();
@@ -245,7 +245,7 @@ private slots:
         });
         QCOMPARE(succeeded->properties.value(QStringLiteral("duration_seconds")).toInt(), 12);
         QCOMPARE(succeeded->properties.value(QStringLiteral("flow")).toString(), QStringLiteral("onboarding"));
-        QVERIFY(!f.runner.onComplete);
+        QVERIFY(!f.flow->awaitsRunCompletion());
     }
 
     void outcomes_data()

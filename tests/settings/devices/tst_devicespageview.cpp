@@ -357,8 +357,8 @@ private slots:
         runNextTurn();
         QTRY_VERIFY(page->alert() && page->alert()->isVisible());
         QCOMPARE(page->alert()->windowTitle(), QStringLiteral("Calibration failed"));
-        QVERIFY(m_runner->errorMessage());
-        QCOMPARE(page->alert()->text(), *m_runner->errorMessage());
+        QVERIFY(m_runner->state().errorMessage);
+        QCOMPARE(page->alert()->text(), *m_runner->state().errorMessage);
         QCOMPARE(titles(page->actionButtons()), (QStringList{"Calibrate changed", "Calibrate all"}));
         page->alert()->buttons().first()->click();
         QCOMPARE(page->calibration().calibrationErrorMessage(), std::nullopt);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
@@ -56,8 +57,8 @@ void externalChangeToPublished(benchmark::State &state, ConfigManager::Timing ti
     for (auto _ : state) {
         ++value;
         // Untimed: rewrites land at random points of the poll's cycle, as the runtime's do.
-        const auto offset =
-            std::chrono::milliseconds(QRandomGenerator::global()->bounded(int(timing.pollInterval.count())));
+        const auto offset = std::chrono::milliseconds(
+            QRandomGenerator::global()->bounded(int(std::min<qint64>(timing.pollInterval.count(), 500))));
         spinUntil([] { return false; }, offset);
         const auto start = std::chrono::steady_clock::now();
         rewriteVoterWindow(value);
@@ -78,7 +79,9 @@ void BM_ExternalChangeToPublished_Watch(benchmark::State &state)
 
 void BM_ExternalChangeToPublished_PollOnly(benchmark::State &state)
 {
+    // At the half-second poll the manager had before it watched the files.
     ConfigManager::Timing timing;
+    timing.pollInterval = std::chrono::milliseconds(500);
     timing.watchFile = false;
     externalChangeToPublished(state, timing);
 }

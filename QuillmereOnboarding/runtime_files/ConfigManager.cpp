@@ -118,17 +118,14 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
     refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
 
-    startConfigFileWatcher();
-    startConfigPollTimer();
+    startConfigFileWatch();
 }
 
 ConfigManager::~ConfigManager()
 {
     m_stopLockWaits->store(true);
-    delete m_pollTimer;
-    m_pollTimer = nullptr;
-    delete m_fileWatcher;
-    m_fileWatcher = nullptr;
+    delete m_fileWatch;
+    m_fileWatch = nullptr;
     // An edit whose save failed gets a last try, so that it is not lost at quit.
     if (m_saveRetryTimer.isActive() && !m_isSaving && m_config != m_lastSynchronizedConfig) {
         m_saveRetryTimer.stop();
@@ -266,7 +263,6 @@ void ConfigManager::applySaveResult(quint64 generation, const std::optional<Quil
     }
     emit saveFinished(true);
     reloadFromDisk();
-    startConfigFileWatcher();
 }
 
 void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfig &base, const QString &reason)
@@ -297,43 +293,23 @@ void ConfigManager::retryFailedSave()
     scheduleSave();
 }
 
-void ConfigManager::startConfigFileWatcher()
+void ConfigManager::startConfigFileWatch()
 {
-    if (!m_timing.watchFile)
-        return;
-    // inotify follows the inode, and every writer replaces the file by rename: re-arm on
-    // the file that is at the path now.
-    if (!m_fileWatcher) {
-        m_fileWatcher = new QFileSystemWatcher(this);
-        connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, &ConfigManager::onConfigFileEvent);
-    }
-    const QStringList watched = m_fileWatcher->files();
-    if (!watched.isEmpty())
-        m_fileWatcher->removePaths(watched);
-    // Fails when there is no file; the poll then keeps this instance up to date.
-    m_fileWatcher->addPath(m_configURL);
-}
-
-void ConfigManager::onConfigFileEvent()
-{
-    if (!m_isSaving)
-        reloadFromDisk();
-    startConfigFileWatcher();
-}
-
-void ConfigManager::startConfigPollTimer()
-{
-    if (!m_pollTimer) {
-        m_pollTimer = new QTimer(this);
-        connect(m_pollTimer, &QTimer::timeout, this, &ConfigManager::pollConfigFiles);
-    }
-    m_pollTimer->start(m_timing.pollInterval);
+    // The runtime's state files are read with the configuration: one watch for them all.
+    m_fileWatch = new FileChangeWatch(
+        {m_configURL, paths::whisperProvenanceFileURL(), paths::runtimeReadyFileURL(), paths::writingStateFileURL()},
+        m_timing.pollInterval, m_timing.watchFile, this);
+    connect(m_fileWatch, &FileChangeWatch::changed, this, &ConfigManager::pollConfigFiles);
+    m_fileWatch->start();
 }
 
 void ConfigManager::pollConfigFiles()
 {
-    if (m_isPollingFiles)
+    // A change noticed during a read may have come after the read: read once more.
+    if (m_isPollingFiles) {
+        m_pollAgain = true;
         return;
+    }
     m_isPollingFiles = true;
     const QString path = m_configURL;
     ConfigPollingReaders *readers = m_pollReaders.get();
@@ -355,10 +331,9 @@ void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
     m_pollTookInConfig = snapshot.config.available && canTakeIn;
     refreshWhisperRuntimeState(snapshot.whisperRuntimeProvenance, snapshot.runtimeReady);
     setWritingCleanupStatus(readWritingCleanupStatus(snapshot.writingCleanup, m_config));
-    // A watch lost to a file that was missing for a while comes back here.
-    if (m_fileWatcher && m_fileWatcher->files().isEmpty())
-        startConfigFileWatcher();
     m_isPollingFiles = false;
+    if (std::exchange(m_pollAgain, false))
+        pollConfigFiles();
 }
 
 void ConfigManager::reloadFromDisk()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -78,7 +78,8 @@ class ConfigManager : public QObject
                    writingCleanupStatusChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kPollInterval{500};
+    // The files are watched; the poll is only the fallback.
+    static constexpr std::chrono::milliseconds kPollInterval = FileChangeWatch::kFallbackInterval;
     static constexpr std::chrono::milliseconds kSaveDelay{120};
     // A failed save is tried again after this, then after twice as long each time, up
     // to the longest delay, until one lands.
@@ -124,9 +125,9 @@ public:
     bool isReadingFromDisk() const { return m_isReadingDisk; }
     quint64 saveGeneration() const { return m_saveGeneration; }
 
-    // One poll tick, as the timer runs it: the file reads happen on a worker thread and
-    // their result is applied later on this object's thread. A tick while the previous
-    // one is still reading is dropped.
+    // One look at the files, as a watch event or the fallback poll runs it: the reads
+    // happen on a worker thread and their result is applied later on this object's
+    // thread. A call while the previous one is still reading makes one more read after it.
     void pollConfigFiles();
     bool isPollingFiles() const { return m_isPollingFiles; }
 
@@ -142,8 +143,7 @@ private:
     struct SaveWorkItem;
     struct SaveOutcome;
 
-    void startConfigFileWatcher();
-    void startConfigPollTimer();
+    void startConfigFileWatch();
     void applyPollingSnapshot(const ConfigPollingSnapshot &snapshot);
     void reloadFromDisk();
     void applyDiskConfigChange(const MaybeBytes &data);
@@ -158,16 +158,15 @@ private:
     void finishFailedSave(quint64 generation, const QuillmereAppConfig &base, const QString &reason);
     void retryFailedSave();
     void scheduleSave();
-    void onConfigFileEvent();
 
     Timing m_timing;
     QuillmereAppConfig m_config;
     WhisperRuntimeState m_whisperRuntimeState;
     std::optional<WritingCleanupStatus> m_writingCleanupStatus;
     QString m_configURL;
-    QFileSystemWatcher *m_fileWatcher = nullptr;
-    QTimer *m_pollTimer = nullptr;
+    FileChangeWatch *m_fileWatch = nullptr;
     bool m_isPollingFiles = false;
+    bool m_pollAgain = false;
     MaybeBytes m_lastObservedData;
     bool m_isSaving = false;
     bool m_isReadingDisk = false;

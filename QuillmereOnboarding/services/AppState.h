@@ -49,9 +49,6 @@ private:
     QString m_message;
 };
 
-// How often the settings window looks at the settings route file.
-inline constexpr int kSettingsRoutePollIntervalMs = 400;
-
 // The routing state: which content the windows show and where in it the user stands.
 // Created once at start-up and changed only on the GUI thread.
 class AppState : public QObject

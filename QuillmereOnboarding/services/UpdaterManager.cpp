@@ -49,17 +49,17 @@ UpdaterManager::UpdaterManager(const QString &updateStateURL, const QString &upd
     , m_updateRequestURL(updateRequestURL)
     , m_changelogURL(appendingPathComponent(origins::siteOrigin(), QStringLiteral("changelog")))
     , m_downloadPageURL(appendingPathComponent(origins::siteOrigin(), QStringLiteral("download")))
+    , m_stateWatch({updateStateURL}, pollInterval)
 {
-    m_pollTimer.setInterval(pollInterval);
-    // The timer is a member: it stops when the manager goes, so no tick outlives it.
-    connect(&m_pollTimer, &QTimer::timeout, this, &UpdaterManager::reloadUpdateState);
+    // The watch is a member: it stops when the manager goes, so no signal outlives it.
+    connect(&m_stateWatch, &FileChangeWatch::changed, this, &UpdaterManager::reloadUpdateState);
     reloadUpdateState();
     startUpdatePolling();
 }
 
 std::chrono::milliseconds UpdaterManager::pollInterval() const
 {
-    return m_pollTimer.intervalAsDuration();
+    return m_stateWatch.fallbackInterval();
 }
 
 void UpdaterManager::setAutomaticUpdatesEnabled(bool enabled)
@@ -91,7 +91,7 @@ void UpdaterManager::reloadUpdateState()
 
 void UpdaterManager::startUpdatePolling()
 {
-    m_pollTimer.start();
+    m_stateWatch.start();
 }
 
 void UpdaterManager::writeUpdateRequest(const QString &action, const QJsonObject &extra)

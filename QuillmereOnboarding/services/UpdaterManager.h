@@ -1,11 +1,11 @@
 #pragma once
 
+#include "runtime_files/FileChangeWatch.h"
 #include "services/UpdateBridgeState.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 namespace quillmere {
 
 // The views' mirror of the runtime's update state, and the writer of update requests
-// ("quillmere_update_request.json"). It rereads the state file at creation and then on
-// every poll tick; each published property notifies only when its value changes.
+// ("quillmere_update_request.json"). It rereads the state file at creation and then
+// whenever it may have changed; each published property notifies only when its value changes.
 class UpdaterManager : public QObject
 {
     Q_OBJECT
@@ -30,10 +30,11 @@ class UpdaterManager : public QObject
     Q_PROPERTY(bool automaticUpdatesAvailable READ automaticUpdatesAvailable NOTIFY automaticUpdatesAvailableChanged)
 
 public:
-    static constexpr std::chrono::milliseconds kPollInterval{800};
+    // The state file is watched; the poll is only the fallback.
+    static constexpr std::chrono::milliseconds kPollInterval = FileChangeWatch::kFallbackInterval;
 
     UpdaterManager(const QString &updateStateURL, const QString &updateRequestURL, QObject *parent = nullptr);
-    // Tests shorten the poll here.
+    // Tests set the fallback poll here.
     UpdaterManager(const QString &updateStateURL, const QString &updateRequestURL,
                    std::chrono::milliseconds pollInterval, QObject *parent = nullptr);
 
@@ -93,10 +94,10 @@ private:
     bool m_automaticUpdatesAvailable = false;
     QString m_updateStateURL;
     QString m_updateRequestURL;
-    QTimer m_pollTimer;
     UpdateBridgeState m_latestBridgeState;
     QUrl m_changelogURL;
     QUrl m_downloadPageURL;
+    FileChangeWatch m_stateWatch;
 };
 
 } // namespace quillmere

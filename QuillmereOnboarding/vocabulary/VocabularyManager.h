@@ -52,7 +52,8 @@ class VocabularyManager : public QObject
 
 public:
     struct Timing {
-        std::chrono::milliseconds pollInterval{2000};
+        // The watch reports the runtime's changes; the poll is only its fallback.
+        std::chrono::milliseconds pollInterval{5000};
         bool watchFile = true;
     };
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;

@@ -475,6 +475,23 @@ private slots:
         QCOMPARE(manager.config().camera_name, QStringLiteral("Own"));
     }
 
+    // The runtime's state files read with the configuration are watched too: created,
+    // replaced and deleted, each seen without the poll.
+    void theWatchPublishesStateFilesWithoutThePoll()
+    {
+        ConfigManager manager(ConfigManager::Timing{1h, 120ms});
+        const QString path = paths::writingStateFileURL();
+        for (const int progress : {30, 60}) {
+            QVERIFY(fileio::writeFileAtomically(path, "{\"pid\":" + QByteArray::number(qint64(::getpid())) +
+                                                          ",\"state\":\"downloading\",\"progress\":" +
+                                                          QByteArray::number(progress) + ",\"model\":\"q7-mini\"}"));
+            QTRY_VERIFY(manager.writingCleanupStatus().has_value() &&
+                        manager.writingCleanupStatus()->progress == progress);
+        }
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE(manager.writingCleanupStatus(), std::nullopt);
+    }
+
     void destroyedWithASavePendingOrRunning()
     {
         {

@@ -5,9 +5,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -305,6 +307,29 @@ private slots:
         QCOMPARE(manager.status(), QStringLiteral("available"));
         QCOMPARE(manager.availableUpdateVersion(), std::optional<QString>(QStringLiteral("2.0")));
         QCOMPARE(versionSpy.count(), 1);
+    }
+
+    // The poll is an hour away: the runtime's writes reach the manager through the watch,
+    // the state file created by rename and then rewritten in place.
+    void runtimeWritesAreSeenWithoutThePoll()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(folder);
+        UpdaterManager manager(statePath(), requestPath(), std::chrono::hours(1));
+        QCOMPARE(manager.status(), QStringLiteral("idle"));
+        const QString file = QFileInfo(statePath()).fileName();
+        const QStringList scripts{
+            QStringLiteral("printf '{\"status\": \"available\"}' > .state && mv .state %1").arg(file),
+            QStringLiteral("printf '{\"status\": \"downloading\"}' > %1").arg(file),
+        };
+        const QStringList statuses{QStringLiteral("available"), QStringLiteral("downloading")};
+        for (int i = 0; i < scripts.size(); ++i) {
+            QProcess runtime;
+            runtime.setWorkingDirectory(folder);
+            runtime.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), scripts[i]});
+            QVERIFY(runtime.waitForFinished(30000));
+            QTRY_COMPARE(manager.status(), statuses[i]);
+        }
     }
 
     void reloadPutsBackTheFilesAutomaticUpdates()

@@ -89,8 +89,8 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
         std::lround(double(m_options.sidebarToggleDuration.count()) * kLabelRevealRatioOnExpand)));
     connect(&m_labelRevealTimer, &QTimer::timeout, this, [this] { setShowsSidebarLabels(true); });
 
-    m_routeTimer.setInterval(m_options.routePollInterval);
-    connect(&m_routeTimer, &QTimer::timeout, this, &SettingsShellView::checkRoute);
+    m_routeWatch = new FileChangeWatch({paths::settingsRouteFileURL()}, m_options.routePollInterval, true, this);
+    connect(m_routeWatch, &FileChangeWatch::changed, this, &SettingsShellView::checkRoute);
 
     if (m_appState)
         connect(m_appState, &AppState::selectedPageChanged, this, &SettingsShellView::onSelectedPageChanged);
@@ -108,12 +108,12 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
 
     showSelectedPage();
     layoutShell();
-    // Keeps polling once it has come on screen, minimised or closed too: the route file
+    // Keeps watching once it has come on screen, minimised or closed too: the route file
     // is how the runtime brings this window back.
     new ViewAppearance(this, [this] {
         shellOnAppear();
-        if (!m_routeTimer.isActive())
-            m_routeTimer.start();
+        if (!m_routeWatch->isActive())
+            m_routeWatch->start();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/CalibrationRunner.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "services/AppState.h"
 #include "settings/shell/TitlebarUpdateButtonInputs.h"
 
@@ -56,7 +57,8 @@ public:
     // Tests shorten the durations.
     struct Options {
         std::chrono::milliseconds sidebarToggleDuration = kSidebarToggleDuration;
-        std::chrono::milliseconds routePollInterval{kSettingsRoutePollIntervalMs};
+        // The route file is watched; this poll is only the fallback.
+        std::chrono::milliseconds routePollInterval = FileChangeWatch::kFallbackInterval;
         // Off, the chrome inset is only what setWindowChromeTopInset() sets.
         bool readsWindowChromeInset = true;
     };
@@ -141,7 +143,7 @@ private:
     QString m_cameraName;
     QString m_modelPath;
     Options m_options;
-    QTimer m_routeTimer;
+    FileChangeWatch *m_routeWatch = nullptr;
 
     // 0 compact, 1 expanded; animated by the toggle.
     qreal m_sidebarExpansion = 1;

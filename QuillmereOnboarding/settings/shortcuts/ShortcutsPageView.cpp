@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -152,12 +153,11 @@ void ShortcutDisclosureRow::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
 }
 
-ShortcutDisclosureContent::ShortcutDisclosureContent(QWidget *content, QWidget *parent)
+ShortcutDisclosureContent::ShortcutDisclosureContent(std::function<QWidget *()> build, QWidget *parent)
     : QWidget(parent)
-    , m_content(content)
+    , m_build(std::move(build))
     , m_animation(new QPropertyAnimation(this, "reveal", this))
 {
-    m_content->setParent(this);
     // Layouts ask a widget for its height for a width only when its policy says so.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -171,11 +171,24 @@ ShortcutDisclosureContent::ShortcutDisclosureContent(QWidget *content, QWidget *
     hide();
 }
 
+void ShortcutDisclosureContent::ensureContent()
+{
+    if (m_content)
+        return;
+    m_content = std::exchange(m_build, nullptr)();
+    m_content->setParent(this);
+    m_content->show();
+    placeContent();
+    updateGeometry();
+}
+
 void ShortcutDisclosureContent::setOpen(bool open)
 {
     if (m_open == open)
         return;
     m_open = open;
+    if (open)
+        ensureContent();
     m_animation->stop();
     const QWidget *holder = parentWidget();
     if (!holder || !holder->isVisible()) {
@@ -202,18 +215,20 @@ bool ShortcutDisclosureContent::isAnimating() const
 
 int ShortcutDisclosureContent::contentHeight(int width) const
 {
+    if (!m_content)
+        return 0;
     return m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
 }
 
 QSize ShortcutDisclosureContent::sizeHint() const
 {
-    const int width = m_content->sizeHint().width();
+    const int width = m_content ? m_content->sizeHint().width() : 0;
     return {width, qRound(contentHeight(width) * m_reveal)};
 }
 
 QSize ShortcutDisclosureContent::minimumSizeHint() const
 {
-    return {m_content->minimumSizeHint().width(), sizeHint().height()};
+    return {m_content ? m_content->minimumSizeHint().width() : 0, sizeHint().height()};
 }
 
 int ShortcutDisclosureContent::heightForWidth(int width) const
@@ -223,7 +238,8 @@ int ShortcutDisclosureContent::heightForWidth(int width) const
 
 void ShortcutDisclosureContent::placeContent()
 {
-    m_content->setGeometry(0, 0, width(), contentHeight(width()));
+    if (m_content)
+        m_content->setGeometry(0, 0, width(), contentHeight(width()));
 }
 
 bool ShortcutDisclosureContent::event(QEvent *event)
@@ -353,14 +369,21 @@ QWidget *ShortcutsPageView::advancedSection()
                                   QStringLiteral("Shortcuts for switching between 4, 6, and 8 zones."), true, false);
     connect(m_zoneLayoutsRow, &QAbstractButton::clicked, this, &ShortcutsPageView::toggleAdvancedShortcuts);
     cardStack->addWidget(m_zoneLayoutsRow);
+    m_advancedContent = new ShortcutDisclosureContent([this] { return advancedRows(); }, card);
+    cardStack->addWidget(m_advancedContent);
+    stack->addWidget(settingsCardSurface(card));
+    return section;
+}
+
+QWidget *ShortcutsPageView::advancedRows()
+{
     auto *rows = new QWidget;
     QVBoxLayout *rowsStack = stackWithoutSpacing(rows);
     rowsStack->addWidget(new RowDivider);
     rowsStack->addWidget(toggleRowsStack(zoneLayoutShortcutRows()));
-    m_advancedContent = new ShortcutDisclosureContent(rows, card);
-    cardStack->addWidget(m_advancedContent);
-    stack->addWidget(settingsCardSurface(card));
-    return section;
+    // Built after the page: the new rows take the configuration's values now.
+    refresh();
+    return rows;
 }
 
 QWidget *ShortcutsPageView::windowArrangementSection()
@@ -374,7 +397,13 @@ QWidget *ShortcutsPageView::windowArrangementSection()
     connect(m_windowArrangementRow, &QAbstractButton::clicked, this,
             &ShortcutsPageView::toggleWindowArrangementShortcuts);
     stack->addWidget(settingsCardSurface(m_windowArrangementRow));
+    m_windowArrangementContent = new ShortcutDisclosureContent([this] { return windowArrangementGroups(); }, section);
+    stack->addWidget(m_windowArrangementContent);
+    return section;
+}
 
+QWidget *ShortcutsPageView::windowArrangementGroups()
+{
     auto *content = new QWidget;
     QVBoxLayout *contentStack = stackWithoutSpacing(content);
     contentStack->setContentsMargins(12, 0, 0, 0);
@@ -393,9 +422,9 @@ QWidget *ShortcutsPageView::windowArrangementSection()
     note->setWordWrap(true);
     note->setContentsMargins(0, 4, 0, 0);
     contentStack->addWidget(note);
-    m_windowArrangementContent = new ShortcutDisclosureContent(content, section);
-    stack->addWidget(m_windowArrangementContent);
-    return section;
+    // Built after the page: the group counts and open rows take the configuration now.
+    refresh();
+    return content;
 }
 
 QWidget *ShortcutsPageView::arrangementGroupCard(const WindowArrangementShortcutGroup &group)
@@ -406,6 +435,17 @@ QWidget *ShortcutsPageView::arrangementGroupCard(const WindowArrangementShortcut
     connect(row, &QAbstractButton::clicked, this, [this, id = group.id] { toggleArrangementGroup(id); });
     cardStack->addWidget(row);
 
+    auto *content = new ShortcutDisclosureContent([this, group] { return arrangementActions(group); }, card);
+    cardStack->addWidget(content);
+    const bool expanded = m_expandedArrangementGroups.contains(group.id);
+    row->setExpanded(expanded);
+    content->setOpen(expanded);
+    m_groups.insert(group.id, {row, content, group});
+    return settingsCardSurface(card);
+}
+
+QWidget *ShortcutsPageView::arrangementActions(const WindowArrangementShortcutGroup &group)
+{
     auto *actions = new QWidget;
     QVBoxLayout *actionsStack = stackWithoutSpacing(actions);
     for (const WindowArrangementAction &action : group.actions) {
@@ -422,22 +462,39 @@ QWidget *ShortcutsPageView::arrangementGroupCard(const WindowArrangementShortcut
                         1);
         actionsStack->addLayout(line);
     }
-    auto *content = new ShortcutDisclosureContent(actions, card);
-    cardStack->addWidget(content);
-    const bool expanded = m_expandedArrangementGroups.contains(group.id);
-    row->setExpanded(expanded);
-    content->setOpen(expanded);
-    m_groups.insert(group.id, {row, content, group});
-    return settingsCardSurface(card);
+    refresh();
+    return actions;
+}
+
+HotkeyRecorderView *ShortcutsPageView::recorderRow(const QString &fieldID) const
+{
+    if (!m_rows.contains(fieldID))
+        const_cast<ShortcutsPageView *>(this)->buildAllSections();
+    return m_rows.value(fieldID).view;
+}
+
+void ShortcutsPageView::buildAllSections()
+{
+    m_advancedContent->ensureContent();
+    m_windowArrangementContent->ensureContent();
+    for (const Group &group : std::as_const(m_groups))
+        group.content->ensureContent();
+}
+
+void ShortcutsPageView::ensureWindowArrangementGroups() const
+{
+    m_windowArrangementContent->ensureContent();
 }
 
 ShortcutDisclosureRow *ShortcutsPageView::arrangementGroupRow(const QString &groupID) const
 {
+    ensureWindowArrangementGroups();
     return m_groups.value(groupID).row;
 }
 
 ShortcutDisclosureContent *ShortcutsPageView::arrangementGroupContent(const QString &groupID) const
 {
+    ensureWindowArrangementGroups();
     return m_groups.value(groupID).content;
 }
 
@@ -457,6 +514,7 @@ void ShortcutsPageView::toggleWindowArrangementShortcuts()
 
 void ShortcutsPageView::toggleArrangementGroup(const QString &groupID)
 {
+    ensureWindowArrangementGroups();
     const auto group = m_groups.constFind(groupID);
     if (group == m_groups.constEnd())
         return;

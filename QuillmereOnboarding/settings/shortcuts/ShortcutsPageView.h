@@ -54,7 +54,8 @@ private:
 
 // What a disclosure row shows and hides. Its content keeps its full height and is
 // revealed from the top as the holder grows (ease-in-out, 0.16 s), so nothing inside is
-// squeezed while it moves.
+// squeezed while it moves. The content is built when it first opens: most of the page
+// stays closed.
 class ShortcutDisclosureContent : public QWidget
 {
     Q_OBJECT
@@ -63,8 +64,11 @@ class ShortcutDisclosureContent : public QWidget
 public:
     static constexpr int kAnimationMs = 160;
 
-    explicit ShortcutDisclosureContent(QWidget *content, QWidget *parent = nullptr);
+    explicit ShortcutDisclosureContent(std::function<QWidget *()> build, QWidget *parent = nullptr);
 
+    // Builds the content now if it is not built yet.
+    void ensureContent();
+    bool hasContent() const { return m_content != nullptr; }
     bool isOpen() const { return m_open; }
     // Without an animation when the page is not on screen.
     void setOpen(bool open);
@@ -86,7 +90,8 @@ private:
     int contentHeight(int width) const;
     void placeContent();
 
-    QWidget *m_content;
+    std::function<QWidget *()> m_build;
+    QWidget *m_content = nullptr;
     bool m_open = false;
     qreal m_reveal = 0;
     QPropertyAnimation *m_animation;
@@ -116,8 +121,9 @@ public:
     void toggleWindowArrangementShortcuts();
     void toggleArrangementGroup(const QString &groupID);
 
-    // The recorder row of a field id (see ShortcutsPageModel), or null.
-    HotkeyRecorderView *recorderRow(const QString &fieldID) const { return m_rows.value(fieldID).view; }
+    // The recorder row of a field id (see ShortcutsPageModel), or null. Builds the closed
+    // sections first when the row is not built yet.
+    HotkeyRecorderView *recorderRow(const QString &fieldID) const;
     ShortcutDisclosureRow *zoneLayoutsRow() const { return m_zoneLayoutsRow; }
     ShortcutDisclosureRow *windowArrangementRow() const { return m_windowArrangementRow; }
     ShortcutDisclosureRow *arrangementGroupRow(const QString &groupID) const;
@@ -147,8 +153,14 @@ private:
     QWidget *speakingCard();
     QWidget *windowControlsCard();
     QWidget *advancedSection();
+    QWidget *advancedRows();
     QWidget *windowArrangementSection();
+    QWidget *windowArrangementGroups();
     QWidget *arrangementGroupCard(const WindowArrangementShortcutGroup &group);
+    QWidget *arrangementActions(const WindowArrangementShortcutGroup &group);
+    // Builds every closed section and group (their rows then exist while still hidden).
+    void buildAllSections();
+    void ensureWindowArrangementGroups() const;
     void refresh();
 
     ConfigManager *m_manager;

@@ -15,10 +15,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollArea>
 #include <QWindow>
 
@@ -76,12 +78,13 @@ private:
     int m_routeStamp = 0;
 
     std::unique_ptr<SettingsShellView>
-    makeShell(std::chrono::milliseconds toggle = SettingsShellView::kSidebarToggleDuration, bool readsChrome = true)
+    makeShell(std::chrono::milliseconds toggle = SettingsShellView::kSidebarToggleDuration, bool readsChrome = true,
+              std::chrono::milliseconds routePoll = std::chrono::milliseconds(40))
     {
         SettingsShellView::Options options;
         options.readsWindowChromeInset = readsChrome;
         options.sidebarToggleDuration = toggle;
-        options.routePollInterval = std::chrono::milliseconds(40);
+        options.routePollInterval = routePoll;
         auto shell = std::make_unique<SettingsShellView>(
             m_appState.get(), m_runner.get(), QStringLiteral("/usr/bin/python3"), 0, QString(), QString(), options);
         shell->resize(760, 520);
@@ -227,6 +230,24 @@ private slots:
             writeRoute(bad, ++m_routeStamp);
             QTRY_COMPARE(m_appState->routeMtime(), double(1'700'000'000 + m_routeStamp));
             QCOMPARE(m_appState->selectedPage(), SettingsPage::devices);
+        }
+    }
+
+    // The runtime's writes are seen through the watch, not an hour later by the poll.
+    void routeFileWrittenByTheRuntimeIsSeenAtOnce()
+    {
+        QDir().mkpath(paths::runtimeCacheDirectory());
+        auto shell = makeShell(SettingsShellView::kSidebarToggleDuration, true, std::chrono::hours(1));
+        shell->show();
+        const QString route = QFileInfo(paths::settingsRouteFileURL()).fileName();
+        for (const char *page : {"devices", "models"}) {
+            QProcess runtime;
+            runtime.setWorkingDirectory(paths::runtimeCacheDirectory());
+            runtime.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("printf '{\"page\": \"%1\"}' > .route && mv .route %2")
+                                                     .arg(QLatin1String(page), route)});
+            QVERIFY(runtime.waitForFinished(30000));
+            QTRY_COMPARE(settingsPageRawValue(m_appState->selectedPage()), QLatin1String(page));
         }
     }
 

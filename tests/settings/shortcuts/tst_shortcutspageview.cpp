@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 using namespace quillmere;
 using namespace std::chrono_literals;
 
@@ -205,6 +207,39 @@ private slots:
         QCOMPARE(page.view->expandedArrangementGroups(), QSet<QString>{"grid_6"});
         QVERIFY(page.showsRow("window_arrangement.grid_6_1"));
         QVERIFY(!page.showsRow("window_arrangement.grid_4_1"));
+    }
+
+    // A new page builds only what shows; a closed section or group is built when it
+    // first opens, with the configuration's values.
+    void closedPartsAreBuiltWhenTheyOpen()
+    {
+        writeShortcuts({{"zones_six", toggleJson("k", 40, {"command"})},
+                        {"window_arrangement", QJsonObject{{"left_half", toggleJson("j", 38, {"control"})}}}});
+        Page page;
+        const auto built = [&] { return page.view->findChildren<HotkeyRecorderView *>(); };
+        const auto shown = [&] {
+            const auto rows = built();
+            return std::count_if(rows.cbegin(), rows.cend(), [&](auto *row) { return row->isVisibleTo(page.view); });
+        };
+        const qsizetype visibleAtStart = 3 + windowControlShortcutRows().size();
+        QCOMPARE(built().size(), visibleAtStart);
+        QCOMPARE(shown(), visibleAtStart);
+
+        page.view->zoneLayoutsRow()->click();
+        page.settle();
+        QCOMPARE(built().size(), visibleAtStart + 3);
+        QCOMPARE(shown(), visibleAtStart + 3);
+        QCOMPARE(page.value("zones_six"), QStringLiteral("\u2318 K"));
+
+        page.view->windowArrangementRow()->click();
+        page.settle();
+        qsizetype common = 0;
+        for (const WindowArrangementShortcutGroup &group : windowArrangementShortcutGroups())
+            common += group.id == "common" ? group.actions.size() : 0;
+        QVERIFY(common > 0);
+        QCOMPARE(built().size(), visibleAtStart + 3 + common);
+        QCOMPARE(shown(), visibleAtStart + 3 + common);
+        QCOMPARE(page.value("window_arrangement.left_half"), QStringLiteral("\u2303 J"));
     }
 
     // An error stays with its row while the section or group around it is closed.

@@ -1,5 +1,7 @@
 #include "components/ClampedTextLabel.h"
 
+#include "components/TextLines.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
@@ -38,25 +40,15 @@ qreal ClampedTextLabel::lineHeight() const
 
 QList<ClampedTextLabel::Line> ClampedTextLabel::layoutLines(qreal width) const
 {
+    // One line more than shown tells whether the last shown one is cut.
     QList<Line> lines;
-    QTextLayout layout(m_text, m_font);
-    layout.setFormats(m_runs);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max<qreal>(width, 1));
+    for (const WrappedLine &line : wrapLines(m_text, m_font, std::max<qreal>(width, 1), m_maximumLines + 1, m_runs)) {
         if (lines.size() == m_maximumLines) {
             lines.last().cut = true;
             break;
         }
-        lines.append({line.textStart(), line.textLength(), false});
+        lines.append({line.start, line.length, false});
     }
-    layout.endLayout();
     return lines;
 }
 
@@ -66,7 +58,7 @@ QStringList ClampedTextLabel::lines(qreal width) const
     for (const Line &line : layoutLines(width)) {
         QString text = m_text.mid(line.start, line.cut ? -1 : line.length).trimmed();
         if (line.cut)
-            text = QFontMetricsF(m_font).elidedText(text, Qt::ElideRight, width);
+            text = elidedLine(text, m_font, width);
         texts << text;
     }
     return texts;
@@ -102,7 +94,7 @@ void ClampedTextLabel::paintEvent(QPaintEvent *)
         // the rest of the text elided to the width.
         QString text = m_text.mid(line.start, line.cut ? -1 : line.length);
         if (line.cut)
-            text = QFontMetricsF(m_font).elidedText(text, Qt::ElideRight, width());
+            text = elidedLine(text, m_font, width());
         QList<QTextLayout::FormatRange> runs;
         for (QTextLayout::FormatRange run : m_runs) {
             const qsizetype from = std::max<qsizetype>(run.start, line.start) - line.start;

@@ -1,5 +1,7 @@
 #include "components/FittedLabel.h"
 
+#include "components/TextLines.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -26,21 +28,11 @@ QStringList wrap(const QString &text, const QFont &font, qreal width, int maxLin
     }
     QString flowing = text;
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flowing, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines << flowing.mid(line.textStart(), line.textLength());
-        if (line.naturalTextWidth() > width + 0.01)
+    for (const WrappedLine &line : wrapLines(flowing, font, width)) {
+        lines << flowing.mid(line.start, line.length);
+        if (line.naturalWidth > width + 0.01)
             *overflows = true;
     }
-    layout.endLayout();
     if (lines.size() > maxLines)
         *overflows = true;
     return lines;
@@ -226,7 +218,7 @@ FittedLabel::Fit FittedLabel::fit(qreal width) const
             QString rest;
             for (int i = keep - 1; i < lines.size(); ++i)
                 rest += lines.at(i);
-            kept << QFontMetricsF(f).elidedText(rest.trimmed(), Qt::ElideRight, width);
+            kept << elidedLine(rest.trimmed(), f, width);
             result = {f, kept, m_minimumScale};
         }
     }

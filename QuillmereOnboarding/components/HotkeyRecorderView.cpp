@@ -196,6 +196,35 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
     auto *row = new QHBoxLayout(rowWidget);
     row->setContentsMargins(12, 3, 12, 3);
     row->setSpacing(0);
+    addLabels(row, rowWidget);
+    QWidget *trailing = makeTrailingArea(rowWidget);
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
+    stack->addWidget(rowWidget);
+
+    m_errorLabel = makeTokenLabel(
+        QString(),
+        [] {
+            QFont font = tokens::rowDetailFont();
+            font.setWeight(QFont::Medium);
+            return font;
+        }(),
+        tokens::accentTan(), this);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setContentsMargins(12, 0, 12, 6);
+    stack->addWidget(m_errorLabel);
+
+    connect(m_recordButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::startRecording);
+    connect(m_resetButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onReset)
+            m_inputs.onReset();
+    });
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::stopRecording);
+    refresh();
+}
+
+// The symbol (when there is one), then the label over the description.
+void HotkeyRecorderView::addLabels(QHBoxLayout *row, QWidget *rowWidget)
+{
     if (!m_inputs.icon.isEmpty()) {
         auto *icon = new QLabel(rowWidget);
         icon->setFixedWidth(16);
@@ -219,8 +248,13 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
     texts->addStretch(1);
     row->addLayout(texts, 1);
     row->addSpacing(10);
+}
 
-    auto *trailing = new QWidget(rowWidget);
+// The chip with the record and reset buttons, and the status chip with its cancel
+// button shown instead while recording.
+QWidget *HotkeyRecorderView::makeTrailingArea(QWidget *parent)
+{
+    auto *trailing = new QWidget(parent);
     trailing->setFixedWidth(qRound(m_inputs.trailingAreaWidth));
     auto *area = new QHBoxLayout(trailing);
     area->setContentsMargins(0, 0, 0, 0);
@@ -252,28 +286,7 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
     cancel->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     m_cancelButton = cancel;
     area->addWidget(cancel, 0, Qt::AlignVCenter);
-    row->addWidget(trailing, 0, Qt::AlignVCenter);
-    stack->addWidget(rowWidget);
-
-    m_errorLabel = makeTokenLabel(
-        QString(),
-        [] {
-            QFont font = tokens::rowDetailFont();
-            font.setWeight(QFont::Medium);
-            return font;
-        }(),
-        tokens::accentTan(), this);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(12, 0, 12, 6);
-    stack->addWidget(m_errorLabel);
-
-    connect(m_recordButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::startRecording);
-    connect(m_resetButton, &QAbstractButton::clicked, this, [this] {
-        if (m_inputs.onReset)
-            m_inputs.onReset();
-    });
-    connect(cancel, &QAbstractButton::clicked, this, &HotkeyRecorderView::stopRecording);
-    refresh();
+    return trailing;
 }
 
 HotkeyRecorderView::~HotkeyRecorderView()

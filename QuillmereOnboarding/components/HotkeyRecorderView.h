@@ -139,6 +139,8 @@ private:
     void handleRecordingEvent(const platform::TranslatedKeyEvent &event);
     void handleHoldEvent(const platform::TranslatedKeyEvent &event);
     void refresh();
+    void addLabels(QHBoxLayout *row, QWidget *rowWidget);
+    QWidget *makeTrailingArea(QWidget *parent);
 
     Inputs m_inputs;
     bool m_isRecording = false;

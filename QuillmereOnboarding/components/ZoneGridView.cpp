@@ -101,6 +101,84 @@ qreal middleTop(const QRectF &cell, qreal topBlock, qreal bottomBlock, qreal mid
     return cell.top() + topBlock + (cell.height() - topBlock - bottomBlock - middleHeight) / 2;
 }
 
+// One cell of the grid and the colours its name and symbol take.
+struct ZoneCell {
+    QRectF rect;
+    const ZoneDemoApp &app;
+    bool active;
+    QColor nameColor;
+    QColor iconColor;
+};
+
+void paintStaticCell(QPainter &p, const ZoneCell &c, qreal dotOpacity)
+{
+    const QRectF &cell = c.rect;
+    const qreal cx = cell.center().x();
+    paintTrafficLights(p, cell.left() + 8, cell.top() + 9 + 3);
+    const QFont nameFont = tokens::systemFont(7, QFont::Normal);
+    const qreal bottom = c.active ? 5 + 4 : 0;
+    const qreal middle = symbolSide(14) + 1 + textHeight(nameFont);
+    const qreal y = middleTop(cell, 17, bottom, middle);
+    paintSymbol(p, QPointF(cx, y + symbolSide(14) / 2), c.app.icon, 14,
+                c.active ? withOpacity(tokens::textPrimary(), 0.7) : c.iconColor);
+    paintCentredText(p, cx, y + symbolSide(14) + 1, cell.width() - 4, c.app.name, nameFont, c.nameColor);
+    if (c.active) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(tokens::textPrimary(), dotOpacity));
+        p.drawEllipse(QRectF(cx - 2.5, cell.bottom() - 4 - 5, 5, 5));
+    }
+}
+
+// `typed`: what the lit cell's dictation line shows.
+void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
+{
+    const QRectF &cell = c.rect;
+    const qreal cx = cell.center().x();
+    const QFont nameFont = tokens::systemFont(10, QFont::Normal);
+    const qreal titleHeight = c.active ? std::max(6.0, symbolSide(9)) : 6.0;
+    const qreal titleCenter = cell.top() + 8 + titleHeight / 2;
+    paintTrafficLights(p, cell.left() + 8, titleCenter);
+    if (c.active)
+        paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter), QStringLiteral("eye.fill"), 9,
+                    withOpacity(tokens::textPrimary(), 0.9));
+    const qreal middle = 20 + 2 + textHeight(nameFont);
+    const qreal y = middleTop(cell, 8 + titleHeight, 12 + 8, middle);
+    paintSymbol(p, QPointF(cx, y + 10), c.app.icon, 18,
+                c.active ? withOpacity(tokens::textPrimary(), 0.8) : c.iconColor);
+    paintCentredText(p, cx, y + 22, cell.width() - 4, c.app.name, nameFont, c.nameColor);
+    if (c.active) {
+        const QRectF dictation(cell.left() + 8, cell.bottom() - 8 - 12, cell.width() - 16, 12);
+        paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
+                    QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
+        const QFont mono = tokens::monospacedFont(9);
+        const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
+        p.setFont(mono);
+        p.setPen(withOpacity(tokens::textPrimary(), 0.9));
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(mono).elidedText(typed, Qt::ElideRight, textRect.width()));
+    }
+}
+
+// The calibration preview: the lit cell's symbol gives way to a pulsing dot.
+void paintCalibrationCell(QPainter &p, const ZoneCell &c, qreal pulse)
+{
+    const QRectF &cell = c.rect;
+    const qreal cx = cell.center().x();
+    const QFont nameFont = tokens::systemFont(10, QFont::Normal);
+    paintTrafficLights(p, cell.left() + 8, cell.top() + 8 + 3);
+    const qreal dot = 8 + 6 * pulse;
+    const qreal markHeight = c.active ? dot : symbolSide(18);
+    const qreal y = middleTop(cell, 14, 0, markHeight + 2 + textHeight(nameFont));
+    if (c.active) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(tokens::textPrimary(), 0.7 + 0.3 * pulse));
+        p.drawEllipse(QRectF(cx - dot / 2, y, dot, dot));
+    } else {
+        paintSymbol(p, QPointF(cx, y + markHeight / 2), c.app.icon, 18, c.iconColor);
+    }
+    paintCentredText(p, cx, y + markHeight + 2, cell.width() - 4, c.app.name, nameFont, c.nameColor);
+}
+
 // The grid's content inside a preview frame: paints the owner's cells.
 class ZoneCellsContent : public QWidget
 {
@@ -357,67 +435,16 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;
             paintZoneCellBackground(p, cell, active);
-            const qreal cx = cell.center().x();
             const QColor nameColor = active ? tokens::textSecondary() : withOpacity(tokens::textTertiary(), 0.35);
             const QColor iconColor = withOpacity(tokens::textTertiary(), 0.4);
 
-            if (isStatic) {
-                paintTrafficLights(p, cell.left() + 8, cell.top() + 9 + 3);
-                const QFont nameFont = tokens::systemFont(7, QFont::Normal);
-                const qreal bottom = active ? 5 + 4 : 0;
-                const qreal middle = symbolSide(14) + 1 + textHeight(nameFont);
-                const qreal y = middleTop(cell, 17, bottom, middle);
-                paintSymbol(p, QPointF(cx, y + symbolSide(14) / 2), info.icon, 14,
-                            active ? withOpacity(tokens::textPrimary(), 0.7) : iconColor);
-                paintCentredText(p, cx, y + symbolSide(14) + 1, cellWidth - 4, info.name, nameFont, nameColor);
-                if (active) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(withOpacity(tokens::textPrimary(), dotOpacity));
-                    p.drawEllipse(QRectF(cx - 2.5, cell.bottom() - 4 - 5, 5, 5));
-                }
-                continue;
-            }
-
-            const QFont nameFont = tokens::systemFont(10, QFont::Normal);
-            if (m_mode == ZoneGridMode::introPreview) {
-                const qreal titleHeight = active ? std::max(6.0, symbolSide(9)) : 6.0;
-                const qreal titleCenter = cell.top() + 8 + titleHeight / 2;
-                paintTrafficLights(p, cell.left() + 8, titleCenter);
-                if (active)
-                    paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter),
-                                QStringLiteral("eye.fill"), 9, withOpacity(tokens::textPrimary(), 0.9));
-                const qreal middle = 20 + 2 + textHeight(nameFont);
-                const qreal y = middleTop(cell, 8 + titleHeight, 12 + 8, middle);
-                paintSymbol(p, QPointF(cx, y + 10), info.icon, 18,
-                            active ? withOpacity(tokens::textPrimary(), 0.8) : iconColor);
-                paintCentredText(p, cx, y + 22, cellWidth - 4, info.name, nameFont, nameColor);
-                if (active) {
-                    const QRectF dictation(cell.left() + 8, cell.bottom() - 8 - 12, cellWidth - 16, 12);
-                    paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
-                                QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
-                    const QFont mono = tokens::monospacedFont(9);
-                    const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
-                    p.setFont(mono);
-                    p.setPen(withOpacity(tokens::textPrimary(), 0.9));
-                    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                               QFontMetricsF(mono).elidedText(typedText(zone), Qt::ElideRight, textRect.width()));
-                }
-                continue;
-            }
-
-            // Calibration preview.
-            paintTrafficLights(p, cell.left() + 8, cell.top() + 8 + 3);
-            const qreal dot = 8 + 6 * pulse;
-            const qreal markHeight = active ? dot : symbolSide(18);
-            const qreal y = middleTop(cell, 14, 0, markHeight + 2 + textHeight(nameFont));
-            if (active) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(withOpacity(tokens::textPrimary(), 0.7 + 0.3 * pulse));
-                p.drawEllipse(QRectF(cx - dot / 2, y, dot, dot));
-            } else {
-                paintSymbol(p, QPointF(cx, y + markHeight / 2), info.icon, 18, iconColor);
-            }
-            paintCentredText(p, cx, y + markHeight + 2, cellWidth - 4, info.name, nameFont, nameColor);
+            const ZoneCell zoneCell{cell, info, active, nameColor, iconColor};
+            if (isStatic)
+                paintStaticCell(p, zoneCell, dotOpacity);
+            else if (m_mode == ZoneGridMode::introPreview)
+                paintIntroCell(p, zoneCell, active ? typedText(zone) : QString());
+            else
+                paintCalibrationCell(p, zoneCell, pulse);
         }
     }
 }

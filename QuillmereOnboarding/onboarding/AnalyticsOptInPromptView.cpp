@@ -1,6 +1,7 @@
 #include "onboarding/AnalyticsOptInPromptView.h"
 
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsRowView.h"
 #include "components/SettingsSwitch.h"
@@ -126,13 +127,7 @@ AnalyticsOptInPromptView::AnalyticsOptInPromptView(BoolBinding analyticsEnabled,
     m_loginRow = new SettingsRowView(QStringLiteral("power"), QStringLiteral("Open at login"), login.description,
                                      tokens::textSecondary(), loginTrailing);
     rows->addWidget(m_loginRow);
-    auto *divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette palette = divider->palette();
-    palette.setColor(QPalette::Window, tokens::hairlineFaint());
-    divider->setPalette(palette);
-    rows->addWidget(divider);
+    rows->addWidget(new Divider);
     QWidget *analyticsTrailing = promptSwitch(&m_analyticsSwitch, m_analytics.get && m_analytics.get(), false);
     rows->addWidget(new SettingsRowView(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
                                         QStringLiteral("Help improve Quillmere with anonymous diagnostics. No audio, "

@@ -5,10 +5,12 @@
 #include "components/AccessibleValue.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/FittedLabel.h"
 #include "components/LogoView.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
+#include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/CenteredColumn.h"
@@ -43,36 +45,6 @@ QFont mediumFont(qreal points)
 {
     return tokens::systemFont(points, QFont::Medium);
 }
-
-// A system symbol at a font size and weight.
-class SymbolGlyph : public QWidget
-{
-public:
-    SymbolGlyph(const QString &symbol, qreal points, QFont::Weight weight, const QColor &color,
-                QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_points(points)
-        , m_weight(weight)
-        , m_color(color)
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        platform::SystemSymbols::paint(painter, rect(), m_symbol, m_points, m_weight, m_color);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_points;
-    QFont::Weight m_weight;
-    QColor m_color;
-};
 
 } // namespace
 
@@ -200,108 +172,19 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(15);
 
-    // Header.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(11);
-    auto *logo = new LogoView(LogoSize::md, 0, 0.09140625);
-    hideFromAccessibility(logo);
-    header->addWidget(logo, 0, Qt::AlignVCenter);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(makeTokenLabel(QStringLiteral("Set up gaze control"), tokens::systemFont(24, QFont::DemiBold),
-                                     tokens::textPrimary()));
-    titles->addWidget(makeTokenLabel(QStringLiteral("Choose the camera and monitors Quillmere should calibrate."),
-                                     tokens::systemFont(13, QFont::Normal), tokens::textSecondary()));
-    header->addLayout(titles, 1);
-    content->addLayout(header);
-
-    // Camera.
-    auto *camera = new QVBoxLayout;
-    camera->setSpacing(6);
-    camera->addWidget(makeTokenLabel(QStringLiteral("Camera"), tokens::rowLabelFont(), tokens::textSecondary()));
-    m_cameraRow = new CameraRowView(selectionRowHeight);
-    connect(m_cameraRow, &QAbstractButton::clicked, this, [this] {
-        if (m_cameraRow->showsChevron())
-            setCameraPickerPresented(!m_pickerPresented);
-    });
-    camera->addWidget(m_cameraRow);
-    content->addLayout(camera);
-
-    // Monitors.
-    auto *monitors = new QVBoxLayout;
-    monitors->setSpacing(6);
-    auto *monitorsHeader = new QHBoxLayout;
-    monitorsHeader->setSpacing(8);
-    monitorsHeader->addWidget(
-        makeTokenLabel(QStringLiteral("Monitors"), tokens::rowLabelFont(), tokens::textSecondary()), 0,
-        Qt::AlignBaseline);
-    monitorsHeader->addStretch(1);
-    m_countLabel = makeTokenLabel(QString(), mediumFont(11), tokens::textTertiary());
-    monitorsHeader->addWidget(m_countLabel, 0, Qt::AlignBaseline);
-    monitors->addLayout(monitorsHeader);
-    monitors->addWidget(
-        makeTokenLabel(platform::platformWords(
-                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
-                       tokens::rowDetailFont(), tokens::textTertiary()));
-    m_mapSlot = new QVBoxLayout;
-    m_mapSlot->setContentsMargins(0, 0, 0, 0);
-    monitors->addLayout(m_mapSlot);
-    content->addLayout(monitors);
-
-    // Duration.
-    auto *duration = new QHBoxLayout;
-    duration->setSpacing(7);
-    duration->addWidget(new SymbolGlyph(QStringLiteral("info.circle"), 11, QFont::DemiBold, tokens::textTertiary()), 0,
-                        Qt::AlignVCenter);
-    m_duration = new FittedLabel;
-    m_duration->setTextFont(tokens::rowDetailFont());
-    m_duration->setColor(tokens::textSecondary());
-    m_duration->setMaximumLines(2);
-    duration->addWidget(m_duration, 1);
-    content->addLayout(duration);
-
-    auto *divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, tokens::whiteWithOpacity(0.08));
-    divider->setPalette(dividerPalette);
-    content->addWidget(divider);
-
-    // Buttons.
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_back = new OutlinedButton(QStringLiteral("Back"));
-    connect(m_back, &QAbstractButton::clicked, this, [this] {
-        if (m_onBack)
-            m_onBack();
-    });
-    buttons->addWidget(m_back);
-    m_start = new PrimaryButton(QStringLiteral("Start calibration"), 20);
-    m_start->setAlwaysEnabledLook(true);
-    connect(m_start, &QAbstractButton::clicked, this, &GazeSetupView::startCalibrationFromSetup);
-    buttons->addWidget(m_start);
-    content->addLayout(buttons);
+    content->addLayout(makeHeader());
+    content->addLayout(makeCameraSection(selectionRowHeight));
+    content->addLayout(makeMonitorsSection());
+    content->addLayout(makeDurationLine());
+    content->addWidget(new Divider(tokens::whiteWithOpacity(0.08)));
+    content->addLayout(makeButtons());
 
     m_holder = new CenteredColumn(column);
     outer->addItem(m_topSpacer);
     outer->addWidget(m_holder);
     outer->addItem(m_bottomSpacer);
 
-    // The camera list: a popup below the row, closed by a choice, Escape or a click outside.
-    m_cameraList = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
-    m_cameraList->setAttribute(Qt::WA_TranslucentBackground, false);
-    m_cameraList->setFixedWidth(kCameraListWidth);
-    m_cameraList->setAutoFillBackground(true);
-    QPalette listPalette = m_cameraList->palette();
-    listPalette.setColor(QPalette::Window, tokens::surfaceRaised());
-    m_cameraList->setPalette(listPalette);
-    m_cameraListLayout = new QVBoxLayout(m_cameraList);
-    m_cameraListLayout->setContentsMargins(8, 8, 8, 8);
-    m_cameraListLayout->setSpacing(4);
-    m_cameraList->installEventFilter(this);
-    m_cameraList->hide();
+    makeCameraList();
 
     if (m_configManager)
         connect(m_configManager, &ConfigManager::configChanged, this, &GazeSetupView::refreshFromState);
@@ -320,6 +203,112 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()>
 }
 
 GazeSetupView::~GazeSetupView() = default;
+
+// The logo beside the title and subtitle.
+QHBoxLayout *GazeSetupView::makeHeader()
+{
+    auto *header = new QHBoxLayout;
+    header->setSpacing(11);
+    auto *logo = new LogoView(LogoSize::md, 0, 0.09140625);
+    hideFromAccessibility(logo);
+    header->addWidget(logo, 0, Qt::AlignVCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(makeTokenLabel(QStringLiteral("Set up gaze control"), tokens::systemFont(24, QFont::DemiBold),
+                                     tokens::textPrimary()));
+    titles->addWidget(makeTokenLabel(QStringLiteral("Choose the camera and monitors Quillmere should calibrate."),
+                                     tokens::systemFont(13, QFont::Normal), tokens::textSecondary()));
+    header->addLayout(titles, 1);
+    return header;
+}
+
+// "Camera" over the row that opens the camera list.
+QVBoxLayout *GazeSetupView::makeCameraSection(qreal selectionRowHeight)
+{
+    auto *camera = new QVBoxLayout;
+    camera->setSpacing(6);
+    camera->addWidget(makeTokenLabel(QStringLiteral("Camera"), tokens::rowLabelFont(), tokens::textSecondary()));
+    m_cameraRow = new CameraRowView(selectionRowHeight);
+    connect(m_cameraRow, &QAbstractButton::clicked, this, [this] {
+        if (m_cameraRow->showsChevron())
+            setCameraPickerPresented(!m_pickerPresented);
+    });
+    camera->addWidget(m_cameraRow);
+    return camera;
+}
+
+// "Monitors" with the count of selected ones, the hint, then the slot for the map.
+QVBoxLayout *GazeSetupView::makeMonitorsSection()
+{
+    auto *monitors = new QVBoxLayout;
+    monitors->setSpacing(6);
+    auto *monitorsHeader = new QHBoxLayout;
+    monitorsHeader->setSpacing(8);
+    monitorsHeader->addWidget(
+        makeTokenLabel(QStringLiteral("Monitors"), tokens::rowLabelFont(), tokens::textSecondary()), 0,
+        Qt::AlignBaseline);
+    monitorsHeader->addStretch(1);
+    m_countLabel = makeTokenLabel(QString(), mediumFont(11), tokens::textTertiary());
+    monitorsHeader->addWidget(m_countLabel, 0, Qt::AlignBaseline);
+    monitors->addLayout(monitorsHeader);
+    monitors->addWidget(
+        makeTokenLabel(platform::platformWords(
+                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
+                       tokens::rowDetailFont(), tokens::textTertiary()));
+    m_mapSlot = new QVBoxLayout;
+    m_mapSlot->setContentsMargins(0, 0, 0, 0);
+    monitors->addLayout(m_mapSlot);
+    return monitors;
+}
+
+// How long calibration takes, behind an info symbol.
+QHBoxLayout *GazeSetupView::makeDurationLine()
+{
+    auto *duration = new QHBoxLayout;
+    duration->setSpacing(7);
+    duration->addWidget(new SymbolLabel(QStringLiteral("info.circle"), 11, QFont::DemiBold, tokens::textTertiary()), 0,
+                        Qt::AlignVCenter);
+    m_duration = new FittedLabel;
+    m_duration->setTextFont(tokens::rowDetailFont());
+    m_duration->setColor(tokens::textSecondary());
+    m_duration->setMaximumLines(2);
+    duration->addWidget(m_duration, 1);
+    return duration;
+}
+
+QHBoxLayout *GazeSetupView::makeButtons()
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_back = new OutlinedButton(QStringLiteral("Back"));
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        if (m_onBack)
+            m_onBack();
+    });
+    buttons->addWidget(m_back);
+    m_start = new PrimaryButton(QStringLiteral("Start calibration"), 20);
+    m_start->setAlwaysEnabledLook(true);
+    connect(m_start, &QAbstractButton::clicked, this, &GazeSetupView::startCalibrationFromSetup);
+    buttons->addWidget(m_start);
+    return buttons;
+}
+
+// The camera list: a popup below the row, closed by a choice, Escape or a click outside.
+void GazeSetupView::makeCameraList()
+{
+    m_cameraList = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
+    m_cameraList->setAttribute(Qt::WA_TranslucentBackground, false);
+    m_cameraList->setFixedWidth(kCameraListWidth);
+    m_cameraList->setAutoFillBackground(true);
+    QPalette listPalette = m_cameraList->palette();
+    listPalette.setColor(QPalette::Window, tokens::surfaceRaised());
+    m_cameraList->setPalette(listPalette);
+    m_cameraListLayout = new QVBoxLayout(m_cameraList);
+    m_cameraListLayout->setContentsMargins(8, 8, 8, 8);
+    m_cameraListLayout->setSpacing(4);
+    m_cameraList->installEventFilter(this);
+}
 
 QList<CalibrationConnectedDisplay> GazeSetupView::connectedDisplays() const
 {

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QFrame;
+class QHBoxLayout;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -80,6 +81,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QHBoxLayout *makeHeader();
+    QVBoxLayout *makeCameraSection(qreal selectionRowHeight);
+    QVBoxLayout *makeMonitorsSection();
+    QHBoxLayout *makeDurationLine();
+    QHBoxLayout *makeButtons();
+    void makeCameraList();
     void applyLayout(const QSize &size);
     void refreshFromState();
     void rebuildCameraList();

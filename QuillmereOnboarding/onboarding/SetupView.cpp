@@ -146,7 +146,38 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     m_outer->addWidget(m_holder);
     m_outer->addItem(m_bottomSpacer);
 
-    // Introduction.
+    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(makeIntroduction(), 14, 12)));
+
+    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(makePermissions(iconColor), 14, 12)));
+
+    // Footer.
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    m_status = new TextRunsLabel;
+    m_status->setMinimumScale(kFooterMinimumScale);
+    footer->addWidget(m_status, 1);
+    m_next = new PrimaryButton(QStringLiteral("Next"), 22);
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (m_onStartCalibration)
+            m_onStartCalibration();
+    });
+    footer->addWidget(m_next);
+    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(footer, 14, 10)));
+
+    if (m_permissions)
+        connect(m_permissions, &PermissionManager::permissionsChanged, this, &SetupView::syncFromPermissions);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible() && m_permissions)
+            m_permissions->refreshPermissions();
+    });
+
+    syncFromPermissions();
+    applyLayout(size());
+}
+
+// The logo and title over the description, beside the illustration.
+QBoxLayout *SetupView::makeIntroduction()
+{
     m_introText = new QWidget;
     auto *textLayout = new QVBoxLayout(m_introText);
     textLayout->setContentsMargins(0, 0, 0, 0);
@@ -177,9 +208,12 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     m_introLayout = new QBoxLayout(QBoxLayout::LeftToRight);
     m_introLayout->addWidget(m_introText);
     m_introLayout->addWidget(m_illustration);
-    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(m_introLayout, 14, 12)));
+    return m_introLayout;
+}
 
-    // Permissions.
+// "Allow all three permissions" with the privacy badges, over the three cards.
+QBoxLayout *SetupView::makePermissions(const QColor &iconColor)
+{
     auto *permissionsLayout = new QVBoxLayout;
     permissionsLayout->setSpacing(0);
     auto *header = new QHBoxLayout;
@@ -200,6 +234,12 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     permissionsLayout->addLayout(header);
     permissionsLayout->addSpacing(8);
 
+    permissionsLayout->addLayout(makePermissionCards(iconColor));
+    return permissionsLayout;
+}
+
+QBoxLayout *SetupView::makePermissionCards(const QColor &iconColor)
+{
     m_cardsLayout = new QBoxLayout(QBoxLayout::LeftToRight);
     m_cardsLayout->setSpacing(10);
     struct CardDefinition {
@@ -236,32 +276,7 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
         m_cards << card;
         m_cardsLayout->addWidget(card, 1);
     }
-    permissionsLayout->addLayout(m_cardsLayout);
-    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(permissionsLayout, 14, 12)));
-
-    // Footer.
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(12);
-    m_status = new TextRunsLabel;
-    m_status->setMinimumScale(kFooterMinimumScale);
-    footer->addWidget(m_status, 1);
-    m_next = new PrimaryButton(QStringLiteral("Next"), 22);
-    connect(m_next, &QAbstractButton::clicked, this, [this] {
-        if (m_onStartCalibration)
-            m_onStartCalibration();
-    });
-    footer->addWidget(m_next);
-    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(footer, 14, 10)));
-
-    if (m_permissions)
-        connect(m_permissions, &PermissionManager::permissionsChanged, this, &SetupView::syncFromPermissions);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && isVisible() && m_permissions)
-            m_permissions->refreshPermissions();
-    });
-
-    syncFromPermissions();
-    applyLayout(size());
+    return m_cardsLayout;
 }
 
 int SetupView::grantedCount() const

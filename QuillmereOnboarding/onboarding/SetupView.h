@@ -67,6 +67,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QBoxLayout *makeIntroduction();
+    QBoxLayout *makePermissions(const QColor &iconColor);
+    QBoxLayout *makePermissionCards(const QColor &iconColor);
     void applyLayout(const QSize &size);
     void syncFromPermissions();
     int grantedCount() const;

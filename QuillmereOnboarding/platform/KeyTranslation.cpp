@@ -27,7 +27,9 @@ const QHash<int, int> &keypadKeyCodes()
     return table;
 }
 
-const QHash<int, int> &keyCodes()
+// The main block's keys that type characters: letters, digits and punctuation, each
+// shifted symbol on the code of its key.
+const QHash<int, int> &characterKeyCodes()
 {
     static const QHash<int, int> table{
         {Qt::Key_A, 0},
@@ -79,7 +81,6 @@ const QHash<int, int> &keyCodes()
         {Qt::Key_BraceLeft, 33},
         {Qt::Key_I, 34},
         {Qt::Key_P, 35},
-        {Qt::Key_Return, 36},
         {Qt::Key_L, 37},
         {Qt::Key_J, 38},
         {Qt::Key_Apostrophe, 39},
@@ -97,11 +98,20 @@ const QHash<int, int> &keyCodes()
         {Qt::Key_M, 46},
         {Qt::Key_Period, 47},
         {Qt::Key_Greater, 47},
+        {Qt::Key_QuoteLeft, 50},
+        {Qt::Key_AsciiTilde, 50},
+    };
+    return table;
+}
+
+// The keys that type no character: editing, moving and function keys.
+const QHash<int, int> &controlKeyCodes()
+{
+    static const QHash<int, int> table{
+        {Qt::Key_Return, 36},
         {Qt::Key_Tab, 48},
         {Qt::Key_Backtab, 48},
         {Qt::Key_Space, 49},
-        {Qt::Key_QuoteLeft, 50},
-        {Qt::Key_AsciiTilde, 50},
         {Qt::Key_Backspace, 51},
         {Qt::Key_Escape, 53},
         {Qt::Key_Delete, 117},
@@ -213,10 +223,12 @@ std::optional<int> virtualKeyCodeForQtKey(int qtKey, bool keypad)
         if (it != keypadKeyCodes().constEnd())
             return *it;
     }
-    const auto it = keyCodes().constFind(qtKey);
-    if (it == keyCodes().constEnd())
-        return std::nullopt;
-    return *it;
+    for (const QHash<int, int> *table : {&characterKeyCodes(), &controlKeyCodes()}) {
+        const auto it = table->constFind(qtKey);
+        if (it != table->constEnd())
+            return *it;
+    }
+    return std::nullopt;
 }
 
 quint64 KeyEventTranslator::flags(const QKeyEvent &event, quint64 releasedSide) const

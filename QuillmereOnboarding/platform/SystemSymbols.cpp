@@ -1,12 +1,13 @@
 #include "platform/SystemSymbols.h"
 
+#include "platform/PaintedSymbols.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSvgRenderer>
@@ -20,7 +21,7 @@ namespace quillmere::platform {
 namespace {
 
 // Symbol name -> icon of the theme. Add the names a view uses here, one table for the
-// whole application; a name without a fitting icon goes to paintedSymbol() instead (as
+// whole application; a name without a fitting icon goes to painted::paintSymbol() instead (as
 // do names whose nearest icon means something else: the theme's update icon is a cog,
 // its browser a compass, its error sign a bar in a circle).
 struct Mapping {
@@ -251,185 +252,6 @@ QImage renderTinted(const QString &path, int side, const QColor &color)
     return image;
 }
 
-qreal strokeFor(QFont::Weight weight)
-{
-    // On the 16-unit grid: regular 1.4, medium 1.6, semibold 1.8, bold 2.0.
-    return 1.4 + std::clamp((int(weight) - 400) / 100, 0, 3) * 0.2;
-}
-
-// Symbols drawn here on a 16 x 16 grid, for names the theme has no icon for.
-bool paintedSymbol(QPainter &p, const QString &name, QFont::Weight weight, const QColor &color)
-{
-    const qreal w = strokeFor(weight);
-    QPen pen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (name == QLatin1String("cpu") || name == QLatin1String("memorychip.fill")) {
-        const bool chip = name == QLatin1String("cpu");
-        const QRectF body = chip ? QRectF(4, 4, 8, 8) : QRectF(1.5, 4.5, 13, 7);
-        p.setPen(pen);
-        if (chip) {
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(body, 1.5, 1.5);
-            p.fillRect(QRectF(6.5, 6.5, 3, 3), color);
-            for (qreal t : {6.0, 8.0, 10.0}) {
-                p.drawLine(QPointF(t, 1.5), QPointF(t, 4));
-                p.drawLine(QPointF(t, 12), QPointF(t, 14.5));
-                p.drawLine(QPointF(1.5, t), QPointF(4, t));
-                p.drawLine(QPointF(12, t), QPointF(14.5, t));
-            }
-        } else {
-            QPainterPath shape;
-            shape.addRoundedRect(body, 1.5, 1.5);
-            p.setPen(Qt::NoPen);
-            p.fillPath(shape, color);
-            p.setPen(pen);
-            for (qreal x : {4.0, 6.7, 9.3, 12.0})
-                p.drawLine(QPointF(x, 11.5 + w / 2), QPointF(x, 13.5));
-        }
-        return true;
-    }
-    if (name == QLatin1String("chart.bar")) {
-        p.setPen(pen);
-        p.drawLine(QPointF(3.5, 13), QPointF(3.5, 9));
-        p.drawLine(QPointF(8, 13), QPointF(8, 3));
-        p.drawLine(QPointF(12.5, 13), QPointF(12.5, 6.5));
-        return true;
-    }
-    if (name == QLatin1String("checkmark.circle.fill")) {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(1, 1, 14, 14));
-        QPainterPath check;
-        check.moveTo(4.8, 8.2);
-        check.lineTo(7, 10.4);
-        check.lineTo(11.2, 5.6);
-        QPainterPathStroker stroker;
-        stroker.setWidth(w);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        p.fillPath(disc.subtracted(stroker.createStroke(check)), color);
-        return true;
-    }
-    if (name == QLatin1String("number")) {
-        p.setPen(pen);
-        p.drawLine(QPointF(6.5, 2.5), QPointF(5, 13.5));
-        p.drawLine(QPointF(11, 2.5), QPointF(9.5, 13.5));
-        p.drawLine(QPointF(2.5, 6), QPointF(13.5, 6));
-        p.drawLine(QPointF(2.5, 10), QPointF(13.5, 10));
-        return true;
-    }
-    if (name == QLatin1String("curlybraces")) {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        for (bool mirrored : {false, true}) {
-            const auto x = [mirrored](qreal v) { return mirrored ? 16 - v : v; };
-            QPainterPath brace;
-            brace.moveTo(x(7), 2.5);
-            brace.quadTo(x(5), 2.5, x(5), 4.5);
-            brace.lineTo(x(5), 6.5);
-            brace.quadTo(x(5), 8, x(3), 8);
-            brace.quadTo(x(5), 8, x(5), 9.5);
-            brace.lineTo(x(5), 11.5);
-            brace.quadTo(x(5), 13.5, x(7), 13.5);
-            p.drawPath(brace);
-        }
-        return true;
-    }
-    if (name == QLatin1String("paragraphsign")) {
-        // A pilcrow: a filled bowl on the left of two stems.
-        QPainterPath bowl;
-        bowl.moveTo(8, 2);
-        bowl.arcTo(QRectF(3, 2, 7, 7), 90, 180);
-        bowl.lineTo(8, 9);
-        bowl.closeSubpath();
-        p.fillPath(bowl, color);
-        p.setPen(pen);
-        p.drawLine(QPointF(8, 2.5), QPointF(8, 14));
-        p.drawLine(QPointF(11.5, 2.5), QPointF(11.5, 14));
-        p.drawLine(QPointF(8, 2.5), QPointF(13, 2.5));
-        return true;
-    }
-    if (name == QLatin1String("chevron.left.forwardslash.chevron.right")) {
-        p.setPen(pen);
-        p.drawPolyline(QPolygonF({QPointF(5, 4.5), QPointF(1.5, 8), QPointF(5, 11.5)}));
-        p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(14.5, 8), QPointF(11, 11.5)}));
-        p.drawLine(QPointF(9.5, 3), QPointF(6.5, 13));
-        return true;
-    }
-    if (name == QLatin1String("laptopcomputer")) {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(3, 3.5, 10, 7.5), 1, 1);
-        p.drawLine(QPointF(1, 13), QPointF(15, 13));
-        return true;
-    }
-    if (name == QLatin1String("info.circle")) {
-        // The theme's information icon is a light bulb; this is the letter i in a ring.
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.drawLine(QPointF(8, 7.2), QPointF(8, 11.5));
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(8, 4.9), w * 0.6, w * 0.6);
-        return true;
-    }
-    if (name == QLatin1String("exclamationmark.circle")) {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.drawLine(QPointF(8, 4.6), QPointF(8, 8.8));
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(8, 11.3), w * 0.6, w * 0.6);
-        return true;
-    }
-    if (name == QLatin1String("arrow.down.circle.fill")) {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(1, 1, 14, 14));
-        QPainterPath arrow;
-        arrow.moveTo(8, 4.3);
-        arrow.lineTo(8, 11.3);
-        arrow.moveTo(5, 8.5);
-        arrow.lineTo(8, 11.5);
-        arrow.lineTo(11, 8.5);
-        QPainterPathStroker stroker;
-        stroker.setWidth(w);
-        stroker.setCapStyle(Qt::RoundCap);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        p.fillPath(disc.subtracted(stroker.createStroke(arrow)), color);
-        return true;
-    }
-    if (name == QLatin1String("globe")) {
-        QPen thin = pen;
-        thin.setWidthF(w * 0.8);
-        p.setPen(thin);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.drawEllipse(QRectF(5, 1.5, 6, 13));
-        p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
-        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
-        p.drawLine(QPointF(2.8, 4.8), QPointF(13.2, 4.8));
-        p.drawLine(QPointF(2.8, 11.2), QPointF(13.2, 11.2));
-        return true;
-    }
-    if (name == QLatin1String("circle")) {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        return true;
-    }
-    return false;
-}
-
-void genericSymbol(QPainter &p, QFont::Weight weight, const QColor &color)
-{
-    p.setPen(QPen(color, strokeFor(weight)));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2.5, 2.5);
-    p.setBrush(color);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
-}
-
 class SymbolIconEngine : public QIconEngine
 {
 public:
@@ -493,20 +315,7 @@ QStringList SystemSymbols::mappedSymbolNames()
 
 QStringList SystemSymbols::paintedSymbolNames()
 {
-    return {QStringLiteral("cpu"),
-            QStringLiteral("memorychip.fill"),
-            QStringLiteral("chart.bar"),
-            QStringLiteral("checkmark.circle.fill"),
-            QStringLiteral("number"),
-            QStringLiteral("curlybraces"),
-            QStringLiteral("paragraphsign"),
-            QStringLiteral("chevron.left.forwardslash.chevron.right"),
-            QStringLiteral("laptopcomputer"),
-            QStringLiteral("info.circle"),
-            QStringLiteral("exclamationmark.circle"),
-            QStringLiteral("arrow.down.circle.fill"),
-            QStringLiteral("globe"),
-            QStringLiteral("circle")};
+    return painted::symbolNames();
 }
 
 QString SystemSymbols::iconFilePath(const QString &symbolName)
@@ -566,8 +375,8 @@ void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());
     painter.scale(side / 16.0, side / 16.0);
-    if (!paintedSymbol(painter, symbolName, weight, color))
-        genericSymbol(painter, weight, color);
+    if (!painted::paintSymbol(painter, symbolName, weight, color))
+        painted::paintGenericSymbol(painter, weight, color);
     painter.restore();
 }
 

@@ -83,16 +83,9 @@ QString reconciledCleanupPolicy(const Reader &in)
     return kOff;
 }
 
-} // namespace
-
-QuillmereAppConfig decodeAppConfig(const QJsonObject &object)
+// The transcription model, its backend, the preview and the writing cleanup.
+void decodeModels(const Reader &in, const QuillmereAppConfig &d, QuillmereAppConfig &c)
 {
-    const QuillmereAppConfig d = defaultConfig();
-    QuillmereAppConfig c = d;
-    const Reader in(object);
-
-    in.read(Keys::enabled, c.enabled);
-
     const QString model = json::toString(in.value(Keys::whisper_model)).value_or(QString()).trimmed();
     if (model.isEmpty())
         c.whisper_model = d.whisper_model;
@@ -118,6 +111,76 @@ QuillmereAppConfig decodeAppConfig(const QJsonObject &object)
     else
         c.writing_cleanup_enabled = d.writing_cleanup_enabled;
     c.writing_cleanup_model = QString::fromLatin1(kWritingCleanupModel);
+}
+
+void decodeThreads(const Reader &in, const QuillmereAppConfig &d, QuillmereAppConfig &c)
+{
+    // Threads: a count written without a policy was the user's own choice.
+    const auto threads = json::toInteger(in.value(Keys::n_threads));
+    const auto threadsPolicy = json::toString(in.value(Keys::n_threads_policy));
+    QString threadPolicy;
+    if (isOneOf(threadsPolicy, {QLatin1String("auto"), QLatin1String("manual")}))
+        threadPolicy = *threadsPolicy;
+    else
+        threadPolicy = threads && *threads >= 1 ? kManual : kAuto;
+    if (threadPolicy == kManual && (!threads || *threads <= 0))
+        threadPolicy = kAuto;
+    c.n_threads_policy = threadPolicy;
+    c.n_threads = threadPolicy == kManual ? *threads : d.n_threads;
+}
+
+void decodeDisplays(const Reader &in, QuillmereAppConfig &c)
+{
+    if (const auto ids = json::toStringList(in.value(Keys::active_display_ids))) {
+        c.active_display_ids.clear();
+        for (const QString &id : *ids) {
+            const QString trimmed = id.trimmed();
+            if (!trimmed.isEmpty())
+                c.active_display_ids.append(trimmed);
+        }
+    }
+
+    if (const auto overrides = json::toIntegerMap(in.value(Keys::display_zone_overrides))) {
+        c.display_zone_overrides.clear();
+        // Keys in ascending order: of two that trim alike, the later one's entry wins.
+        for (auto it = overrides->constBegin(); it != overrides->constEnd(); ++it) {
+            const QString id = it.key().trimmed();
+            const qint64 zones = it.value();
+            if (!id.isEmpty() && (zones == 4 || zones == 6 || zones == 8))
+                c.display_zone_overrides.insert(id, zones);
+        }
+    }
+}
+
+void decodeRetention(const Reader &in, const QuillmereAppConfig &d, QuillmereAppConfig &c)
+{
+    // Idle timeout: a value written without a policy was the user's own choice.
+    const auto idle = json::toInteger(in.value(Keys::whisper_idle_timeout_seconds));
+    const auto retention = json::toString(in.value(Keys::whisper_retention_policy));
+    QString retentionPolicy;
+    if (isOneOf(retention, {QLatin1String("auto"), QLatin1String("manual")}))
+        retentionPolicy = *retention;
+    else
+        retentionPolicy = idle && *idle >= 0 ? kManual : kAuto;
+    if (retentionPolicy == kManual && (!idle || *idle < 0))
+        retentionPolicy = kAuto;
+    c.whisper_retention_policy = retentionPolicy;
+    if (retentionPolicy == kManual)
+        c.whisper_idle_timeout_seconds = *idle == 0 || *idle >= 300 ? 300 : *idle;
+    else
+        c.whisper_idle_timeout_seconds = d.whisper_idle_timeout_seconds;
+}
+
+} // namespace
+
+QuillmereAppConfig decodeAppConfig(const QJsonObject &object)
+{
+    const QuillmereAppConfig d = defaultConfig();
+    QuillmereAppConfig c = d;
+    const Reader in(object);
+
+    in.read(Keys::enabled, c.enabled);
+    decodeModels(in, d, c);
 
     in.read(Keys::gaze_mode, c.gaze_mode);
     in.read(Keys::mic_mode, c.mic_mode);
@@ -138,62 +201,16 @@ QuillmereAppConfig decodeAppConfig(const QJsonObject &object)
     in.read(Keys::calibration_path, c.calibration_path);
     in.read(Keys::dwell_seconds, c.dwell_seconds);
     in.read(Keys::voter_window, c.voter_window);
-
-    // Threads: a count written without a policy was the user's own choice.
-    const auto threads = json::toInteger(in.value(Keys::n_threads));
-    const auto threadsPolicy = json::toString(in.value(Keys::n_threads_policy));
-    QString threadPolicy;
-    if (isOneOf(threadsPolicy, {QLatin1String("auto"), QLatin1String("manual")}))
-        threadPolicy = *threadsPolicy;
-    else
-        threadPolicy = threads && *threads >= 1 ? kManual : kAuto;
-    if (threadPolicy == kManual && (!threads || *threads <= 0))
-        threadPolicy = kAuto;
-    c.n_threads_policy = threadPolicy;
-    c.n_threads = threadPolicy == kManual ? *threads : d.n_threads;
+    decodeThreads(in, d, c);
 
     in.read(Keys::camera_index, c.camera_index);
     in.read(Keys::camera_name, c.camera_name);
     in.read(Keys::active_zones, c.active_zones);
-
-    if (const auto ids = json::toStringList(in.value(Keys::active_display_ids))) {
-        c.active_display_ids.clear();
-        for (const QString &id : *ids) {
-            const QString trimmed = id.trimmed();
-            if (!trimmed.isEmpty())
-                c.active_display_ids.append(trimmed);
-        }
-    }
-
-    if (const auto overrides = json::toIntegerMap(in.value(Keys::display_zone_overrides))) {
-        c.display_zone_overrides.clear();
-        // Keys in ascending order: of two that trim alike, the later one's entry wins.
-        for (auto it = overrides->constBegin(); it != overrides->constEnd(); ++it) {
-            const QString id = it.key().trimmed();
-            const qint64 zones = it.value();
-            if (!id.isEmpty() && (zones == 4 || zones == 6 || zones == 8))
-                c.display_zone_overrides.insert(id, zones);
-        }
-    }
+    decodeDisplays(in, c);
 
     in.read(Keys::microphone_name, c.microphone_name);
     in.read(Keys::analytics_enabled, c.analytics_enabled);
-
-    // Idle timeout: a value written without a policy was the user's own choice.
-    const auto idle = json::toInteger(in.value(Keys::whisper_idle_timeout_seconds));
-    const auto retention = json::toString(in.value(Keys::whisper_retention_policy));
-    QString retentionPolicy;
-    if (isOneOf(retention, {QLatin1String("auto"), QLatin1String("manual")}))
-        retentionPolicy = *retention;
-    else
-        retentionPolicy = idle && *idle >= 0 ? kManual : kAuto;
-    if (retentionPolicy == kManual && (!idle || *idle < 0))
-        retentionPolicy = kAuto;
-    c.whisper_retention_policy = retentionPolicy;
-    if (retentionPolicy == kManual)
-        c.whisper_idle_timeout_seconds = *idle == 0 || *idle >= 300 ? 300 : *idle;
-    else
-        c.whisper_idle_timeout_seconds = d.whisper_idle_timeout_seconds;
+    decodeRetention(in, d, c);
 
     const qint64 version = json::toInteger(in.value(Keys::whisper_residency_policy_version)).value_or(0);
     c.whisper_residency_policy_version = std::max(version, kCurrentResidencyPolicyVersion);

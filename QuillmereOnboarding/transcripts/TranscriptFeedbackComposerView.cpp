@@ -3,10 +3,12 @@
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
+#include "components/StatusDot.h"
 #include "components/TokenLabel.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
@@ -236,20 +238,6 @@ private:
     QFont m_font;
 };
 
-// The faint line between the form and the buttons, and between the options.
-class Hairline : public QWidget
-{
-public:
-    explicit Hairline(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), tokens::hairlineFaint()); }
-};
-
 QLabel *placeholderOver(QWidget *box, const QString &text)
 {
     QLabel *label = makeTokenLabel(text, bodyFont(), tokens::textTertiary(), box);
@@ -298,7 +286,7 @@ TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptH
     m_scroll->setWidget(buildForm(entry));
     m_scroll->widget()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
-    column->addWidget(new Hairline(this));
+    column->addWidget(new Divider(this));
     column->addWidget(buildButtonBar());
 
     connect(m_report, &TranscriptFeedbackReport::completed, this, &QDialog::accept);
@@ -356,20 +344,7 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
     contextRow->setSpacing(6);
     contextRow->addWidget(makeTokenLabel(entryAppLabel(entry), tokens::captionStrongFont(), tokens::textSecondary()));
     if (const std::optional<QDateTime> created = entryCreatedDate(entry)) {
-        auto *dotLabel = new QLabel;
-        dotLabel->setFixedSize(4, 4);
-        QPixmap disc(8, 8);
-        disc.setDevicePixelRatio(2);
-        disc.fill(Qt::transparent);
-        {
-            QPainter p(&disc);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(tokens::whiteWithOpacity(0.22));
-            p.drawEllipse(QRectF(0.25, 0.25, 3.5, 3.5));
-        }
-        dotLabel->setPixmap(disc);
-        contextRow->addWidget(dotLabel);
+        contextRow->addWidget(new StatusDot(tokens::whiteWithOpacity(0.22), QRectF(0.25, 0.25, 3.5, 3.5)));
         const QLocale locale;
         const QDateTime local = created->toLocalTime();
         const QString when = locale.toString(local.date(), mediumDateFormat(locale)) + QStringLiteral(" at ") +
@@ -563,7 +538,7 @@ QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry 
                   QStringLiteral("Adds the app name, window title, and capture time to the report bundle."),
                   tokens::textSecondary(), m_includeContext)
             .first);
-    optionsLayout->addWidget(new Hairline(options));
+    optionsLayout->addWidget(new Divider(options));
     m_includeAudio = new SettingsSwitch(QStringLiteral("Include audio clip"), m_report->draft().includeAudio);
     m_includeAudio->setObjectName(QStringLiteral("includeAudio"));
     m_includeAudio->setEnabled(clipAvailable);

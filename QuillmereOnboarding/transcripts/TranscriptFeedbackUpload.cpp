@@ -47,6 +47,51 @@ std::optional<QString> trimmedInfoString(const QVariantMap &info, const char *ke
     return value.toString().trimmed();
 }
 
+// The clip's Base64 in place of `marker` in the encoded body, the clip's bytes freed on
+// the way; an empty body when the marker is not there.
+QByteArray spliceClip(QByteArray body, const QString &marker, QByteArray &clipData)
+{
+    // The audio block's keys sort before every text from the entry: the first
+    // occurrence is the marker.
+    const QByteArray field = "\"data_base64\":\"" + marker.toLatin1() + '"';
+    const qsizetype at = body.indexOf(field);
+    QByteArray base64 = clipData.toBase64();
+    clipData = QByteArray();
+    if (at < 0)
+        return QByteArray();
+    const qsizetype valueAt = at + qsizetype(std::strlen("\"data_base64\":\""));
+    const qsizetype markerSize = marker.size();
+    QByteArray spliced;
+    spliced.reserve(body.size() - markerSize + base64.size());
+    spliced.append(QByteArrayView(body).first(valueAt));
+    spliced.append(base64);
+    base64 = QByteArray();
+    spliced.append(QByteArrayView(body).sliced(valueAt + markerSize));
+    return spliced;
+}
+
+// The remote request's body for a prepared report; empty when it could not be encoded.
+QByteArray remoteBody(TranscriptFeedbackPreparedRequest &prepared, const QString &submissionID,
+                      const QString &installID, const std::optional<QString> &appVersion)
+{
+    TranscriptFeedbackRemoteRequest request;
+    request.submission_id = submissionID;
+    request.schema_version = prepared.payload.schema_version;
+    request.exported_at = prepared.payload.exported_at;
+    request.client = {installID, platform::deviceName(), appVersion, QStringLiteral("macos")};
+    request.transcript = prepared.payload.transcript;
+    request.feedback = prepared.payload.feedback;
+    // The clip's Base64 is spliced into the encoded body in place of a marker, so
+    // that it is never held as UTF-16 text nor copied through a JSON value.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (const auto &clip = prepared.audioAttachment)
+        request.audio_attachment = TranscriptFeedbackRemoteAudioPayload{clip->fileName, clip->contentType, marker};
+    QByteArray body = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
+    if (auto &clip = prepared.audioAttachment; clip && !body.isEmpty())
+        body = spliceClip(std::move(body), marker, clip->data);
+    return body;
+}
+
 } // namespace
 
 // What a submission sends, built off the GUI thread.
@@ -226,75 +271,41 @@ void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &en
     const qint64 clipMaxBytes = m_settings.clipMaxBytes;
     // The clip is read, Base64-encoded and the body built on a worker thread; the rest
     // happens back on the GUI thread, only while the uploader and the caller live.
-    QThreadPool::globalInstance()->start([self, guard, generation, clipMaxBytes, entry, draft, submissionID, frame,
-                                          done] {
-        Encoded encoded = frame;
-        std::optional<TranscriptFeedbackError> failure;
-        QString readError;
-        std::optional<TranscriptFeedbackPreparedRequest> prepared =
-            prepareFeedbackRequest(entry, draft, &readError, ClipReading::whole, clipMaxBytes);
-        if (!prepared) {
-            failure = makeError(TranscriptFeedbackError::Kind::preparation, QStringLiteral("FileIO"), 0, readError);
-        } else {
-            TranscriptFeedbackRemoteRequest request;
-            request.submission_id = submissionID;
-            request.schema_version = prepared->payload.schema_version;
-            request.exported_at = prepared->payload.exported_at;
-            encoded.installID = origins::installID();
-            request.client = {encoded.installID, platform::deviceName(), encoded.appVersion, QStringLiteral("macos")};
-            request.transcript = prepared->payload.transcript;
-            request.feedback = prepared->payload.feedback;
-            // The clip's Base64 is spliced into the encoded body in place of a marker, so
-            // that it is never held as UTF-16 text nor copied through a JSON value.
-            const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            if (const auto &clip = prepared->audioAttachment)
-                request.audio_attachment =
-                    TranscriptFeedbackRemoteAudioPayload{clip->fileName, clip->contentType, marker};
-            encoded.body = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
-            if (auto &clip = prepared->audioAttachment; clip && !encoded.body.isEmpty()) {
-                // The audio block's keys sort before every text from the entry: the first
-                // occurrence is the marker.
-                const QByteArray field = "\"data_base64\":\"" + marker.toLatin1() + '"';
-                const qsizetype at = encoded.body.indexOf(field);
-                QByteArray base64 = clip->data.toBase64();
-                clip->data = QByteArray();
-                if (at < 0) {
-                    encoded.body.clear();
-                } else {
-                    const qsizetype valueAt = at + qsizetype(std::strlen("\"data_base64\":\""));
-                    const qsizetype markerSize = marker.size();
-                    QByteArray spliced;
-                    spliced.reserve(encoded.body.size() - markerSize + base64.size());
-                    spliced.append(QByteArrayView(encoded.body).first(valueAt));
-                    spliced.append(base64);
-                    base64 = QByteArray();
-                    spliced.append(QByteArrayView(encoded.body).sliced(valueAt + markerSize));
-                    encoded.body = std::move(spliced);
-                }
+    QThreadPool::globalInstance()->start(
+        [self, guard, generation, clipMaxBytes, entry, draft, submissionID, frame, done] {
+            Encoded encoded = frame;
+            std::optional<TranscriptFeedbackError> failure;
+            QString readError;
+            std::optional<TranscriptFeedbackPreparedRequest> prepared =
+                prepareFeedbackRequest(entry, draft, &readError, ClipReading::whole, clipMaxBytes);
+            if (!prepared) {
+                failure = makeError(TranscriptFeedbackError::Kind::preparation, QStringLiteral("FileIO"), 0, readError);
+            } else {
+                encoded.installID = origins::installID();
+                encoded.body = remoteBody(*prepared, submissionID, encoded.installID, encoded.appVersion);
+                if (encoded.body.isEmpty())
+                    failure = makeError(TranscriptFeedbackError::Kind::encoding, QStringLiteral("QJsonDocument"), 0,
+                                        QStringLiteral("The report could not be encoded."));
             }
-            if (encoded.body.isEmpty())
-                failure = makeError(TranscriptFeedbackError::Kind::encoding, QStringLiteral("QJsonDocument"), 0,
-                                    QStringLiteral("The report could not be encoded."));
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, guard, generation, encoded = std::move(encoded), failure, done] {
-                if (!self || !guard)
-                    return;
-                if (generation != self->m_cancelGeneration) {
-                    TranscriptFeedbackError cancelled =
-                        makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
-                                  int(QNetworkReply::OperationCanceledError), QStringLiteral("Cancelled"));
-                    cancelled.cancelled = true;
-                    done(cancelled);
-                } else if (failure) {
-                    done(*failure);
-                } else {
-                    self->sendEncoded(encoded, guard, done);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, guard, generation, encoded = std::move(encoded), failure, done] {
+                    if (!self || !guard)
+                        return;
+                    if (generation != self->m_cancelGeneration) {
+                        TranscriptFeedbackError cancelled =
+                            makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
+                                      int(QNetworkReply::OperationCanceledError), QStringLiteral("Cancelled"));
+                        cancelled.cancelled = true;
+                        done(cancelled);
+                    } else if (failure) {
+                        done(*failure);
+                    } else {
+                        self->sendEncoded(encoded, guard, done);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void TranscriptFeedbackUploader::sendEncoded(const Encoded &encoded, QPointer<QObject> context, Completion done)

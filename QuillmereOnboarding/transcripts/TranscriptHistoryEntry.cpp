@@ -2,7 +2,6 @@
 
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
-#include "runtime_files/SharedPaths.h"
 #include "runtime_files/TextConventions.h"
 
 #include <QDir>
@@ -79,6 +78,105 @@ void readBool(const QJsonValueConstRef value, bool &field)
         field = value.toBool();
 }
 
+// The members whose keys are shorter than 16 characters; `hasID` tells whether an id was read.
+void readShortMember(TranscriptHistoryEntry &e, const QString &key, const QJsonValueConstRef value, bool &hasID)
+{
+    const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
+    switch (key.size()) {
+    case 2:
+        if (is("id") && value.isString()) {
+            e.id = value.toString();
+            hasID = true;
+        }
+        break;
+    case 8:
+        if (is("app_name"))
+            readString(value, e.app_name);
+        break;
+    case 10:
+        if (is("created_at"))
+            readString(value, e.created_at);
+        else if (is("model_name"))
+            readString(value, e.model_name);
+        break;
+    case 12:
+        if (is("window_title"))
+            readString(value, e.window_title);
+        else if (is("target_label"))
+            readString(value, e.target_label);
+        break;
+    case 13:
+        if (is("inserted_text"))
+            readString(value, e.inserted_text);
+        break;
+    case 14:
+        if (is("context_prompt"))
+            readString(value, e.context_prompt);
+        break;
+    case 15:
+        if (is("recognized_text"))
+            readString(value, e.recognized_text);
+        else if (is("runtime_version"))
+            readString(value, e.runtime_version);
+        else if (is("voice_send_used"))
+            readBool(value, e.voice_send_used);
+        break;
+    default:
+        break;
+    }
+}
+
+void readLongMember(TranscriptHistoryEntry &e, const QString &key, const QJsonValueConstRef value)
+{
+    const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
+    switch (key.size()) {
+    case 16:
+        if (is("runtime_build_id"))
+            readString(value, e.runtime_build_id);
+        break;
+    case 17:
+        if (is("audio_duration_ms"))
+            readInteger(value, e.audio_duration_ms);
+        else if (is("audio_sample_rate"))
+            readInteger(value, e.audio_sample_rate);
+        else if (is("context_available"))
+            readBool(value, e.context_available);
+        break;
+    case 18:
+        if (is("preview_model_name"))
+            readString(value, e.preview_model_name);
+        break;
+    case 19:
+        if (is("audio_relative_path"))
+            readString(value, e.audio_relative_path);
+        else if (is("applied_corrections")) {
+            if (auto corrections = toStringListList(value))
+                e.applied_corrections = std::move(*corrections);
+        }
+        break;
+    case 20:
+        if (is("raw_recognition_text"))
+            readString(value, e.raw_recognition_text);
+        break;
+    case 21:
+        if (is("formatting_input_text"))
+            readString(value, e.formatting_input_text);
+        break;
+    case 22:
+        if (is("formatting_output_text"))
+            readString(value, e.formatting_output_text);
+        break;
+    case 23:
+        if (is("context_name_candidates")) {
+            if (auto candidates = json::toStringList(value))
+                e.context_name_candidates = std::move(*candidates);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object)
@@ -89,92 +187,10 @@ TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object)
     bool hasID = false;
     for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
         const QString key = it.key();
-        const QJsonValueConstRef value = it.value();
-        const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
-        switch (key.size()) {
-        case 2:
-            if (is("id") && value.isString()) {
-                e.id = value.toString();
-                hasID = true;
-            }
-            break;
-        case 8:
-            if (is("app_name"))
-                readString(value, e.app_name);
-            break;
-        case 10:
-            if (is("created_at"))
-                readString(value, e.created_at);
-            else if (is("model_name"))
-                readString(value, e.model_name);
-            break;
-        case 12:
-            if (is("window_title"))
-                readString(value, e.window_title);
-            else if (is("target_label"))
-                readString(value, e.target_label);
-            break;
-        case 13:
-            if (is("inserted_text"))
-                readString(value, e.inserted_text);
-            break;
-        case 14:
-            if (is("context_prompt"))
-                readString(value, e.context_prompt);
-            break;
-        case 15:
-            if (is("recognized_text"))
-                readString(value, e.recognized_text);
-            else if (is("runtime_version"))
-                readString(value, e.runtime_version);
-            else if (is("voice_send_used"))
-                readBool(value, e.voice_send_used);
-            break;
-        case 16:
-            if (is("runtime_build_id"))
-                readString(value, e.runtime_build_id);
-            break;
-        case 17:
-            if (is("audio_duration_ms"))
-                readInteger(value, e.audio_duration_ms);
-            else if (is("audio_sample_rate"))
-                readInteger(value, e.audio_sample_rate);
-            else if (is("context_available"))
-                readBool(value, e.context_available);
-            break;
-        case 18:
-            if (is("preview_model_name"))
-                readString(value, e.preview_model_name);
-            break;
-        case 19:
-            if (is("audio_relative_path"))
-                readString(value, e.audio_relative_path);
-            else if (is("applied_corrections")) {
-                if (auto corrections = toStringListList(value))
-                    e.applied_corrections = std::move(*corrections);
-            }
-            break;
-        case 20:
-            if (is("raw_recognition_text"))
-                readString(value, e.raw_recognition_text);
-            break;
-        case 21:
-            if (is("formatting_input_text"))
-                readString(value, e.formatting_input_text);
-            break;
-        case 22:
-            if (is("formatting_output_text"))
-                readString(value, e.formatting_output_text);
-            break;
-        case 23:
-            if (is("context_name_candidates")) {
-                if (auto candidates = json::toStringList(value))
-                    e.context_name_candidates = std::move(*candidates);
-            }
-            break;
-        default:
-            break;
-        }
+        if (key.size() < 16)
+            readShortMember(e, key, it.value(), hasID);
+        else
+            readLongMember(e, key, it.value());
     }
     // A fresh id only for a record without one.
     if (!hasID) {
@@ -401,203 +417,6 @@ fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHisto
 {
     return fileio::replaceFileIfUnchanged(path, encodeTranscriptHistory(entries), read,
                                           existingMode(path).value_or(mode_t(0600)), error);
-}
-
-namespace {
-
-QString capped(QString text, qsizetype maxLength)
-{
-    if (text.size() <= maxLength)
-        return text;
-    qsizetype cut = maxLength - 1;
-    // Never half of a surrogate pair.
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    text.truncate(cut);
-    text.append(QChar(0x2026));
-    return text;
-}
-
-QString uncappedDisplayText(const TranscriptHistoryEntry &entry)
-{
-    for (const QString *candidate : {&entry.formatting_output_text, &entry.inserted_text, &entry.recognized_text}) {
-        QString value = text::trimmed(*candidate);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QString();
-}
-
-QString uncappedAppLabel(const TranscriptHistoryEntry &entry)
-{
-    const QString app = text::trimmed(entry.app_name);
-    if (!app.isEmpty())
-        return app;
-    const QString target = text::trimmed(entry.target_label);
-    if (!target.isEmpty())
-        return target;
-    return QStringLiteral("Current App");
-}
-
-} // namespace
-
-QString entryDisplayText(const TranscriptHistoryEntry &entry)
-{
-    return capped(uncappedDisplayText(entry), kEntryTextMaxLength);
-}
-
-QString entryRecognizedText(const TranscriptHistoryEntry &entry)
-{
-    const QString recognized = text::trimmed(entry.recognized_text);
-    return recognized.isEmpty() ? entryDisplayText(entry) : capped(recognized, kEntryTextMaxLength);
-}
-
-QString entryAppLabel(const TranscriptHistoryEntry &entry)
-{
-    return capped(uncappedAppLabel(entry), kEntryLabelMaxLength);
-}
-
-std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
-{
-    // Compared whole: two long texts that differ only past the cut are still two labels.
-    const QString title = text::trimmed(entry.window_title);
-    if (title.isEmpty() || title == uncappedAppLabel(entry))
-        return std::nullopt;
-    return capped(title, kEntryLabelMaxLength);
-}
-
-namespace {
-
-struct CreatedAt {
-    QDate date;
-    QTime time;
-    int offsetSeconds = 0;
-};
-
-std::optional<CreatedAt> parseCreatedAt(QStringView text)
-{
-    // The internet date-time form only: "yyyy-MM-ddThh:mm:ss", an optional fraction, then
-    // "Z" or "+hh:mm"/"-hh:mm". Qt's own ISO parser also takes a space for "T" and a
-    // missing zone. Read by hand: a page of 10,000 entries reads every date at each reload.
-    qsizetype at = 0;
-    const auto digits = [&](int count, int *value) {
-        if (at + count > text.size())
-            return false;
-        int result = 0;
-        for (int i = 0; i < count; ++i) {
-            const char16_t c = text[at + i].unicode();
-            if (c < u'0' || c > u'9')
-                return false;
-            result = result * 10 + int(c - u'0');
-        }
-        at += count;
-        *value = result;
-        return true;
-    };
-    const auto literal = [&](char16_t expected) {
-        if (at >= text.size() || text[at] != expected)
-            return false;
-        ++at;
-        return true;
-    };
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(4, &year) || !literal(u'-') || !digits(2, &month) || !literal(u'-') || !digits(2, &day) ||
-        !literal(u'T') || !digits(2, &hour) || !literal(u':') || !digits(2, &minute) || !literal(u':') ||
-        !digits(2, &second))
-        return std::nullopt;
-    int milliseconds = 0;
-    if (literal(u'.')) {
-        int fractionDigits = 0;
-        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-            if (fractionDigits < 3)
-                milliseconds = milliseconds * 10 + int(text[at].unicode() - u'0');
-            ++fractionDigits;
-            ++at;
-        }
-        if (fractionDigits == 0)
-            return std::nullopt;
-        for (int i = fractionDigits; i < 3; ++i)
-            milliseconds *= 10;
-    }
-    int offsetSeconds = 0;
-    if (!literal(u'Z')) {
-        int sign = 0;
-        if (literal(u'+'))
-            sign = 1;
-        else if (literal(u'-'))
-            sign = -1;
-        else
-            return std::nullopt;
-        int offsetHours = 0, offsetMinutes = 0;
-        if (!digits(2, &offsetHours) || !literal(u':') || !digits(2, &offsetMinutes) || offsetHours > 23 ||
-            offsetMinutes > 59)
-            return std::nullopt;
-        offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
-    }
-    if (at != text.size())
-        return std::nullopt;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second, milliseconds);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return CreatedAt{date, time, offsetSeconds};
-}
-
-} // namespace
-
-std::optional<QDateTime> entryCreatedDate(const TranscriptHistoryEntry &entry)
-{
-    const std::optional<CreatedAt> parsed = parseCreatedAt(entry.created_at);
-    if (!parsed)
-        return std::nullopt;
-    const QDateTime result = QDateTime(parsed->date, parsed->time, Qt::UTC).addSecs(-parsed->offsetSeconds);
-    if (!result.isValid())
-        return std::nullopt;
-    return result;
-}
-
-std::optional<qint64> entryCreatedMSecsSinceEpoch(const TranscriptHistoryEntry &entry)
-{
-    const std::optional<CreatedAt> parsed = parseCreatedAt(entry.created_at);
-    if (!parsed)
-        return std::nullopt;
-    // What entryCreatedDate(entry)->toMSecsSinceEpoch() gives (any valid date and time
-    // make a valid instant), without building a QDateTime.
-    constexpr qint64 kUnixEpochJulianDay = 2440588;
-    constexpr qint64 kMSecsPerDay = 86'400'000;
-    return (parsed->date.toJulianDay() - kUnixEpochJulianDay) * kMSecsPerDay + parsed->time.msecsSinceStartOfDay() -
-           qint64(parsed->offsetSeconds) * 1000;
-}
-
-std::optional<QString> entryAudioURL(const TranscriptHistoryEntry &entry)
-{
-    const QString relative = text::trimmed(entry.audio_relative_path);
-    if (relative.isEmpty() || relative.startsWith(u'/'))
-        return std::nullopt;
-    // The path comes from a file another program writes: it must stay below the folder.
-    for (const QStringView component : QStringView(relative).split(u'/')) {
-        if (component == u"..")
-            return std::nullopt;
-    }
-    if (relative.contains(QChar(0)))
-        return std::nullopt;
-    return paths::transcriptAudioDirectoryURL() + u'/' + relative;
-}
-
-std::optional<QString> usableClipPath(const TranscriptHistoryEntry &entry)
-{
-    const std::optional<QString> clip = entryAudioURL(entry);
-    if (!clip)
-        return std::nullopt;
-    const QString folder = QFileInfo(paths::transcriptAudioDirectoryURL()).canonicalFilePath();
-    const QString resolved = QFileInfo(*clip).canonicalFilePath();
-    if (folder.isEmpty() || resolved.isEmpty() || !resolved.startsWith(folder + u'/'))
-        return std::nullopt;
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(resolved).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return resolved;
 }
 
 } // namespace quillmere

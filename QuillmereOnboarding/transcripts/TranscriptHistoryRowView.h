@@ -16,7 +16,7 @@ namespace quillmere {
 class FittedLabel;
 class TranscriptRowIconButton;
 class TranscriptRowExpandButton;
-class TranscriptRowText;
+class SelectableCutText;
 class TranscriptCopiedBadge;
 
 // One transcript of the transcripts page: where and when it was typed, its text (three
@@ -123,7 +123,7 @@ private:
     TranscriptRowIconButton *m_copyButton;
     TranscriptRowIconButton *m_reportButton;
     TranscriptRowIconButton *m_moreButton;
-    TranscriptRowText *m_text;
+    SelectableCutText *m_text;
     TranscriptRowExpandButton *m_expandButton;
     TranscriptCopiedBadge *m_badge;
     QMenu *m_menu;

@@ -1,11 +1,11 @@
 #include "transcripts/TranscriptsPageView.h"
 
+#include "components/Banner.h"
 #include "components/DesignTokens.h"
 #include "components/OutlinedButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
-#include "platform/SystemSymbols.h"
 #include "transcripts/TranscriptAudioPlayer.h"
 #include "transcripts/TranscriptDayListView.h"
 #include "transcripts/TranscriptDaySection.h"
@@ -37,15 +37,6 @@ const QString kClipUnavailableMessage = QStringLiteral("No saved clip is availab
 
 constexpr int kBannerTextMaxWidth = 560;
 
-QLabel *symbolLabel(const QString &symbol, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    const int side = int(std::ceil(platform::SystemSymbols::glyphSide(12)));
-    label->setPixmap(platform::SystemSymbols::icon(symbol, tokens::textPrimary(), QFont::DemiBold).pixmap(side, side));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 } // namespace
 
 TranscriptsPageView::TranscriptsPageView(QWidget *parent)
@@ -59,27 +50,9 @@ TranscriptsPageView::TranscriptsPageView(QWidget *parent)
     layout->setSpacing(0);
 
     // The banner, then 10 points before what follows.
-    m_banner = new QWidget(this);
-    {
-        auto *content = new QWidget;
-        auto *row = new QHBoxLayout(content);
-        row->setContentsMargins(12, 9, 12, 9);
-        row->setSpacing(8);
-        row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), content), 0, Qt::AlignVCenter);
-        m_bannerText =
-            makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),
-                                   kBannerTextMaxWidth, content);
-        m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // At most two lines.
-        m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing() + 1);
-        row->addWidget(m_bannerText, 1);
-        // As wide as its message; it wraps only when the page is narrower.
-        auto *bannerLayout = new QHBoxLayout(m_banner);
-        bannerLayout->setContentsMargins(0, 0, 0, 10);
-        bannerLayout->setSpacing(0);
-        bannerLayout->addWidget(settingsCardSurface(content, m_banner));
-        bannerLayout->addStretch();
-    }
+    m_banner = new Banner(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary(), kBannerTextMaxWidth, this);
+    m_banner->setMaximumLines(2);
+    m_banner->setOuterMargins(QMargins(0, 0, 0, 10));
     layout->addWidget(m_banner);
 
     // The empty state.
@@ -246,7 +219,7 @@ void TranscriptsPageView::showPlaybackFailure(const QString &entryID)
 void TranscriptsPageView::showBanner()
 {
     m_banner->setVisible(m_bannerMessage.has_value());
-    m_bannerText->setText(m_bannerMessage.value_or(QString()));
+    m_banner->setText(m_bannerMessage.value_or(QString()));
 }
 
 TranscriptHistoryRowView *TranscriptsPageView::makeRow(const TranscriptHistoryEntry &entry, QWidget *parent)

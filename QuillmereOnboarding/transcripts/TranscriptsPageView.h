@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/Banner.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QPointer>
@@ -8,8 +9,6 @@
 
 #include <memory>
 #include <optional>
-
-class QLabel;
 
 namespace quillmere {
 
@@ -78,8 +77,7 @@ private:
     std::optional<TranscriptHistoryEntry> m_selectedEntry;
     std::optional<QString> m_bannerMessage;
 
-    QWidget *m_banner;
-    QLabel *m_bannerText;
+    Banner *m_banner;
     QWidget *m_emptyState;
     OutlinedButton *m_openReportsButton;
     QWidget *m_openReportsSpacer;

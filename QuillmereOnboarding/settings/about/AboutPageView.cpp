@@ -1,30 +1,27 @@
 #include "settings/about/AboutPageView.h"
 
-#include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
-#include "components/FocusRing.h"
-#include "components/SectionHeaderView.h"
-#include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
+#include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
+#include "components/StatusDot.h"
+#include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedInstance.h"
-#include "runtime_files/SharedPaths.h"
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
-#include "settings/about/AboutPageTexts.h"
 #include "services/UpdaterManager.h"
+#include "settings/about/AboutPageParts.h"
+#include "settings/about/AboutPageTexts.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,327 +31,6 @@
 namespace quillmere {
 namespace {
 
-QFont captionSemibold()
-{
-    QFont font = tokens::captionFont();
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-// A plain button whose label is whatever widgets it holds; it draws no chrome and dims
-// while pressed.
-class PlainButton : public QAbstractButton
-{
-public:
-    explicit PlainButton(QWidget *parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        // A button's background role would make the labels inside draw in ButtonText.
-        setBackgroundRole(QPalette::Window);
-        setForegroundRole(QPalette::WindowText);
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!focusring::isVisible(this))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(tokens::withOpacity(tokens::accentBlue(), 0.9), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
-};
-
-// A symbol drawn in the system font at a size and weight.
-class SymbolView : public QWidget
-{
-public:
-    SymbolView(const QString &symbol, qreal points, QFont::Weight weight, const QColor &color, QWidget *parent)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_points(points)
-        , m_weight(weight)
-        , m_color(color)
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        platform::SystemSymbols::paint(painter, QRectF(rect()), m_symbol, m_points, m_weight, m_color);
-    }
-
-private:
-    QString m_symbol;
-    qreal m_points;
-    QFont::Weight m_weight;
-    QColor m_color;
-};
-
-QLabel *detailLabel(const QString &text, QWidget *parent)
-{
-    QLabel *label = makeTokenLabel(text, tokens::rowDetailFont(), tokens::textTertiary(), parent);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-// The common row form: icon, title over detail, a flexible space, the trailing control.
-QHBoxLayout *fillRow(QWidget *row, const QString &symbol, const QString &title, QLabel **detailOut,
-                     const QString &detail)
-{
-    row->setMinimumHeight(42);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 2, 12, 2);
-    line->setSpacing(0);
-    auto *icon = new SettingsIconView(symbol, tokens::textSecondary(), 15, SettingsIconStyle::glyph, row);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(icon, 0, Qt::AlignVCenter);
-    line->addSpacing(9);
-    auto *text = new QVBoxLayout;
-    text->setSpacing(1);
-    QLabel *titleLabel = makeTokenLabel(title, tokens::rowLabelFont(), tokens::textPrimary(), row);
-    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text->addWidget(titleLabel);
-    QLabel *detailText = detailLabel(detail, row);
-    text->addWidget(detailText);
-    if (detailOut)
-        *detailOut = detailText;
-    line->addLayout(text, 1);
-    line->addSpacing(8);
-    return line;
-}
-
-QWidget *linkRow(const QString &symbol, const QString &title, const QString &detail, std::function<void()> action)
-{
-    auto *row = new PlainButton;
-    QHBoxLayout *line = fillRow(row, symbol, title, nullptr, detail);
-    line->addWidget(new SymbolView(QStringLiteral("arrow.up.right"), 10, QFont::Medium, tokens::textTertiary(), row), 0,
-                    Qt::AlignVCenter);
-    QObject::connect(row, &QAbstractButton::clicked, row, [action = std::move(action)] { action(); });
-    return row;
-}
-
-QWidget *switchRow(const QString &symbol, const QString &title, const QString &detail, SettingsSwitch **switchOut,
-                   QLabel **detailOut)
-{
-    auto *row = new QWidget;
-    QHBoxLayout *line = fillRow(row, symbol, title, detailOut, detail);
-    auto *frame = new QWidget(row);
-    frame->setFixedWidth(42);
-    auto *frameLayout = new QHBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    auto *toggle = new SettingsSwitch(title, false, frame);
-    frameLayout->addWidget(toggle, 0, Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(frame, 0, Qt::AlignVCenter);
-    *switchOut = toggle;
-    return row;
-}
-
-QWidget *dividerLine()
-{
-    auto *line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, tokens::hairlineFaint());
-    line->setPalette(palette);
-    return line;
-}
-
-QWidget *card(const QList<QWidget *> &rows)
-{
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0)
-            stack->addWidget(dividerLine());
-        stack->addWidget(rows[i]);
-    }
-    return settingsCardSurface(content);
-}
-
-// The update button's label: text on a small rounded rectangle, highlighted while an
-// update is in hand or under way.
-class UpdateActionButton : public QAbstractButton
-{
-public:
-    explicit UpdateActionButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setActivity(bool activity)
-    {
-        m_activity = activity;
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(captionSemibold());
-        return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 16, int(std::ceil(metrics.height())) + 4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.5);
-        else if (isDown())
-            painter.setOpacity(0.7);
-        const QRectF frame = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
-        const QPainterPath shape = continuousRoundedRect(frame, 5);
-        painter.fillPath(shape, m_activity ? tokens::withOpacity(SettingsSwitch::tintColor(), 0.8)
-                                           : tokens::whiteWithOpacity(0.06));
-        painter.strokePath(shape, QPen(tokens::whiteWithOpacity(m_activity ? 0.22 : 0.14), 0.75));
-        painter.setFont(captionSemibold());
-        painter.setPen(m_activity ? QColor(Qt::white) : tokens::textPrimary());
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
-    }
-
-private:
-    bool m_activity = false;
-};
-
-// A small rounded chip behind a text label.
-class ChipLabel : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375), 5);
-        painter.fillPath(shape, tokens::whiteWithOpacity(0.06));
-        painter.strokePath(shape, QPen(tokens::whiteWithOpacity(0.14), 0.75));
-        painter.end();
-        QLabel::paintEvent(event);
-    }
-};
-
-class NoteDot : public QWidget
-{
-public:
-    explicit NoteDot(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(4, 9);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens::withOpacity(tokens::textSecondary(), 0.85));
-        painter.drawEllipse(QRectF(0, 5.5, 3.5, 3.5));
-    }
-};
-
-// The community link's icon: the bundled image when it loads, else its drawn fallback.
-class CommunityIcon : public QWidget
-{
-public:
-    CommunityIcon(const QString &imageName, qreal imageSide, std::function<void(QPainter &, const QRectF &)> fallback,
-                  QWidget *parent)
-        : QWidget(parent)
-        , m_imageSide(imageSide)
-        , m_fallback(std::move(fallback))
-    {
-        setFixedSize(13, 13);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        if (!imageName.isEmpty()) {
-            if (const auto path = paths::resourceURL(imageName, QStringLiteral("png"))) {
-                QImageReader reader(*path);
-                m_image = reader.read();
-            }
-        }
-        setObjectName((imageName.isEmpty() ? QStringLiteral("symbol") : imageName) +
-                      (m_image.isNull() ? QStringLiteral("-fallback") : QStringLiteral("-image")));
-    }
-    bool showsImage() const { return !m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!m_image.isNull()) {
-            const QRectF target((13 - m_imageSide) / 2, (13 - m_imageSide) / 2, m_imageSide, m_imageSide);
-            painter.drawImage(target, m_image);
-        } else {
-            m_fallback(painter, QRectF(rect()));
-        }
-    }
-
-private:
-    qreal m_imageSide;
-    std::function<void(QPainter &, const QRectF &)> m_fallback;
-    QImage m_image;
-};
-
-class CommunityTile : public QWidget
-{
-public:
-    explicit CommunityTile(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(24, 24);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375), 7);
-        painter.fillPath(shape, tokens::whiteWithOpacity(0.05));
-        painter.strokePath(shape, QPen(tokens::whiteWithOpacity(0.14), 0.75));
-    }
-};
-
-QWidget *communityLinkButton(const QString &title, CommunityIcon *icon, std::function<void()> action)
-{
-    auto *button = new PlainButton;
-    button->setObjectName(title);
-    button->setAccessibleName(title);
-    button->setFixedWidth(62);
-    auto *stack = new QVBoxLayout(button);
-    stack->setContentsMargins(0, 2, 0, 2);
-    stack->setSpacing(4);
-    auto *tile = new CommunityTile(button);
-    auto *tileLayout = new QVBoxLayout(tile);
-    tileLayout->setContentsMargins(0, 0, 0, 0);
-    icon->setParent(tile);
-    tileLayout->addWidget(icon, 0, Qt::AlignCenter);
-    stack->addWidget(tile, 0, Qt::AlignHCenter);
-    QLabel *label = makeTokenLabel(title, captionSemibold(), tokens::textSecondary(), button);
-    label->setAlignment(Qt::AlignCenter);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    stack->addWidget(label);
-    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
-    return button;
-}
-
 void openIfValid(const std::optional<QUrl> &url)
 {
     if (url)
@@ -362,6 +38,8 @@ void openIfValid(const std::optional<QUrl> &url)
 }
 
 } // namespace
+
+using namespace aboutpage;
 
 AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updaterManager,
                              LaunchAtLoginManager *launchAtLoginManager, QWidget *parent)
@@ -374,16 +52,54 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // Help & Support.
-    page->addWidget(new SectionHeaderView(QStringLiteral("Help & Support")));
-    page->addSpacing(4);
+    addSettingsSection(page, QStringLiteral("Help & Support"), makeHelpCard());
+    page->addSpacing(16);
+
+    QWidget *automaticRow = switchRow(QStringLiteral("arrow.down.circle.fill"), QStringLiteral("Automatic updates"),
+                                      QString(), &m_automaticUpdatesSwitch, &m_automaticUpdatesDetail);
+    addSettingsSection(page, QStringLiteral("Updates"),
+                       dividedCard({automaticRow, makeStatusRow(), makeReleaseNotes()}));
+    page->addSpacing(11);
+
+    page->addLayout(makeCommunityLinks());
+
+    // Each switch shows its manager's value; a flip that did not take snaps back.
+    connect(m_analyticsSwitch, &QAbstractButton::clicked, this, [this](bool on) { setAnalyticsSharing(on); });
+    connect(m_loginSwitch, &QAbstractButton::clicked, this, [this](bool on) { setLaunchAtLogin(on); });
+    connect(m_automaticUpdatesSwitch, &QAbstractButton::clicked, this, [this](bool on) { setAutomaticUpdates(on); });
+    if (m_configManager)
+        connect(m_configManager, &ConfigManager::configChanged, this, &AboutPageView::refreshAnalytics);
+    if (m_launchAtLoginManager) {
+        connect(m_launchAtLoginManager, &LaunchAtLoginManager::isEnabledChanged, this, &AboutPageView::refreshLogin);
+        connect(m_launchAtLoginManager, &LaunchAtLoginManager::isAvailableChanged, this, &AboutPageView::refreshLogin);
+    }
+    if (m_updaterManager) {
+        for (auto signal :
+             {&UpdaterManager::statusChanged, &UpdaterManager::availableUpdateVersionChanged,
+              &UpdaterManager::errorMessageChanged, &UpdaterManager::updateAvailableChanged,
+              &UpdaterManager::canCheckForUpdatesChanged, &UpdaterManager::automaticUpdatesEnabledChanged,
+              &UpdaterManager::automaticUpdatesAvailableChanged, &UpdaterManager::latestBridgeStateChanged})
+            connect(m_updaterManager, signal, this, &AboutPageView::refreshUpdates);
+    }
+    refreshAnalytics();
+    refreshLogin();
+    refreshUpdates();
+    new ViewAppearance(this, [this] {
+        if (m_updaterManager)
+            m_updaterManager->reloadUpdateState();
+    });
+}
+
+// The support links, then the analytics and login-item switches.
+QWidget *AboutPageView::makeHelpCard()
+{
     QLabel *unusedDetail = nullptr;
     QWidget *analyticsRow =
         switchRow(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
                   QStringLiteral("Help us improve with anonymous diagnostics"), &m_analyticsSwitch, &unusedDetail);
     QWidget *loginRow =
         switchRow(QStringLiteral("power"), QStringLiteral("Open at login"), QString(), &m_loginSwitch, &m_loginDetail);
-    page->addWidget(card({
+    return dividedCard({
         linkRow(QStringLiteral("envelope.fill"), QStringLiteral("Send feedback"),
                 QStringLiteral("Tell us what we should improve"), [this] { sendFeedbackMail(); }),
         linkRow(QStringLiteral("book.closed.fill"), QStringLiteral("Help articles"),
@@ -392,15 +108,12 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
                 QStringLiteral("Contact the team for help"), [this] { contactSupport(); }),
         analyticsRow,
         loginRow,
-    }));
-    page->addSpacing(16);
+    });
+}
 
-    // Updates.
-    page->addWidget(new SectionHeaderView(QStringLiteral("Updates")));
-    page->addSpacing(4);
-    QWidget *automaticRow = switchRow(QStringLiteral("arrow.down.circle.fill"), QStringLiteral("Automatic updates"),
-                                      QString(), &m_automaticUpdatesSwitch, &m_automaticUpdatesDetail);
-
+// The update's state, with the button that acts on it.
+QWidget *AboutPageView::makeStatusRow()
+{
     auto *statusRow = new QWidget;
     QHBoxLayout *statusLine = fillRow(statusRow, QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), QString(),
                                       &m_statusDetail, QString());
@@ -412,8 +125,13 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
         if (m_updaterManager)
             m_updaterManager->performUpdateAction();
     });
+    return statusRow;
+}
 
-    // Release notes.
+// This build's release notes: the title and date, at most a few notes, then the link to
+// the full changelog.
+QWidget *AboutPageView::makeReleaseNotes()
+{
     auto *notes = new QWidget;
     auto *notesLine = new QHBoxLayout(notes);
     notesLine->setContentsMargins(12, 8, 12, 8);
@@ -450,7 +168,9 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     for (const QString &note : about::currentReleaseNotes(version, manifest)) {
         auto *noteRow = new QHBoxLayout;
         noteRow->setSpacing(8);
-        noteRow->addWidget(new NoteDot(notes), 0, Qt::AlignTop);
+        noteRow->addWidget(
+            new StatusDot(tokens::withOpacity(tokens::textSecondary(), 0.85), QRectF(0, 5.5, 3.5, 3.5), notes), 0,
+            Qt::AlignTop);
         // At most two lines, the second cut with an ellipsis.
         auto *label = new FittedLabel(note, notes);
         label->setTextFont(tokens::captionFont());
@@ -475,15 +195,15 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
     changelogText->setAttribute(Qt::WA_TransparentForMouseEvents);
     changelogLine->addWidget(changelogText);
     changelogLine->addWidget(
-        new SymbolView(QStringLiteral("arrow.up.right"), 9, QFont::DemiBold, tokens::textSecondary(), changelog));
+        new SymbolLabel(QStringLiteral("arrow.up.right"), 9, QFont::DemiBold, tokens::textSecondary(), changelog));
     connect(changelog, &QAbstractButton::clicked, this, &AboutPageView::openChangelog);
     notesColumn->addWidget(changelog, 0, Qt::AlignLeft);
     notesLine->addLayout(notesColumn, 1);
+    return notes;
+}
 
-    page->addWidget(card({automaticRow, statusRow, notes}));
-    page->addSpacing(11);
-
-    // Community links.
+QHBoxLayout *AboutPageView::makeCommunityLinks()
+{
     auto *links = new QHBoxLayout;
     links->setContentsMargins(12, 4, 12, 6);
     links->setSpacing(8);
@@ -518,33 +238,7 @@ AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updat
                                              nullptr),
                                          [this] { openCommunityLink(about::websiteAddress()); }));
     links->addStretch(1);
-    page->addLayout(links);
-
-    // Each switch shows its manager's value; a flip that did not take snaps back.
-    connect(m_analyticsSwitch, &QAbstractButton::clicked, this, [this](bool on) { setAnalyticsSharing(on); });
-    connect(m_loginSwitch, &QAbstractButton::clicked, this, [this](bool on) { setLaunchAtLogin(on); });
-    connect(m_automaticUpdatesSwitch, &QAbstractButton::clicked, this, [this](bool on) { setAutomaticUpdates(on); });
-    if (m_configManager)
-        connect(m_configManager, &ConfigManager::configChanged, this, &AboutPageView::refreshAnalytics);
-    if (m_launchAtLoginManager) {
-        connect(m_launchAtLoginManager, &LaunchAtLoginManager::isEnabledChanged, this, &AboutPageView::refreshLogin);
-        connect(m_launchAtLoginManager, &LaunchAtLoginManager::isAvailableChanged, this, &AboutPageView::refreshLogin);
-    }
-    if (m_updaterManager) {
-        for (auto signal :
-             {&UpdaterManager::statusChanged, &UpdaterManager::availableUpdateVersionChanged,
-              &UpdaterManager::errorMessageChanged, &UpdaterManager::updateAvailableChanged,
-              &UpdaterManager::canCheckForUpdatesChanged, &UpdaterManager::automaticUpdatesEnabledChanged,
-              &UpdaterManager::automaticUpdatesAvailableChanged, &UpdaterManager::latestBridgeStateChanged})
-            connect(m_updaterManager, signal, this, &AboutPageView::refreshUpdates);
-    }
-    refreshAnalytics();
-    refreshLogin();
-    refreshUpdates();
-    new ViewAppearance(this, [this] {
-        if (m_updaterManager)
-            m_updaterManager->reloadUpdateState();
-    });
+    return links;
 }
 
 void AboutPageView::refreshAnalytics()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace quillmere {
@@ -50,6 +51,10 @@ public:
     QLabel *releaseNotesTitleLabel() const { return m_notesTitle; }
 
 private:
+    QWidget *makeHelpCard();
+    QWidget *makeStatusRow();
+    QWidget *makeReleaseNotes();
+    QHBoxLayout *makeCommunityLinks();
     void refreshAnalytics();
     void refreshLogin();
     void refreshUpdates();

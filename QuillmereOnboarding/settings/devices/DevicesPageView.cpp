@@ -12,6 +12,7 @@
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
+#include "components/StatusDot.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/PlatformWords.h"
@@ -48,28 +49,10 @@ QString switchName(const QString &displayID)
 }
 
 // The 6 pt status dot, 4 pt down from the top of its line.
-class StatusDot : public QWidget
+StatusDot *statusDot(const QColor &color)
 {
-public:
-    explicit StatusDot(QColor color)
-        : m_color(color)
-    {
-        setFixedSize(6, 10);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(0, 4, 6, 6));
-    }
-
-private:
-    QColor m_color;
-};
+    return new StatusDot(color, QRectF(0, 4, 6, 6));
+}
 
 // "MAIN" on a faint capsule.
 class MainBadge : public QWidget
@@ -351,7 +334,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
 
     auto *left = new QHBoxLayout;
     left->setSpacing(8);
-    left->addWidget(new StatusDot(stateTint(status->state)), 0, Qt::AlignTop);
+    left->addWidget(statusDot(stateTint(status->state)), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = new QHBoxLayout;
@@ -371,6 +354,16 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
 
     auto *right = new QHBoxLayout;
     right->setSpacing(14);
+    right->addWidget(zoneGroup(display, zones, enabled), 0, Qt::AlignVCenter);
+
+    right->addWidget(gazeSwitch(state, display, enabled, only), 0, Qt::AlignVCenter);
+    line->addLayout(right);
+    return row;
+}
+
+// "Zones" with the 4, 6 and 8 buttons of one display.
+QWidget *DevicesPageView::zoneGroup(const CalibrationConnectedDisplay &display, int zones, bool enabled)
+{
     auto *group =
         new RoundedBackdrop(9, whiteWithOpacity(enabled ? 0.055 : 0.03), whiteWithOpacity(enabled ? 0.12 : 0.07), 0.9);
     group->setFixedSize(164, 30);
@@ -395,8 +388,13 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
         buttons->addWidget(button);
     }
     groupLine->addLayout(buttons);
-    right->addWidget(group, 0, Qt::AlignVCenter);
+    return group;
+}
 
+// The display's gaze switch in a frame of its own; the only display's stays on.
+QWidget *DevicesPageView::gazeSwitch(const DevicesPageState &state, const CalibrationConnectedDisplay &display,
+                                     bool enabled, bool only)
+{
     const bool isOn = enabled;
     const QString help = only ? QStringLiteral("The only connected monitor stays enabled")
                               : (isOn ? QStringLiteral("Disable") : QStringLiteral("Enable")) +
@@ -434,9 +432,7 @@ QWidget *DevicesPageView::monitorRow(const DevicesPageState &state, qsizetype in
     auto *switchLine = new QHBoxLayout(switchFrame);
     switchLine->setContentsMargins(0, 0, 0, 0);
     switchLine->addWidget(gaze, 0, Qt::AlignCenter);
-    right->addWidget(switchFrame, 0, Qt::AlignVCenter);
-    line->addLayout(right);
-    return row;
+    return switchFrame;
 }
 
 QWidget *DevicesPageView::layoutCard(const DevicesPageState &state)
@@ -466,7 +462,7 @@ QWidget *DevicesPageView::disconnectedCard(const DevicesPageState &state)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(8);
-        line->addWidget(new StatusDot(stateTint(status.state)), 0, Qt::AlignTop);
+        line->addWidget(statusDot(stateTint(status.state)), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeTokenLabel(status.displayName, tokens::rowLabelFont(), tokens::textPrimary()));

@@ -15,6 +15,7 @@ class CalibrationRunner;
 class ConfigManager;
 class DisplayLayoutPreviewView;
 class PageCalibrationLaunch;
+struct CalibrationConnectedDisplay;
 struct DevicesPageState;
 
 // The "Monitors & Zones" page of the settings window: per connected monitor its
@@ -47,6 +48,9 @@ private:
     void rebuild();
     QWidget *monitorsCard(const DevicesPageState &state);
     QWidget *monitorRow(const DevicesPageState &state, qsizetype index);
+    QWidget *zoneGroup(const CalibrationConnectedDisplay &display, int zones, bool enabled);
+    QWidget *gazeSwitch(const DevicesPageState &state, const CalibrationConnectedDisplay &display, bool enabled,
+                        bool only);
     QWidget *layoutCard(const DevicesPageState &state);
     QWidget *disconnectedCard(const DevicesPageState &state);
     void runAction(const QString &id);

@@ -3,9 +3,10 @@
 #include "calibration/CalibrationRunner.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
-#include "components/SectionHeaderView.h"
+#include "components/Divider.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
+#include "components/SettingsSection.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "services/DeviceDiscovery.h"
@@ -33,18 +34,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr int kSectionHeaderGap = 4;
 constexpr int kSectionGap = 16;
-
-// A one-point line in hairlineFaint, painted (a palette fill would drop its alpha).
-class Divider : public QWidget
-{
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), tokens::hairlineFaint()); }
-};
 
 // A number in a green ring.
 class StepBadge : public QWidget
@@ -107,15 +97,11 @@ protected:
     }
 };
 
-QWidget *section(QVBoxLayout *page, const QString &title, QWidget *content, bool last = false)
+void addSection(QVBoxLayout *page, const QString &title, QWidget *card, bool last = false)
 {
-    page->addWidget(new SectionHeaderView(title));
-    page->addSpacing(kSectionHeaderGap);
-    QWidget *card = settingsCardSurface(content);
-    page->addWidget(card);
+    addSettingsSection(page, title, card);
     if (!last)
         page->addSpacing(kSectionGap);
-    return card;
 }
 
 } // namespace
@@ -258,7 +244,35 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    // Get Started.
+    addSection(page, QStringLiteral("Get Started"), settingsCardSurface(makeGetStarted()));
+    addSection(page, QStringLiteral("Configure"), makeConfigureCard());
+    addSection(page, QStringLiteral("Input Devices"), settingsCardSurface(makeInputDevices()));
+    addSection(page, QStringLiteral("Usage"), settingsCardSurface(makeUsage()), true);
+    page->addStretch(1);
+
+    m_pendingLaunch.setSingleShot(true);
+    m_pendingLaunch.setInterval(kPendingLaunchDelay);
+    connect(&m_pendingLaunch, &QTimer::timeout, this,
+            [this] { m_launch->launchCalibration(CalibrationSessionScope::fullMultiDisplay, {}); });
+
+    connect(m_manager, &ConfigManager::configChanged, this, &HomePageView::refresh);
+    connect(m_stats, &StatsManager::statsChanged, this, &HomePageView::refreshUsage);
+    connect(m_devices, &DeviceDiscovery::devicesRefreshed, this, &HomePageView::refresh);
+    connect(m_appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this, [this](bool start) {
+        if (start && m_appearance->isOnScreen())
+            startPendingHomeCalibration();
+    });
+    refresh();
+    refreshUsage();
+    m_appearance = new ViewAppearance(this, [this] {
+        m_launch->refreshCalibrationSnapshot();
+        startPendingHomeCalibration();
+    });
+}
+
+// The three steps, then the row that leads to the shortcuts page.
+QWidget *HomePageView::makeGetStarted()
+{
     auto *started = new QWidget;
     auto *startedStack = new QVBoxLayout(started);
     startedStack->setContentsMargins(0, 0, 0, 0);
@@ -316,13 +330,12 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this] { m_appState->setSelectedPage(SettingsPage::shortcuts); });
     shortcutsRow->addWidget(m_editShortcuts, 0, Qt::AlignVCenter);
     startedStack->addLayout(shortcutsRow);
-    section(page, QStringLiteral("Get Started"), started);
+    return started;
+}
 
-    // Configure.
-    auto *configure = new QWidget;
-    auto *configureStack = new QVBoxLayout(configure);
-    configureStack->setContentsMargins(0, 0, 0, 0);
-    configureStack->setSpacing(0);
+// The mode and activation selectors, each with its hint.
+QWidget *HomePageView::makeConfigureCard()
+{
     const auto configureRow = [](const QString &symbol, const QString &title, QLabel *hint, QWidget *selector) {
         auto *row = new QWidget;
         row->setMinimumHeight(50);
@@ -351,14 +364,14 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
             [this](const QString &value) { chooseMode(*m_manager, value); });
     connect(m_activationSelector, &SegmentedSelector::optionClicked, this,
             [this](const QString &value) { chooseActivation(*m_manager, value); });
-    configureStack->addWidget(
-        configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector));
-    configureStack->addWidget(new Divider);
-    configureStack->addWidget(configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
-                                           m_activationSelector));
-    section(page, QStringLiteral("Configure"), configure);
+    return dividedCard({configureRow(QStringLiteral("sparkles"), QStringLiteral("Mode"), m_modeHint, m_modeSelector),
+                        configureRow(QStringLiteral("bolt.fill"), QStringLiteral("Activation"), m_activationHint,
+                                     m_activationSelector)});
+}
 
-    // Input Devices.
+// The camera and microphone menus side by side.
+QWidget *HomePageView::makeInputDevices()
+{
     auto *devices = new QWidget;
     auto *deviceLine = new QHBoxLayout(devices);
     deviceLine->setContentsMargins(12, 8, 12, 8);
@@ -373,9 +386,12 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         button->setMenu(menu);
         deviceLine->addWidget(button, 1);
     }
-    section(page, QStringLiteral("Input Devices"), devices);
+    return devices;
+}
 
-    // Usage.
+// The four usage figures, with rules between them.
+QWidget *HomePageView::makeUsage()
+{
     auto *usage = new QWidget;
     auto *usageLine = new QHBoxLayout(usage);
     usageLine->setContentsMargins(0, 6, 0, 6);
@@ -400,27 +416,7 @@ HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, Cal
         usageLine->addLayout(column, 1);
         m_usageFigures.append(figure);
     }
-    section(page, QStringLiteral("Usage"), usage, true);
-    page->addStretch(1);
-
-    m_pendingLaunch.setSingleShot(true);
-    m_pendingLaunch.setInterval(kPendingLaunchDelay);
-    connect(&m_pendingLaunch, &QTimer::timeout, this,
-            [this] { m_launch->launchCalibration(CalibrationSessionScope::fullMultiDisplay, {}); });
-
-    connect(m_manager, &ConfigManager::configChanged, this, &HomePageView::refresh);
-    connect(m_stats, &StatsManager::statsChanged, this, &HomePageView::refreshUsage);
-    connect(m_devices, &DeviceDiscovery::devicesRefreshed, this, &HomePageView::refresh);
-    connect(m_appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this, [this](bool start) {
-        if (start && m_appearance->isOnScreen())
-            startPendingHomeCalibration();
-    });
-    refresh();
-    refreshUsage();
-    m_appearance = new ViewAppearance(this, [this] {
-        m_launch->refreshCalibrationSnapshot();
-        startPendingHomeCalibration();
-    });
+    return usage;
 }
 
 HomePageView::~HomePageView()

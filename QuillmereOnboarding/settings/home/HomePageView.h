@@ -103,6 +103,10 @@ public:
     void startPendingHomeCalibration();
 
 private:
+    QWidget *makeGetStarted();
+    QWidget *makeConfigureCard();
+    QWidget *makeInputDevices();
+    QWidget *makeUsage();
     void refresh();
     void refreshUsage();
     void buildDeviceMenu(QMenu *menu, bool camera);

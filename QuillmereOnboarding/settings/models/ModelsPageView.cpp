@@ -4,6 +4,7 @@
 #include "components/ClampedTextLabel.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/FocusRing.h"
 #include "components/RoundedBackdrop.h"
 #include "components/SectionHeaderView.h"
@@ -47,25 +48,6 @@ QWidget *figureCell(const QString &symbol, const QString &title, const QString &
     column->addWidget(valueLabel);
     return cell;
 }
-
-// A one-point line in a translucent colour.
-class HairlineView : public QWidget
-{
-public:
-    HairlineView(QColor color, QSize size)
-        : m_color(color)
-    {
-        if (size.width() > 0)
-            setFixedWidth(size.width());
-        setFixedHeight(size.height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -172,7 +154,7 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     header->addWidget(m_badge, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
-    stack->addWidget(new HairlineView(tokens::hairlineFaint(), QSize(0, 1)));
+    stack->addWidget(new Divider);
 
     auto *grid = new QHBoxLayout;
     grid->setSpacing(0);
@@ -185,7 +167,9 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0) {
             grid->addSpacing(8);
-            grid->addWidget(new HairlineView(tokens::hairlineFaint(), QSize(1, 22)), 0, Qt::AlignVCenter);
+            auto *rule = new Divider;
+            rule->setFixedSize(1, 22);
+            grid->addWidget(rule, 0, Qt::AlignVCenter);
             grid->addSpacing(8);
         }
         grid->addWidget(figureCell(cells[i][0], cells[i][1], cells[i][2]), 1);
@@ -278,6 +262,33 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
 
     page->addWidget(new SectionHeaderView(QStringLiteral("Transcription Acceleration")));
     page->addSpacing(4);
+    page->addWidget(makeAccelerationRow());
+    page->addSpacing(18);
+
+    page->addWidget(new SectionHeaderView(QStringLiteral("On-Demand Performance")));
+    page->addSpacing(4);
+    page->addWidget(makeKeepReadyRow());
+    page->addSpacing(18);
+
+    page->addWidget(
+        new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental")));
+    page->addSpacing(4);
+    m_cleanupCard = new WritingCleanupCard;
+    connect(m_cleanupCard, &WritingCleanupCard::cleanupEnabledEdited, this,
+            [this](bool enabled) { setWritingCleanupEnabled(*m_manager, enabled); });
+    m_cleanupCard->onUseAutomatic = [this] { useAutomaticWritingCleanup(*m_manager); };
+    page->addWidget(m_cleanupCard);
+    page->addStretch(1);
+
+    connect(m_manager, &ConfigManager::configChanged, this, &ModelsPageView::refresh);
+    connect(m_manager, &ConfigManager::whisperRuntimeStateChanged, this, &ModelsPageView::refresh);
+    connect(m_manager, &ConfigManager::writingCleanupStatusChanged, this, &ModelsPageView::refresh);
+    refresh();
+}
+
+// The backend menu, or a fixed "Off" where the model runs without acceleration.
+QWidget *ModelsPageView::makeAccelerationRow()
+{
     m_accelerationDescription = rowDescriptionLabel();
     auto *accelerationControl = new QWidget;
     auto *controlStack = new QHBoxLayout(accelerationControl);
@@ -293,12 +304,13 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
     m_accelerationOff->setAccessibleName(QStringLiteral("Acceleration Off for Balanced"));
     controlStack->addWidget(m_accelerationMenu);
     controlStack->addWidget(m_accelerationOff);
-    page->addWidget(configurationRow(QStringLiteral("bolt.horizontal.circle.fill"), QStringLiteral("Acceleration"),
-                                     m_accelerationDescription, accelerationControl));
-    page->addSpacing(18);
+    return configurationRow(QStringLiteral("bolt.horizontal.circle.fill"), QStringLiteral("Acceleration"),
+                            m_accelerationDescription, accelerationControl);
+}
 
-    page->addWidget(new SectionHeaderView(QStringLiteral("On-Demand Performance")));
-    page->addSpacing(4);
+// How long the models stay ready in On-Demand mode, the mode's name emphasised.
+QWidget *ModelsPageView::makeKeepReadyRow()
+{
     const QString onDemand = QStringLiteral("On-Demand");
     const QString keepReadyText = platform::platformWords(
         QStringLiteral("In %1 mode, Whisper and Q7 stay ready briefly, then release memory. Automatic adapts to "
@@ -317,24 +329,8 @@ ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
     auto *keepReadyItems = new QMenu(m_keepReadyMenu);
     connect(keepReadyItems, &QMenu::aboutToShow, this, [this, keepReadyItems] { buildKeepReadyMenu(keepReadyItems); });
     m_keepReadyMenu->setMenu(keepReadyItems);
-    page->addWidget(configurationRow(QStringLiteral("memorychip.fill"), QStringLiteral("Keep models ready"),
-                                     keepReadyDescription, m_keepReadyMenu));
-    page->addSpacing(18);
-
-    page->addWidget(
-        new SectionHeaderView(QStringLiteral("Post-transcription Cleanup"), QStringLiteral("Experimental")));
-    page->addSpacing(4);
-    m_cleanupCard = new WritingCleanupCard;
-    connect(m_cleanupCard, &WritingCleanupCard::cleanupEnabledEdited, this,
-            [this](bool enabled) { setWritingCleanupEnabled(*m_manager, enabled); });
-    m_cleanupCard->onUseAutomatic = [this] { useAutomaticWritingCleanup(*m_manager); };
-    page->addWidget(m_cleanupCard);
-    page->addStretch(1);
-
-    connect(m_manager, &ConfigManager::configChanged, this, &ModelsPageView::refresh);
-    connect(m_manager, &ConfigManager::whisperRuntimeStateChanged, this, &ModelsPageView::refresh);
-    connect(m_manager, &ConfigManager::writingCleanupStatusChanged, this, &ModelsPageView::refresh);
-    refresh();
+    return configurationRow(QStringLiteral("memorychip.fill"), QStringLiteral("Keep models ready"),
+                            keepReadyDescription, m_keepReadyMenu);
 }
 
 ClampedTextLabel *ModelsPageView::rowDescriptionLabel(const QString &text)

@@ -90,6 +90,8 @@ public:
 
 private:
     void refresh();
+    QWidget *makeAccelerationRow();
+    QWidget *makeKeepReadyRow();
     void buildAccelerationMenu(QMenu *menu);
     void buildKeepReadyMenu(QMenu *menu);
 

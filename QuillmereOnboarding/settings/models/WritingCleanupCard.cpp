@@ -98,7 +98,24 @@ WritingCleanupCard::WritingCleanupCard(const WritingCleanupCardInputs &inputs, Q
     stack->setSpacing(4);
     content->setMinimumHeight(56);
 
-    // Header: icon, text block, switch.
+    stack->addLayout(makeHeader());
+    stack->addWidget(makeStatusBlock());
+
+    m_hint = wrappingLabel(QStringLiteral("Use Hold to Speak or Tap to Toggle to polish."), tokens::rowDetailFont(),
+                           tokens::textSecondary(), nullptr);
+    m_hint->setContentsMargins(kStatusIndent, 0, 0, 0);
+    stack->addWidget(m_hint);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(settingsCardSurface(content));
+
+    refresh();
+}
+
+// Icon, the title over its subtitle and the policy line, then the switch.
+QHBoxLayout *WritingCleanupCard::makeHeader()
+{
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
     auto *icon =
@@ -137,9 +154,13 @@ WritingCleanupCard::WritingCleanupCard(const WritingCleanupCardInputs &inputs, Q
     m_switch->setObjectName(QStringLiteral("writing-cleanup-enabled"));
     connect(m_switch, &SettingsSwitch::toggled, this, &WritingCleanupCard::switchToggled);
     header->addWidget(m_switch, 0, Qt::AlignVCenter);
-    stack->addLayout(header);
+    return header;
+}
 
-    // Status block.
+// The model's state under the header: spinner or mark with a line of text, the download
+// bar and the advice after a failure.
+QWidget *WritingCleanupCard::makeStatusBlock()
+{
     m_statusBlock = new QWidget;
     auto *block = new QVBoxLayout(m_statusBlock);
     block->setContentsMargins(kStatusIndent, 2, 0, 0);
@@ -172,18 +193,7 @@ WritingCleanupCard::WritingCleanupCard(const WritingCleanupCardInputs &inputs, Q
     m_advice = wrappingLabel(QStringLiteral("Check connection and free space; switch off and on to retry."),
                              tokens::rowDetailFont(), tokens::textTertiary(), nullptr);
     block->addWidget(m_advice);
-    stack->addWidget(m_statusBlock);
-
-    m_hint = wrappingLabel(QStringLiteral("Use Hold to Speak or Tap to Toggle to polish."), tokens::rowDetailFont(),
-                           tokens::textSecondary(), nullptr);
-    m_hint->setContentsMargins(kStatusIndent, 0, 0, 0);
-    stack->addWidget(m_hint);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(settingsCardSurface(content));
-
-    refresh();
+    return m_statusBlock;
 }
 
 CleanupDisplay WritingCleanupCard::display() const

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -58,6 +59,8 @@ signals:
 private:
     void refresh();
     void switchToggled(bool on);
+    QHBoxLayout *makeHeader();
+    QWidget *makeStatusBlock();
 
     WritingCleanupCardInputs m_inputs;
     SettingsSwitch *m_switch = nullptr;

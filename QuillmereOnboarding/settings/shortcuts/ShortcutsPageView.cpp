@@ -2,6 +2,7 @@
 
 #include "components/AccessibleValue.h"
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/FocusRing.h"
 #include "components/SectionHeaderView.h"
 #include "components/SettingsCardSurface.h"
@@ -22,18 +23,11 @@
 namespace quillmere {
 namespace {
 
-// A one-point line in controlBorder at 0.2, painted (a palette fill would drop its alpha).
-class RowDivider : public QWidget
+// The line between rows, stronger than a card's usual one.
+QColor rowDividerColor()
 {
-public:
-    RowDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), tokens::withOpacity(tokens::controlBorder(), 0.2));
-    }
-};
+    return tokens::withOpacity(tokens::controlBorder(), 0.2);
+}
 
 QVBoxLayout *stackWithoutSpacing(QWidget *owner)
 {
@@ -309,7 +303,7 @@ QWidget *ShortcutsPageView::toggleRowsStack(const QList<ToggleShortcutRowDefinit
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const ToggleShortcutRowDefinition &row = rows.at(index);
         if (index > 0)
-            stack->addWidget(new RowDivider);
+            stack->addWidget(new Divider(rowDividerColor()));
         stack->addWidget(addRow(
             row.fieldID, row.label, row.description, HotkeyRecorderKind::toggle,
             index == 0 ? HotkeyTooltipPlacement::below : HotkeyTooltipPlacement::above,
@@ -329,7 +323,7 @@ QWidget *ShortcutsPageView::speakingCard()
         HotkeyTooltipPlacement::below,
         [](const QuillmereShortcutConfig &s) { return holdShortcutDisplayText(s.on_demand_hold); },
         [model = m_model] { model->resetOnDemandHold(); }));
-    stack->addWidget(new RowDivider);
+    stack->addWidget(new Divider(rowDividerColor()));
     stack->addWidget(addRow(
         QLatin1String(ShortcutsPageModel::kOnDemandToggleFieldID), QStringLiteral("Tap to start or stop"),
         QStringLiteral("Press once to start and again to stop."), HotkeyRecorderKind::toggle,
@@ -343,7 +337,7 @@ QWidget *ShortcutsPageView::windowControlsCard()
     auto *content = new QWidget;
     QVBoxLayout *stack = stackWithoutSpacing(content);
     stack->addWidget(toggleRowsStack(windowControlShortcutRows()));
-    stack->addWidget(new RowDivider);
+    stack->addWidget(new Divider(rowDividerColor()));
     stack->addWidget(addRow(
         QLatin1String(ShortcutsPageModel::kLockWindowFieldID), QStringLiteral("Hold to lock window"),
         QStringLiteral("Keep the current window active while held."), HotkeyRecorderKind::hold,
@@ -379,7 +373,7 @@ QWidget *ShortcutsPageView::advancedRows()
 {
     auto *rows = new QWidget;
     QVBoxLayout *rowsStack = stackWithoutSpacing(rows);
-    rowsStack->addWidget(new RowDivider);
+    rowsStack->addWidget(new Divider(rowDividerColor()));
     rowsStack->addWidget(toggleRowsStack(zoneLayoutShortcutRows()));
     // Built after the page: the new rows take the configuration's values now.
     refresh();
@@ -449,7 +443,7 @@ QWidget *ShortcutsPageView::arrangementActions(const WindowArrangementShortcutGr
     auto *actions = new QWidget;
     QVBoxLayout *actionsStack = stackWithoutSpacing(actions);
     for (const WindowArrangementAction &action : group.actions) {
-        actionsStack->addWidget(new RowDivider);
+        actionsStack->addWidget(new Divider(rowDividerColor()));
         auto *line = new QHBoxLayout;
         line->setContentsMargins(12, 0, 0, 0);
         line->setSpacing(0);

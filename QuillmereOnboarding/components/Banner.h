@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace quillmere {
+
+// A page's outcome message on a card as wide as its text: a symbol, then the message,
+// selectable, wrapping at `textMaxWidth` or where the page is narrower.
+class Banner : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Banner(const QString &symbol, const QColor &symbolColor, int textMaxWidth, QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    // Caps the message at `lines` lines.
+    void setMaximumLines(int lines);
+    // The space kept around the card within the page.
+    void setOuterMargins(const QMargins &margins);
+
+    QLabel *textLabel() const { return m_text; }
+
+private:
+    QHBoxLayout *m_outer;
+    QLabel *m_text;
+};
+
+} // namespace quillmere

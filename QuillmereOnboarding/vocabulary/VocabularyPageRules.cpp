@@ -1,4 +1,4 @@
-#include "vocabulary/VocabularyPageModel.h"
+#include "vocabulary/VocabularyPageRules.h"
 
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEdits.h"

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
-#include "vocabulary/VocabularyPageModel.h"
+#include "vocabulary/VocabularyPageRules.h"
 
 using namespace quillmere;
 
-class TestVocabularyPageModel : public QObject
+class TestVocabularyPageRules : public QObject
 {
     Q_OBJECT
 
@@ -110,5 +110,5 @@ private slots:
     }
 };
 
-QUILLMERE_TEST_MAIN(TestVocabularyPageModel)
-#include "tst_vocabularypagemodel.moc"
+QUILLMERE_TEST_MAIN(TestVocabularyPageRules)
+#include "tst_vocabularypagerules.moc"

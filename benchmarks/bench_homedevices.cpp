@@ -4,11 +4,11 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
-#include "calibration/PageCalibrationLaunch.h"
 #include "settings/home/StatsManager.h"
 
 #include <QCoreApplication>

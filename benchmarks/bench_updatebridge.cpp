@@ -1,5 +1,5 @@
-#include "settings/about/ReleaseNotes.h"
 #include "services/UpdaterManager.h"
+#include "settings/about/ReleaseNotes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/SettingsShellGeometryPreviewView.h"
 
-#include "services/CalibrationConnectedDisplay.h"
+#include "app/ShellGeometryPreviewFixture.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
@@ -10,10 +10,10 @@
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "services/LaunchAtLoginManager.h"
-#include "settings/shell/SettingsPageFactory.h"
-#include "app/ShellGeometryPreviewFixture.h"
 #include "services/UpdaterManager.h"
+#include "settings/shell/SettingsPageFactory.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>

@@ -61,8 +61,8 @@ void CalibrationErrorAlert::openWhenPageIsBack()
     if (!m_page->isVisible() || window->isFullScreen())
         return;
     m_waitingToOpen = false;
-    m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), *m_message, QMessageBox::NoButton,
-                            m_page);
+    m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), *m_message,
+                            QMessageBox::NoButton, m_page);
     m_box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_box, &QMessageBox::finished, this, &CalibrationErrorAlert::dismissed);

@@ -25,7 +25,7 @@ public:
     explicit CalibrationErrorAlert(QWidget *page);
     // Follows a launch that reports `calibrationErrorMessageChanged` and takes
     // `dismissCalibrationError`; a template so this folder stays below the calibration one.
-    template <typename Launch>
+    template<typename Launch>
     CalibrationErrorAlert(Launch &launch, QWidget *page)
         : CalibrationErrorAlert(page)
     {

@@ -127,8 +127,8 @@ void DeviceDiscovery::refreshDevices()
 
 void DeviceDiscovery::startHelper()
 {
-    const QString program = QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                            QLatin1String(kCaptureDeviceHelperName);
+    const QString program =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kCaptureDeviceHelperName);
     if (!QFileInfo(program).isExecutable()) {
         qWarning("Capture devices: no helper at %s; the default names stay.", qPrintable(program));
         m_searching = false;

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
+#include "app/CleanupPreviewRenderer.h"
 #include "components/SectionHeaderView.h"
 #include "runtime_files/SharedPaths.h"
-#include "app/CleanupPreviewRenderer.h"
 #include "settings/models/WritingCleanupCard.h"
 
 #include <QDir>

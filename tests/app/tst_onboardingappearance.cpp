@@ -1,10 +1,10 @@
 #include "../calibration/CalibrationTestDoubles.h"
 #include "TelemetryRecorder.h"
 #include "TestSupport.h"
+#include "app/OnboardingContainerView.h"
 #include "calibration/FullscreenWindowController.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
-#include "app/OnboardingContainerView.h"
 #include "platform/ApplicationActivation.h"
 
 #include <QAbstractButton>

@@ -3,11 +3,11 @@
 #include "RenderSupport.h"
 #include "TelemetryRecorder.h"
 #include "TestSupport.h"
+#include "app/OnboardingContainerView.h"
 #include "calibration/CalibrationView.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/GazeSetupView.h"
-#include "app/OnboardingContainerView.h"
 #include "onboarding/SetupView.h"
 #include "settings/shell/SettingsShellView.h"
 

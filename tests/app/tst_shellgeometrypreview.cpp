@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "runtime_files/ConfigManager.h"
-#include "runtime_files/SharedPaths.h"
 #include "app/SettingsShellGeometryPreviewView.h"
 #include "app/ShellGeometryPreviewFixture.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/SharedPaths.h"
 
 #include <QDir>
 #include <QFile>

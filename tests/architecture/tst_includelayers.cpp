@@ -23,11 +23,11 @@ enum Layer { platformLayer, sharedFiles, services, models, sharedControls, scree
 
 const QStringList &subsystemFolders()
 {
-    static const QStringList folders{QStringLiteral("calibration"),      QStringLiteral("onboarding"),
-                                     QStringLiteral("settings/shell"),   QStringLiteral("settings/home"),
-                                     QStringLiteral("settings/devices"), QStringLiteral("settings/models"),
+    static const QStringList folders{QStringLiteral("calibration"),        QStringLiteral("onboarding"),
+                                     QStringLiteral("settings/shell"),     QStringLiteral("settings/home"),
+                                     QStringLiteral("settings/devices"),   QStringLiteral("settings/models"),
                                      QStringLiteral("settings/shortcuts"), QStringLiteral("settings/about"),
-                                     QStringLiteral("transcripts"),      QStringLiteral("vocabulary")};
+                                     QStringLiteral("transcripts"),        QStringLiteral("vocabulary")};
     return folders;
 }
 
@@ -70,8 +70,7 @@ public:
         : m_root(sourceRoot)
     {
         const QStringList fixedFolders{QStringLiteral("platform"), QStringLiteral("runtime_files"),
-                                       QStringLiteral("services"), QStringLiteral("components"),
-                                       QStringLiteral("app")};
+                                       QStringLiteral("services"), QStringLiteral("components"), QStringLiteral("app")};
         for (const QString &folder : fixedFolders + subsystemFolders()) {
             readLibrary(folder, QStringLiteral("quillmere_models"), m_modelFiles);
             readLibrary(folder, QStringLiteral("quillmere_views"), m_viewFiles);
@@ -142,8 +141,8 @@ std::optional<QString> breach(const LayerTable &table, const Include &include)
     if (!toRank)
         return where() + QStringLiteral("includes \"%1\", which is in no layer").arg(include.target);
     if (table.isModelFile(include.from) && table.isViewFile(include.target))
-        return where() + QStringLiteral("a file of the models library includes \"%1\" of the views library")
-                             .arg(include.target);
+        return where() +
+               QStringLiteral("a file of the models library includes \"%1\" of the views library").arg(include.target);
     if (*toRank > *fromRank)
         return where() + QStringLiteral("%1 includes \"%2\" from %3, a layer above")
                              .arg(QLatin1String(folderLayerName(*fromRank)), include.target,
@@ -272,43 +271,55 @@ private slots:
         const QString library = QStringLiteral("of the views library");
         const QString cycle = QStringLiteral("folders include each other");
         // Upward, one row per boundary.
-        QTest::newRow("platform up to shared files")
-            << "platform/Screens.cpp" << "runtime_files/FileIO.h" << above;
-        QTest::newRow("shared files up to services")
-            << "runtime_files/FileIO.cpp" << "services/AppState.h" << above;
-        QTest::newRow("components up to a subsystem model")
-            << "components/SettingsRowView.cpp" << "calibration/CalibrationRunner.h" << above;
-        QTest::newRow("subsystem up to app") << "vocabulary/VocabularyPageView.cpp" << "app/RootView.h" << above;
+        QTest::newRow("platform up to shared files") << "platform/Screens.cpp"
+                                                     << "runtime_files/FileIO.h" << above;
+        QTest::newRow("shared files up to services") << "runtime_files/FileIO.cpp"
+                                                     << "services/AppState.h" << above;
+        QTest::newRow("components up to a subsystem model") << "components/SettingsRowView.cpp"
+                                                            << "calibration/CalibrationRunner.h" << above;
+        QTest::newRow("subsystem up to app") << "vocabulary/VocabularyPageView.cpp"
+                                             << "app/RootView.h" << above;
         // Library split.
-        QTest::newRow("service includes a control") << "services/AppState.cpp" << "components/DesignTokens.h" << library;
-        QTest::newRow("model includes its own folder's view")
-            << "calibration/CalibrationRunner.cpp" << "calibration/CalibrationView.h" << library;
-        QTest::newRow("app model includes a screen")
-            << "app/AppServices.cpp" << "settings/shell/SettingsShellView.h" << library;
+        QTest::newRow("service includes a control") << "services/AppState.cpp"
+                                                    << "components/DesignTokens.h" << library;
+        QTest::newRow("model includes its own folder's view") << "calibration/CalibrationRunner.cpp"
+                                                              << "calibration/CalibrationView.h" << library;
+        QTest::newRow("app model includes a screen") << "app/AppServices.cpp"
+                                                     << "settings/shell/SettingsShellView.h" << library;
         // Screens of another subsystem.
-        QTest::newRow("page includes another page's view")
-            << "settings/home/HomePageView.cpp" << "settings/devices/DevicesPageView.h" << screen;
-        QTest::newRow("window includes a page view outside the factory")
-            << "settings/shell/SettingsShellView.cpp" << "settings/home/HomePageView.h" << screen;
-        QTest::newRow("onboarding includes a calibration screen")
-            << "onboarding/SetupView.cpp" << "calibration/CalibrationView.h" << screen;
+        QTest::newRow("page includes another page's view") << "settings/home/HomePageView.cpp"
+                                                           << "settings/devices/DevicesPageView.h" << screen;
+        QTest::newRow("window includes a page view outside the factory") << "settings/shell/SettingsShellView.cpp"
+                                                                         << "settings/home/HomePageView.h" << screen;
+        QTest::newRow("onboarding includes a calibration screen") << "onboarding/SetupView.cpp"
+                                                                  << "calibration/CalibrationView.h" << screen;
         // Folder cycles: each include alone is allowed, the loop it closes is not.
-        QTest::newRow("model include closing a loop")
-            << "onboarding/OnboardingFlow.cpp" << "settings/home/StatsManager.h" << cycle;
-        QTest::newRow("page include closing a loop through the factory")
-            << "settings/home/HomePageRules.cpp" << "settings/shell/TitlebarRules.h" << cycle;
+        QTest::newRow("model include closing a loop") << "onboarding/OnboardingFlow.cpp"
+                                                      << "settings/home/StatsManager.h" << cycle;
+        QTest::newRow("page include closing a loop through the factory") << "settings/home/HomePageRules.cpp"
+                                                                         << "settings/shell/TitlebarRules.h" << cycle;
         // Outside every layer.
-        QTest::newRow("unknown folder") << "elsewhere/Thing.cpp" << "services/AppState.h" << "in no layer";
-        QTest::newRow("unknown target") << "services/AppState.cpp" << "elsewhere/Thing.h" << "in no layer";
+        QTest::newRow("unknown folder") << "elsewhere/Thing.cpp"
+                                        << "services/AppState.h"
+                                        << "in no layer";
+        QTest::newRow("unknown target") << "services/AppState.cpp"
+                                        << "elsewhere/Thing.h"
+                                        << "in no layer";
         // Allowed.
-        QTest::newRow("page includes another page's rules")
-            << "settings/home/HomePageView.cpp" << "settings/devices/DevicesPageRules.h" << "";
-        QTest::newRow("factory composes a page") << kPageFactory << "settings/about/AboutPageView.h" << "";
-        QTest::newRow("app composes any screen")
-            << "app/RootView.cpp" << "transcripts/TranscriptsPageView.h" << "";
-        QTest::newRow("components on services") << "components/SettingsRowView.cpp" << "services/AppState.h" << "";
-        QTest::newRow("screen on its own folder's model")
-            << "calibration/CalibrationView.cpp" << "calibration/CalibrationRunner.h" << "";
+        QTest::newRow("page includes another page's rules") << "settings/home/HomePageView.cpp"
+                                                            << "settings/devices/DevicesPageRules.h"
+                                                            << "";
+        QTest::newRow("factory composes a page") << kPageFactory << "settings/about/AboutPageView.h"
+                                                 << "";
+        QTest::newRow("app composes any screen") << "app/RootView.cpp"
+                                                 << "transcripts/TranscriptsPageView.h"
+                                                 << "";
+        QTest::newRow("components on services") << "components/SettingsRowView.cpp"
+                                                << "services/AppState.h"
+                                                << "";
+        QTest::newRow("screen on its own folder's model") << "calibration/CalibrationView.cpp"
+                                                          << "calibration/CalibrationRunner.h"
+                                                          << "";
     }
 
     void plantedIncludeIsCaught()
@@ -326,8 +337,9 @@ private slots:
             QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
             return;
         }
-        QVERIFY2(std::any_of(found.cbegin(), found.cend(), [&](const QString &line) { return line.contains(expected); }),
-                 qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            std::any_of(found.cbegin(), found.cend(), [&](const QString &line) { return line.contains(expected); }),
+            qPrintable(found.join(QLatin1Char('\n'))));
         // The include rules name the planted line; a loop of allowed includes is caught by
         // the cycle check alone.
         const auto planted = std::find_if(found.cbegin(), found.cend(), [&](const QString &line) {

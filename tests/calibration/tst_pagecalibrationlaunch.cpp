@@ -1,9 +1,9 @@
 #include "CalibrationTestDoubles.h"
 #include "TestSupport.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "platform/ScreenChanges.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
-#include "calibration/PageCalibrationLaunch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "settings/devices/DevicesPageRules.h"
 
 #include "calibration/DisplayZoneRules.h"
-#include "runtime_files/ConfigManager.h"
 #include "calibration/PageCalibrationLaunch.h"
+#include "runtime_files/ConfigManager.h"
 
 namespace quillmere {
 

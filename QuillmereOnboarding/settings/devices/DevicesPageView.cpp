@@ -1,7 +1,8 @@
 #include "settings/devices/DevicesPageView.h"
 
-#include "settings/devices/CalibrationStatusTint.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "components/AccessibleValue.h"
+#include "components/CalibrationErrorAlert.h"
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
@@ -17,9 +18,8 @@
 #include "components/ViewAppearance.h"
 #include "platform/PlatformWords.h"
 #include "runtime_files/ConfigManager.h"
-#include "components/CalibrationErrorAlert.h"
+#include "settings/devices/CalibrationStatusTint.h"
 #include "settings/devices/DevicesPageRules.h"
-#include "calibration/PageCalibrationLaunch.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

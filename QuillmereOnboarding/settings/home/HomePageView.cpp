@@ -1,6 +1,8 @@
 #include "settings/home/HomePageView.h"
 
 #include "calibration/CalibrationRunner.h"
+#include "calibration/PageCalibrationLaunch.h"
+#include "components/CalibrationErrorAlert.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
@@ -9,13 +11,11 @@
 #include "components/SettingsSection.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
-#include "services/DeviceDiscovery.h"
 #include "onboarding/DeviceNames.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/AppState.h"
-#include "components/CalibrationErrorAlert.h"
-#include "calibration/PageCalibrationLaunch.h"
+#include "services/DeviceDiscovery.h"
 #include "settings/home/StatsManager.h"
 
 #include <QHBoxLayout>

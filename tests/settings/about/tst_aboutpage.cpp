@@ -9,9 +9,9 @@
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
+#include "services/UpdaterManager.h"
 #include "settings/about/AboutPageTexts.h"
 #include "settings/about/AboutPageView.h"
-#include "services/UpdaterManager.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>

@@ -1,11 +1,11 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "TestSupport.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 #include "settings/devices/DevicesPageRules.h"
-#include "calibration/PageCalibrationLaunch.h"
 
 #include <QFile>
 #include <QSignalSpy>

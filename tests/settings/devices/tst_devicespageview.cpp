@@ -2,6 +2,7 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestSupport.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "components/AccessibleValue.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/SettingsSwitch.h"
@@ -9,7 +10,6 @@
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "settings/devices/DevicesPageView.h"
-#include "calibration/PageCalibrationLaunch.h"
 
 #include <QDir>
 #include <QFile>

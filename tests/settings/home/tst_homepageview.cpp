@@ -1,14 +1,14 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
-#include "services/DeviceDiscovery.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
+#include "services/DeviceDiscovery.h"
 #include "settings/home/HomePageView.h"
-#include "calibration/PageCalibrationLaunch.h"
 #include "settings/home/StatsManager.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // capture-device helper process: the first search of a process (which starts Qt's media
 // backend, as every helper run does) and a later one.
 #include "BenchmarkMain.h"
-#include "onboarding/DeviceDiscovery.h"
+#include "services/DeviceDiscovery.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // What the display and shortcut rules cost a page that re-evaluates them on every draw.
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/DisplayZoneRules.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/ShortcutConflictEntry.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
+#include "calibration/PageCalibrationLaunch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
-#include "settings/home_devices/PageCalibrationLaunch.h"
-#include "settings/home_devices/StatsManager.h"
+#include "settings/home/StatsManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

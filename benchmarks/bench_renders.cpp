@@ -2,9 +2,9 @@
 // and encoding the PNG (the render's fixed settling wait is left out).
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
+#include "app/CleanupPreviewRenderer.h"
+#include "app/SettingsShellGeometryPreviewView.h"
 #include "runtime_files/FileIO.h"
-#include "settings/models_shortcuts/CleanupPreviewRenderer.h"
-#include "settings/shell/SettingsShellGeometryPreviewView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

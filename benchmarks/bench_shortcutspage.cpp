@@ -2,7 +2,7 @@
 // shown at the detail width, 34 recorder rows), and the redraw of all rows after a change.
 #include "BenchmarkMain.h"
 #include "runtime_files/ConfigManager.h"
-#include "settings/models_shortcuts/ShortcutsPageView.h"
+#include "settings/shortcuts/ShortcutsPageView.h"
 
 #include <QApplication>
 #include <QFile>

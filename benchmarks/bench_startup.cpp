@@ -169,8 +169,9 @@ void startUp(benchmark::State &state, const QStringList &arguments)
         return;
     }
     // Another build's executable (an earlier commit's, for a before-and-after figure).
-    const QString app = qEnvironmentVariableIsEmpty("QUILLMERE_BENCH_APP") ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
-                                                                             : qEnvironmentVariable("QUILLMERE_BENCH_APP");
+    const QString app = qEnvironmentVariableIsEmpty("QUILLMERE_BENCH_APP")
+                            ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
+                            : qEnvironmentVariable("QUILLMERE_BENCH_APP");
     const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
     // One pair first, unmeasured: the files are in the page cache for every measured one,
     // and the application has made its folders.

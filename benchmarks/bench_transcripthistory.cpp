@@ -163,9 +163,7 @@ void BM_DeleteOne(benchmark::State &state)
         Busy::totalMs = 0;
         const auto since = std::chrono::steady_clock::now();
         bool done = false;
-        manager.deleteHistoryEntry(victim, [&](const TranscriptDeletionResult &result) {
-            done = result.deleted;
-        });
+        manager.deleteHistoryEntry(victim, [&](const TranscriptDeletionResult &result) { done = result.deleted; });
         const double requestMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
         waitFor([&] { return done; });

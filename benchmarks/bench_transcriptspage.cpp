@@ -105,7 +105,8 @@ void writeHistory(const TranscriptHistory &entries)
                                  {QStringLiteral("app_name"), entry.app_name},
                                  {QStringLiteral("window_title"), entry.window_title}});
     QDir().mkpath(paths::runtimeCacheDirectory());
-    if (!fileio::writeFileAtomically(paths::transcriptHistoryFileURL(), QJsonDocument(array).toJson(QJsonDocument::Compact)))
+    if (!fileio::writeFileAtomically(paths::transcriptHistoryFileURL(),
+                                     QJsonDocument(array).toJson(QJsonDocument::Compact)))
         qFatal("cannot write the history");
 }
 

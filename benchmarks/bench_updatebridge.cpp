@@ -1,5 +1,5 @@
-#include "settings/shell/ReleaseNotes.h"
-#include "settings/shell/UpdaterManager.h"
+#include "services/UpdaterManager.h"
+#include "settings/about/ReleaseNotes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The capture-device helper: one search of the cameras and microphones, written to the
 // standard output. A process of its own, so that a sound server that never answers
 // holds up only this process, which the application kills after its time-out.
-#include "onboarding/DeviceDiscovery.h"
+#include "services/DeviceDiscovery.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/CleanupPreviewRenderer.h"
 #include "app/ReopenChannel.h"
 #include "app/RootView.h"
+#include "app/SettingsShellGeometryPreviewView.h"
 #include "app/TerminationSignals.h"
 #include "calibration/FullscreenWindowController.h"
 #include "platform/ActivationPolicy.h"
@@ -14,8 +16,6 @@
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
-#include "settings/models_shortcuts/CleanupPreviewRenderer.h"
-#include "settings/shell/SettingsShellGeometryPreviewView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "app/RootView.h"
 
+#include "app/OnboardingContainerView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/DesignTokens.h"
-#include "onboarding/OnboardingContainerView.h"
 #include "onboarding/PermissionManager.h"
 #include "services/AppState.h"
 #include "settings/shell/SettingsShellView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationSessionScope.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QDateTime>
 #include <QList>

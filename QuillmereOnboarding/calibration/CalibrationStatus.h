@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QList>
 #include <QString>

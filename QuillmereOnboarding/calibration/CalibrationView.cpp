@@ -1,6 +1,5 @@
 #include "calibration/CalibrationView.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationHelpers.h"
 #include "components/DesignTokens.h"
@@ -8,6 +7,7 @@
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

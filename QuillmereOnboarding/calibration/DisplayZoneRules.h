@@ -1,7 +1,7 @@
 #pragma once
 
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "runtime_files/QuillmereAppConfig.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QList>
 #include <QSet>

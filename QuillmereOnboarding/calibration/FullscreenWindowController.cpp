@@ -1,9 +1,9 @@
 #include "calibration/FullscreenWindowController.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
 #include "components/ViewAppearance.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QApplication>
 #include <QHash>

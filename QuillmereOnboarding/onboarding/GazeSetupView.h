@@ -1,8 +1,8 @@
 #pragma once
 
-#include "calibration/CalibrationConnectedDisplay.h"
-#include "onboarding/DeviceDiscovery.h"
 #include "runtime_files/QuillmereAppConfig.h"
+#include "services/CalibrationConnectedDisplay.h"
+#include "services/DeviceDiscovery.h"
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "onboarding/OnboardingFlow.h"
 
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigManager.h"
+#include "services/CalibrationConnectedDisplay.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/RuntimeProcess.h"

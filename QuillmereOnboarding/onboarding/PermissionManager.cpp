@@ -272,10 +272,12 @@ void PermissionManager::refreshPermissions()
         return permissionStateFromFile(paths::permissionsStateFileURL(), QString::fromLatin1(permission));
     };
 
-    const PermissionState camera = runtimeState(permission_names::kCamera)
-                                       .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::video)));
-    const PermissionState mic = runtimeState(permission_names::kMicrophone)
-                                    .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::audio)));
+    const PermissionState camera =
+        runtimeState(permission_names::kCamera)
+            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::video)));
+    const PermissionState mic =
+        runtimeState(permission_names::kMicrophone)
+            .value_or(fromAuthorization(authorization.status(platform::CaptureMediaType::audio)));
     const PermissionState accessibility =
         runtimeState(permission_names::kAccessibility).value_or(PermissionState::notDetermined);
 

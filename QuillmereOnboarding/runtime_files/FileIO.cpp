@@ -349,8 +349,9 @@ ReplaceOutcome replaceFileIfUnchanged(const QString &path, const QByteArray &byt
                                       std::optional<mode_t> mode, QString *error)
 {
     QByteArray temporary;
-    if (!fillTemporary(path, mode, error, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); },
-                       &temporary))
+    if (!fillTemporary(
+            path, mode, error, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); },
+            &temporary))
         return ReplaceOutcome::failed;
     const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     const auto discard = [&](ReplaceOutcome outcome) {

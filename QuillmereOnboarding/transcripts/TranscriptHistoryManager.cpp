@@ -15,9 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quillmere {

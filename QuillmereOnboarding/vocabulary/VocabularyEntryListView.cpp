@@ -4,7 +4,7 @@
 #include "components/DesignTokens.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
-#include "vocabulary/VocabularyPageModel.h"
+#include "vocabulary/VocabularyPageRules.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>

@@ -14,7 +14,7 @@
 #include "vocabulary/VocabularyEditorView.h"
 #include "vocabulary/VocabularyEntryListView.h"
 #include "vocabulary/VocabularyManager.h"
-#include "vocabulary/VocabularyPageModel.h"
+#include "vocabulary/VocabularyPageRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -66,7 +66,8 @@ private slots:
         AppProcess app({QStringLiteral("--render-cleanup-preview"), dir.filePath(QStringLiteral("c.png"))}, {}, false);
         QVERIFY(app.finishedWith(0));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("c.png"))).size() > 0);
-    }};
+    }
+};
 
 QUILLMERE_TEST_MAIN(TestAppCommandLine)
 #include "tst_appcommandline.moc"

@@ -44,7 +44,8 @@ private slots:
                                 "quillmere_settings_route.json",   "install_id",
                                 "quillmere_device_install_id",     "pending_analytics_events.jsonl"};
         for (const QString &name : names)
-            QTest::addRow("%s %s", qPrintable(name), QUILLMERE_HOSTILE_KIND) << name << QStringLiteral(QUILLMERE_HOSTILE_KIND);
+            QTest::addRow("%s %s", qPrintable(name), QUILLMERE_HOSTILE_KIND)
+                << name << QStringLiteral(QUILLMERE_HOSTILE_KIND);
     }
 
     void hostileSharedFiles()

@@ -1,10 +1,10 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationSessionScope.h"
 #include "platform/Screens.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationStatus.h"
-#include "calibration/CalibrationStatusTint.h"
 #include "components/DesignTokens.h"
+#include "settings/devices/CalibrationStatusTint.h"
 
 #include <QDir>
 #include <QFile>

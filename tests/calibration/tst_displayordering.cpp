@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
 #include "calibration/FullscreenWindowController.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QApplication>
 #include <QLayout>

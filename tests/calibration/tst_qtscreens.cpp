@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "platform/Screens.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QGuiApplication>
 #include <QScreen>

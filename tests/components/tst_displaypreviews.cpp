@@ -1,10 +1,10 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/WindowArrangementPreview.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestSupport.h"
-#include "calibration/CalibrationConnectedDisplay.h"
 #include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/LogoView.h"
@@ -12,6 +11,7 @@
 #include "platform/Screens.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/CalibrationConnectedDisplay.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -319,8 +319,7 @@ private slots:
         QVERIFY(!view->isCameraPickerPresented()); // no list of one camera or none
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not finish within")));
-        QTRY_VERIFY_WITH_TIMEOUT(!view->devices()->isSearching(),
-                                 int(DeviceDiscovery::kSearchTimeout.count()) + 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->devices()->isSearching(), int(DeviceDiscovery::kSearchTimeout.count()) + 20000);
         QCOMPARE(view->cameraRow()->text(), QStringLiteral("System camera"));
         QVERIFY(view->devices()->cameras().isEmpty());
     }

@@ -140,8 +140,9 @@ private slots:
     void writtenBytesParseBack()
     {
         TranscriptHistoryEntry full = TranscriptHistoryEntry::makeDefault();
-        full.inserted_text = QStringLiteral("quote \" backslash \\ slash / tab \t lf \n cr \r bell \a nul ") + QChar(0) +
-                             QStringLiteral(" del \x7f \u00e9 \u65e5\u672c ") + QString::fromUcs4(U"\U0001F600") + QChar(0x2028);
+        full.inserted_text = QStringLiteral("quote \" backslash \\ slash / tab \t lf \n cr \r bell \a nul ") +
+                             QChar(0) + QStringLiteral(" del \x7f \u00e9 \u65e5\u672c ") +
+                             QString::fromUcs4(U"\U0001F600") + QChar(0x2028);
         full.app_name = QStringLiteral("Mail");
         full.applied_corrections = {{QStringLiteral("a"), QStringLiteral("\"b\"")}, {}, {QStringLiteral("c")}};
         full.context_name_candidates = {QStringLiteral("Ann"), QString()};
@@ -159,7 +160,8 @@ private slots:
         for (qsizetype i = 0; i < entries.size(); ++i)
             QCOMPARE(document.array().at(i).toObject(), encodeTranscriptHistoryEntry(entries[i]));
         QCOMPARE(decodeTranscriptHistory(bytes), std::optional<TranscriptHistory>(entries));
-        QCOMPARE(decodeTranscriptHistory(encodeTranscriptHistory({})), std::optional<TranscriptHistory>(TranscriptHistory{}));
+        QCOMPARE(decodeTranscriptHistory(encodeTranscriptHistory({})),
+                 std::optional<TranscriptHistory>(TranscriptHistory{}));
     }
 
     void missingFileAndHugeTexts()

@@ -290,8 +290,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<int>("length");
-        QTest::newRow("app name and window title, 5 MB")
-            << QStringList{"app_name", "window_title"} << 5'000'000;
+        QTest::newRow("app name and window title, 5 MB") << QStringList{"app_name", "window_title"} << 5'000'000;
         QTest::newRow("target label, 5 MB") << QStringList{"target_label"} << 5'000'000;
         QTest::newRow("heard-as text, 2 MB") << QStringList{"recognized_text"} << 2'000'000;
         QTest::newRow("inserted text, 2 MB") << QStringList{"inserted_text"} << 2'000'000;
@@ -302,7 +301,8 @@ private slots:
         QFETCH(QStringList, fields);
         QFETCH(int, length);
         const bool heardOnly = fields.contains(QStringLiteral("recognized_text"));
-        QJsonObject huge = record(QStringLiteral("A"), today("09:00:00"), heardOnly ? QString() : QStringLiteral("words"));
+        QJsonObject huge =
+            record(QStringLiteral("A"), today("09:00:00"), heardOnly ? QString() : QStringLiteral("words"));
         huge.insert(QStringLiteral("app_name"), QString());
         for (const QString &field : fields)
             huge.insert(field, QStringLiteral("Long words ").repeated(length / 11) + field);

@@ -1,10 +1,10 @@
 #include "settings/shell/SettingsPageFactory.h"
 
-#include "settings/home_devices/DevicesPageView.h"
-#include "settings/home_devices/HomePageView.h"
-#include "settings/models_shortcuts/ModelsPageView.h"
-#include "settings/models_shortcuts/ShortcutsPageView.h"
-#include "settings/shell/AboutPageView.h"
+#include "settings/about/AboutPageView.h"
+#include "settings/devices/DevicesPageView.h"
+#include "settings/home/HomePageView.h"
+#include "settings/models/ModelsPageView.h"
+#include "settings/shortcuts/ShortcutsPageView.h"
 #include "transcripts/TranscriptsPageView.h"
 #include "vocabulary/VocabularyPageView.h"
 

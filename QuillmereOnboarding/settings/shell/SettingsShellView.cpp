@@ -6,10 +6,10 @@
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
+#include "services/UpdaterManager.h"
 #include "settings/shell/SettingsPageFactory.h"
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
-#include "settings/shell/UpdaterManager.h"
 #include "settings/shell/WindowChromeInset.h"
 
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #include "settings/shell/TitlebarUpdateButtonInputs.h"
 
-#include "settings/shell/UpdateBridgeState.h"
+#include "services/UpdateBridgeState.h"
 
 namespace quillmere {
 

@@ -4,7 +4,7 @@
 #include "calibration/FullscreenWindowController.h"
 #include "components/SettingsSidebarRowView.h"
 #include "services/AppState.h"
-#include "settings/home_devices/DevicesPageView.h"
+#include "settings/devices/DevicesPageView.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/SettingsSidebarView.h"
 

@@ -6,11 +6,11 @@
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
+#include "services/UpdaterManager.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shell/TitlebarRules.h"
 #include "settings/shell/TitlebarStrip.h"
-#include "settings/shell/UpdaterManager.h"
 #include "settings/shell/WindowChromeInset.h"
 
 #include <QDir>

@@ -1,0 +1,292 @@
+#include "app/OnboardingContainerView.h"
+
+#include "calibration/CalibrationStageBinding.h"
+#include "calibration/CalibrationView.h"
+#include "components/DesignTokens.h"
+#include "components/ViewAppearance.h"
+#include "onboarding/AnalyticsOptInPromptView.h"
+#include "onboarding/GazeSetupView.h"
+#include "onboarding/SetupView.h"
+#include "runtime_files/ConfigManager.h"
+#include "services/LaunchAtLoginManager.h"
+#include "settings/shell/SettingsShellView.h"
+#include "settings/shell/TitlebarStrip.h"
+
+#include <QBoxLayout>
+#include <QGraphicsEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+namespace {
+
+constexpr qreal kDimSaturation = 0.78;
+constexpr qreal kDimBrightness = -0.1;
+constexpr qreal kDimBlurRadius = 1.3;
+constexpr qreal kOverlayOpacity = 0.52;
+constexpr int kPromptLift = 8;
+constexpr int kPromptSidePadding = 18;
+
+// Qt has no saturation or brightness modifier: the content is drawn into an image,
+// desaturated, darkened and blurred there.
+class DimmedBackdropEffect : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap =
+            sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+        if (pixmap.isNull())
+            return;
+        QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const int shift = int(std::round(kDimBrightness * 255));
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = line[x];
+                const int a = qAlpha(p);
+                const qreal gray = 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+                auto adjust = [&](int c) {
+                    const qreal saturated = gray + kDimSaturation * (c - gray);
+                    return std::clamp(int(std::round(saturated)) + shift * a / 255, 0, a);
+                };
+                line[x] = qRgba(adjust(qRed(p)), adjust(qGreen(p)), adjust(qBlue(p)), a);
+            }
+        }
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        // A light blur: the image drawn at small offsets around its place.
+        const qreal r = kDimBlurRadius * pixmap.devicePixelRatio();
+        const QPointF offsets[] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
+        painter->setOpacity(1.0);
+        painter->drawImage(offset, image);
+        for (int i = 1; i < 5; ++i) {
+            painter->setOpacity(0.2);
+            painter->drawImage(QPointF(offset) + offsets[i] / pixmap.devicePixelRatio(), image);
+        }
+        painter->restore();
+    }
+};
+
+// Black at 0.52 over the window, the prompt centred on it.
+class PromptOverlay : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kOverlayOpacity));
+    }
+};
+
+} // namespace
+
+OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionManager *permissions,
+                                                 CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
+                                                 const QString &cameraName, const QString &modelPath,
+                                                 bool forceAnalyticsPromptPreview, bool launchedByQuillmere,
+                                                 QWidget *parent)
+    : OnboardingContainerView(appState, permissions, runner,
+                              OnboardingFlow::Options{pythonPath,
+                                                      cameraIndex,
+                                                      cameraName,
+                                                      modelPath,
+                                                      forceAnalyticsPromptPreview,
+                                                      launchedByQuillmere,
+                                                      {},
+                                                      OnboardingFlow::kSupervisionIntervalMs},
+                              parent)
+{
+}
+
+OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionManager *permissions,
+                                                 CalibrationRunner *runner, OnboardingFlow::Options options,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_permissions(permissions)
+    , m_runner(runner)
+    , m_configManager(std::make_unique<ConfigManager>())
+    , m_launchAtLogin(std::make_unique<LaunchAtLoginManager>())
+{
+    m_flow =
+        new OnboardingFlow(appState, runner, m_configManager.get(), m_launchAtLogin.get(), std::move(options), this);
+    m_contentHolder = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_contentHolder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_overlay = new PromptOverlay(this);
+    m_overlay->hide();
+
+    if (m_appState)
+        connect(m_appState, &AppState::stepChanged, this, &OnboardingContainerView::rebuildContent);
+    connect(m_flow, &OnboardingFlow::analyticsPromptVisibleChanged, this, [this] {
+        rebuildContent();
+        updatePrompt();
+    });
+    connect(m_flow, &OnboardingFlow::backdropChanged, this, &OnboardingContainerView::rebuildContent);
+    rebuildContent();
+    // The fullscreen calibration parks this view rather than taking it off screen, so
+    // the supervision keeps its tick through the run.
+    new ViewAppearance(
+        this,
+        [this] {
+            m_flow->setSupervisionRunning(true);
+            m_flow->handleOnboardingAppear();
+        },
+        [this] { m_flow->setSupervisionRunning(false); });
+}
+
+OnboardingContainerView::~OnboardingContainerView()
+{
+    // The views below use the managers; they go first.
+    delete m_overlay;
+    delete m_contentHolder;
+    delete m_flow;
+}
+
+QWidget *OnboardingContainerView::makeStepContent()
+{
+    const OnboardingStep step = m_appState ? m_appState->step() : OnboardingStep::setup;
+    const OnboardingFlow::Options &o = m_flow->options();
+    switch (step) {
+    case OnboardingStep::setup:
+        return new SetupView(
+            m_permissions, [this] { m_flow->setOnboardingStep(OnboardingStep::configuration); },
+            SetupView::kDefaultContentMaxWidth, SetupView::defaultIconColor());
+    case OnboardingStep::configuration:
+        return new GazeSetupView(
+            m_configManager.get(), [this] { m_flow->setOnboardingStep(OnboardingStep::setup); },
+            [this](const QStringList &ids) { m_flow->beginOnboardingCalibration(ids); },
+            GazeSetupView::kContentMaxWidth, GazeSetupView::kSelectionRowHeight);
+    case OnboardingStep::calibration:
+        break;
+    }
+    QPointer<OnboardingFlow> flow(m_flow);
+    auto *binding = CalibrationStageBinding::boundTo(m_appState);
+    auto *card = new CalibrationView(
+        [flow] {
+            if (flow)
+                flow->handleCalibrationSuccess();
+        },
+        [flow] {
+            if (flow)
+                flow->handleCalibrationCancel();
+        },
+        o.pythonPath, o.cameraIndex, o.cameraName, o.modelPath, false,
+        [flow] {
+            if (flow)
+                flow->beginCalibrationTracking();
+        },
+        nullptr, m_runner, binding, m_configManager.get());
+    binding->setParent(card);
+    return card;
+}
+
+void OnboardingContainerView::rebuildContent()
+{
+    const bool backdrop = (m_flow->showAnalyticsOptIn() || m_flow->keepSettingsBackdropVisible()) &&
+                          !m_flow->options().forceAnalyticsPromptPreview;
+    // The backdrop stays as it is across step changes; a step is rebuilt on each.
+    if (m_content && backdrop && m_contentIsBackdrop)
+        return;
+    delete m_content;
+    delete m_stepScroll;
+    if (backdrop) {
+        const OnboardingFlow::Options &o = m_flow->options();
+        m_content = new SettingsShellView(m_appState, m_runner, o.pythonPath, o.cameraIndex, o.cameraName, o.modelPath);
+        m_contentHolder->layout()->addWidget(m_content);
+    } else {
+        m_content = makeStepContent();
+        // A step taller than the window scrolls, rather than being cut at its edges.
+        m_stepScroll = new QScrollArea;
+        m_stepScroll->setFrameShape(QFrame::NoFrame);
+        m_stepScroll->setWidgetResizable(true);
+        m_stepScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_stepScroll->setWidget(m_content);
+        // The container's background shows through.
+        m_stepScroll->viewport()->setAutoFillBackground(false);
+        m_content->setAutoFillBackground(false);
+        m_contentHolder->layout()->addWidget(m_stepScroll);
+    }
+    m_contentIsBackdrop = backdrop;
+    m_content->show();
+}
+
+bool OnboardingContainerView::isContentDimmed() const
+{
+    return m_contentHolder->graphicsEffect() != nullptr;
+}
+
+void OnboardingContainerView::updatePrompt()
+{
+    const bool shown = m_flow->showAnalyticsOptIn();
+    // "A transaction without animation": the change is immediate.
+    if (shown) {
+        m_contentHolder->setGraphicsEffect(new DimmedBackdropEffect);
+        m_contentHolder->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        if (!m_prompt) {
+            m_prompt = new AnalyticsOptInPromptView(
+                BoolBinding{[this] { return m_flow->analyticsEnabled(); },
+                            [this](bool on) { m_flow->setAnalyticsEnabled(on); }},
+                BoolBinding{[this] { return m_flow->openAtLoginEnabled(); },
+                            [this](bool on) { m_flow->setOpenAtLoginEnabled(on); }},
+                m_launchAtLogin->isAvailable(), [this] { m_flow->completeAnalyticsPrompt(); }, m_overlay);
+        }
+        m_overlay->show();
+        m_overlay->raise();
+        placeOverlay();
+        m_prompt->show();
+        m_prompt->setFocus();
+    } else {
+        m_contentHolder->setGraphicsEffect(nullptr);
+        m_contentHolder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_overlay->hide();
+        if (m_prompt) {
+            m_prompt->deleteLater();
+            m_prompt = nullptr;
+        }
+    }
+    // The settings behind a modal prompt take no clicks: neither do their titlebar controls.
+    if (TitlebarStrip *strip = TitlebarStrip::findInWindow(window()))
+        strip->updateMask();
+}
+
+void OnboardingContainerView::placeOverlay()
+{
+    m_contentHolder->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    if (!m_prompt)
+        return;
+    const int width =
+        std::min(AnalyticsOptInPromptView::kMaximumWidth, std::max(0, this->width() - 2 * kPromptSidePadding));
+    const int height = m_prompt->hasHeightForWidth() ? m_prompt->heightForWidth(width) : m_prompt->sizeHint().height();
+    m_prompt->setGeometry((this->width() - width) / 2, (this->height() - height) / 2 - kPromptLift, width, height);
+}
+
+void OnboardingContainerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, tokens::cardFillHover());
+    gradient.setColorAt(1, tokens::cardFill());
+    painter.fillRect(rect(), gradient);
+}
+
+void OnboardingContainerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}
+
+} // namespace quillmere

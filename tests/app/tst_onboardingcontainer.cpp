@@ -1,0 +1,144 @@
+#include "../calibration/CalibrationTestDoubles.h"
+#include "PlatformDoubles.h"
+#include "RenderSupport.h"
+#include "TelemetryRecorder.h"
+#include "TestSupport.h"
+#include "app/OnboardingContainerView.h"
+#include "calibration/CalibrationView.h"
+#include "components/SettingsSwitch.h"
+#include "onboarding/AnalyticsOptInPromptView.h"
+#include "onboarding/GazeSetupView.h"
+#include "onboarding/SetupView.h"
+#include "settings/shell/SettingsShellView.h"
+
+#include <QLabel>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+
+class TestOnboardingContainer : public QObject
+{
+    Q_OBJECT
+
+    platform::FixedScreenSource m_screens{{{QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true}}};
+
+    struct Scene {
+        explicit Scene(bool preview)
+            : appState(true, false, false, std::nullopt, std::nullopt, false)
+        {
+            runner.setBackendForTesting(&backend);
+            container = std::make_unique<OnboardingContainerView>(&appState, &permissions, &runner,
+                                                                  QStringLiteral("/usr/bin/python3"), 0, QString(),
+                                                                  QStringLiteral("/tmp/none/model.pkl"), preview, true);
+            container->resize(1000, 700);
+        }
+        TelemetryRecorder telemetry;
+        ScopedApplicationActivation activation;
+        AppState appState;
+        PermissionManager permissions;
+        CalibrationRunner runner;
+        TestBackend backend;
+        std::unique_ptr<OnboardingContainerView> container;
+    };
+
+private slots:
+    void initTestCase()
+    {
+        FakePresenter::install();
+        platform::ScreenSource::setSystemForTesting(&m_screens);
+    }
+    void cleanupTestCase()
+    {
+        platform::ScreenSource::setSystemForTesting(nullptr);
+        FullscreenPresenter::setFactory({});
+    }
+
+    void stepsFollowAppState()
+    {
+        Scene s(false);
+        s.container->show();
+        QVERIFY(qobject_cast<SetupView *>(s.container->content()));
+        QVERIFY(
+            !renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_setup")).isEmpty());
+        s.appState.setStep(OnboardingStep::configuration);
+        QVERIFY(qobject_cast<GazeSetupView *>(s.container->content()));
+        QVERIFY(!renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_configuration"))
+                     .isEmpty());
+        // Start calibration: the card, bound to the routing state's stage.
+        static_cast<GazeSetupView *>(s.container->content())->startCalibrationFromSetup();
+        auto *card = qobject_cast<CalibrationView *>(s.container->content());
+        QVERIFY(card);
+        QCOMPARE(card->stage(), CalibrationStage::calibrating());
+        runNextTurn();
+        QCOMPARE(s.backend.launches.size(), 1);
+        QVERIFY(!renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_calibration"))
+                     .isEmpty());
+
+        // Success in the onboarding mode: the prompt over the dimmed settings window.
+        s.backend.end(0);
+        runNextTurn();
+        QVERIFY(s.container->prompt());
+        QVERIFY(qobject_cast<SettingsShellView *>(s.container->content()));
+        QVERIFY(s.container->isContentDimmed());
+        QVERIFY(!renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_prompt"))
+                     .isEmpty());
+    }
+
+    void previewShowsThePromptOnceOverThePermissionsStep()
+    {
+        Scene s(true);
+        s.appState.setStep(OnboardingStep::configuration);
+        s.container->show();
+        QTRY_VERIFY(s.container->prompt());
+        QCOMPARE(s.appState.step(), OnboardingStep::setup);
+        QVERIFY(qobject_cast<SetupView *>(s.container->content()));
+        s.container->prompt()->doneButton()->click();
+        QVERIFY(!s.container->prompt());
+        // Closed and opened again: a new appearance, and still no second prompt.
+        s.container->hide();
+        runNextTurn();
+        s.container->show();
+        runNextTurn();
+        QVERIFY(!s.container->prompt());
+    }
+
+    void loginRow_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("available, off") << true << false << true;
+        QTest::newRow("not available, on") << false << true << true;
+        QTest::newRow("not available, off") << false << false << false;
+    }
+
+    void loginRow()
+    {
+        QFETCH(bool, available);
+        QFETCH(bool, value);
+        QFETCH(bool, enabled);
+        bool login = value;
+        bool analytics = false;
+        AnalyticsOptInPromptView prompt(BoolBinding{[&] { return analytics; }, [&](bool on) { analytics = on; }},
+                                        BoolBinding{[&] { return login; }, [&](bool on) { login = on; }}, available,
+                                        [] {});
+        QCOMPARE(prompt.loginSwitch()->isEnabled(), enabled);
+        QCOMPARE(prompt.loginDescription()->text(),
+                 enabled ? QStringLiteral("Launch Quillmere automatically when you log into your computer.")
+                         : QStringLiteral("Available once Quillmere is installed."));
+        if (!available && value) {
+            // Switched off without a target: it cannot be switched on again.
+            prompt.loginSwitch()->click();
+            QVERIFY(!login);
+            QVERIFY(!prompt.loginSwitch()->isEnabled());
+            prompt.resize(500, prompt.sizeHint().height());
+            QVERIFY(
+                !renderToPng(&prompt, QStringLiteral("onboarding"), QStringLiteral("prompt_login_disabled")).isEmpty());
+        }
+        prompt.analyticsSwitch()->click();
+        QVERIFY(analytics);
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestOnboardingContainer)
+#include "tst_onboardingcontainer.moc"

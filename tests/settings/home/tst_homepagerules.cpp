@@ -1,0 +1,210 @@
+#include "TestSupport.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
+#include "runtime_files/SharedPaths.h"
+#include "settings/home/HomePageRules.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace quillmere;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList flatten(const QList<GettingStartedStep> &steps)
+{
+    QStringList texts;
+    for (const GettingStartedStep &step : steps)
+        texts << step.number + ". " + step.title + " / " + step.subtitle;
+    return texts;
+}
+
+} // namespace
+
+class TestHomePageRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QFile::remove(paths::configFileURL()); }
+
+    void stepsAndHints_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("activation");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QStringList>("holdModifiers");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("modeHint");
+        QTest::addColumn<QString>("activationHint");
+        const QStringList rightCmd{"command"};
+        const QString gaze = "Use your gaze to choose where dictation goes.";
+        const QString focused = "Send dictation to the app that is already focused.";
+        QTest::newRow("defaults") << "gaze_voice"
+                                  << "on-demand"
+                                  << "quillmere send" << rightCmd
+                                  << QStringList{"1. Press Right ⌘ / Keep the shortcut held while you dictate",
+                                                 "2. Look at a window / Quillmere activates that window",
+                                                 "3. Speak, then release / Your words appear in that window"}
+                                  << gaze << "Hold Right ⌘ while you look and speak.";
+        QTest::newRow("gaze, continuous") << "gaze_voice"
+                                          << "continuous"
+                                          << "quillmere send" << rightCmd
+                                          << QStringList{"1. Look at a window / Quillmere activates that window",
+                                                         "2. Speak naturally / Keep looking there while you dictate",
+                                                         "3. Say \"quillmere send\" / Your words appear in that window"}
+                                          << gaze << "Start speaking, then say \"quillmere send\" to send.";
+        QTest::newRow("voice only, on demand, option and control")
+            << "voice_only"
+            << "on-demand"
+            << "over" << QStringList{"option", "control"}
+            << QStringList{"1. Choose an app / Place the cursor where the text should go",
+                           "2. Press ⌥ ⌃ / Keep the shortcut held while you speak",
+                           "3. Speak, then release / Your words appear at the cursor"}
+            << focused << "Hold ⌥ ⌃ while you look and speak.";
+        QTest::newRow("voice only, continuous, custom phrase")
+            << "voice_only"
+            << "continuous"
+            << "over" << rightCmd
+            << QStringList{"1. Choose an app / Place the cursor where the text should go",
+                           "2. Speak naturally / Quillmere listens in the focused app",
+                           "3. Say \"over\" / Your words appear at the cursor"}
+            << focused << "Start speaking, then say \"over\" to send.";
+        QTest::newRow("unknown values fall back")
+            << "Voice_Only"
+            << "sometimes"
+            << "go" << rightCmd
+            << QStringList{"1. Look at a window / Quillmere activates that window",
+                           "2. Speak naturally / Keep looking there while you dictate",
+                           "3. Say \"go\" / Your words appear in that window"}
+            << gaze << "Start speaking, then say \"go\" to send.";
+    }
+    void stepsAndHints()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, activation);
+        QFETCH(QString, phrase);
+        QFETCH(QStringList, holdModifiers);
+        QuillmereAppConfig config;
+        config.primary_mode = mode;
+        config.mic_mode = activation;
+        config.voice_send_phrase = phrase;
+        // Stored as given: the step title compares with the exact default.
+        config.shortcuts.on_demand_hold.modifiers = holdModifiers;
+        if (holdModifiers != QStringList{"command"})
+            config.shortcuts.on_demand_hold.sides.clear();
+        QTEST(flatten(gettingStartedSteps(config)), "steps");
+        QTEST(modeHint(config), "modeHint");
+        QTEST(activationHint(config), "activationHint");
+    }
+
+    void leftCommandIsNotTheDefault()
+    {
+        QuillmereAppConfig config;
+        config.shortcuts.on_demand_hold = makeHoldShortcut({"command"}, {{"command", "left"}});
+        QCOMPARE(holdShortcutStepTitle(config), QStringLiteral("Press Left ⌘"));
+    }
+
+    void selectors_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("activation");
+        QTest::addColumn<QString>("gaze");
+        QTest::addColumn<bool>("chooseModeNotActivation");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<QString>("savedGaze");
+        QTest::newRow("to Quill & Mere copies the activation")
+            << "voice_only"
+            << "continuous"
+            << "on-demand" << true << "gaze_voice" << true << "continuous";
+        QTest::newRow("to Voice Only leaves gaze_mode") << "gaze_voice"
+                                                        << "continuous"
+                                                        << "on-demand" << true << "voice_only" << true << "on-demand";
+        QTest::newRow("activation in Voice Only copies too")
+            << "voice_only"
+            << "continuous"
+            << "continuous" << false << "on-demand" << true << "on-demand";
+        QTest::newRow("the highlighted mode writes nothing")
+            << "gaze_voice"
+            << "on-demand"
+            << "on-demand" << true << "gaze_voice" << false << "on-demand";
+        QTest::newRow("the highlighted activation writes nothing")
+            << "gaze_voice"
+            << "continuous"
+            << "on-demand" << false << "continuous" << false << "on-demand";
+    }
+    void selectors()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, activation);
+        QFETCH(QString, gaze);
+        QFETCH(bool, chooseModeNotActivation);
+        QFETCH(QString, value);
+        QFETCH(bool, writes);
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        manager.editConfig([&](QuillmereAppConfig &c) {
+            c.primary_mode = mode;
+            c.mic_mode = activation;
+            c.gaze_mode = gaze;
+        });
+        manager.updateConfig();
+        QTRY_COMPARE(finished.size(), 1);
+        const quint64 generation = manager.saveGeneration();
+        if (chooseModeNotActivation)
+            chooseMode(manager, value);
+        else
+            chooseActivation(manager, value);
+        QCOMPARE(manager.saveGeneration(), generation + (writes ? 1 : 0));
+        if (writes)
+            QTRY_COMPARE(finished.size(), 2);
+        const QJsonObject saved = testing::savedConfigObject();
+        QCOMPARE(saved.value(chooseModeNotActivation ? "primary_mode" : "mic_mode").toString(), value);
+        QTEST(saved.value("gaze_mode").toString(), "savedGaze");
+    }
+
+    void usageTexts_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("negative") << qint64(-4) << "-4";
+        QTest::newRow("0") << qint64(0) << "0";
+        QTest::newRow("999") << qint64(999) << "999";
+        QTest::newRow("1000") << qint64(1000) << "1.0k";
+        QTest::newRow("1500") << qint64(1500) << "1.5k";
+        QTest::newRow("12345") << qint64(12345) << "12.3k";
+        QTest::newRow("999999") << qint64(999999) << "1000.0k";
+        QTest::newRow("1250000") << qint64(1250000) << "1250.0k";
+    }
+    void usageTexts()
+    {
+        QFETCH(qint64, count);
+        QLocale::setDefault(QLocale(QLocale::German));
+        QTEST(usageCountText(count), "text");
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0m";
+        QTest::newRow("1") << qint64(1) << "~1m";
+        QTest::newRow("59") << qint64(59) << "~59m";
+        QTest::newRow("60") << qint64(60) << "~1h";
+        QTest::newRow("61") << qint64(61) << "~1h1m";
+        QTest::newRow("150") << qint64(150) << "~2h30m";
+        QTest::newRow("1440") << qint64(1440) << "~24h";
+    }
+    void timeTexts()
+    {
+        QFETCH(qint64, minutes);
+        QTEST(timeSavedText(minutes), "text");
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestHomePageRules)
+#include "tst_homepagerules.moc"

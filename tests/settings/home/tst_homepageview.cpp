@@ -1,0 +1,316 @@
+#include "../../calibration/CalibrationTestDoubles.h"
+#include "PlatformDoubles.h"
+#include "TestSupport.h"
+#include "calibration/PageCalibrationLaunch.h"
+#include "onboarding/DeviceNames.h"
+#include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "services/AppState.h"
+#include "services/DeviceDiscovery.h"
+#include "settings/home/HomePageView.h"
+#include "settings/home/StatsManager.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    Fixture()
+        : manager(ConfigManager::Timing{50ms, 0ms})
+        , appState(false, true, false, std::nullopt, SettingsPage::home, false)
+    {
+        runner.setBackendForTesting(&backend);
+    }
+    std::unique_ptr<HomePageView> makePage()
+    {
+        return std::make_unique<HomePageView>(&appState, &manager, &runner, "/opt/python3", 0, QString(), QString());
+    }
+    ConfigManager manager;
+    AppState appState;
+    CalibrationRunner runner;
+    TestBackend backend;
+};
+
+void settle()
+{
+    QTest::qWait(150);
+    runNextTurn();
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text() + (action->icon().isNull() ? "" : " ✓");
+    return texts;
+}
+
+void render(QWidget &page, const QString &name)
+{
+    page.setFixedWidth(640);
+    page.adjustSize();
+    QImage image(page.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(0x0C, 0x0C, 0x0E));
+    page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QString error;
+    QVERIFY2(fileio::writePNG(outputDirectory("home-page") + "/" + name + ".png", image, &error), qPrintable(error));
+}
+
+} // namespace
+
+class TestHomePageView : public QObject
+{
+    Q_OBJECT
+
+private:
+    ScopedCaptureDevices m_devices;
+    ScopedEnvironment m_environment;
+
+private slots:
+    void initTestCase()
+    {
+        FakePresenter::install();
+        m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side");
+    }
+    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
+    void init()
+    {
+        QFile::remove(paths::configFileURL());
+        QFile::remove(paths::statsFileURL());
+        m_devices.fake.cameraList = {};
+        m_devices.fake.microphoneList = {};
+        m_devices.fake.defaultCameraDevice.reset();
+        m_devices.fake.defaultMicDevice.reset();
+    }
+
+    void aRequestAtLaunchStartsOneFullRun()
+    {
+        Fixture f;
+        f.appState.setShouldStartCalibrationOnHomeAppear(true);
+        auto page = f.makePage();
+        int loads = 0;
+        connect(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged, this, [&] { ++loads; });
+        // The request is taken as the page appears; the run starts 0.1 s later.
+        qsizetype launchesWhenTaken = -1;
+        connect(&f.appState, &AppState::shouldStartCalibrationOnHomeAppearChanged, this,
+                [&](bool start) { launchesWhenTaken = start ? -1 : f.backend.launches.size(); });
+        page->show();
+        QTRY_COMPARE(loads, 1);
+        QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
+        QCOMPARE(launchesWhenTaken, 0);
+        settle();
+        QCOMPARE(f.backend.launches.size(), 1);
+        QCOMPARE(f.backend.launches.first().sessionScope, CalibrationSessionScope::fullMultiDisplay);
+        QCOMPARE(f.backend.launches.first().targetDisplayIDs, QStringList());
+        QCOMPARE(f.backend.launches.first().connectedDisplays.size(), 2);
+        page->hide();
+        runNextTurn();
+        page->show();
+        settle();
+        QCOMPARE(f.backend.launches.size(), 1);
+
+        // A second request while this page's run lasts waits for a new page.
+        f.appState.setShouldStartCalibrationOnHomeAppear(true);
+        settle();
+        QCOMPARE(f.backend.launches.size(), 1);
+        QVERIFY(f.appState.shouldStartCalibrationOnHomeAppear());
+        page.reset();
+        page = f.makePage();
+        page->show();
+        settle();
+        QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
+        // It took the running run's place: cancelled now, started when the backend ends.
+        f.backend.end(1);
+        runNextTurn();
+        QCOMPARE(f.backend.launches.size(), 2);
+    }
+
+    void aRequestWhileShownStartsOne()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        page->show();
+        runNextTurn();
+        f.appState.setShouldStartCalibrationOnHomeAppear(true);
+        QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
+        settle();
+        QCOMPARE(f.backend.launches.size(), 1);
+    }
+
+    void leavingWithinTheDelayStillLaunchesOnce()
+    {
+        Fixture f;
+        f.appState.setShouldStartCalibrationOnHomeAppear(true);
+        auto page = f.makePage();
+        page->show();
+        runNextTurn();
+        page.reset();
+        settle();
+        QCOMPARE(f.backend.launches.size(), 1);
+        QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
+    }
+
+    void aSuccessLoadsTheSnapshotThreeTimesAndAPathChangeOnce()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        page->show();
+        runNextTurn();
+        int loads = 0;
+        connect(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged, this, [&] { ++loads; });
+        page->calibration().launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
+        runNextTurn();
+        f.runner.completeRun(true);
+        QCOMPARE(loads, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loads, 3, 3000);
+        f.manager.editConfig([](QuillmereAppConfig &c) { c.calibration_path = "/elsewhere"; });
+        QCOMPARE(loads, 4);
+    }
+
+    void theFailureAlert()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        page->show();
+        page->calibration().launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
+        runNextTurn();
+        f.runner.cancelWithMessage();
+        QVERIFY(!page->alert());
+        page->calibration().launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
+        f.backend.end(1);
+        runNextTurn();
+        f.runner.failRun("Calibration stalled. Please retry calibration.");
+        QTRY_VERIFY(page->alert() && page->alert()->isVisible());
+        QCOMPARE(page->alert()->windowTitle(), QStringLiteral("Calibration failed"));
+        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration stalled. Please retry calibration."));
+        render(*page, "alert-page");
+        page->alert()->buttons().first()->click();
+        QCOMPARE(page->calibration().calibrationErrorMessage(), std::nullopt);
+    }
+
+    void selectorsWriteAndEditShortcutsNavigates()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        page->show();
+        QSignalSpy finished(&f.manager, &ConfigManager::saveFinished);
+        SegmentedSelector *mode = page->modeSelector();
+        QCOMPARE(mode->selectedIndex(), 0);
+        QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(0).center());
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 0);
+        QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(1).center());
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(savedConfigObject().value("primary_mode").toString(), QStringLiteral("voice_only"));
+        QCOMPARE(mode->selectedIndex(), 1);
+        f.manager.editConfig([](QuillmereAppConfig &c) { c.mic_mode = "sometimes"; });
+        QCOMPARE(page->activationSelector()->selectedIndex(), -1);
+
+        page->editShortcutsButton()->click();
+        QCOMPARE(f.appState.selectedPage(), SettingsPage::shortcuts);
+    }
+
+    void deviceMenus()
+    {
+        Fixture f;
+        f.manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = "Gone Mic"; });
+        m_devices.fake.cameraList = {{"cam-1", "FaceTime HD"}, {"cam-2", "Logitech C920"}};
+        m_devices.fake.defaultCameraDevice = platform::CaptureDevice{"cam-1", "FaceTime HD"};
+        auto page = f.makePage();
+        QCOMPARE(page->cameraMenu()->text(), QStringLiteral("Default (System camera)"));
+        QCOMPARE(page->microphoneMenu()->text(), QStringLiteral("Gone Mic"));
+        QSignalSpy refreshed(&page->devices(), &DeviceDiscovery::devicesRefreshed);
+        QTRY_COMPARE(refreshed.size(), 1);
+        QCOMPARE(page->cameraMenu()->text(), QStringLiteral("Default (FaceTime HD)"));
+        QCOMPARE(menuTexts(page->cameraMenu()->menu()),
+                 (QStringList{"Default (FaceTime HD) ✓", "FaceTime HD", "Logitech C920"}));
+        QCOMPARE(menuTexts(page->microphoneMenu()->menu()), QStringList{"Default (System mic)"});
+
+        QSignalSpy finished(&f.manager, &ConfigManager::saveFinished);
+        page->cameraMenu()->menu()->actions().at(2)->trigger();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(savedConfigObject().value("camera_name").toString(), QStringLiteral("Logitech C920"));
+        QCOMPARE(menuTexts(page->cameraMenu()->menu()).at(2), QStringLiteral("Logitech C920 ✓"));
+        page->cameraMenu()->menu()->actions().at(2)->trigger();
+        QTRY_COMPARE(finished.size(), 2);
+
+        f.manager.editConfig([](QuillmereAppConfig &c) { c.primary_mode = "voice_only"; });
+        QVERIFY(!page->cameraMenu()->isEnabled());
+        QVERIFY(page->microphoneMenu()->isEnabled());
+        f.manager.editConfig([](QuillmereAppConfig &c) { c.primary_mode = "gaze_voice"; });
+        QVERIFY(page->cameraMenu()->isEnabled());
+    }
+
+    // A 200 KB device name (configured or listed) is shown cut to the named limit, the
+    // menu button asks for a bounded width, and the page stays as wide as the window:
+    // choosing the device still stores its whole name.
+    void hugeDeviceNamesStayBounded()
+    {
+        Fixture f;
+        const QString huge = QString(200 * 1024, u'W');
+        const QString listed = QStringLiteral("Listed ") + huge;
+        f.manager.editConfig([&](QuillmereAppConfig &c) { c.camera_name = huge; });
+        m_devices.fake.cameraList = {{"cam-1", listed}};
+        auto page = f.makePage();
+        QSignalSpy refreshed(&page->devices(), &DeviceDiscovery::devicesRefreshed);
+        page->resize(520, 600);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        const QString shown = page->cameraMenu()->text();
+        QCOMPARE(shown.size(), kMaxShownDeviceNameLength + 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(page->cameraMenu()->sizeHint().width() < 400);
+        QVERIFY(page->sizeHint().width() < 1000);
+        QVERIFY(page->minimumSizeHint().width() <= 520);
+
+        QTRY_COMPARE(refreshed.size(), 1);
+        const QStringList rows = menuTexts(page->cameraMenu()->menu());
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(1).size() <= kMaxShownDeviceNameLength + 1);
+        QSignalSpy finished(&f.manager, &ConfigManager::saveFinished);
+        page->cameraMenu()->menu()->actions().at(1)->trigger();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(savedConfigObject().value("camera_name").toString(), listed);
+    }
+
+    void usageFollowsTheStatsFile()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        QCOMPARE(page->usageTexts(), (QStringList{"0", "0", "0", "0m"}));
+        QVERIFY(fileio::writeFileAtomically(
+            paths::statsFileURL(), "{\"words_transcribed\": 12345, \"windows_activated\": 30, \"commands_sent\": 7}"));
+        QTRY_COMPARE(page->usageTexts(), (QStringList{"12.3k", "30", "7", "~1h23m"}));
+        render(*page, "usage");
+    }
+
+    void renders()
+    {
+        Fixture f;
+        auto page = f.makePage();
+        render(*page, "defaults");
+        f.manager.editConfig([](QuillmereAppConfig &c) {
+            c.primary_mode = "voice_only";
+            c.mic_mode = "continuous";
+            c.voice_send_phrase = "over";
+        });
+        QCOMPARE(page->activationHintText(), QStringLiteral("Start speaking, then say \"over\" to send."));
+        render(*page, "voice-only-continuous");
+    }
+};
+
+QUILLMERE_TEST_MAIN(TestHomePageView)
+#include "tst_homepageview.moc"

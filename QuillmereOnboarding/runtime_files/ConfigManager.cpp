@@ -336,6 +336,20 @@ void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
         pollConfigFiles();
 }
 
+void ConfigManager::reload()
+{
+    refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
+                               fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
+    if (m_isSaving || m_isReadingDisk)
+        return;
+    bool lockBusy = false;
+    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
+    if (lockBusy)
+        startLockedDiskRead();
+    else
+        applyDiskState(disk);
+}
+
 void ConfigManager::reloadFromDisk()
 {
     if (m_isSaving)

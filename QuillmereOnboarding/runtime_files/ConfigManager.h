@@ -3,7 +3,6 @@
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/QuillmereAppConfig.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QObject>
@@ -101,8 +100,6 @@ public:
     // running save to finish. Its result then changes nothing.
     ~ConfigManager() override;
 
-    // The process-wide instance the composition root put in force.
-    static ConfigManager &shared() { return SharedInstance<ConfigManager>::get(); }
     static ConfigUpdateAnnouncer &updates();
 
     const QuillmereAppConfig &config() const { return m_config; }
@@ -124,6 +121,12 @@ public:
     // publishes meanwhile what it could read without the lock, or the defaults.
     bool isReadingFromDisk() const { return m_isReadingDisk; }
     quint64 saveGeneration() const { return m_saveGeneration; }
+
+    // A fresh read of the file and the runtime's state, as a new manager makes, for a
+    // screen that opens: without waiting for another process's lock (a busy lock is
+    // waited for on the save queue, and the result published when it comes). While a
+    // save is under way nothing is read: the save takes the file in when it ends.
+    void reload();
 
     // One look at the files, as a watch event or the fallback poll runs it: the reads
     // happen on a worker thread and their result is applied later on this object's

@@ -1,5 +1,6 @@
 #include "CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationOnlyView.h"
@@ -178,10 +179,12 @@ private slots:
         CalibrationRunner runner;
         TestBackend backend;
         runner.setBackendForTesting(&backend);
+        testing::TestManagers managers;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *view = new CalibrationOnlyView(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(),
-                                             QStringLiteral("/m"), std::nullopt);
+        auto *view = new CalibrationOnlyView(
+            managers.context(nullptr, &runner),
+            testing::launchValues(QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m")));
         layout->addWidget(view);
         window.resize(560, 520);
         window.show();

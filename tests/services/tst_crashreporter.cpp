@@ -248,7 +248,7 @@ private slots:
         RecordingClient &client = systemClient();
         AppServices services;
         CrashReporter &shared = CrashReporter::shared();
-        QVERIFY(ConfigManager::shared().config().analytics_enabled);
+        QVERIFY(services.configManager().config().analytics_enabled);
         shared.refreshCrashReporting(); // start-up
         QCOMPARE(client.starts.size(), 1);
 
@@ -257,7 +257,7 @@ private slots:
         settings.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
         settings.updateConfig(); // refreshes first, while the shared manager still has consent
         QVERIFY(shared.isConfigured());
-        QTRY_VERIFY(!ConfigManager::shared().config().analytics_enabled);
+        QTRY_VERIFY(!services.configManager().config().analytics_enabled);
         QVERIFY(!shared.isConfigured());
         QCOMPARE(client.closes, 1);
 
@@ -271,7 +271,7 @@ private slots:
         // so a DSN removed in the meantime stays in effect until the next refresh.
         m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
         QVERIFY(writeConfigFile("{\"analytics_enabled\": true, \"mic_mode\": \"continuous\"}"));
-        QTRY_COMPARE(ConfigManager::shared().config().mic_mode, QStringLiteral("continuous"));
+        QTRY_COMPARE(services.configManager().config().mic_mode, QStringLiteral("continuous"));
         QVERIFY(shared.isConfigured());
         QCOMPARE(client.closes, 1);
 

@@ -12,23 +12,25 @@ namespace quillmere {
 
 QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
 {
+    const AppContext &c = in.context;
+    const LaunchValues &l = in.launch;
     switch (page) {
     case SettingsPage::home:
-        return new HomePageView(in.appState, in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
-                                in.modelPath, parent);
+        return new HomePageView(c.appState, c.configManager, c.runner, l.pythonPath, l.cameraIndex, l.cameraName,
+                                l.modelPath, parent);
     case SettingsPage::devices:
-        return new DevicesPageView(in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
-                                   in.modelPath, parent);
+        return new DevicesPageView(c.configManager, c.runner, l.pythonPath, l.cameraIndex, l.cameraName, l.modelPath,
+                                   parent);
     case SettingsPage::transcripts:
         return new TranscriptsPageView(parent);
     case SettingsPage::vocabulary:
         return new VocabularyPageView(parent);
     case SettingsPage::shortcuts:
-        return new ShortcutsPageView(in.configManager, parent);
+        return new ShortcutsPageView(c.configManager, parent);
     case SettingsPage::models:
-        return new ModelsPageView(in.configManager, parent);
+        return new ModelsPageView(c.configManager, parent);
     case SettingsPage::about:
-        return new AboutPageView(in.configManager, in.updaterManager, in.launchAtLoginManager, parent);
+        return new AboutPageView(c.configManager, c.updaterManager, c.launchAtLoginManager, parent);
     }
     return nullptr;
 }

@@ -140,12 +140,6 @@ ConfigManager::~ConfigManager()
     m_saveQueue.waitForDone();
 }
 
-ConfigUpdateAnnouncer &ConfigManager::updates()
-{
-    static ConfigUpdateAnnouncer announcer;
-    return announcer;
-}
-
 void ConfigManager::setConfig(const QuillmereAppConfig &config)
 {
     if (config == m_config)
@@ -163,7 +157,7 @@ void ConfigManager::editConfig(const std::function<void(QuillmereAppConfig &)> &
 
 void ConfigManager::updateConfig()
 {
-    emit updates().updateStarted();
+    emit updateStarted();
     scheduleSave();
 }
 

@@ -33,16 +33,6 @@ struct ConfigPollingSnapshot {
     MaybeBytes writingCleanup;
 };
 
-// Announces, for every manager, the start of each updateConfig(), before its save is
-// scheduled. Crash reporting refreshes itself on it.
-class ConfigUpdateAnnouncer : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void updateStarted();
-};
-
 // The readers one manager's poll keeps from tick to tick, so that an idle tick reads
 // no bytes of an unchanged file, however large.
 struct ConfigPollingReaders {
@@ -100,8 +90,6 @@ public:
     // running save to finish. Its result then changes nothing.
     ~ConfigManager() override;
 
-    static ConfigUpdateAnnouncer &updates();
-
     const QuillmereAppConfig &config() const { return m_config; }
     // Notifies only on a real change. Saving is updateConfig()'s job.
     void setConfig(const QuillmereAppConfig &config);
@@ -136,6 +124,8 @@ public:
 
 signals:
     void configChanged();
+    // Each updateConfig() starts with this, before its save is scheduled.
+    void updateStarted();
     void whisperRuntimeStateChanged();
     void writingCleanupStatusChanged();
     // A save of the newest edit has finished, written or failed. After a failure the

@@ -6,7 +6,7 @@
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
-#include "settings/shell/UpdaterManager.h"
+#include "services/UpdaterManager.h"
 
 namespace quillmere {
 

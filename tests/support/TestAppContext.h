@@ -5,7 +5,7 @@
 #include "services/AppContext.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/LaunchOptions.h"
-#include "settings/shell/UpdaterManager.h"
+#include "services/UpdaterManager.h"
 
 namespace quillmere::testing {
 

@@ -39,12 +39,11 @@ void openIfValid(const std::optional<QUrl> &url)
 
 using namespace aboutpage;
 
-AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updaterManager,
-                             LaunchAtLoginManager *launchAtLoginManager, QWidget *parent)
+AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_configManager(configManager)
-    , m_updaterManager(updaterManager)
-    , m_launchAtLoginManager(launchAtLoginManager)
+    , m_configManager(context.configManager)
+    , m_updaterManager(context.updaterManager)
+    , m_launchAtLoginManager(context.launchAtLoginManager)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -12,25 +12,21 @@ namespace quillmere {
 
 QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
 {
-    const AppContext &c = in.context;
-    const LaunchValues &l = in.launch;
     switch (page) {
     case SettingsPage::home:
-        return new HomePageView(c.appState, c.configManager, c.runner, l.pythonPath, l.cameraIndex, l.cameraName,
-                                l.modelPath, parent);
+        return new HomePageView(in.context, in.launch, parent);
     case SettingsPage::devices:
-        return new DevicesPageView(c.configManager, c.runner, l.pythonPath, l.cameraIndex, l.cameraName, l.modelPath,
-                                   parent);
+        return new DevicesPageView(in.context, in.launch, parent);
     case SettingsPage::transcripts:
         return new TranscriptsPageView(parent);
     case SettingsPage::vocabulary:
         return new VocabularyPageView(parent);
     case SettingsPage::shortcuts:
-        return new ShortcutsPageView(c.configManager, parent);
+        return new ShortcutsPageView(in.context, parent);
     case SettingsPage::models:
-        return new ModelsPageView(c.configManager, parent);
+        return new ModelsPageView(in.context, parent);
     case SettingsPage::about:
-        return new AboutPageView(c.configManager, c.updaterManager, c.launchAtLoginManager, parent);
+        return new AboutPageView(in.context, parent);
     }
     return nullptr;
 }

@@ -16,8 +16,8 @@ const QString kCancelledMessage = QStringLiteral("Calibration cancelled");
 
 } // namespace
 
-PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner,
-                                             LaunchValues launch, Delays successRefreshDelays, QObject *parent)
+PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner, LaunchValues launch,
+                                             Delays successRefreshDelays, QObject *parent)
     : QObject(parent)
     , m_manager(manager)
     , m_runner(runner)

@@ -103,9 +103,8 @@ class TestAboutPage : public QObject
 
     std::unique_ptr<AboutPageView> makePage()
     {
-        auto page = std::make_unique<AboutPageView>(AppContext{.configManager = m_config.get(),
-                                                              .launchAtLoginManager = m_login.get(),
-                                                              .updaterManager = m_updater.get()});
+        auto page = std::make_unique<AboutPageView>(AppContext{
+            .configManager = m_config.get(), .launchAtLoginManager = m_login.get(), .updaterManager = m_updater.get()});
         page->resize(520, 900);
         return page;
     }

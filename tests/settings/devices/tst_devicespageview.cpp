@@ -1,7 +1,7 @@
-#include "TestAppContext.h"
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "components/AccessibleValue.h"
@@ -139,9 +139,9 @@ private:
 
     std::unique_ptr<DevicesPageView> makePage()
     {
-        auto page = std::make_unique<DevicesPageView>(
-            AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
-            testing::launchValues(QStringLiteral("/opt/python3")));
+        auto page =
+            std::make_unique<DevicesPageView>(AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
+                                              testing::launchValues(QStringLiteral("/opt/python3")));
         page->resize(640, 700);
         page->show();
         // Its appearance loads the snapshot, from the event loop.
@@ -377,9 +377,9 @@ private slots:
     {
         setScreens("A");
         startConfig({});
-        auto page = std::make_unique<DevicesPageView>(
-            AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
-            testing::launchValues(QStringLiteral("/opt/python3")));
+        auto page =
+            std::make_unique<DevicesPageView>(AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
+                                              testing::launchValues(QStringLiteral("/opt/python3")));
         QSignalSpy loads(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged);
         page->show();
         QTRY_COMPARE(loads.size(), 1);

@@ -1,6 +1,6 @@
-#include "TestAppContext.h"
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "onboarding/DeviceNames.h"

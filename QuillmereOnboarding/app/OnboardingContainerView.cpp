@@ -172,7 +172,7 @@ QWidget *OnboardingContainerView::makeStepContent()
             if (flow)
                 flow->handleCalibrationCancel();
         },
-        o.launch.pythonPath, o.launch.cameraIndex, o.launch.cameraName, o.launch.modelPath, false,
+        o.launch, false,
         [flow] {
             if (flow)
                 flow->beginCalibrationTracking();

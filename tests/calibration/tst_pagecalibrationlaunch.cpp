@@ -200,7 +200,7 @@ private slots:
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         CalibrationRunner runner;
-        PageCalibrationLaunch page(manager, runner, {QStringLiteral("  "), 0, QString(), QString()}, {});
+        PageCalibrationLaunch page(manager, runner, testing::launchValues(QStringLiteral("  ")), {});
         page.launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
         QVERIFY(!page.isCalibrating());
         QCOMPARE(page.calibrationErrorMessage().value_or(QString()),

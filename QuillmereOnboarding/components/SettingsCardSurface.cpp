@@ -3,58 +3,92 @@
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 
-#include <QGraphicsEffect>
+#include <QChildEvent>
+#include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace quillmere {
 
 namespace {
 
-// Renders the card with its children, draws the stroke over them and cuts the result
-// to the rounded shape with an antialiased mask, so that a child's background that
-// reaches into a corner follows the curve.
-class CardClipEffect : public QGraphicsEffect
+// The hairline, drawn over the children so that a child filling the card to its edge
+// does not hide it. Takes no clicks.
+class CardStroke : public QWidget
 {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-protected:
-    void draw(QPainter *painter) override
+    explicit CardStroke(QWidget *card)
+        : QWidget(card)
     {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull())
-            return;
-        const qreal dpr = source.devicePixelRatio();
-        QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        const QRectF card(QPointF(0, 0), QSizeF(image.size()) / dpr);
-        // A composition mode acts only where something is drawn, so the cut is an
-        // image covering the whole card: opaque inside the curve, clear outside. It
-        // only changes with the card's size.
-        if (m_mask.size() != image.size() || !qFuzzyCompare(m_mask.devicePixelRatio(), dpr)) {
-            m_mask = QImage(image.size(), QImage::Format_ARGB32_Premultiplied);
-            m_mask.setDevicePixelRatio(dpr);
-            m_mask.fill(Qt::transparent);
-            QPainter m(&m_mask);
-            m.setRenderHint(QPainter::Antialiasing);
-            m.fillPath(continuousRoundedRect(card, buttonstyles::kCardCornerRadius), Qt::black);
-        }
-        {
-            QPainter p(&image);
-            buttonstyles::settingsCardSurfaceStroke(p, card);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(QPointF(0, 0), m_mask);
-        }
-        painter->drawImage(offset, image);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
     }
 
-private:
-    QImage m_mask;
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        buttonstyles::settingsCardSurfaceStroke(painter, rect());
+    }
 };
+
+// The pixels of a card of `size` that the rounded shape touches at all, scanned from a
+// drawing of it: the card's own antialiased edge keeps every partly covered pixel, and
+// a child is cut at the curve.
+QRegion coveredRegion(const QSize &size)
+{
+    QImage coverage(size, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), buttonstyles::kCardCornerRadius),
+                         Qt::black);
+    }
+    QRegion region;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar *line = coverage.constScanLine(y);
+        int first = 0;
+        int last = size.width() - 1;
+        while (first <= last && line[first] == 0)
+            ++first;
+        while (last >= first && line[last] == 0)
+            --last;
+        if (first <= last)
+            region += QRect(first, y, last - first + 1, 1);
+    }
+    return region;
+}
+
+// Cards are resized on every frame of a disclosure: a large card's region is put
+// together from the corner of a small one, which does not depend on the size.
+constexpr int kCornerSpan = 16;
+constexpr int kSample = 4 * kCornerSpan;
+
+QRegion cardRegion(const QSize &size)
+{
+    if (size.width() < kSample || size.height() < kSample)
+        return coveredRegion(size);
+    static const QList<int> insets = [] {
+        const QRegion sample = coveredRegion(QSize(kSample, kSample));
+        QList<int> rows;
+        for (int y = 0; y < kCornerSpan; ++y) {
+            const QRegion row = sample & QRect(0, y, kSample, 1);
+            rows.append(row.isEmpty() ? kSample / 2 : row.boundingRect().left());
+        }
+        return rows;
+    }();
+    QRegion region(0, kCornerSpan, size.width(), size.height() - 2 * kCornerSpan);
+    for (int y = 0; y < kCornerSpan; ++y) {
+        const int inset = insets.at(y);
+        if (inset >= size.width() / 2)
+            continue;
+        region += QRect(inset, y, size.width() - 2 * inset, 1);
+        region += QRect(inset, size.height() - 1 - y, size.width() - 2 * inset, 1);
+    }
+    return region;
+}
 
 } // namespace
 
@@ -62,13 +96,31 @@ SettingsCardSurface::SettingsCardSurface(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setGraphicsEffect(new CardClipEffect(this));
+    m_stroke = new CardStroke(this);
 }
 
 void SettingsCardSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     buttonstyles::settingsCardSurfaceBackground(painter, rect());
+}
+
+void SettingsCardSurface::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_stroke->setGeometry(rect());
+    // Cut once per size rather than on every paint.
+    if (m_maskSize != size()) {
+        m_maskSize = size();
+        setMask(cardRegion(size()));
+    }
+}
+
+void SettingsCardSurface::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->added() && m_stroke && event->child() != m_stroke)
+        m_stroke->raise();
 }
 
 SettingsCardSurface *settingsCardSurface(QWidget *content, QWidget *parent)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace quillmere {
 
 // The surface every settings card sits on: a rounded rectangle (8 pt, continuous
-// corners) filled with divider at 0.38, outlined with a faint hairline, and clipping
-// everything inside it, child widgets included, to its curve. It adds no padding;
-// give it a layout with the card's own margins.
+// corners) filled with divider at 0.38, outlined with a faint hairline drawn over its
+// children, and clipping everything inside it, child widgets included, to its curve.
+// It adds no padding; give it a layout with the card's own margins.
 class SettingsCardSurface : public QWidget
 {
     Q_OBJECT
@@ -17,6 +18,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
+private:
+    QPointer<QWidget> m_stroke;
+    QSize m_maskSize;
 };
 
 // Puts `content` on a card surface with no margins and returns the surface.

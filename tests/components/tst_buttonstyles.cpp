@@ -248,7 +248,11 @@ private slots:
         card->show();
         QVERIFY(QTest::qWaitForWindowExposed(card.get()));
         QCOMPARE(content->geometry(), card->rect());
-        QVERIFY(card->graphicsEffect());
+        // Cut to its rounded shape: the corner pixel is outside, the edges' middles inside.
+        QVERIFY(!card->mask().isEmpty());
+        QVERIFY(!card->mask().contains(QPoint(0, 0)));
+        QVERIFY(card->mask().contains(QPoint(150, 0)));
+        QVERIFY(card->mask().contains(QPoint(0, 40)));
     }
 
     // A child that fills the card edge to edge is cut along the corner curve, also

@@ -31,21 +31,30 @@ private slots:
     // happens twice, so a watch that was not re-armed after the first fails the second.
     void changesAreReportedWithoutThePoll_data()
     {
+        // The scripts run one folder above the watched one, where they can keep a marker
+        // that no watch sees.
         QTest::addColumn<bool>("fileAtStart");
         QTest::addColumn<QString>("change");
-        QTest::newRow("written in place") << true << QStringLiteral("printf '{\"n\":%s}' $$ >> state.json");
+        QTest::newRow("written in place") << true << QStringLiteral("printf '{\"n\":%s}' $$ >> w/state.json");
         QTest::newRow("replaced by rename")
-            << true << QStringLiteral("printf '{\"n\":%s}' $$ > .state.tmp && mv .state.tmp state.json");
+            << true << QStringLiteral("printf '{\"n\":%s}' $$ > w/.state.tmp && mv w/.state.tmp w/state.json");
+        // The second write reaches only a watch set on the file that replaced the first.
+        QTest::newRow("replaced, then written in place")
+            << true
+            << QStringLiteral("if [ -e marker ]; then printf x >> w/state.json; "
+                              "else touch marker; printf '{}' > w/.state.tmp && mv w/.state.tmp w/state.json; fi");
         QTest::newRow("created, then deleted")
-            << false << QStringLiteral("if [ -e state.json ]; then rm state.json; else printf '{}' > state.json; fi");
-        QTest::newRow("touched") << true << QStringLiteral("touch state.json");
+            << false
+            << QStringLiteral("if [ -e w/state.json ]; then rm w/state.json; else printf '{}' > w/state.json; fi");
+        QTest::newRow("touched") << true << QStringLiteral("touch w/state.json");
     }
     void changesAreReportedWithoutThePoll()
     {
         QFETCH(bool, fileAtStart);
         QFETCH(QString, change);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("state.json"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("w")));
+        const QString path = dir.filePath(QStringLiteral("w/state.json"));
         if (fileAtStart)
             QVERIFY(testing::writeFileMakingFolder(path, "{}"));
         FileChangeWatch watch({path}, 1h);

@@ -367,7 +367,19 @@ private slots:
         view.windowArrangementRow()->click();
         view.arrangementGroupRow("grid_6")->click();
         settleAnimations(&view);
-        view.resize(540, view.heightForWidth(540));
+        // Every open part laid out at its full height, and the page at least as tall as
+        // they make it (a window keeps its layout's minimum), before the picture is taken.
+        const auto contents = view.findChildren<ShortcutDisclosureContent *>();
+        QTRY_VERIFY([&] {
+            const int height = view.heightForWidth(540);
+            if (view.height() != height)
+                view.resize(540, height);
+
+            return view.height() >= height &&
+                   std::all_of(contents.cbegin(), contents.cend(), [](ShortcutDisclosureContent *content) {
+                       return !content->isVisible() || content->height() == content->heightForWidth(content->width());
+                   });
+        }());
         QVERIFY(!testing::renderToPng(&view, "shortcuts-page", "shortcuts_open_with_errors").isEmpty());
     }
 };

@@ -1,6 +1,7 @@
 // The Monitors & Zones page's switch time in the settings window at 760 by 520: from
 // the selection to the page laid out, with one, two and four connected displays.
 #include "PlatformDoubles.h"
+#include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
 #include "runtime_files/SharedInstance.h"
 #include "services/AppState.h"
@@ -35,7 +36,8 @@ void selectDevicesPage(benchmark::State &state)
 
     AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
     CalibrationRunner runner;
-    SettingsShellView shell(&appState, &runner, QString(), 0, QString(), QString());
+    testing::TestManagers managers;
+    SettingsShellView shell(managers.context(&appState, &runner), LaunchValues());
     shell.resize(760, 520);
     shell.show();
     drainEvents();

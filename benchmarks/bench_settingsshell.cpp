@@ -1,5 +1,6 @@
 // The settings window: showing it with the home page, and a page switch up to the new
 // page's first complete layout at 760 by 520. Page issues read their page's figure here.
+#include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
 #include "runtime_files/SharedInstance.h"
 #include "services/AppState.h"
@@ -19,6 +20,7 @@ namespace {
 struct Scene {
     AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
     CalibrationRunner runner;
+    testing::TestManagers managers;
 };
 
 void drainEvents()
@@ -31,7 +33,7 @@ void showWindowWithHome(benchmark::State &state)
 {
     Scene scene;
     for (auto _ : state) {
-        SettingsShellView shell(&scene.appState, &scene.runner, QString(), 0, QString(), QString());
+        SettingsShellView shell(scene.managers.context(&scene.appState, &scene.runner), LaunchValues());
         shell.resize(760, 520);
         shell.show();
         drainEvents();
@@ -47,7 +49,7 @@ void selectPage(benchmark::State &state)
     const auto page = static_cast<SettingsPage>(state.range(0));
     state.SetLabel(settingsPageRawValue(page).toStdString());
     Scene scene;
-    SettingsShellView shell(&scene.appState, &scene.runner, QString(), 0, QString(), QString());
+    SettingsShellView shell(scene.managers.context(&scene.appState, &scene.runner), LaunchValues());
     shell.resize(760, 520);
     shell.show();
     drainEvents();

@@ -38,7 +38,7 @@ void switchToPage(benchmark::State &state)
     state.SetLabel(open ? "everything open" : "as built");
     ConfigManager manager;
     for (auto _ : state) {
-        ShortcutsPageView page(&manager);
+        ShortcutsPageView page({.configManager = &manager});
         if (open)
             openEverything(page);
         page.resize(kDetailWidth, page.heightForWidth(kDetailWidth));
@@ -52,7 +52,7 @@ BENCHMARK(switchToPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void redrawAfterAChange(benchmark::State &state)
 {
     ConfigManager manager;
-    ShortcutsPageView page(&manager);
+    ShortcutsPageView page({.configManager = &manager});
     openEverything(page);
     page.resize(kDetailWidth, page.heightForWidth(kDetailWidth));
     page.show();

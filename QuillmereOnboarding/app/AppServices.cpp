@@ -1,13 +1,24 @@
 #include "app/AppServices.h"
 
 #include "platform/CrashReportingClient.h"
+#include "runtime_files/SharedPaths.h"
 
 namespace quillmere {
 
 AppServices::AppServices()
     : m_crashReporter(m_configManager, platform::CrashReportingClient::system())
     , m_telemetry(DesktopTelemetry::defaultEndpoint(), DesktopTelemetry::consentOf(m_configManager))
+    , m_updaterManager(paths::updateStateFileURL(), paths::updateRequestFileURL())
 {
+}
+
+AppContext AppServices::context()
+{
+    AppContext context;
+    context.configManager = &m_configManager;
+    context.launchAtLoginManager = &m_launchAtLoginManager;
+    context.updaterManager = &m_updaterManager;
+    return context;
 }
 
 } // namespace quillmere

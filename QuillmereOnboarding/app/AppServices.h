@@ -2,14 +2,19 @@
 
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedInstance.h"
+#include "services/AppContext.h"
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
+#include "services/LaunchAtLoginManager.h"
+#include "services/UpdaterManager.h"
 
 namespace quillmere {
 
-// The process-wide services, created in dependency order and put in force for as long
-// as this object lives; destroyed in reverse order, so a configuration save still
-// waiting for its delay is written before the process ends.
+// The application's services, created in dependency order and destroyed in reverse
+// order, so a configuration save still waiting for its delay is written before the
+// process ends. It owns the only configuration manager; the screens are handed it (and
+// the login-item and update managers) through an AppContext. Crash reporting and
+// telemetry are also put in force for as long as this object lives.
 class AppServices
 {
 public:
@@ -20,14 +25,20 @@ public:
     ConfigManager &configManager() { return m_configManager; }
     CrashReporter &crashReporter() { return m_crashReporter; }
     DesktopTelemetry &telemetry() { return m_telemetry; }
+    LaunchAtLoginManager &launchAtLoginManager() { return m_launchAtLoginManager; }
+    UpdaterManager &updaterManager() { return m_updaterManager; }
+
+    // The managers as the screens are handed them; the caller adds the rest.
+    AppContext context();
 
 private:
     ConfigManager m_configManager;
-    ScopedSharedInstance<ConfigManager> m_configManagerInForce{m_configManager};
     CrashReporter m_crashReporter;
     ScopedSharedInstance<CrashReporter> m_crashReporterInForce{m_crashReporter};
     DesktopTelemetry m_telemetry;
     ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
+    LaunchAtLoginManager m_launchAtLoginManager;
+    UpdaterManager m_updaterManager;
 };
 
 } // namespace quillmere

@@ -92,36 +92,25 @@ protected:
 
 } // namespace
 
-OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionManager *permissions,
-                                                 CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                                                 const QString &cameraName, const QString &modelPath,
-                                                 bool forceAnalyticsPromptPreview, bool launchedByQuillmere,
-                                                 QWidget *parent)
-    : OnboardingContainerView(appState, permissions, runner,
-                              OnboardingFlow::Options{pythonPath,
-                                                      cameraIndex,
-                                                      cameraName,
-                                                      modelPath,
-                                                      forceAnalyticsPromptPreview,
-                                                      launchedByQuillmere,
-                                                      {},
-                                                      OnboardingFlow::kSupervisionIntervalMs},
+OnboardingContainerView::OnboardingContainerView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
+    : OnboardingContainerView(context, OnboardingFlow::Options{launch, {}, OnboardingFlow::kSupervisionIntervalMs},
                               parent)
 {
 }
 
-OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionManager *permissions,
-                                                 CalibrationRunner *runner, OnboardingFlow::Options options,
+OnboardingContainerView::OnboardingContainerView(const AppContext &context, OnboardingFlow::Options options,
                                                  QWidget *parent)
     : QWidget(parent)
-    , m_appState(appState)
-    , m_permissions(permissions)
-    , m_runner(runner)
-    , m_configManager(std::make_unique<ConfigManager>())
-    , m_launchAtLogin(std::make_unique<LaunchAtLoginManager>())
+    , m_appState(context.appState)
+    , m_permissions(context.permissions)
+    , m_runner(context.runner)
+    , m_context(context)
 {
-    m_flow =
-        new OnboardingFlow(appState, runner, m_configManager.get(), m_launchAtLogin.get(), std::move(options), this);
+    // What a window of its own would have read as it opened.
+    m_context.configManager->reload();
+    m_context.launchAtLoginManager->refreshLaunchAtLogin();
+    m_flow = new OnboardingFlow(m_appState, m_runner, m_context.configManager, m_context.launchAtLoginManager,
+                                std::move(options), this);
     m_contentHolder = new QWidget(this);
     auto *layout = new QVBoxLayout(m_contentHolder);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +138,7 @@ OnboardingContainerView::OnboardingContainerView(AppState *appState, PermissionM
 
 OnboardingContainerView::~OnboardingContainerView()
 {
-    // The views below use the managers; they go first.
+    // The views below use the flow; they go first.
     delete m_overlay;
     delete m_contentHolder;
     delete m_flow;
@@ -166,7 +155,7 @@ QWidget *OnboardingContainerView::makeStepContent()
             SetupView::kDefaultContentMaxWidth, SetupView::defaultIconColor());
     case OnboardingStep::configuration:
         return new GazeSetupView(
-            m_configManager.get(), [this] { m_flow->setOnboardingStep(OnboardingStep::setup); },
+            m_context.configManager, [this] { m_flow->setOnboardingStep(OnboardingStep::setup); },
             [this](const QStringList &ids) { m_flow->beginOnboardingCalibration(ids); },
             GazeSetupView::kContentMaxWidth, GazeSetupView::kSelectionRowHeight);
     case OnboardingStep::calibration:
@@ -183,12 +172,12 @@ QWidget *OnboardingContainerView::makeStepContent()
             if (flow)
                 flow->handleCalibrationCancel();
         },
-        o.pythonPath, o.cameraIndex, o.cameraName, o.modelPath, false,
+        o.launch, false,
         [flow] {
             if (flow)
                 flow->beginCalibrationTracking();
         },
-        nullptr, m_runner, binding, m_configManager.get());
+        nullptr, m_runner, binding, m_context.configManager);
     binding->setParent(card);
     return card;
 }
@@ -196,15 +185,14 @@ QWidget *OnboardingContainerView::makeStepContent()
 void OnboardingContainerView::rebuildContent()
 {
     const bool backdrop = (m_flow->showAnalyticsOptIn() || m_flow->keepSettingsBackdropVisible()) &&
-                          !m_flow->options().forceAnalyticsPromptPreview;
+                          !m_flow->options().launch.forceAnalyticsPromptPreview;
     // The backdrop stays as it is across step changes; a step is rebuilt on each.
     if (m_content && backdrop && m_contentIsBackdrop)
         return;
     delete m_content;
     delete m_stepScroll;
     if (backdrop) {
-        const OnboardingFlow::Options &o = m_flow->options();
-        m_content = new SettingsShellView(m_appState, m_runner, o.pythonPath, o.cameraIndex, o.cameraName, o.modelPath);
+        m_content = new SettingsShellView(m_context, m_flow->options().launch);
         m_contentHolder->layout()->addWidget(m_content);
     } else {
         m_content = makeStepContent();
@@ -241,7 +229,8 @@ void OnboardingContainerView::updatePrompt()
                             [this](bool on) { m_flow->setAnalyticsEnabled(on); }},
                 BoolBinding{[this] { return m_flow->openAtLoginEnabled(); },
                             [this](bool on) { m_flow->setOpenAtLoginEnabled(on); }},
-                m_launchAtLogin->isAvailable(), [this] { m_flow->completeAnalyticsPrompt(); }, m_overlay);
+                m_context.launchAtLoginManager->isAvailable(), [this] { m_flow->completeAnalyticsPrompt(); },
+                m_overlay);
         }
         m_overlay->show();
         m_overlay->raise();

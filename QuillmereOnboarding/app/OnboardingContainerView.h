@@ -3,6 +3,7 @@
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/OnboardingFlow.h"
 #include "onboarding/PermissionManager.h"
+#include "services/AppContext.h"
 #include "services/AppState.h"
 
 #include <QPointer>
@@ -26,28 +27,26 @@ class OnboardingContainerView : public QWidget
     Q_OBJECT
 
 public:
-    OnboardingContainerView(AppState *appState, PermissionManager *permissions, CalibrationRunner *runner,
-                            const QString &pythonPath, int cameraIndex, const QString &cameraName,
-                            const QString &modelPath, bool forceAnalyticsPromptPreview, bool launchedByQuillmere,
-                            QWidget *parent = nullptr);
+    // The context's managers are used, never owned; it needs the configuration and
+    // login-item managers (and the update manager for the settings backdrop).
+    OnboardingContainerView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
     // Tests give the supervision a clock and shorter intervals.
-    OnboardingContainerView(AppState *appState, PermissionManager *permissions, CalibrationRunner *runner,
-                            OnboardingFlow::Options options, QWidget *parent = nullptr);
+    OnboardingContainerView(const AppContext &context, OnboardingFlow::Options options, QWidget *parent = nullptr);
     ~OnboardingContainerView() override;
 
     AppState *appState() const { return m_appState; }
     PermissionManager *permissions() const { return m_permissions; }
     CalibrationRunner *runner() const { return m_runner; }
-    QString pythonPath() const { return m_flow->options().pythonPath; }
-    int cameraIndex() const { return m_flow->options().cameraIndex; }
-    QString cameraName() const { return m_flow->options().cameraName; }
-    QString modelPath() const { return m_flow->options().modelPath; }
-    bool forceAnalyticsPromptPreview() const { return m_flow->options().forceAnalyticsPromptPreview; }
-    bool launchedByQuillmere() const { return m_flow->options().launchedByQuillmere; }
+    QString pythonPath() const { return m_flow->options().launch.pythonPath; }
+    int cameraIndex() const { return m_flow->options().launch.cameraIndex; }
+    QString cameraName() const { return m_flow->options().launch.cameraName; }
+    QString modelPath() const { return m_flow->options().launch.modelPath; }
+    bool forceAnalyticsPromptPreview() const { return m_flow->options().launch.forceAnalyticsPromptPreview; }
+    bool launchedByQuillmere() const { return m_flow->options().launch.launchedByQuillmere; }
 
     OnboardingFlow *flow() const { return m_flow; }
-    ConfigManager *configManager() const { return m_configManager.get(); }
-    LaunchAtLoginManager *launchAtLoginManager() const { return m_launchAtLogin.get(); }
+    ConfigManager *configManager() const { return m_context.configManager; }
+    LaunchAtLoginManager *launchAtLoginManager() const { return m_context.launchAtLoginManager; }
     // The step's view, or the settings backdrop.
     QWidget *content() const { return m_content; }
     AnalyticsOptInPromptView *prompt() const { return m_prompt; }
@@ -66,8 +65,7 @@ private:
     QPointer<AppState> m_appState;
     QPointer<PermissionManager> m_permissions;
     QPointer<CalibrationRunner> m_runner;
-    std::unique_ptr<ConfigManager> m_configManager;
-    std::unique_ptr<LaunchAtLoginManager> m_launchAtLogin;
+    AppContext m_context;
     OnboardingFlow *m_flow = nullptr;
     QWidget *m_contentHolder = nullptr;
     QWidget *m_content = nullptr;

@@ -10,7 +10,6 @@
 #include "calibration/FullscreenWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
-#include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/ApplicationTermination.h"
 #include "services/CrashReporter.h"
@@ -85,9 +84,8 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     m_values = makeLaunchValues(m_flags, role, context);
     platform::setActivationPolicy(m_values.launchActivationPolicy);
 
-    m_pythonPath = host::resolvePythonExecutable(arguments, bundle.executablePath(), environment, bundle.bundlePath(),
-                                                 QDir::currentPath());
-    m_modelPath = m_flags.modelPath.value_or(paths::defaultCalibrationModelURL());
+    m_values.pythonPath = host::resolvePythonExecutable(arguments, bundle.executablePath(), environment,
+                                                        bundle.bundlePath(), QDir::currentPath());
 
     m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);
     // Unbundled runs may find no window of the scene; the delegate then makes one.
@@ -114,8 +112,9 @@ QuillmereApp::~QuillmereApp()
 
 QWidget *QuillmereApp::makeRootView() const
 {
-    return new RootView(m_appState.get(), m_pythonPath, m_flags.cameraIndex, m_flags.cameraName, m_modelPath,
-                        m_flags.bridgeRequestID, m_flags.analyticsPromptPreview, m_flags.launchedByQuillmere);
+    AppContext context = m_services->context();
+    context.appState = m_appState.get();
+    return new RootView(context, m_values);
 }
 
 int QuillmereApp::quitStatus() const

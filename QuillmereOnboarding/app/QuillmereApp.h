@@ -44,8 +44,8 @@ public:
     AppDelegate *delegate() const { return m_delegate; }
     const LaunchFlags &flags() const { return m_flags; }
     const LaunchValues &values() const { return m_values; }
-    QString pythonPath() const { return m_pythonPath; }
-    QString modelPath() const { return m_modelPath; }
+    QString pythonPath() const { return m_values.pythonPath; }
+    QString modelPath() const { return m_values.modelPath; }
     QWidget *sceneWindow() const { return m_sceneWindow; }
 
     // The scene: the one window whose content is RootView, made when there is none.
@@ -64,8 +64,6 @@ private:
     LaunchFlags m_flags;
     LaunchValues m_values;
     std::unique_ptr<AppState> m_appState;
-    QString m_pythonPath;
-    QString m_modelPath;
     AppDelegate *m_delegate = nullptr;
     ReopenChannel *m_reopen = nullptr;
     TerminationSignals *m_signals = nullptr;

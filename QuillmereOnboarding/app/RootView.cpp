@@ -13,27 +13,22 @@
 
 namespace quillmere {
 
-RootView::RootView(AppState *appState, const QString &pythonPath, int cameraIndex, const QString &cameraName,
-                   const QString &modelPath, const std::optional<QString> &bridgeRequestID,
-                   bool forceAnalyticsPromptPreview, bool launchedByQuillmere, QWidget *parent)
+RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_appState(appState)
+    , m_appState(context.appState)
     , m_permissions(std::make_unique<PermissionManager>())
     , m_runner(std::make_unique<CalibrationRunner>())
-    , m_pythonPath(pythonPath)
-    , m_cameraIndex(cameraIndex)
-    , m_cameraName(cameraName)
-    , m_modelPath(modelPath)
-    , m_bridgeRequestID(bridgeRequestID)
-    , m_forceAnalyticsPromptPreview(forceAnalyticsPromptPreview)
-    , m_launchedByQuillmere(launchedByQuillmere)
+    , m_context(context)
+    , m_launch(launch)
 {
+    m_context.runner = m_runner.get();
+    m_context.permissions = m_permissions.get();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (m_appState)
         connect(m_appState, &AppState::modeChanged, this, &RootView::route);
-    m_screen = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_forceAnalyticsPromptPreview);
+    m_screen = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_launch.forceAnalyticsPromptPreview);
     m_screenWidget = makeScreen(m_screen);
     layout->addWidget(m_screenWidget);
 }
@@ -57,15 +52,11 @@ QWidget *RootView::makeScreen(Screen screen)
 {
     switch (screen) {
     case Screen::calibrationOnly:
-        return new CalibrationOnlyView(m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName, m_modelPath,
-                                       m_bridgeRequestID, this);
+        return new CalibrationOnlyView(m_context, m_launch, this);
     case Screen::onboarding:
-        return new OnboardingContainerView(m_appState, m_permissions.get(), m_runner.get(), m_pythonPath, m_cameraIndex,
-                                           m_cameraName, m_modelPath, m_forceAnalyticsPromptPreview,
-                                           m_launchedByQuillmere, this);
+        return new OnboardingContainerView(m_context, m_launch, this);
     case Screen::settings:
-        return new SettingsShellView(m_appState, m_runner.get(), m_pythonPath, m_cameraIndex, m_cameraName, m_modelPath,
-                                     this);
+        return new SettingsShellView(m_context, m_launch, this);
     }
     return nullptr;
 }
@@ -73,7 +64,7 @@ QWidget *RootView::makeScreen(Screen screen)
 void RootView::route()
 {
     const Screen wanted =
-        screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_forceAnalyticsPromptPreview);
+        screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_launch.forceAnalyticsPromptPreview);
     if (wanted == m_screen && m_screenWidget)
         return;
     // The leaving screen may be the one that changed the mode, from inside its own

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "services/AppContext.h"
+#include "services/LaunchOptions.h"
+
 #include <QPointer>
-#include <QString>
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 namespace quillmere {
 
@@ -16,7 +17,8 @@ enum class AppMode;
 
 // The content of every window: the app background, and in front of it the screen the
 // routing state's mode asks for. It owns the permission manager and the calibration
-// runner that the screens share, so both outlive a change of screen.
+// runner that the screens share, so both outlive a change of screen, and hands every
+// screen the context it was given with those two added, and the launch values.
 class RootView : public QWidget
 {
     Q_OBJECT
@@ -24,9 +26,9 @@ class RootView : public QWidget
 public:
     enum class Screen { calibrationOnly, onboarding, settings };
 
-    RootView(AppState *appState, const QString &pythonPath, int cameraIndex, const QString &cameraName,
-             const QString &modelPath, const std::optional<QString> &bridgeRequestID, bool forceAnalyticsPromptPreview,
-             bool launchedByQuillmere, QWidget *parent = nullptr);
+    // `context` gives the routing state and the managers; its runner and permissions
+    // are replaced by this view's own.
+    RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
     ~RootView() override;
 
     // Calibration only comes first, then the analytics prompt preview or onboarding.
@@ -36,6 +38,8 @@ public:
     QWidget *currentScreenWidget() const { return m_screenWidget; }
     PermissionManager *permissions() const { return m_permissions.get(); }
     CalibrationRunner *runner() const { return m_runner.get(); }
+    const AppContext &context() const { return m_context; }
+    const LaunchValues &launchValues() const { return m_launch; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -47,13 +51,8 @@ private:
     QPointer<AppState> m_appState;
     std::unique_ptr<PermissionManager> m_permissions;
     std::unique_ptr<CalibrationRunner> m_runner;
-    QString m_pythonPath;
-    int m_cameraIndex;
-    QString m_cameraName;
-    QString m_modelPath;
-    std::optional<QString> m_bridgeRequestID;
-    bool m_forceAnalyticsPromptPreview;
-    bool m_launchedByQuillmere;
+    AppContext m_context;
+    LaunchValues m_launch;
 
     Screen m_screen = Screen::settings;
     QPointer<QWidget> m_screenWidget;

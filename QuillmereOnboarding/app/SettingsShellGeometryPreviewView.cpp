@@ -75,14 +75,14 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
     stack->addStretch(1);
 
     SettingsPageInputs inputs;
-    inputs.appState = m_appState.get();
-    inputs.configManager = m_configManager.get();
-    inputs.updaterManager = m_updaterManager.get();
-    inputs.launchAtLoginManager = m_launchAtLoginManager.get();
-    inputs.runner = m_runner.get();
-    inputs.pythonPath = QStringLiteral("/usr/bin/python3");
-    inputs.cameraIndex = 0;
-    inputs.modelPath = m_previewModelPath;
+    inputs.context.appState = m_appState.get();
+    inputs.context.configManager = m_configManager.get();
+    inputs.context.updaterManager = m_updaterManager.get();
+    inputs.context.launchAtLoginManager = m_launchAtLoginManager.get();
+    inputs.context.runner = m_runner.get();
+    inputs.launch.pythonPath = QStringLiteral("/usr/bin/python3");
+    inputs.launch.cameraIndex = 0;
+    inputs.launch.modelPath = m_previewModelPath;
     auto *detail = new QWidget(this);
     detail->setGeometry(kSidebarWidth, kTitleBarHeight, kCanvasSize.width() - kSidebarWidth,
                         kCanvasSize.height() - kTitleBarHeight);

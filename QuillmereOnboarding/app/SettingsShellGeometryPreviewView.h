@@ -19,7 +19,8 @@ class UpdaterManager;
 
 // A fixed 760 by 520 picture of the settings window drawn entirely by itself: a mock
 // titlebar, the sidebar panel and one real page, or the onboarding gaze-setup step. It
-// owns its managers; its configuration is changed in memory only and never saved.
+// owns managers of its own, apart from the application's: its configuration is changed in
+// memory only and never saved.
 class SettingsShellGeometryPreviewView : public QWidget
 {
     Q_OBJECT

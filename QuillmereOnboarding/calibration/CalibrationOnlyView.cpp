@@ -24,27 +24,22 @@ bool &autoStartFlag()
 
 } // namespace
 
-CalibrationOnlyView::CalibrationOnlyView(CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                                         const QString &cameraName, const QString &modelPath,
-                                         const std::optional<QString> &bridgeRequestID, QWidget *parent)
+CalibrationOnlyView::CalibrationOnlyView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_runner(runner)
-    , m_configManager(std::make_unique<ConfigManager>())
+    , m_runner(context.runner)
     , m_stage(CalibrationStageBinding::owned(CalibrationStage::ready(), this))
-    , m_pythonPath(pythonPath)
-    , m_cameraIndex(cameraIndex)
-    , m_cameraName(cameraName)
-    , m_modelPath(modelPath)
-    , m_bridgeRequestID(bridgeRequestID)
+    , m_launch(launch)
 {
+    // What a window of its own would have read as it opened.
+    context.configManager->reload();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // With a bridge request the runtime's own run is the one followed: the card starts
     // none of its own, which would cancel it.
     m_card = new CalibrationView(
-        &CalibrationOnlyView::terminateAfterCompletion, &CalibrationOnlyView::terminateAndExit, m_pythonPath,
-        m_cameraIndex, m_cameraName, m_modelPath, false, nullptr,
-        [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage, m_configManager.get());
+        &CalibrationOnlyView::terminateAfterCompletion, &CalibrationOnlyView::terminateAndExit, m_launch, false,
+        nullptr, [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage,
+        context.configManager);
     layout->addWidget(m_card);
     // Each appearance activates the application; bringing the windows forward shows
     // nothing again, so it is no new appearance.
@@ -67,7 +62,7 @@ void CalibrationOnlyView::resetAutoStartForTesting()
 
 bool CalibrationOnlyView::hasBridgeRequest() const
 {
-    return m_bridgeRequestID && !m_bridgeRequestID->isEmpty();
+    return m_launch.bridgeRequestID && !m_launch.bridgeRequestID->isEmpty();
 }
 
 void CalibrationOnlyView::attachToBridgeRequest()
@@ -80,7 +75,7 @@ void CalibrationOnlyView::attachToBridgeRequest()
     // that failure must stay what the card shows.
     m_stage->setStage(CalibrationStage::calibrating());
     if (m_runner)
-        m_runner->attachToBridgeRun(m_modelPath, *m_bridgeRequestID);
+        m_runner->attachToBridgeRun(m_launch.modelPath, *m_launch.bridgeRequestID);
 }
 
 void CalibrationOnlyView::activateAppWindows(const QStringList &arguments)

@@ -1,20 +1,20 @@
 #pragma once
 
 #include "calibration/CalibrationRunner.h"
+#include "services/AppContext.h"
+#include "services/LaunchOptions.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 namespace quillmere {
 
 class CalibrationStageBinding;
 class CalibrationView;
-class ConfigManager;
 
 // The whole content of the calibration-only role: the calibration card for one run.
 // It starts the run once per process (or, when the runtime already started one over
@@ -25,17 +25,16 @@ class CalibrationOnlyView : public QWidget
     Q_OBJECT
 
 public:
-    CalibrationOnlyView(CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                        const QString &cameraName, const QString &modelPath,
-                        const std::optional<QString> &bridgeRequestID, QWidget *parent = nullptr);
+    // The context's runner and configuration manager are used, never owned.
+    CalibrationOnlyView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
     ~CalibrationOnlyView() override;
 
     CalibrationRunner *runner() const { return m_runner; }
-    QString pythonPath() const { return m_pythonPath; }
-    int cameraIndex() const { return m_cameraIndex; }
-    QString cameraName() const { return m_cameraName; }
-    QString modelPath() const { return m_modelPath; }
-    std::optional<QString> bridgeRequestID() const { return m_bridgeRequestID; }
+    QString pythonPath() const { return m_launch.pythonPath; }
+    int cameraIndex() const { return m_launch.cameraIndex; }
+    QString cameraName() const { return m_launch.cameraName; }
+    QString modelPath() const { return m_launch.modelPath; }
+    std::optional<QString> bridgeRequestID() const { return m_launch.bridgeRequestID; }
     bool didStartBridgeAttachment() const { return m_didStartBridgeAttachment; }
     CalibrationView *card() const { return m_card; }
     CalibrationStageBinding *stage() const { return m_stage; }
@@ -55,13 +54,8 @@ private:
     bool hasBridgeRequest() const;
 
     QPointer<CalibrationRunner> m_runner;
-    std::unique_ptr<ConfigManager> m_configManager;
     CalibrationStageBinding *m_stage;
-    QString m_pythonPath;
-    int m_cameraIndex;
-    QString m_cameraName;
-    QString m_modelPath;
-    std::optional<QString> m_bridgeRequestID;
+    LaunchValues m_launch;
     bool m_didStartBridgeAttachment = false;
     CalibrationView *m_card = nullptr;
 };

@@ -67,18 +67,14 @@ QLabel *centredText(const QString &text, const QFont &font, const QColor &color)
 } // namespace
 
 CalibrationView::CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel,
-                                 const QString &pythonPath, int cameraIndex, const QString &cameraName,
-                                 const QString &modelPath, bool writesOnboardingFlag,
+                                 const LaunchValues &launch, bool writesOnboardingFlag,
                                  std::function<void()> onRetryStart, std::function<bool()> shouldAutoStart,
                                  CalibrationRunner *runner, CalibrationStageBinding *stage,
                                  ConfigManager *configManager, int completionDelayMs, QWidget *parent)
     : QWidget(parent)
     , m_onComplete(std::move(onComplete))
     , m_onCancel(std::move(onCancel))
-    , m_pythonPath(pythonPath)
-    , m_cameraIndex(cameraIndex)
-    , m_cameraName(cameraName)
-    , m_modelPath(modelPath)
+    , m_launch(launch)
     , m_writesOnboardingFlag(writesOnboardingFlag)
     , m_onRetryStart(std::move(onRetryStart))
     , m_shouldAutoStart(std::move(shouldAutoStart))
@@ -321,7 +317,8 @@ void CalibrationView::syncStageWithRunner()
 
 std::optional<QString> CalibrationView::resolvedCameraName() const
 {
-    return resolvedLaunchCameraName(m_cameraName, m_configManager ? m_configManager->config().camera_name : QString());
+    return resolvedLaunchCameraName(m_launch.cameraName,
+                                    m_configManager ? m_configManager->config().camera_name : QString());
 }
 
 void CalibrationView::startCalibrationFromView()
@@ -333,9 +330,9 @@ void CalibrationView::startCalibrationFromView()
     if (!m_runner)
         return;
     CalibrationLaunch launch;
-    launch.pythonPath = m_pythonPath;
-    launch.cameraIndex = m_cameraIndex;
-    launch.modelPath = m_modelPath;
+    launch.pythonPath = m_launch.pythonPath;
+    launch.cameraIndex = m_launch.cameraIndex;
+    launch.modelPath = m_launch.modelPath;
     launch.cameraName = resolvedCameraName();
     launch.sessionScope = CalibrationSessionScope::fullMultiDisplay;
     launch.connectedDisplays = connectedCalibrationDisplays();

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "calibration/CalibrationStageBinding.h"
+#include "services/LaunchOptions.h"
 
 #include <QPointer>
 #include <QString>
@@ -35,11 +36,12 @@ public:
 
     // `onComplete` runs 0.8 s after the done panel appears and is never cancelled, so
     // it must hold what it uses weakly. `shouldAutoStart` empty counts as yes.
-    CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel, const QString &pythonPath,
-                    int cameraIndex, const QString &cameraName, const QString &modelPath, bool writesOnboardingFlag,
-                    std::function<void()> onRetryStart, std::function<bool()> shouldAutoStart,
-                    CalibrationRunner *runner, CalibrationStageBinding *stage, ConfigManager *configManager,
-                    int completionDelayMs = kCompletionDelayMs, QWidget *parent = nullptr);
+    // `launch` gives the Python executable, camera and model path of every run.
+    CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel, const LaunchValues &launch,
+                    bool writesOnboardingFlag, std::function<void()> onRetryStart,
+                    std::function<bool()> shouldAutoStart, CalibrationRunner *runner, CalibrationStageBinding *stage,
+                    ConfigManager *configManager, int completionDelayMs = kCompletionDelayMs,
+                    QWidget *parent = nullptr);
 
     CalibrationStage stage() const;
     Panel currentPanel() const;
@@ -68,10 +70,7 @@ private:
 
     std::function<void()> m_onComplete;
     std::function<void()> m_onCancel;
-    QString m_pythonPath;
-    int m_cameraIndex;
-    QString m_cameraName;
-    QString m_modelPath;
+    LaunchValues m_launch;
     bool m_writesOnboardingFlag;
     std::function<void()> m_onRetryStart;
     std::function<bool()> m_shouldAutoStart;

@@ -16,12 +16,12 @@ const QString kCancelledMessage = QStringLiteral("Calibration cancelled");
 
 } // namespace
 
-PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner,
-                                             LaunchParameters parameters, Delays successRefreshDelays, QObject *parent)
+PageCalibrationLaunch::PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner, LaunchValues launch,
+                                             Delays successRefreshDelays, QObject *parent)
     : QObject(parent)
     , m_manager(manager)
     , m_runner(runner)
-    , m_parameters(std::move(parameters))
+    , m_launch(std::move(launch))
     , m_successRefreshDelays(std::move(successRefreshDelays))
     , m_snapshot(emptyCalibrationSnapshot())
 {
@@ -48,7 +48,7 @@ void PageCalibrationLaunch::refreshCalibrationSnapshot()
 
 std::optional<QString> PageCalibrationLaunch::resolvedCalibrationCameraName() const
 {
-    const QString page = text::trimmed(m_parameters.cameraName);
+    const QString page = text::trimmed(m_launch.cameraName);
     if (!page.isEmpty())
         return page;
     const QString configured = text::trimmed(m_manager.config().camera_name);
@@ -62,9 +62,9 @@ void PageCalibrationLaunch::launchCalibration(CalibrationSessionScope scope, con
     setIsCalibrating(true);
     setErrorMessage(std::nullopt);
     CalibrationLaunch launch;
-    launch.pythonPath = m_parameters.pythonPath;
-    launch.cameraIndex = m_parameters.cameraIndex;
-    launch.modelPath = m_parameters.modelPath;
+    launch.pythonPath = m_launch.pythonPath;
+    launch.cameraIndex = m_launch.cameraIndex;
+    launch.modelPath = m_launch.modelPath;
     launch.cameraName = resolvedCalibrationCameraName();
     launch.sessionScope = targetDisplayIDs.isEmpty() ? CalibrationSessionScope::fullMultiDisplay : scope;
     launch.targetDisplayIDs = targetDisplayIDs;

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "calibration/CalibrationStatus.h"
+#include "services/LaunchOptions.h"
 
 #include <QList>
 #include <QObject>
@@ -22,25 +23,19 @@ class PageCalibrationLaunch : public QObject
     Q_OBJECT
 
 public:
-    // The launch values the settings shell was built with.
-    struct LaunchParameters {
-        QString pythonPath;
-        int cameraIndex = 0;
-        QString cameraName;
-        QString modelPath;
-    };
     using Delays = QList<std::chrono::milliseconds>;
     // After a success the snapshot is loaded at once and again after each delay.
     static Delays devicesPageRefreshDelays() { return {std::chrono::milliseconds(700)}; }
     static Delays homePageRefreshDelays() { return {std::chrono::milliseconds(600), std::chrono::milliseconds(1200)}; }
 
-    PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner, LaunchParameters parameters,
+    // `launch` gives the Python executable, camera and model path of every run.
+    PageCalibrationLaunch(ConfigManager &manager, CalibrationRunner &runner, LaunchValues launch,
                           Delays successRefreshDelays, QObject *parent = nullptr);
 
     const HomeCalibrationStatusSnapshot &calibrationSnapshot() const { return m_snapshot; }
     bool isCalibrating() const { return m_isCalibrating; }
     const std::optional<QString> &calibrationErrorMessage() const { return m_errorMessage; }
-    const LaunchParameters &launchParameters() const { return m_parameters; }
+    const LaunchValues &launchValues() const { return m_launch; }
 
     // `calibration_path` as stored, or the default model location when it is empty.
     QString calibrationPath() const;
@@ -67,7 +62,7 @@ private:
 
     ConfigManager &m_manager;
     CalibrationRunner &m_runner;
-    LaunchParameters m_parameters;
+    LaunchValues m_launch;
     Delays m_successRefreshDelays;
     HomeCalibrationStatusSnapshot m_snapshot;
     bool m_isCalibrating = false;

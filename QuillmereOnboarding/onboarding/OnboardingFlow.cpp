@@ -137,9 +137,9 @@ void OnboardingFlow::launchOnboardingCalibration(const QStringList &displayIDs)
     if (!m_runner)
         return;
     CalibrationLaunch launch;
-    launch.pythonPath = m_options.pythonPath;
-    launch.cameraIndex = m_options.cameraIndex;
-    launch.modelPath = m_options.modelPath;
+    launch.pythonPath = m_options.launch.pythonPath;
+    launch.cameraIndex = m_options.launch.cameraIndex;
+    launch.modelPath = m_options.launch.modelPath;
     launch.cameraName = resolvedCalibrationCameraName();
     launch.sessionScope = CalibrationSessionScope::fullMultiDisplay;
     launch.targetDisplayIDs = displayIDs;
@@ -150,7 +150,7 @@ void OnboardingFlow::launchOnboardingCalibration(const QStringList &displayIDs)
 
 std::optional<QString> OnboardingFlow::resolvedCalibrationCameraName() const
 {
-    return resolvedLaunchCameraName(m_options.cameraName,
+    return resolvedLaunchCameraName(m_options.launch.cameraName,
                                     m_configManager ? m_configManager->config().camera_name : QString());
 }
 
@@ -233,7 +233,7 @@ void OnboardingFlow::handleOnboardingAppear()
 {
     if (m_appState)
         trackOnboardingStepViewed(m_appState->step());
-    if (m_options.forceAnalyticsPromptPreview && !m_didApplyPreviewOverride) {
+    if (m_options.launch.forceAnalyticsPromptPreview && !m_didApplyPreviewOverride) {
         m_didApplyPreviewOverride = true;
         setOnboardingStep(OnboardingStep::setup);
         if (m_launchAtLogin)
@@ -269,12 +269,12 @@ bool OnboardingFlow::supervisionApplies() const
 
 bool OnboardingFlow::isModelFileUsable() const
 {
-    return calibrationModelWrittenSince(m_options.modelPath, calibrationDistantPast());
+    return calibrationModelWrittenSince(m_options.launch.modelPath, calibrationDistantPast());
 }
 
 bool OnboardingFlow::isModelFileFresh(const QDateTime &since) const
 {
-    return calibrationModelWrittenSince(m_options.modelPath, since);
+    return calibrationModelWrittenSince(m_options.launch.modelPath, since);
 }
 
 bool OnboardingFlow::modelReadySinceStart() const
@@ -391,12 +391,12 @@ void OnboardingFlow::finishOnboarding()
           {{QStringLiteral("analytics_enabled"), analyticsEnabled()},
            {QStringLiteral("open_at_login_enabled"), m_launchAtLogin && m_launchAtLogin->isEnabled()}},
           false);
-    if (m_options.launchedByQuillmere) {
+    if (m_options.launch.launchedByQuillmere) {
         showSettingsWindow();
         return;
     }
     // The result is not used: the settings window comes either way.
-    runtime::launchRuntimeAndWaitAsync(m_options.pythonPath, kRuntimeWaitSeconds, this,
+    runtime::launchRuntimeAndWaitAsync(m_options.launch.pythonPath, kRuntimeWaitSeconds, this,
                                        [this](bool) { showSettingsWindow(); });
 }
 

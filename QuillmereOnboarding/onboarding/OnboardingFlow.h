@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "services/AppState.h"
+#include "services/LaunchOptions.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -35,12 +36,7 @@ public:
     static constexpr const char *kStalledMessage = "Calibration stalled. Please retry calibration.";
 
     struct Options {
-        QString pythonPath;
-        int cameraIndex = -1;
-        QString cameraName;
-        QString modelPath;
-        bool forceAnalyticsPromptPreview = false;
-        bool launchedByQuillmere = false;
+        LaunchValues launch;
         std::function<QDateTime()> clock; // empty: the wall clock
         int supervisionIntervalMs = kSupervisionIntervalMs;
     };

@@ -140,12 +140,6 @@ ConfigManager::~ConfigManager()
     m_saveQueue.waitForDone();
 }
 
-ConfigUpdateAnnouncer &ConfigManager::updates()
-{
-    static ConfigUpdateAnnouncer announcer;
-    return announcer;
-}
-
 void ConfigManager::setConfig(const QuillmereAppConfig &config)
 {
     if (config == m_config)
@@ -163,7 +157,7 @@ void ConfigManager::editConfig(const std::function<void(QuillmereAppConfig &)> &
 
 void ConfigManager::updateConfig()
 {
-    emit updates().updateStarted();
+    emit updateStarted();
     scheduleSave();
 }
 
@@ -334,6 +328,20 @@ void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
     m_isPollingFiles = false;
     if (std::exchange(m_pollAgain, false))
         pollConfigFiles();
+}
+
+void ConfigManager::reload()
+{
+    refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
+                               fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
+    if (m_isSaving || m_isReadingDisk)
+        return;
+    bool lockBusy = false;
+    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
+    if (lockBusy)
+        startLockedDiskRead();
+    else
+        applyDiskState(disk);
 }
 
 void ConfigManager::reloadFromDisk()

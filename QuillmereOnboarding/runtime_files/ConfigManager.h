@@ -3,7 +3,6 @@
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/QuillmereAppConfig.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QObject>
@@ -32,16 +31,6 @@ struct ConfigPollingSnapshot {
     MaybeBytes whisperRuntimeProvenance;
     MaybeBytes runtimeReady;
     MaybeBytes writingCleanup;
-};
-
-// Announces, for every manager, the start of each updateConfig(), before its save is
-// scheduled. Crash reporting refreshes itself on it.
-class ConfigUpdateAnnouncer : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void updateStarted();
 };
 
 // The readers one manager's poll keeps from tick to tick, so that an idle tick reads
@@ -101,10 +90,6 @@ public:
     // running save to finish. Its result then changes nothing.
     ~ConfigManager() override;
 
-    // The process-wide instance the composition root put in force.
-    static ConfigManager &shared() { return SharedInstance<ConfigManager>::get(); }
-    static ConfigUpdateAnnouncer &updates();
-
     const QuillmereAppConfig &config() const { return m_config; }
     // Notifies only on a real change. Saving is updateConfig()'s job.
     void setConfig(const QuillmereAppConfig &config);
@@ -125,6 +110,12 @@ public:
     bool isReadingFromDisk() const { return m_isReadingDisk; }
     quint64 saveGeneration() const { return m_saveGeneration; }
 
+    // A fresh read of the file and the runtime's state, as a new manager makes, for a
+    // screen that opens: without waiting for another process's lock (a busy lock is
+    // waited for on the save queue, and the result published when it comes). While a
+    // save is under way nothing is read: the save takes the file in when it ends.
+    void reload();
+
     // One look at the files, as a watch event or the fallback poll runs it: the reads
     // happen on a worker thread and their result is applied later on this object's
     // thread. A call while the previous one is still reading makes one more read after it.
@@ -133,6 +124,8 @@ public:
 
 signals:
     void configChanged();
+    // Each updateConfig() starts with this, before its save is scheduled.
+    void updateStarted();
     void whisperRuntimeStateChanged();
     void writingCleanupStatusChanged();
     // A save of the newest edit has finished, written or failed. After a failure the

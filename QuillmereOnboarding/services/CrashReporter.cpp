@@ -17,8 +17,8 @@ CrashReporter::CrashReporter(ConfigManager &consentSource, platform::CrashReport
         m_publishedConsent = consent;
         refreshCrashReporting();
     });
-    // Every configuration update, through whichever manager, starts with a refresh.
-    m_updateWatch = QObject::connect(&ConfigManager::updates(), &ConfigUpdateAnnouncer::updateStarted, &consentSource,
+    // Every configuration update starts with a refresh.
+    m_updateWatch = QObject::connect(&consentSource, &ConfigManager::updateStarted, &consentSource,
                                      [this] { refreshCrashReporting(); });
 }
 

@@ -24,10 +24,11 @@ public:
     // The process-wide instance the composition root put in force.
     static CrashReporter &shared() { return SharedInstance<CrashReporter>::get(); }
 
-    // The consent is `analytics_enabled` of what `consentSource` publishes. Besides the
-    // refreshes asked for, one runs at the start of every configuration update of any
-    // manager, and one whenever that value changes there, so that consent
-    // withdrawn through another manager stops reporting once the source takes it in.
+    // The consent is `analytics_enabled` of what `consentSource`, the application's
+    // configuration manager, publishes. Besides the refreshes asked for, one runs at the
+    // start of every update of that manager, and one whenever that value changes there,
+    // so that consent withdrawn in the file by another process stops reporting once the
+    // manager takes it in.
     CrashReporter(ConfigManager &consentSource, platform::CrashReportingClient &client);
     ~CrashReporter();
     CrashReporter(const CrashReporter &) = delete;

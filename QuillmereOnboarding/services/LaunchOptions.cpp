@@ -1,5 +1,6 @@
 #include "services/LaunchOptions.h"
 
+#include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 
 #include <limits>
@@ -116,6 +117,12 @@ LaunchValues makeLaunchValues(const LaunchFlags &flags, const RoleDecision &role
     values.hostAppURL = context.hostAppURL;
     // The helper switch is itself an argument, so a helper started with it is never bare.
     values.isBareSettingsHelper = role.isSettingsHelper && context.embeddedInHostApp && context.argumentCount < 2;
+    values.cameraIndex = flags.cameraIndex;
+    values.cameraName = flags.cameraName;
+    values.modelPath = flags.modelPath.value_or(paths::defaultCalibrationModelURL());
+    values.bridgeRequestID = flags.bridgeRequestID;
+    values.forceAnalyticsPromptPreview = flags.analyticsPromptPreview;
+    values.launchedByQuillmere = flags.launchedByQuillmere;
     return values;
 }
 

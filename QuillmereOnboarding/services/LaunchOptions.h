@@ -62,7 +62,7 @@ RoleDecision decideRole(const LaunchFlags &flags, bool modeIsCalibrationOnly, bo
 inline constexpr const char *kDefaultRuntimeBundleIdentifier = "com.quillmere.app";
 
 // The values start-up fixes once, before the delegate's launch handler runs; the
-// delegate is given them and nothing changes them afterwards.
+// delegate and every screen are given them and nothing changes them afterwards.
 struct LaunchValues {
     std::optional<QString> renderPreviewPath;
     bool renderShellGeometryPreview = false;
@@ -72,6 +72,16 @@ struct LaunchValues {
     std::optional<QString> runtimeBundleIdentifier;
     std::optional<QString> hostAppURL;
     bool isBareSettingsHelper = false;
+
+    // What the screens start calibrations with.
+    QString pythonPath;
+    int cameraIndex = 0;
+    QString cameraName;
+    QString modelPath;
+    // The runtime's calibration run that the calibration-only role follows.
+    std::optional<QString> bridgeRequestID;
+    bool forceAnalyticsPromptPreview = false;
+    bool launchedByQuillmere = false;
 };
 
 // What host detection found for this launch.
@@ -83,7 +93,9 @@ struct LaunchContext {
 };
 
 // The launch values of a role: the runtime's identifier ("--runtime-bundle-id", even
-// empty, else the host's, else the default) and whether this is a bare helper.
+// empty, else the host's, else the default), whether this is a bare helper, and the
+// flags the screens read (the model path: "--model-path", else the default location).
+// The Python executable is resolved by the caller.
 LaunchValues makeLaunchValues(const LaunchFlags &flags, const RoleDecision &role, const LaunchContext &context);
 
 // The properties of the "app_launched" event.

@@ -1,5 +1,6 @@
 #include "../calibration/CalibrationTestDoubles.h"
 #include "TelemetryRecorder.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
 #include "calibration/FullscreenWindowController.h"
@@ -31,13 +32,13 @@ class TestOnboardingAppearance : public QObject
         {
             runner.setBackendForTesting(&backend);
             OnboardingFlow::Options options;
-            options.pythonPath = QStringLiteral("/usr/bin/python3");
-            options.modelPath = modelPath;
-            options.launchedByQuillmere = true;
+            options.launch.pythonPath = QStringLiteral("/usr/bin/python3");
+            options.launch.modelPath = modelPath;
+            options.launch.launchedByQuillmere = true;
             options.supervisionIntervalMs = 20;
             auto *layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
-            container = new OnboardingContainerView(&appState, &permissions, &runner, options);
+            container = new OnboardingContainerView(managers.context(&appState, &runner, &permissions), options);
             layout->addWidget(container);
             window.resize(760, 520);
         }
@@ -64,6 +65,7 @@ class TestOnboardingAppearance : public QObject
         PermissionManager permissions;
         CalibrationRunner runner;
         TestBackend backend;
+        testing::TestManagers managers;
         QWidget window;
         OnboardingContainerView *container = nullptr;
     };

@@ -2,6 +2,7 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TelemetryRecorder.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
 #include "calibration/CalibrationView.h"
@@ -27,9 +28,12 @@ class TestOnboardingContainer : public QObject
             : appState(true, false, false, std::nullopt, std::nullopt, false)
         {
             runner.setBackendForTesting(&backend);
-            container = std::make_unique<OnboardingContainerView>(&appState, &permissions, &runner,
-                                                                  QStringLiteral("/usr/bin/python3"), 0, QString(),
-                                                                  QStringLiteral("/tmp/none/model.pkl"), preview, true);
+            LaunchValues launch = testing::launchValues(QStringLiteral("/usr/bin/python3"), 0, QString(),
+                                                        QStringLiteral("/tmp/none/model.pkl"));
+            launch.forceAnalyticsPromptPreview = preview;
+            launch.launchedByQuillmere = true;
+            container =
+                std::make_unique<OnboardingContainerView>(managers.context(&appState, &runner, &permissions), launch);
             container->resize(1000, 700);
         }
         TelemetryRecorder telemetry;
@@ -38,6 +42,7 @@ class TestOnboardingContainer : public QObject
         PermissionManager permissions;
         CalibrationRunner runner;
         TestBackend backend;
+        testing::TestManagers managers;
         std::unique_ptr<OnboardingContainerView> container;
     };
 

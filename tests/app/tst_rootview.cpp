@@ -1,3 +1,4 @@
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
 #include "app/RootView.h"
@@ -27,11 +28,14 @@ std::unique_ptr<AppState> stateInMode(AppMode mode)
                                       mode == AppMode::calibrationOnly, std::nullopt, std::nullopt, false);
 }
 
-std::unique_ptr<RootView> makeRootView(AppState *state, bool forcePreview)
+std::unique_ptr<RootView> makeRootView(testing::TestManagers &managers, AppState *state, bool forcePreview)
 {
-    return std::make_unique<RootView>(state, QStringLiteral("/opt/venv/bin/python"), 2, QStringLiteral("Studio Cam"),
-                                      QStringLiteral("/models/zones.json"), QStringLiteral("bridge-7"), forcePreview,
-                                      true);
+    LaunchValues launch = testing::launchValues(QStringLiteral("/opt/venv/bin/python"), 2, QStringLiteral("Studio Cam"),
+                                                QStringLiteral("/models/zones.json"));
+    launch.bridgeRequestID = QStringLiteral("bridge-7");
+    launch.forceAnalyticsPromptPreview = forcePreview;
+    launch.launchedByQuillmere = true;
+    return std::make_unique<RootView>(managers.context(state), launch);
 }
 
 void render(QWidget *view, const QString &name)
@@ -56,6 +60,7 @@ class TestRootView : public QObject
     // consent nothing leaves the process.
     DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
     ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
+    testing::TestManagers m_managers;
 
 private slots:
     void routesByMode_data()
@@ -83,7 +88,7 @@ private slots:
         QCOMPARE(RootView::screenFor(mode, forcePreview), screen);
         const auto state = stateInMode(mode);
         QCOMPARE(state->mode(), mode);
-        const auto root = makeRootView(state.get(), forcePreview);
+        const auto root = makeRootView(m_managers, state.get(), forcePreview);
         QCOMPARE(root->currentScreen(), screen);
         QVERIFY(root->runner());
         QVERIFY(root->permissions());
@@ -139,7 +144,7 @@ private slots:
     void endOfOnboardingShowsSettingsWithTheSameRunner()
     {
         const auto state = stateInMode(AppMode::onboarding);
-        const auto root = makeRootView(state.get(), false);
+        const auto root = makeRootView(m_managers, state.get(), false);
         root->show();
         CalibrationRunner *runner = root->runner();
         PermissionManager *permissions = root->permissions();
@@ -168,7 +173,7 @@ private slots:
     void aModeChangeToTheSameScreenKeepsIt()
     {
         const auto state = stateInMode(AppMode::settings);
-        const auto root = makeRootView(state.get(), true); // the preview shows onboarding either way
+        const auto root = makeRootView(m_managers, state.get(), true); // the preview shows onboarding either way
         QPointer<QWidget> screen = root->currentScreenWidget();
         state->setMode(AppMode::onboarding);
         state->setMode(AppMode::settings);
@@ -188,7 +193,7 @@ private slots:
         const auto state = stateInMode(AppMode::settings);
         int activations = 0;
         state->setApplicationActivator([&] { ++activations; });
-        const auto root = makeRootView(state.get(), false);
+        const auto root = makeRootView(m_managers, state.get(), false);
         root->show();
 
         QDir().mkpath(paths::runtimeCacheDirectory());
@@ -207,7 +212,7 @@ private slots:
         const auto state = stateInMode(AppMode::onboarding);
         QPointer<QWidget> screen;
         {
-            const auto root = makeRootView(state.get(), false);
+            const auto root = makeRootView(m_managers, state.get(), false);
             screen = root->currentScreenWidget();
             QVERIFY(screen);
         }

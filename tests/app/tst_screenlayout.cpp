@@ -1,4 +1,5 @@
 #include "RenderSupport.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/RootView.h"
 #include "components/ApplicationLook.h"
@@ -279,11 +280,14 @@ private slots:
         QFETCH(QSize, size);
         const bool settings = screen.page.has_value();
         AppState state(!settings, settings, false, screen.step, screen.page, false);
+        testing::TestManagers managers;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *root = new RootView(&state, QStringLiteral("/nonexistent/python"), 0, QString(),
-                                  QStringLiteral("/nonexistent/zones.json"), std::nullopt, screen.prompt, false);
+        LaunchValues launch = testing::launchValues(QStringLiteral("/nonexistent/python"), 0, QString(),
+                                                    QStringLiteral("/nonexistent/zones.json"));
+        launch.forceAnalyticsPromptPreview = screen.prompt;
+        auto *root = new RootView(managers.context(&state), launch);
         layout->addWidget(root);
         window.setMinimumSize(760, 520);
         window.resize(size);

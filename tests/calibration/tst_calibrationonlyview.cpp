@@ -1,5 +1,6 @@
 #include "CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationOnlyView.h"
@@ -46,6 +47,16 @@ class TestCalibrationOnlyView : public QObject
     Q_OBJECT
 
     QList<int> m_statuses;
+    std::unique_ptr<testing::TestManagers> m_managers;
+
+    AppContext contextFor(CalibrationRunner &runner) { return m_managers->context(nullptr, &runner); }
+    static LaunchValues launchWith(const std::optional<QString> &bridgeRequestID)
+    {
+        LaunchValues launch =
+            testing::launchValues(QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"));
+        launch.bridgeRequestID = bridgeRequestID;
+        return launch;
+    }
 
 private slots:
     void initTestCase()
@@ -63,7 +74,9 @@ private slots:
         m_statuses.clear();
         CalibrationOnlyView::resetAutoStartForTesting();
         QDir(paths::runtimeCacheDirectory()).removeRecursively();
+        m_managers = std::make_unique<testing::TestManagers>();
     }
+    void cleanup() { m_managers.reset(); }
 
     void autoStartsOncePerProcess()
     {
@@ -72,8 +85,7 @@ private slots:
         TestBackend backend;
         runner.setBackendForTesting(&backend);
         {
-            CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
-                                     std::nullopt);
+            CalibrationOnlyView view(contextFor(runner), launchWith(std::nullopt));
             view.show();
             runNextTurn();
             QCOMPARE(backend.launches.size(), 1);
@@ -95,8 +107,7 @@ private slots:
             QCOMPARE(view.card()->readyText(), QStringLiteral("Preparing calibration\u2026"));
         }
         // A window made again in the same process: the flag is spent.
-        CalibrationOnlyView again(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
-                                  std::nullopt);
+        CalibrationOnlyView again(contextFor(runner), launchWith(std::nullopt));
         again.show();
         runNextTurn();
         QCOMPARE(backend.launches.size(), 1);
@@ -126,8 +137,7 @@ private slots:
         CalibrationRunner runner(fastBridge(), [] { return QDateTime::currentDateTimeUtc(); });
         TestBackend backend;
         runner.setBackendForTesting(&backend);
-        CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
-                                 requestID);
+        CalibrationOnlyView view(contextFor(runner), launchWith(requestID));
         view.show();
         runNextTurn();
         QCOMPARE(view.didStartBridgeAttachment(), attached);
@@ -159,8 +169,7 @@ private slots:
     {
         ScopedApplicationActivation activation;
         CalibrationRunner runner;
-        CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
-                                 QStringLiteral("C3"));
+        CalibrationOnlyView view(contextFor(runner), launchWith(QStringLiteral("C3")));
         // The window cannot be opened, not even on its retry.
         FakePresenter::latest()->failuresLeft = 100;
         view.show();
@@ -180,8 +189,7 @@ private slots:
         runner.setBackendForTesting(&backend);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *view = new CalibrationOnlyView(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(),
-                                             QStringLiteral("/m"), std::nullopt);
+        auto *view = new CalibrationOnlyView(contextFor(runner), launchWith(std::nullopt));
         layout->addWidget(view);
         window.resize(560, 520);
         window.show();
@@ -204,8 +212,7 @@ private slots:
         CalibrationRunner runner;
         TestBackend backend;
         runner.setBackendForTesting(&backend);
-        CalibrationOnlyView view(&runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QStringLiteral("/m"),
-                                 std::nullopt);
+        CalibrationOnlyView view(contextFor(runner), launchWith(std::nullopt));
         view.show();
         runNextTurn();
         backend.end(5);

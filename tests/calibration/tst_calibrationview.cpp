@@ -1,5 +1,6 @@
 #include "CalibrationTestDoubles.h"
 #include "RenderSupport.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationView.h"
@@ -41,10 +42,11 @@ struct Card {
     {
         runner.setBackendForTesting(&backend);
         presenter = FakePresenter::latest();
-        view = std::make_unique<CalibrationView>(
-            [counter = completions] { ++*counter; }, [this] { ++cancels; }, QStringLiteral("/usr/bin/python3"), 1,
-            cameraName, QStringLiteral("/models/gaze.pkl"), writesFlag, [this] { ++retryStarts; },
-            std::move(shouldAutoStart), &runner, stage.get(), &config, kShortCompletionMs);
+        view = std::make_unique<CalibrationView>([counter = completions] { ++*counter; }, [this] { ++cancels; },
+                                                 testing::launchValues(QStringLiteral("/usr/bin/python3"), 1,
+                                                                       cameraName, QStringLiteral("/models/gaze.pkl")),
+                                                 writesFlag, [this] { ++retryStarts; }, std::move(shouldAutoStart),
+                                                 &runner, stage.get(), &config, kShortCompletionMs);
         view->resize(640, 560);
     }
     ~Card() { view.reset(); }
@@ -218,9 +220,9 @@ private slots:
         QFile::remove(paths::onboardingCompleteMarkerFileURL());
         auto *completions = new int(0);
         auto stage = std::unique_ptr<CalibrationStageBinding>(CalibrationStageBinding::owned(CalibrationStage::done()));
-        auto view = std::make_unique<CalibrationView>([completions] { ++*completions; }, [] {}, QString(), 0, QString(),
-                                                      QString(), false, nullptr, nullptr, &card.runner, stage.get(),
-                                                      &card.config, kShortCompletionMs);
+        auto view =
+            std::make_unique<CalibrationView>([completions] { ++*completions; }, [] {}, LaunchValues(), false, nullptr,
+                                              nullptr, &card.runner, stage.get(), &card.config, kShortCompletionMs);
         view->show();
         runNextTurn();
         view.reset();

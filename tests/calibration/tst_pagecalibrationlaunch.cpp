@@ -1,4 +1,5 @@
 #include "CalibrationTestDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "platform/ScreenChanges.h"
@@ -23,7 +24,8 @@ const QString kPython = QStringLiteral("/opt/quillmere/python3");
 struct Fixture {
     explicit Fixture(const QString &pageCamera = QString(), PageCalibrationLaunch::Delays delays = {30ms})
         : manager(ConfigManager::Timing{50ms, 0ms})
-        , page(manager, runner, {kPython, 2, pageCamera, QStringLiteral(" /models/zone_model.pkl ")}, delays)
+        , page(manager, runner,
+               testing::launchValues(kPython, 2, pageCamera, QStringLiteral(" /models/zone_model.pkl ")), delays)
     {
         runner.setBackendForTesting(&backend);
         QObject::connect(&page, &PageCalibrationLaunch::calibrationSnapshotChanged, &page, [this] { ++loads; });
@@ -198,7 +200,7 @@ private slots:
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         CalibrationRunner runner;
-        PageCalibrationLaunch page(manager, runner, {QStringLiteral("  "), 0, QString(), QString()}, {});
+        PageCalibrationLaunch page(manager, runner, testing::launchValues(QStringLiteral("  ")), {});
         page.launchCalibration(CalibrationSessionScope::fullMultiDisplay, {});
         QVERIFY(!page.isCalibrating());
         QCOMPARE(page.calibrationErrorMessage().value_or(QString()),
@@ -229,7 +231,7 @@ private slots:
     void aPageGoneWithARefreshPendingIsSafe()
     {
         auto f = std::make_unique<Fixture>(QString(), PageCalibrationLaunch::Delays{10ms});
-        auto *launch = new PageCalibrationLaunch(f->manager, f->runner, {kPython, 0, QString(), QString()}, {10ms});
+        auto *launch = new PageCalibrationLaunch(f->manager, f->runner, testing::launchValues(kPython), {10ms});
         int loads = 0;
         connect(launch, &PageCalibrationLaunch::calibrationSnapshotChanged, this, [&] { ++loads; });
         startRun(*f);

@@ -47,10 +47,10 @@ struct Flow {
     {
         runner.setBackendForTesting(&backend);
         OnboardingFlow::Options options;
-        options.pythonPath = pythonPath;
-        options.cameraIndex = 0;
-        options.modelPath = modelPath;
-        options.launchedByQuillmere = launchedByQuillmere;
+        options.launch.pythonPath = pythonPath;
+        options.launch.cameraIndex = 0;
+        options.launch.modelPath = modelPath;
+        options.launch.launchedByQuillmere = launchedByQuillmere;
         options.clock = [this] { return now(); };
         flow = std::make_unique<OnboardingFlow>(&appState, &runner, &config, &login, options);
     }

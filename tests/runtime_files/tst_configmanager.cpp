@@ -193,7 +193,7 @@ private slots:
     {
         ConfigManager manager; // the real 0.12 s delay
         ReplaceCounter replaces(paths::runtimeCacheDirectory());
-        QSignalSpy updatesStarted(&ConfigManager::updates(), &ConfigUpdateAnnouncer::updateStarted);
+        QSignalSpy updatesStarted(&manager, &ConfigManager::updateStarted);
 
         manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("First"); });
         manager.updateConfig();

@@ -238,9 +238,9 @@ private slots:
         QCOMPARE(client.options().attachStackTraces, true);
     }
 
-    // Consent withdrawn through another manager (the settings switch, the onboarding card)
-    // stops reporting as soon as the shared manager takes the saved file in, without
-    // waiting for a later edit.
+    // Consent withdrawn in the file by another process (`other` stands for it) stops
+    // reporting as soon as the application's manager takes the file in, without waiting
+    // for a later edit; every update of the application's manager refreshes at once.
     void sharedReporterFollowsTheSharedConfiguration()
     {
         QVERIFY(writeConfigFile("{\"analytics_enabled\": true}"));
@@ -248,38 +248,38 @@ private slots:
         RecordingClient &client = systemClient();
         AppServices services;
         CrashReporter &shared = CrashReporter::shared();
-        QVERIFY(ConfigManager::shared().config().analytics_enabled);
+        QVERIFY(services.configManager().config().analytics_enabled);
         shared.refreshCrashReporting(); // start-up
         QCOMPARE(client.starts.size(), 1);
 
         using std::chrono::milliseconds;
-        ConfigManager settings(ConfigManager::Timing{milliseconds(50), milliseconds(10)});
-        settings.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
-        settings.updateConfig(); // refreshes first, while the shared manager still has consent
+        ConfigManager other(ConfigManager::Timing{milliseconds(50), milliseconds(10)});
+        other.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
+        other.updateConfig(); // nothing refreshes before the application's manager reads it
         QVERIFY(shared.isConfigured());
-        QTRY_VERIFY(!ConfigManager::shared().config().analytics_enabled);
+        QTRY_VERIFY(!services.configManager().config().analytics_enabled);
         QVERIFY(!shared.isConfigured());
         QCOMPARE(client.closes, 1);
 
-        settings.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
-        settings.updateConfig();
+        other.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
+        other.updateConfig();
         QTRY_COMPARE(client.starts.size(), 2);
         QVERIFY(shared.isConfigured());
-        QTRY_VERIFY(!settings.isSaving());
+        QTRY_VERIFY(!other.isSaving());
 
         // Only a change of the consent refreshes: another key changing on disk does not,
         // so a DSN removed in the meantime stays in effect until the next refresh.
         m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
         QVERIFY(writeConfigFile("{\"analytics_enabled\": true, \"mic_mode\": \"continuous\"}"));
-        QTRY_COMPARE(ConfigManager::shared().config().mic_mode, QStringLiteral("continuous"));
+        QTRY_COMPARE(services.configManager().config().mic_mode, QStringLiteral("continuous"));
         QVERIFY(shared.isConfigured());
         QCOMPARE(client.closes, 1);
 
-        // Every updateConfig() of every manager refreshes at once, before its save.
-        settings.updateConfig();
+        // Every updateConfig() of the application's manager refreshes at once, before its save.
+        services.configManager().updateConfig();
         QVERIFY(!shared.isConfigured());
         QCOMPARE(client.closes, 2);
-        QTRY_VERIFY(!settings.isSaving());
+        QTRY_VERIFY(!services.configManager().isSaving());
     }
 };
 

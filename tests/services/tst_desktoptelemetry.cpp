@@ -251,7 +251,7 @@ private slots:
     {
         QVERIFY(writeAll(paths::configFileURL(), "{\"analytics_enabled\": true}"));
         AppServices services;
-        ConfigManager &configuration = ConfigManager::shared();
+        ConfigManager &configuration = services.configManager();
         QVERIFY(configuration.config().analytics_enabled);
         DesktopTelemetry telemetry(m_server->url(QStringLiteral("/events")),
                                    DesktopTelemetry::consentOf(configuration));

@@ -11,8 +11,6 @@
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
-#include "runtime_files/SharedInstance.h"
-#include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
@@ -41,12 +39,11 @@ void openIfValid(const std::optional<QUrl> &url)
 
 using namespace aboutpage;
 
-AboutPageView::AboutPageView(ConfigManager *configManager, UpdaterManager *updaterManager,
-                             LaunchAtLoginManager *launchAtLoginManager, QWidget *parent)
+AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_configManager(configManager)
-    , m_updaterManager(updaterManager)
-    , m_launchAtLoginManager(launchAtLoginManager)
+    , m_configManager(context.configManager)
+    , m_updaterManager(context.updaterManager)
+    , m_launchAtLoginManager(context.launchAtLoginManager)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -292,18 +289,17 @@ void AboutPageView::contactSupport()
 
 void AboutPageView::setAnalyticsSharing(bool enabled)
 {
+    // The user's explicit choice, as the onboarding prompt records it; first, so that
+    // crash reporting, which refreshes as the application's configuration is updated,
+    // follows it at once.
+    DesktopTelemetry &telemetry = DesktopTelemetry::shared();
+    telemetry.setConsentOverride(enabled);
+    if (!enabled)
+        telemetry.discardPendingEvents();
     if (m_configManager) {
         m_configManager->editConfig([enabled](QuillmereAppConfig &config) { config.analytics_enabled = enabled; });
         m_configManager->updateConfig();
     }
-    if (DesktopTelemetry *telemetry = SharedInstance<DesktopTelemetry>::current()) {
-        telemetry->setConsentOverride(enabled);
-        if (!enabled)
-            telemetry->discardPendingEvents();
-    }
-    // At once, whatever the save does: crash reporting follows the override just set.
-    if (CrashReporter *reporter = SharedInstance<CrashReporter>::current())
-        reporter->refreshCrashReporting();
     refreshAnalytics();
 }
 

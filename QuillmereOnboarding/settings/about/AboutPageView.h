@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/AppContext.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,14 +21,14 @@ class UpdaterManager;
 // The "Help & Updates" page: help and support links, the analytics and login-item
 // switches, the automatic-updates switch, the update state with its button, the release
 // notes of this build and the community links. It owns no model: every change goes
-// through the three managers the settings window hands it.
+// through the three managers of the context the settings window hands it.
 class AboutPageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    AboutPageView(ConfigManager *configManager, UpdaterManager *updaterManager,
-                  LaunchAtLoginManager *launchAtLoginManager, QWidget *parent = nullptr);
+    // Uses the context's configuration, update and login-item managers.
+    explicit AboutPageView(const AppContext &context, QWidget *parent = nullptr);
 
     void sendFeedbackMail();
     void openHelpArticles();

@@ -216,11 +216,10 @@ QVBoxLayout *cardStack(QWidget *card, int spacing)
 
 } // namespace
 
-DevicesPageView::DevicesPageView(ConfigManager *configManager, CalibrationRunner *runner, const QString &pythonPath,
-                                 int cameraIndex, const QString &cameraName, const QString &modelPath, QWidget *parent)
+DevicesPageView::DevicesPageView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_manager(configManager)
-    , m_launch(new PageCalibrationLaunch(*configManager, *runner, {pythonPath, cameraIndex, cameraName, modelPath},
+    , m_manager(context.configManager)
+    , m_launch(new PageCalibrationLaunch(*context.configManager, *context.runner, launch,
                                          PageCalibrationLaunch::devicesPageRefreshDelays(), this))
     , m_alert(new CalibrationErrorAlert(*m_launch, this))
     , m_outer(new QVBoxLayout(this))

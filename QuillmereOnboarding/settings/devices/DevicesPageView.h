@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/AppContext.h"
+#include "services/LaunchOptions.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,8 +31,8 @@ class DevicesPageView : public QWidget
     Q_OBJECT
 
 public:
-    DevicesPageView(ConfigManager *configManager, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                    const QString &cameraName, const QString &modelPath, QWidget *parent = nullptr);
+    // Uses the context's configuration manager and runner.
+    DevicesPageView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
 
     PageCalibrationLaunch &calibration() const { return *m_launch; }
     QMessageBox *alert() const;

@@ -227,18 +227,16 @@ void DeviceMenuButton::paintEvent(QPaintEvent *)
                      QFontMetrics(tokens::rowDetailFont()).elidedText(text(), Qt::ElideRight, int(content.width())));
 }
 
-HomePageView::HomePageView(AppState *appState, ConfigManager *configManager, CalibrationRunner *runner,
-                           const QString &pythonPath, int cameraIndex, const QString &cameraName,
-                           const QString &modelPath, QWidget *parent)
+HomePageView::HomePageView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_appState(appState)
-    , m_manager(configManager)
+    , m_appState(context.appState)
+    , m_manager(context.configManager)
     , m_stats(new StatsManager(this))
     , m_devices(new DeviceDiscovery(this))
-    , m_launch(new PageCalibrationLaunch(*configManager, *runner, {pythonPath, cameraIndex, cameraName, modelPath},
+    , m_launch(new PageCalibrationLaunch(*context.configManager, *context.runner, launch,
                                          PageCalibrationLaunch::homePageRefreshDelays(), this))
     , m_alert(new CalibrationErrorAlert(*m_launch, this))
-    , m_lastCalibrationPath(configManager->config().calibration_path)
+    , m_lastCalibrationPath(context.configManager->config().calibration_path)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/AppContext.h"
+#include "services/LaunchOptions.h"
 #include "settings/home/HomePageRules.h"
 
 #include <QMenu>
@@ -82,8 +84,8 @@ public:
     static constexpr int kControlHeight = 25;
     static constexpr std::chrono::milliseconds kPendingLaunchDelay{100};
 
-    HomePageView(AppState *appState, ConfigManager *configManager, CalibrationRunner *runner, const QString &pythonPath,
-                 int cameraIndex, const QString &cameraName, const QString &modelPath, QWidget *parent = nullptr);
+    // Uses the context's routing state, configuration manager and runner.
+    HomePageView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
     // A launch still waiting for its 0.1 s is started now: a request is never lost.
     ~HomePageView() override;
 

@@ -236,9 +236,9 @@ void ModelCardView::paintEvent(QPaintEvent *)
     }
 }
 
-ModelsPageView::ModelsPageView(ConfigManager *configManager, QWidget *parent)
+ModelsPageView::ModelsPageView(const AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_manager(configManager)
+    , m_manager(context.configManager)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

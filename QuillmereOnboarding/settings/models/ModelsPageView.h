@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/AppContext.h"
 #include "settings/models/ModelsPageRules.h"
 
 #include <QToolButton>
@@ -71,7 +72,8 @@ public:
     static constexpr int kBackendControlWidth = 88;
     static constexpr int kIdleControlWidth = 160;
 
-    ModelsPageView(ConfigManager *configManager, QWidget *parent = nullptr);
+    // Uses the context's configuration manager.
+    explicit ModelsPageView(const AppContext &context, QWidget *parent = nullptr);
 
     QList<ModelCardView *> modelCards() const { return m_cards; }
     MenuPillButton *accelerationMenu() const { return m_accelerationMenu; }

@@ -14,21 +14,19 @@ QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, Q
 {
     switch (page) {
     case SettingsPage::home:
-        return new HomePageView(in.appState, in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
-                                in.modelPath, parent);
+        return new HomePageView(in.context, in.launch, parent);
     case SettingsPage::devices:
-        return new DevicesPageView(in.configManager, in.runner, in.pythonPath, in.cameraIndex, in.cameraName,
-                                   in.modelPath, parent);
+        return new DevicesPageView(in.context, in.launch, parent);
     case SettingsPage::transcripts:
         return new TranscriptsPageView(parent);
     case SettingsPage::vocabulary:
         return new VocabularyPageView(parent);
     case SettingsPage::shortcuts:
-        return new ShortcutsPageView(in.configManager, parent);
+        return new ShortcutsPageView(in.context, parent);
     case SettingsPage::models:
-        return new ModelsPageView(in.configManager, parent);
+        return new ModelsPageView(in.context, parent);
     case SettingsPage::about:
-        return new AboutPageView(in.configManager, in.updaterManager, in.launchAtLoginManager, parent);
+        return new AboutPageView(in.context, parent);
     }
     return nullptr;
 }

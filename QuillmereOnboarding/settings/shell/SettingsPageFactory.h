@@ -1,31 +1,19 @@
 #pragma once
 
+#include "services/AppContext.h"
+#include "services/LaunchOptions.h"
 #include "services/SettingsPages.h"
-
-#include <QString>
 
 class QWidget;
 
 namespace quillmere {
 
-class AppState;
-class CalibrationRunner;
-class ConfigManager;
-class LaunchAtLoginManager;
-class UpdaterManager;
-
-// What the settings shell hands to its pages: its owned managers, the scene's routing
-// state and calibration runner, and the four launch values it was built with.
+// What the settings shell hands to its pages: the context it was handed (the routing
+// state, the application's managers and the scene's calibration runner) and the launch
+// values.
 struct SettingsPageInputs {
-    AppState *appState = nullptr;
-    ConfigManager *configManager = nullptr;
-    UpdaterManager *updaterManager = nullptr;
-    LaunchAtLoginManager *launchAtLoginManager = nullptr;
-    CalibrationRunner *runner = nullptr;
-    QString pythonPath;
-    int cameraIndex = 0;
-    QString cameraName;
-    QString modelPath;
+    AppContext context;
+    LaunchValues launch;
 };
 
 // A new view of `page`, with the inputs its constructor takes. Each call builds a fresh

@@ -34,28 +34,24 @@ qreal interpolate(qreal compact, qreal expanded, qreal expansion)
 
 } // namespace
 
-SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath,
-                                     int cameraIndex, const QString &cameraName, const QString &modelPath,
-                                     QWidget *parent)
-    : SettingsShellView(appState, runner, pythonPath, cameraIndex, cameraName, modelPath, Options(), parent)
+SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
+    : SettingsShellView(context, launch, Options(), parent)
 {
 }
 
-SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath,
-                                     int cameraIndex, const QString &cameraName, const QString &modelPath,
-                                     Options options, QWidget *parent)
+SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValues &launch, Options options,
+                                     QWidget *parent)
     : QWidget(parent)
-    , m_appState(appState)
-    , m_runner(runner)
-    , m_configManager(std::make_unique<ConfigManager>())
-    , m_updaterManager(std::make_unique<UpdaterManager>(paths::updateStateFileURL(), paths::updateRequestFileURL()))
-    , m_launchAtLoginManager(std::make_unique<LaunchAtLoginManager>())
-    , m_pythonPath(pythonPath)
-    , m_cameraIndex(cameraIndex)
-    , m_cameraName(cameraName)
-    , m_modelPath(modelPath)
+    , m_appState(context.appState)
+    , m_runner(context.runner)
+    , m_context(context)
+    , m_launch(launch)
     , m_options(options)
 {
+    // What a window of its own would have read as it opened.
+    m_context.configManager->reload();
+    m_context.updaterManager->reloadUpdateState();
+    m_context.launchAtLoginManager->refreshLaunchAtLogin();
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_detailScroll = new QScrollArea(this);
@@ -94,7 +90,7 @@ SettingsShellView::SettingsShellView(AppState *appState, CalibrationRunner *runn
 
     if (m_appState)
         connect(m_appState, &AppState::selectedPageChanged, this, &SettingsShellView::onSelectedPageChanged);
-    connect(m_updaterManager.get(), &UpdaterManager::statusChanged, this,
+    connect(m_context.updaterManager, &UpdaterManager::statusChanged, this,
             &SettingsShellView::updateButtonInputsChanged);
 
     // Behind the content, taking no clicks: they act only through the titlebar strip.
@@ -122,7 +118,7 @@ SettingsShellView::~SettingsShellView()
     // The titlebar controls leave the window's strip with the shell.
     m_toggleInstaller.reset();
     m_updateInstaller.reset();
-    // The pages hold the managers; they go first.
+    // The pages go first, while the shell they may reach is still whole.
     delete m_detailScroll;
     m_detailScroll = nullptr;
     m_pageView = nullptr;
@@ -181,12 +177,12 @@ void SettingsShellView::toggleSettingsSidebar()
 
 void SettingsShellView::performUpdateAction()
 {
-    m_updaterManager->performUpdateAction();
+    m_context.updaterManager->performUpdateAction();
 }
 
 TitlebarUpdateButtonInputs SettingsShellView::updateButtonInputs() const
 {
-    return titlebarUpdateButtonInputs(m_updaterManager->status());
+    return titlebarUpdateButtonInputs(m_context.updaterManager->status());
 }
 
 void SettingsShellView::showEvent(QShowEvent *event)
@@ -239,15 +235,8 @@ void SettingsShellView::showSelectedPage()
         delete item;
 
     SettingsPageInputs inputs;
-    inputs.appState = m_appState;
-    inputs.configManager = m_configManager.get();
-    inputs.updaterManager = m_updaterManager.get();
-    inputs.launchAtLoginManager = m_launchAtLoginManager.get();
-    inputs.runner = m_runner;
-    inputs.pythonPath = m_pythonPath;
-    inputs.cameraIndex = m_cameraIndex;
-    inputs.cameraName = m_cameraName;
-    inputs.modelPath = m_modelPath;
+    inputs.context = m_context;
+    inputs.launch = m_launch;
     const SettingsPage page = m_appState ? m_appState->selectedPage() : SettingsPage::home;
     m_pageView = makeSettingsPageView(page, inputs, m_detailContent);
     m_detailLayout->addWidget(m_pageView);

@@ -2,7 +2,9 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "runtime_files/FileChangeWatch.h"
+#include "services/AppContext.h"
 #include "services/AppState.h"
+#include "services/LaunchOptions.h"
 #include "settings/shell/TitlebarUpdateButtonInputs.h"
 
 #include <QPointer>
@@ -28,8 +30,8 @@ class UpdaterManager;
 class WindowChromeInsetProbeView;
 
 // The content of the settings window: the sidebar column on the left, the selected
-// page in a scrolling detail area on the right, a gradient behind both. It owns the
-// configuration, update and login-item managers it hands to the pages. Once shown it
+// page in a scrolling detail area on the right, a gradient behind both. It hands the
+// pages the application's managers it was given, reloading them as it opens. Once shown it
 // looks at the settings route file at once and then every route poll, and records
 // "settings_opened" each time it comes on screen and on every page change.
 class SettingsShellView : public QWidget
@@ -63,22 +65,23 @@ public:
         bool readsWindowChromeInset = true;
     };
 
-    SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                      const QString &cameraName, const QString &modelPath, QWidget *parent = nullptr);
-    SettingsShellView(AppState *appState, CalibrationRunner *runner, const QString &pythonPath, int cameraIndex,
-                      const QString &cameraName, const QString &modelPath, Options options, QWidget *parent = nullptr);
+    // The context's managers are used, never owned; it needs the configuration, update
+    // and login-item managers.
+    SettingsShellView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
+    SettingsShellView(const AppContext &context, const LaunchValues &launch, Options options,
+                      QWidget *parent = nullptr);
     ~SettingsShellView() override;
 
     AppState *appState() const { return m_appState; }
     CalibrationRunner *runner() const { return m_runner; }
-    QString pythonPath() const { return m_pythonPath; }
-    int cameraIndex() const { return m_cameraIndex; }
-    QString cameraName() const { return m_cameraName; }
-    QString modelPath() const { return m_modelPath; }
+    QString pythonPath() const { return m_launch.pythonPath; }
+    int cameraIndex() const { return m_launch.cameraIndex; }
+    QString cameraName() const { return m_launch.cameraName; }
+    QString modelPath() const { return m_launch.modelPath; }
 
-    ConfigManager *configManager() const { return m_configManager.get(); }
-    UpdaterManager *updaterManager() const { return m_updaterManager.get(); }
-    LaunchAtLoginManager *launchAtLoginManager() const { return m_launchAtLoginManager.get(); }
+    ConfigManager *configManager() const { return m_context.configManager; }
+    UpdaterManager *updaterManager() const { return m_context.updaterManager; }
+    LaunchAtLoginManager *launchAtLoginManager() const { return m_context.launchAtLoginManager; }
 
     // The titlebar's chrome overlap; the detail and sidebar insets follow from it.
     qreal windowChromeTopInset() const { return m_windowChromeTopInset; }
@@ -131,17 +134,12 @@ private:
 
     QPointer<AppState> m_appState;
     QPointer<CalibrationRunner> m_runner;
-    std::unique_ptr<ConfigManager> m_configManager;
-    std::unique_ptr<UpdaterManager> m_updaterManager;
-    std::unique_ptr<LaunchAtLoginManager> m_launchAtLoginManager;
+    AppContext m_context;
+    LaunchValues m_launch;
     bool m_isSidebarCompact = false;
     bool m_showsSidebarLabels = true;
     QTimer m_labelRevealTimer;
     qreal m_windowChromeTopInset = kInitialWindowChromeTopInset;
-    QString m_pythonPath;
-    int m_cameraIndex;
-    QString m_cameraName;
-    QString m_modelPath;
     Options m_options;
     FileChangeWatch *m_routeWatch = nullptr;
 

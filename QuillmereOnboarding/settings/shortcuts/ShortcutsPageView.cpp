@@ -253,10 +253,10 @@ void ShortcutDisclosureContent::resizeEvent(QResizeEvent *event)
     placeContent();
 }
 
-ShortcutsPageView::ShortcutsPageView(ConfigManager *configManager, QWidget *parent)
+ShortcutsPageView::ShortcutsPageView(const AppContext &context, QWidget *parent)
     : QWidget(parent)
-    , m_manager(configManager)
-    , m_model(new ShortcutsPageModel(*configManager, this))
+    , m_manager(context.configManager)
+    , m_model(new ShortcutsPageModel(*context.configManager, this))
 {
     QVBoxLayout *page = stackWithoutSpacing(this);
     page->addWidget(new SectionHeaderView(QStringLiteral("Speaking")));

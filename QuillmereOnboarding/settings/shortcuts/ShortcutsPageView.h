@@ -2,6 +2,7 @@
 
 #include "components/ClickableSurface.h"
 #include "components/HotkeyRecorderView.h"
+#include "services/AppContext.h"
 #include "settings/shortcuts/ShortcutsPageModel.h"
 
 #include <QHash>
@@ -110,7 +111,8 @@ public:
     static constexpr int kCompactSectionGap = 16;
     static constexpr int kTrailingAreaWidth = 156;
 
-    ShortcutsPageView(ConfigManager *configManager, QWidget *parent = nullptr);
+    // Uses the context's configuration manager.
+    explicit ShortcutsPageView(const AppContext &context, QWidget *parent = nullptr);
 
     ShortcutsPageModel *model() const { return m_model; }
     bool showsAdvancedShortcuts() const { return m_showsAdvancedShortcuts; }

@@ -79,13 +79,13 @@ class TestAboutPage : public QObject
     QTemporaryDir m_bundle;
     platform::AppInfo m_app;
     platform::LocalCrashReportingClient m_crashClient;
-    std::unique_ptr<ConfigManager> m_sharedConfig;
-    std::unique_ptr<ScopedSharedInstance<ConfigManager>> m_configInForce;
+    // The application's one configuration manager: the page edits it and crash
+    // reporting follows it.
+    std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<DesktopTelemetry> m_telemetry;
     std::unique_ptr<ScopedSharedInstance<DesktopTelemetry>> m_telemetryInForce;
     std::unique_ptr<CrashReporter> m_crashReporter;
     std::unique_ptr<ScopedSharedInstance<CrashReporter>> m_crashInForce;
-    std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<UpdaterManager> m_updater;
     std::unique_ptr<LaunchAtLoginManager> m_login;
 
@@ -103,7 +103,8 @@ class TestAboutPage : public QObject
 
     std::unique_ptr<AboutPageView> makePage()
     {
-        auto page = std::make_unique<AboutPageView>(m_config.get(), m_updater.get(), m_login.get());
+        auto page = std::make_unique<AboutPageView>(AppContext{
+            .configManager = m_config.get(), .launchAtLoginManager = m_login.get(), .updaterManager = m_updater.get()});
         page->resize(520, 900);
         return page;
     }
@@ -117,13 +118,11 @@ private slots:
         QFile::remove(paths::updateStateFileURL());
         QFile::remove(paths::updateRequestFileURL());
         QFile::remove(paths::configFileURL());
-        m_sharedConfig = std::make_unique<ConfigManager>();
-        m_configInForce = std::make_unique<ScopedSharedInstance<ConfigManager>>(*m_sharedConfig);
+        m_config = std::make_unique<ConfigManager>();
         m_telemetry = std::make_unique<DesktopTelemetry>(QUrl(QStringLiteral("http://127.0.0.1:9/events")));
         m_telemetryInForce = std::make_unique<ScopedSharedInstance<DesktopTelemetry>>(*m_telemetry);
-        m_crashReporter = std::make_unique<CrashReporter>(*m_sharedConfig, m_crashClient);
+        m_crashReporter = std::make_unique<CrashReporter>(*m_config, m_crashClient);
         m_crashInForce = std::make_unique<ScopedSharedInstance<CrashReporter>>(*m_crashReporter);
-        m_config = std::make_unique<ConfigManager>();
         m_updater = std::make_unique<UpdaterManager>(paths::updateStateFileURL(), paths::updateRequestFileURL());
         m_login = std::make_unique<LaunchAtLoginManager>();
     }
@@ -132,13 +131,11 @@ private slots:
     {
         m_login.reset();
         m_updater.reset();
-        m_config.reset();
         m_crashInForce.reset();
         m_crashReporter.reset();
         m_telemetryInForce.reset();
         m_telemetry.reset();
-        m_configInForce.reset();
-        m_sharedConfig.reset();
+        m_config.reset();
         platform::AppInfo::setSystemForTesting(nullptr);
     }
 
@@ -208,7 +205,6 @@ private slots:
     void analyticsOffStopsEverythingAtOnce()
     {
         qputenv(CrashReporter::kDSNEnvironmentVariable, "https://key@reports.quillmere.test/1");
-        m_sharedConfig->editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
         m_config->editConfig([](QuillmereAppConfig &c) {
             c.analytics_enabled = true;
             c.mic_mode = QStringLiteral("continuous");

@@ -1,4 +1,5 @@
 #include "../../calibration/CalibrationTestDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "runtime_files/ConfigManager.h"
@@ -207,7 +208,7 @@ private slots:
         CalibrationRunner runner;
         TestBackend backend;
         runner.setBackendForTesting(&backend);
-        PageCalibrationLaunch launch(manager, runner, {"/opt/python3", 0, QString(), QString()},
+        PageCalibrationLaunch launch(manager, runner, testing::launchValues(QStringLiteral("/opt/python3")),
                                      PageCalibrationLaunch::devicesPageRefreshDelays());
         const DevicesPageState s = devicesPageState(snap, manager.config());
         if (changedButton)

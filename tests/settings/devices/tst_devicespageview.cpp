@@ -1,6 +1,7 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "components/AccessibleValue.h"
@@ -138,8 +139,9 @@ private:
 
     std::unique_ptr<DevicesPageView> makePage()
     {
-        auto page = std::make_unique<DevicesPageView>(m_manager.get(), m_runner.get(), QStringLiteral("/opt/python3"),
-                                                      0, QString(), QString());
+        auto page =
+            std::make_unique<DevicesPageView>(AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
+                                              testing::launchValues(QStringLiteral("/opt/python3")));
         page->resize(640, 700);
         page->show();
         // Its appearance loads the snapshot, from the event loop.
@@ -376,7 +378,8 @@ private slots:
         setScreens("A");
         startConfig({});
         auto page =
-            std::make_unique<DevicesPageView>(m_manager.get(), m_runner.get(), "/opt/python3", 0, QString(), QString());
+            std::make_unique<DevicesPageView>(AppContext{.configManager = m_manager.get(), .runner = m_runner.get()},
+                                              testing::launchValues(QStringLiteral("/opt/python3")));
         QSignalSpy loads(&page->calibration(), &PageCalibrationLaunch::calibrationSnapshotChanged);
         page->show();
         QTRY_COMPARE(loads.size(), 1);

@@ -1,5 +1,6 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
 #include "onboarding/DeviceNames.h"
@@ -34,7 +35,9 @@ struct Fixture {
     }
     std::unique_ptr<HomePageView> makePage()
     {
-        return std::make_unique<HomePageView>(&appState, &manager, &runner, "/opt/python3", 0, QString(), QString());
+        return std::make_unique<HomePageView>(
+            AppContext{.appState = &appState, .configManager = &manager, .runner = &runner},
+            testing::launchValues(QStringLiteral("/opt/python3")));
     }
     ConfigManager manager;
     AppState appState;

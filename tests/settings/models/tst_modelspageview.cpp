@@ -83,7 +83,7 @@ private slots:
         runtime.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(runtime.waitForStarted());
         ConfigManager manager(ConfigManager::Timing{30ms, 0ms});
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         ModelCardView *best = page.modelCards().at(0);
         ModelCardView *balanced = page.modelCards().at(1);
         QCOMPARE(best->badgeText(), QStringLiteral("Selected"));
@@ -109,7 +109,7 @@ private slots:
     void aPressOnTheSelectedCardStillSaves()
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         QSignalSpy finished(&manager, &ConfigManager::saveFinished);
         ModelCardView *best = page.modelCards().at(0);
         QTest::mouseClick(best, Qt::LeftButton, {}, QPoint(40, 20));
@@ -128,7 +128,7 @@ private slots:
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         manager.editConfig([](QuillmereAppConfig &c) { c.whisper_backend_policy = "compact"; });
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         page.show();
         QVERIFY(page.accelerationMenu()->isVisible());
         QCOMPARE(page.accelerationMenu()->text(), QStringLiteral("Off"));
@@ -148,7 +148,7 @@ private slots:
     void rowDescriptionsKeepToTwoLines()
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         page.resize(420, 900);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -168,7 +168,7 @@ private slots:
             c.whisper_retention_policy = "auto";
             c.whisper_idle_timeout_seconds = 120;
         });
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         MenuPillButton *menu = page.keepReadyMenu();
         QCOMPARE(menu->text(), QStringLiteral("Automatic (2 min)"));
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->text(QAccessible::Value), QStringLiteral("120 seconds"));
@@ -198,7 +198,7 @@ private slots:
             c.writing_cleanup_policy = "off";
             c.mic_mode = "continuous";
         });
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         QVERIFY(!page.cleanupCard()->inputs().isOnDemand);
         QSignalSpy finished(&manager, &ConfigManager::saveFinished);
         QTest::mouseClick(page.cleanupCard()->findChild<QWidget *>("writing-cleanup-enabled"), Qt::LeftButton);
@@ -240,7 +240,7 @@ private slots:
             writeFile(!value);
         ConfigManager manager(ConfigManager::Timing{30ms, 0ms});
         QTRY_VERIFY(!manager.isReadingFromDisk());
-        ModelsPageView page(&manager);
+        ModelsPageView page({.configManager = &manager});
         page.resize(620, 900);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));

@@ -1,5 +1,6 @@
 #include "../../calibration/CalibrationTestDoubles.h"
 #include "TelemetryRecorder.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/FullscreenWindowController.h"
 #include "components/SettingsSidebarRowView.h"
@@ -62,11 +63,12 @@ private slots:
         CalibrationRunner runner;
         TestBackend backend;
         runner.setBackendForTesting(&backend);
+        testing::TestManagers managers;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *shell =
-            new SettingsShellView(&appState, &runner, QStringLiteral("/usr/bin/python3"), 0, QString(), QString());
+        auto *shell = new SettingsShellView(managers.context(&appState, &runner),
+                                            testing::launchValues(QStringLiteral("/usr/bin/python3")));
         layout->addWidget(shell);
         window.resize(760, 520);
         window.show();

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/FittedLabel.h"
@@ -71,6 +72,7 @@ class TestSettingsShell : public QObject
 private:
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<CalibrationRunner> m_runner;
+    std::unique_ptr<testing::TestManagers> m_managers;
     LocalHttpServer *m_server = nullptr;
     std::unique_ptr<DesktopTelemetry> m_telemetry;
     std::unique_ptr<ScopedSharedInstance<DesktopTelemetry>> m_telemetryInForce;
@@ -85,8 +87,9 @@ private:
         options.readsWindowChromeInset = readsChrome;
         options.sidebarToggleDuration = toggle;
         options.routePollInterval = routePoll;
-        auto shell = std::make_unique<SettingsShellView>(
-            m_appState.get(), m_runner.get(), QStringLiteral("/usr/bin/python3"), 0, QString(), QString(), options);
+        auto shell =
+            std::make_unique<SettingsShellView>(m_managers->context(m_appState.get(), m_runner.get()),
+                                                testing::launchValues(QStringLiteral("/usr/bin/python3")), options);
         shell->resize(760, 520);
         return shell;
     }
@@ -134,6 +137,7 @@ private slots:
         m_appState = std::make_unique<AppState>(false, true, false, std::nullopt, std::nullopt, false);
         m_appState->setApplicationActivator([] {});
         m_runner = std::make_unique<CalibrationRunner>();
+        m_managers = std::make_unique<testing::TestManagers>();
         m_server = new LocalHttpServer;
         QVERIFY(m_server->listen());
         m_consent = true;
@@ -148,6 +152,7 @@ private slots:
         m_telemetry.reset();
         delete m_server;
         m_server = nullptr;
+        m_managers.reset();
         m_runner.reset();
         m_appState.reset();
     }

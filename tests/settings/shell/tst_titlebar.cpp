@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/DesignTokens.h"
@@ -255,7 +256,8 @@ private slots:
         CalibrationRunner runner;
         SettingsShellView::Options options;
         options.sidebarToggleDuration = std::chrono::milliseconds(600);
-        SettingsShellView shell(&appState, &runner, QString(), 0, QString(), QString(), options);
+        testing::TestManagers managers;
+        SettingsShellView shell(managers.context(&appState, &runner), LaunchValues(), options);
         shell.resize(760, 520);
         shell.show();
         QTRY_VERIFY(toggleContent(shell.sidebarToggleInstaller()->coordinator()->hostingView()));
@@ -282,13 +284,14 @@ private slots:
     {
         AppState appState(false, true, false, std::nullopt, std::nullopt, false);
         CalibrationRunner runner;
+        testing::TestManagers managers;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *holder = new QWidget;
         auto *holderLayout = new QVBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 0);
-        auto *shell = new SettingsShellView(&appState, &runner, QString(), 0, QString(), QString());
+        auto *shell = new SettingsShellView(managers.context(&appState, &runner), LaunchValues());
         holderLayout->addWidget(shell);
         layout->addWidget(holder);
         window.resize(760, 520);
@@ -327,7 +330,8 @@ private slots:
         writeUpdateState(R"({"status": "available", "available_version": "2.0"})");
         AppState appState(false, true, false, std::nullopt, std::nullopt, false);
         CalibrationRunner runner;
-        SettingsShellView shell(&appState, &runner, QString(), 0, QString(), QString());
+        testing::TestManagers managers;
+        SettingsShellView shell(managers.context(&appState, &runner), LaunchValues());
         shell.resize(760, 520);
         shell.show();
         const auto capsule = [&] {
@@ -422,7 +426,8 @@ private slots:
                 CalibrationRunner runner;
                 SettingsShellView::Options options;
                 options.sidebarToggleDuration = std::chrono::milliseconds(1);
-                SettingsShellView shell(&appState, &runner, QString(), 0, QString(), QString(), options);
+                testing::TestManagers managers;
+                SettingsShellView shell(managers.context(&appState, &runner), LaunchValues(), options);
                 shell.resize(760, 520);
                 shell.show();
                 if (compact) {

@@ -73,7 +73,7 @@ struct Page {
     {
         // Whatever was on disk is published before the page reads it.
         QTRY_VERIFY(!manager.isReadingFromDisk());
-        view = new ShortcutsPageView(&manager);
+        view = new ShortcutsPageView({.configManager = &manager});
         window.setWidget(view);
         window.setWidgetResizable(true);
         window.resize(540, 900);
@@ -355,7 +355,7 @@ private slots:
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         QTRY_VERIFY(!manager.isReadingFromDisk());
-        ShortcutsPageView view(&manager);
+        ShortcutsPageView view({.configManager = &manager});
         // At its height for the shell's width (a window's adjustSize would clamp it).
         view.resize(540, view.heightForWidth(540));
         view.show();

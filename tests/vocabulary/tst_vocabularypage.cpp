@@ -185,17 +185,18 @@ private slots:
         QCOMPARE(list->entries().size(), 4);
     }
 
-    // A report teaches a two-word name through the transcripts page's own manager: the
+    // A report teaches a two-word name through another manager on the same files: the
     // page lists every entry learned, and removing the phrase reaches the file.
     void learnedPhraseCanBeSeenAndRemoved()
     {
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.resize(620, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         VocabularyManager reporter;
-        const auto learned = reporter.learnFromTranscriptFeedback("send it to jon smith", "Send it to John Smith",
-                                                                  "Messages John Smith", "Messages");
+        const auto learned = awaited::learn(reporter, "send it to jon smith", "Send it to John Smith",
+                                            "Messages John Smith", "Messages");
         QVERIFY(learned);
         QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
 
@@ -207,7 +208,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"Smith", "John Smith"}));
 
         QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(1).center());
-        QCOMPARE(bannerText(page.successBanner()), "Removed \u201CJohn Smith\u201D from your vocabulary.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Removed \u201CJohn Smith\u201D from your vocabulary.");
         QVERIFY(!vocabularyBytes().contains("\"John Smith\""));
         QVERIFY(vocabularyBytes().contains("\"Smith\""));
         QTRY_COMPARE(reporter.entries().size(), 1);

@@ -41,8 +41,8 @@ void BM_LearnAgainst10000Entries(benchmark::State &state)
     for (auto _ : state) {
         // From the call to the saved and published outcome.
         const auto learned = awaitOutcome<VocabularyResult<QStringList>>([&](auto done) {
-            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, QStringLiteral("Slack Dana"), "Slack",
-                                                nullptr, done);
+            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, QStringLiteral("Slack Dana"), "Slack", nullptr,
+                                                done);
         });
         if (!learned || learned.value().isEmpty())
             state.SkipWithError("nothing learned");

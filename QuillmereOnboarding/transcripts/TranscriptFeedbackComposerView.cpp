@@ -183,14 +183,14 @@ TranscriptFeedbackComposerView::~TranscriptFeedbackComposerView()
     m_report->release();
 }
 
-TranscriptFeedbackComposerView *
-TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                        VocabularyManager *vocabularyManager,
-                                        CompletionHandler onComplete, QWidget *page,
-                                        TranscriptFeedbackUploadSettings uploadSettings)
+TranscriptFeedbackComposerView *TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry,
+                                                                        TranscriptAudioPlayer *audioPlayer,
+                                                                        VocabularyManager *vocabularyManager,
+                                                                        CompletionHandler onComplete, QWidget *page,
+                                                                        TranscriptFeedbackUploadSettings uploadSettings)
 {
-    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager,
-                                                     std::move(onComplete), page, std::move(uploadSettings));
+    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager, std::move(onComplete), page,
+                                                     std::move(uploadSettings));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

@@ -45,16 +45,15 @@ public:
     // while `page` lives. The vocabulary manager is not owned: an upload that outlives the
     // page still learns through it while the manager lives.
     TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete,
-                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
+                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete, QWidget *page,
+                                   TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackComposerView() override;
 
     // A fresh composer, opened window-modal over the page's window; freed when it closes.
     static TranscriptFeedbackComposerView *present(const TranscriptHistoryEntry &entry,
                                                    TranscriptAudioPlayer *audioPlayer,
-                                                   VocabularyManager *vocabularyManager,
-                                                   CompletionHandler onComplete, QWidget *page,
-                                                   TranscriptFeedbackUploadSettings uploadSettings = {});
+                                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete,
+                                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
 
     // The editor's height for a text: measured at kEditorTextWidth in the editor's font,
     // plus its insets, never below kMinimumEditorHeight.

@@ -39,9 +39,8 @@ const QString TranscriptFeedbackReport::kSubmitFailed =
 const QString TranscriptFeedbackReport::kVocabularyNote =
     QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
-TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry,
-                                                   VocabularyManager *vocabularyManager, QObject *page,
-                                                   CompletionHandler onComplete,
+TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
+                                                   QObject *page, CompletionHandler onComplete,
                                                    TranscriptFeedbackUploadSettings uploadSettings)
     : QObject(QCoreApplication::instance())
     , m_entry(std::move(entry))

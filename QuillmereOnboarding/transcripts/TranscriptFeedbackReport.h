@@ -27,9 +27,8 @@ public:
     using CompletionHandler = std::function<void(const QString &message)>;
 
     // Parented to the application, so that one still under way at exit is freed.
-    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
-                             QObject *page, CompletionHandler onComplete,
-                             TranscriptFeedbackUploadSettings uploadSettings = {});
+    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager, QObject *page,
+                             CompletionHandler onComplete, TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackReport() override;
 
     const TranscriptHistoryEntry &entry() const { return m_entry; }

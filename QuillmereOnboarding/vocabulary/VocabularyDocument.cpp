@@ -3,8 +3,8 @@
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
 
-#include <QJsonArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 

@@ -100,8 +100,8 @@ void upsertExplicitCorrections(VocabularyDocument &document, const QList<Replace
 }
 
 void VocabularyManager::learnFromTranscriptFeedback(const QString &recognized, const QString &corrected,
-                                                    const QString &context, const QString &appName,
-                                                    QObject *receiver, WordsCompletion done)
+                                                    const QString &context, const QString &appName, QObject *receiver,
+                                                    WordsCompletion done)
 {
     const QList<ReplacementPair> pairs = alignFeedbackReplacements(recognized, corrected, context);
     const QString app = text::trimmed(appName);

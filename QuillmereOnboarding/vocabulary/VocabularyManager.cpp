@@ -75,8 +75,8 @@ void logUnreadable(const QString &path, const QString &failure)
 {
     static QMutex mutex;
     static QSet<QString> logged;
-    const QString line = QStringLiteral("Could not read the vocabulary file %1 (%2); it is left as it is")
-                             .arg(path, failure);
+    const QString line =
+        QStringLiteral("Could not read the vocabulary file %1 (%2); it is left as it is").arg(path, failure);
     const QMutexLocker locker(&mutex);
     if (logged.contains(line))
         return;
@@ -344,9 +344,10 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
                 [&] {
                     if (std::exchange(announced, true))
                         return;
-                    qInfo().noquote() << QStringLiteral("Another process holds %1; a vocabulary edit waits for it")
-                                             .arg(paths.lock);
-                    QMetaObject::invokeMethod(this, [this] { setWaitingForLock(true); }, Qt::QueuedConnection);
+                    qInfo().noquote()
+                        << QStringLiteral("Another process holds %1; a vocabulary edit waits for it").arg(paths.lock);
+                    QMetaObject::invokeMethod(
+                        this, [this] { setWaitingForLock(true); }, Qt::QueuedConnection);
                 });
             if (lockError && lockError->code == ECANCELED) {
                 qWarning().noquote() << QStringLiteral(

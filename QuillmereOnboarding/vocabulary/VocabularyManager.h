@@ -9,10 +9,9 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
-
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QFileSystemWatcher;
 

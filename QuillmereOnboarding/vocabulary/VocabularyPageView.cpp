@@ -215,26 +215,25 @@ void VocabularyPageView::addPendingWords()
         showMessages();
         return;
     }
-    m_manager->addWords(splitVocabularyInput(submitted), this,
-                        [this, submitted](const VocabularyResult<QStringList> &added) {
-                            if (!added) {
-                                m_errorMessage = added.error().message;
-                                showMessages();
-                                return;
-                            }
-                            // Words typed while the edit waited for the lock stay in the field.
-                            if (m_addField->text() == submitted)
-                                m_addField->clear();
-                            m_errorMessage.reset();
-                            const QStringList &words = added.value();
-                            m_bannerMessage =
-                                words.size() == 1
-                                    ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
-                                    : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
-                            showMessages();
-                            // Once the update has been drawn, the field takes the keyboard focus again.
-                            QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
-                        });
+    m_manager->addWords(
+        splitVocabularyInput(submitted), this, [this, submitted](const VocabularyResult<QStringList> &added) {
+            if (!added) {
+                m_errorMessage = added.error().message;
+                showMessages();
+                return;
+            }
+            // Words typed while the edit waited for the lock stay in the field.
+            if (m_addField->text() == submitted)
+                m_addField->clear();
+            m_errorMessage.reset();
+            const QStringList &words = added.value();
+            m_bannerMessage = words.size() == 1
+                                  ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
+                                  : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
+            showMessages();
+            // Once the update has been drawn, the field takes the keyboard focus again.
+            QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
+        });
 }
 
 void VocabularyPageView::setAutomaticLearning(bool enabled)

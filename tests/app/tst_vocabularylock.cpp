@@ -79,8 +79,8 @@ private slots:
         backup.write(R"({"schema_version": 5, "entries": [{"id": "W", "replacement_word": "Kubectl"}]})");
         backup.close();
         // As /proc names it: through no symbolic link.
-        const QString lockPath = QFileInfo(paths::userDataDirectory()).canonicalFilePath() +
-                                 QLatin1Char('/') + QFileInfo(paths::vocabularyLockFileURL()).fileName();
+        const QString lockPath = QFileInfo(paths::userDataDirectory()).canonicalFilePath() + QLatin1Char('/') +
+                                 QFileInfo(paths::vocabularyLockFileURL()).fileName();
         LockHolder holder(lockPath);
         QVERIFY(holder.locked());
 

@@ -96,8 +96,8 @@ class TestFeedbackComposer : public QObject
         TranscriptFeedbackUploadSettings settings = m_uploadSettings;
         settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
         m_sheet = new TranscriptFeedbackComposerView(
-            entry, player, m_vocabulary.get(), [this](const QString &message) { m_messages.append(message); }, m_page.get(),
-            settings);
+            entry, player, m_vocabulary.get(), [this](const QString &message) { m_messages.append(message); },
+            m_page.get(), settings);
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->show();
         return m_sheet;
@@ -493,7 +493,8 @@ private slots:
         open(sampleEntry(false));
         typeExpected(QStringLiteral("Send it to John Smith"));
         part<OutlinedButton>("saveLocalCopy")->click();
-        QTRY_COMPARE(m_messages, QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
+        QTRY_COMPARE(m_messages,
+                     QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
         QCOMPARE(bundles().size(), 1);
     }
 

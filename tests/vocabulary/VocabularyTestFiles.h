@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <optional>
-
 #include <sys/stat.h>
 
 // A vocabulary in a fresh folder of its own, with helpers to lay out and read its files.

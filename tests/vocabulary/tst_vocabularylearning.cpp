@@ -62,8 +62,7 @@ private slots:
                          R"(, "dismissed_corrections": ["smith\u001fsmith", "a\u001fb", "smith\u001fsmith"])"));
         VocabularyManager manager(folder.paths, quiet());
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
-        const auto learned =
-            awaited::learn(manager, kRecognized, kCorrected, "Messages John Smith", "  Messages ");
+        const auto learned = awaited::learn(manager, kRecognized, kCorrected, "Messages John Smith", "  Messages ");
         QVERIFY(learned);
         QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
         QCOMPARE(published.size(), 1);

@@ -1,12 +1,12 @@
 #include "VocabularyTestFiles.h"
+#include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyNormalization.h"
-#include "runtime_files/FileIO.h"
 
 #include <QRegularExpression>
-#include <sys/stat.h>
-
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace quillmere;
 
@@ -342,7 +342,8 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
         const bool unreadable = backup == "broken" || backup == "huge" || backup == "pipe";
-        struct stat before {};
+        struct stat before {
+        };
         ::lstat(QFile::encodeName(path).constData(), &before);
         if (unreadable)
             QTest::ignoreMessage(QtWarningMsg,
@@ -356,7 +357,8 @@ private slots:
             QVERIFY(!added);
             QVERIFY(added.error().is(VocabularyError::Domain::vocabulary, VocabularyError::kUnreadableFile));
             QVERIFY(!QFileInfo::exists(folder.paths.vocabulary));
-            struct stat after {};
+            struct stat after {
+            };
             QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
             QCOMPARE(after.st_ino, before.st_ino);
             QCOMPARE(after.st_size, before.st_size);

@@ -12,9 +12,9 @@
 #include "vocabulary/VocabularyPageView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTimer>
@@ -283,7 +283,8 @@ private slots:
         QVERIFY(!vocabularyBytes().contains("Held"));
 
         holder.release();
-        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page.successBanner()), "Added \u201CHeld\u201D to your vocabulary.", 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page.successBanner()), "Added \u201CHeld\u201D to your vocabulary.",
+                                  15000);
         QVERIFY(vocabularyBytes().contains("\"Held\""));
         QCOMPARE(page.entryList()->entries().first().replacementWord, "Held");
         QVERIFY(!fixture.manager.isWaitingForLock());

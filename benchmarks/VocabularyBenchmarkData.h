@@ -2,7 +2,21 @@
 
 #include "vocabulary/VocabularyDocument.h"
 
+#include <QCoreApplication>
 #include <QString>
+
+#include <optional>
+
+// Runs the event loop until an edit started by `start` has given its outcome.
+template<typename Outcome, typename Start>
+Outcome awaitOutcome(Start start)
+{
+    std::optional<Outcome> outcome;
+    start([&](const Outcome &value) { outcome = value; });
+    while (!outcome)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return *outcome;
+}
 
 // A large vocabulary: `manual` word entries and `observed` runtime entries with evidence.
 inline quillmere::VocabularyDocument largeVocabulary(int manual, int observed)

@@ -32,7 +32,8 @@ void BM_Keystroke(benchmark::State &state)
     entry.inserted_text = tenThousandWords();
     TranscriptFeedbackUploadSettings settings;
     settings.apiOrigin = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    TranscriptFeedbackComposerView sheet(entry, nullptr, std::make_shared<VocabularyManager>(), {}, nullptr, settings);
+    VocabularyManager vocabulary;
+    TranscriptFeedbackComposerView sheet(entry, nullptr, &vocabulary, {}, nullptr, settings);
     sheet.show();
     QCoreApplication::processEvents();
     auto *editor = sheet.findChild<FormattingFeedbackTextView *>(QStringLiteral("expectedOutput"));

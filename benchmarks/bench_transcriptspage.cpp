@@ -3,12 +3,14 @@
 // one entry; the page opened over 200,000 entries. "gui_slice_ms" is the longest the GUI
 // thread was busy at a time: one event's delivery, or one call the benchmark makes.
 #include "BenchmarkMain.h"
+#include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptDayListView.h"
 #include "transcripts/TranscriptDaySection.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptsPageView.h"
+#include "vocabulary/VocabularyManager.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -110,12 +112,19 @@ void writeHistory(const TranscriptHistory &entries)
         qFatal("cannot write the history");
 }
 
+// The settings window's vocabulary manager, made once, as the window keeps it.
+VocabularyManager *windowsVocabularyManager()
+{
+    static auto *manager = new VocabularyManager;
+    return manager;
+}
+
 // The page in a scroll area, as the settings window shows it, until its rows are painted.
 struct Shown {
     QScrollArea scroll;
     TranscriptsPageView *page;
     explicit Shown(qsizetype expected)
-        : page(slice([] { return new TranscriptsPageView; }))
+        : page(slice([] { return new TranscriptsPageView(windowsVocabularyManager()); }))
     {
         scroll.setWidgetResizable(true);
         scroll.setWidget(page);
@@ -165,6 +174,17 @@ void BM_Open200000(benchmark::State &state)
     showToFirstPaint(state, 200'000);
 }
 BENCHMARK(BM_Open200000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same with a 10,000-term personal vocabulary beside the history.
+void BM_ShowToFirstPaintWithVocabulary(benchmark::State &state)
+{
+    QDir().mkpath(paths::userDataDirectory());
+    fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(largeVocabulary(10'000, 0)),
+                                mode_t(0600));
+    showToFirstPaint(state, 10'000);
+    QFile::remove(paths::vocabularyFileURL());
+}
+BENCHMARK(BM_ShowToFirstPaintWithVocabulary)->Unit(benchmark::kMillisecond);
 
 // Reading the file again is part of it: that is what the watch does.
 void BM_AppendedEntry(benchmark::State &state)

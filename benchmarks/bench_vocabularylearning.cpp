@@ -39,8 +39,11 @@ void BM_LearnAgainst10000Entries(benchmark::State &state)
                                 mode_t(0600));
     VocabularyManager manager(paths, {std::chrono::hours(1), false});
     for (auto _ : state) {
-        const auto learned =
-            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, QStringLiteral("Slack Dana"), "Slack");
+        // From the call to the saved and published outcome.
+        const auto learned = awaitOutcome<VocabularyResult<QStringList>>([&](auto done) {
+            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, QStringLiteral("Slack Dana"), "Slack", nullptr,
+                                                done);
+        });
         if (!learned || learned.value().isEmpty())
             state.SkipWithError("nothing learned");
     }

@@ -70,7 +70,8 @@ void BM_AddWordThroughLock(benchmark::State &state)
     VocabularyManager manager(paths, quiet());
     int i = 0;
     for (auto _ : state) {
-        if (!manager.addWords({QStringLiteral("Added%1").arg(i++)}))
+        const QStringList words{QStringLiteral("Added%1").arg(i++)};
+        if (!awaitOutcome<VocabularyResult<QStringList>>([&](auto done) { manager.addWords(words, nullptr, done); }))
             state.SkipWithError("edit failed");
     }
 }

@@ -1,5 +1,7 @@
-// The vocabulary page over 10,000 entries, offscreen: shown up to its first paint, one
-// keystroke in the add-words field, and the update after the file changed outside.
+// The vocabulary page over 10,000 entries, offscreen: shown up to its first paint, the
+// first time (the manager loads the file) and again (the settings window's manager is
+// there already), one keystroke in the add-words field, and the update after the file
+// changed outside.
 #include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace quillmere;
 
 namespace {
@@ -27,12 +31,12 @@ void writeLargeVocabulary()
                                 mode_t(0600));
 }
 
-// The page in a scroll area, as the settings window shows it.
+// The page in a scroll area, as the settings window shows it, over the window's manager.
 struct Shown {
     QScrollArea scroll;
     VocabularyPageView *page;
-    Shown()
-        : page(new VocabularyPageView)
+    explicit Shown(VocabularyManager *manager)
+        : page(new VocabularyPageView(manager))
     {
         scroll.setWidgetResizable(true);
         scroll.setWidget(page);
@@ -43,23 +47,42 @@ struct Shown {
     }
 };
 
+// The first open: the manager is made and reads the file.
 void BM_ShowToFirstPaint(benchmark::State &state)
 {
     writeLargeVocabulary();
     for (auto _ : state) {
-        Shown shown;
-        benchmark::DoNotOptimize(shown.page->entryList()->entries().size());
+        auto manager = std::make_unique<VocabularyManager>();
+        auto shown = std::make_unique<Shown>(manager.get());
+        benchmark::DoNotOptimize(shown->page->entryList()->entries().size());
         state.PauseTiming();
-        shown.scroll.hide();
+        shown.reset();
+        manager.reset();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ShowToFirstPaint)->Unit(benchmark::kMillisecond);
 
+// Every later open: the page over the manager the window keeps.
+void BM_ShowAgainToFirstPaint(benchmark::State &state)
+{
+    writeLargeVocabulary();
+    VocabularyManager manager;
+    for (auto _ : state) {
+        auto shown = std::make_unique<Shown>(&manager);
+        benchmark::DoNotOptimize(shown->page->entryList()->entries().size());
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowAgainToFirstPaint)->Unit(benchmark::kMillisecond);
+
 void BM_Keystroke(benchmark::State &state)
 {
     writeLargeVocabulary();
-    Shown shown;
+    VocabularyManager manager;
+    Shown shown(&manager);
     QLineEdit *field = shown.page->addField();
     for (auto _ : state) {
         QTest::keyClick(field, Qt::Key_A);
@@ -73,7 +96,8 @@ BENCHMARK(BM_Keystroke)->Unit(benchmark::kMillisecond);
 void BM_ExternalChange(benchmark::State &state)
 {
     writeLargeVocabulary();
-    Shown shown;
+    VocabularyManager manager;
+    Shown shown(&manager);
     const auto document = largeVocabulary(10'000, 0);
     for (auto _ : state) {
         // What a reload does once the file is read: publish, relayout, repaint.

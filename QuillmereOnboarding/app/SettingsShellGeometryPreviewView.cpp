@@ -14,6 +14,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
 #include "settings/shell/SettingsPageFactory.h"
+#include "vocabulary/VocabularyManager.h"
 
 #include <QCoreApplication>
 #include <QLinearGradient>
@@ -83,6 +84,10 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
     inputs.launch.pythonPath = QStringLiteral("/usr/bin/python3");
     inputs.launch.cameraIndex = 0;
     inputs.launch.modelPath = m_previewModelPath;
+    if (settingsPageUsesVocabulary(previewPage)) {
+        m_vocabularyManager = std::make_unique<VocabularyManager>();
+        inputs.vocabularyManager = m_vocabularyManager.get();
+    }
     auto *detail = new QWidget(this);
     detail->setGeometry(kSidebarWidth, kTitleBarHeight, kCanvasSize.width() - kSidebarWidth,
                         kCanvasSize.height() - kTitleBarHeight);

@@ -16,6 +16,7 @@ class CalibrationRunner;
 class ConfigManager;
 class LaunchAtLoginManager;
 class UpdaterManager;
+class VocabularyManager;
 
 // A fixed 760 by 520 picture of the settings window drawn entirely by itself: a mock
 // titlebar, the sidebar panel and one real page, or the onboarding gaze-setup step. It
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<CalibrationRunner> m_runner;
     std::unique_ptr<UpdaterManager> m_updaterManager;
     std::unique_ptr<LaunchAtLoginManager> m_launchAtLoginManager;
+    std::unique_ptr<VocabularyManager> m_vocabularyManager;
     QString m_previewModelPath;
     SettingsPage m_previewPage;
     bool m_showsGazeSetup;

@@ -132,11 +132,11 @@ using namespace feedbackcomposer;
 
 TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry,
                                                                TranscriptAudioPlayer *audioPlayer,
-                                                               std::shared_ptr<VocabularyManager> vocabularyManager,
+                                                               VocabularyManager *vocabularyManager,
                                                                CompletionHandler onComplete, QWidget *page,
                                                                TranscriptFeedbackUploadSettings uploadSettings)
     : QDialog(page)
-    , m_report(new TranscriptFeedbackReport(entry, std::move(vocabularyManager), page, std::move(onComplete),
+    , m_report(new TranscriptFeedbackReport(entry, vocabularyManager, page, std::move(onComplete),
                                             std::move(uploadSettings)))
     , m_audioPlayer(audioPlayer)
 {
@@ -183,14 +183,14 @@ TranscriptFeedbackComposerView::~TranscriptFeedbackComposerView()
     m_report->release();
 }
 
-TranscriptFeedbackComposerView *
-TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                        std::shared_ptr<VocabularyManager> vocabularyManager,
-                                        CompletionHandler onComplete, QWidget *page,
-                                        TranscriptFeedbackUploadSettings uploadSettings)
+TranscriptFeedbackComposerView *TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry,
+                                                                        TranscriptAudioPlayer *audioPlayer,
+                                                                        VocabularyManager *vocabularyManager,
+                                                                        CompletionHandler onComplete, QWidget *page,
+                                                                        TranscriptFeedbackUploadSettings uploadSettings)
 {
-    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, std::move(vocabularyManager),
-                                                     std::move(onComplete), page, std::move(uploadSettings));
+    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager, std::move(onComplete), page,
+                                                     std::move(uploadSettings));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

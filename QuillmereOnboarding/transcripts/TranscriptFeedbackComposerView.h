@@ -42,19 +42,18 @@ public:
     using CompletionHandler = std::function<void(const QString &message)>;
 
     // `onComplete` gets the completion message for the page's banner; it is called only
-    // while `page` lives. The vocabulary manager is shared: an upload that outlives the
-    // page still learns through it.
+    // while `page` lives. The vocabulary manager is not owned: an upload that outlives the
+    // page still learns through it while the manager lives.
     TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                   std::shared_ptr<VocabularyManager> vocabularyManager, CompletionHandler onComplete,
-                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
+                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete, QWidget *page,
+                                   TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackComposerView() override;
 
     // A fresh composer, opened window-modal over the page's window; freed when it closes.
     static TranscriptFeedbackComposerView *present(const TranscriptHistoryEntry &entry,
                                                    TranscriptAudioPlayer *audioPlayer,
-                                                   std::shared_ptr<VocabularyManager> vocabularyManager,
-                                                   CompletionHandler onComplete, QWidget *page,
-                                                   TranscriptFeedbackUploadSettings uploadSettings = {});
+                                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete,
+                                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
 
     // The editor's height for a text: measured at kEditorTextWidth in the editor's font,
     // plus its insets, never below kMinimumEditorHeight.

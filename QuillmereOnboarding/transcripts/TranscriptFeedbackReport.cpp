@@ -39,13 +39,12 @@ const QString TranscriptFeedbackReport::kSubmitFailed =
 const QString TranscriptFeedbackReport::kVocabularyNote =
     QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
-TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry,
-                                                   std::shared_ptr<VocabularyManager> vocabularyManager, QObject *page,
-                                                   CompletionHandler onComplete,
+TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
+                                                   QObject *page, CompletionHandler onComplete,
                                                    TranscriptFeedbackUploadSettings uploadSettings)
     : QObject(QCoreApplication::instance())
     , m_entry(std::move(entry))
-    , m_vocabulary(std::move(vocabularyManager))
+    , m_vocabulary(vocabularyManager)
     , m_page(page)
     , m_onComplete(std::move(onComplete))
     , m_uploader(new TranscriptFeedbackUploader(std::move(uploadSettings), this))
@@ -100,9 +99,10 @@ void TranscriptFeedbackReport::revealThenComplete(const QString &bundle, bool cl
                 : outcome == Outcome::folderOpened
                     ? (clipLeftOut ? kLocalCopySavedWithoutClipFolderOpened : kLocalCopySavedFolderOpened)
                     : (clipLeftOut ? kLocalCopySavedWithoutClipNotShown : kLocalCopySavedNotShown);
-            self->complete(self->finishWithVocabularyUpdate(message));
             self->setSubmitting(false);
-            if (self->m_released)
+            // Learning may go on on its worker; it completes the report and lets it go.
+            self->finishWithVocabularyUpdate(message);
+            if (!self->m_learning && self->m_released)
                 self->deleteLater();
         });
 }
@@ -124,42 +124,52 @@ void TranscriptFeedbackReport::submitReport()
 void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutcome &outcome)
 {
     if (outcome) {
-        complete(finishWithVocabularyUpdate(outcome.value().stored_audio ? kSubmittedWithAudio : kSubmitted));
+        finishWithVocabularyUpdate(outcome.value().stored_audio ? kSubmittedWithAudio : kSubmitted);
     } else if (const auto exported = exportFeedbackBundle(m_entry, m_draft)) {
         // The upload's reason, a server's message included, is never shown; the draft
         // saved is the one current now, with edits made while the upload ran.
         platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-        complete(finishWithVocabularyUpdate(exported->clipLeftOut ? kUploadFailedSavedLocallyWithoutClip
-                                                                  : kUploadFailedSavedLocally));
+        finishWithVocabularyUpdate(exported->clipLeftOut ? kUploadFailedSavedLocallyWithoutClip
+                                                         : kUploadFailedSavedLocally);
     } else {
         setErrorMessage(kSubmitFailed);
     }
-    setSubmitting(false);
-    if (m_released)
-        deleteLater();
+    if (!m_learning) {
+        setSubmitting(false);
+        if (m_released)
+            deleteLater();
+    }
 }
 
-QString TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
+void TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
 {
-    if (!m_vocabulary)
-        return base;
+    if (!m_vocabulary) {
+        complete(base);
+        return;
+    }
     QString heard = text::trimmed(m_entry.raw_recognition_text);
     if (heard.isEmpty())
         heard = entryDisplayText(m_entry);
     const QString context =
         (QStringList{m_entry.window_title, m_entry.target_label} + m_entry.context_name_candidates).join(u' ');
     const QString appName = m_entry.app_name.isEmpty() ? m_entry.target_label : m_entry.app_name;
-    const VocabularyResult<QStringList> learned =
-        m_vocabulary->learnFromTranscriptFeedback(heard, m_draft.correctedText, context, appName);
-    if (!learned || learned.value().isEmpty())
-        return base;
-    return base + kVocabularyNote;
+    m_learning = true;
+    setSubmitting(true);
+    m_vocabulary->learnFromTranscriptFeedback(heard, m_draft.correctedText, context, appName, this,
+                                              [this, base](const VocabularyResult<QStringList> &learned) {
+                                                  m_learning = false;
+                                                  setSubmitting(false);
+                                                  const bool noted = learned && !learned.value().isEmpty();
+                                                  complete(noted ? base + kVocabularyNote : base);
+                                                  if (m_released)
+                                                      deleteLater();
+                                              });
 }
 
 void TranscriptFeedbackReport::release()
 {
     m_released = true;
-    if (!m_submitting)
+    if (!m_submitting && !m_learning)
         deleteLater();
 }
 

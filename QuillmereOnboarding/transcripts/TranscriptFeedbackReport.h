@@ -17,8 +17,8 @@ class VocabularyManager;
 // One report of the feedback composer, from the sheet's first value to the outcome: the
 // local copy, the upload, the learning and the completion message. The sheet does not
 // own it: an upload outlives the sheet, and its outcome is still handled with the draft
-// as it last stood. It keeps the vocabulary manager alive and reaches the page only
-// while the page lives.
+// as it last stood. It learns through the vocabulary manager while that lives, and
+// reaches the page only while the page lives.
 class TranscriptFeedbackReport : public QObject
 {
     Q_OBJECT
@@ -27,9 +27,8 @@ public:
     using CompletionHandler = std::function<void(const QString &message)>;
 
     // Parented to the application, so that one still under way at exit is freed.
-    TranscriptFeedbackReport(TranscriptHistoryEntry entry, std::shared_ptr<VocabularyManager> vocabularyManager,
-                             QObject *page, CompletionHandler onComplete,
-                             TranscriptFeedbackUploadSettings uploadSettings = {});
+    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager, QObject *page,
+                             CompletionHandler onComplete, TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackReport() override;
 
     const TranscriptHistoryEntry &entry() const { return m_entry; }
@@ -48,8 +47,9 @@ public:
 
     void saveLocalCopy();
     void submitReport();
-    // The completion message: `base`, with the vocabulary note when words were learned.
-    QString finishWithVocabularyUpdate(const QString &base);
+    // Learns from the report, then completes with `base`, plus the vocabulary note when
+    // words were learned. Counts as submitting while the learning waits for the lock.
+    void finishWithVocabularyUpdate(const QString &base);
 
     // The sheet is gone: freed now, or once an upload under way has been handled.
     void release();
@@ -83,7 +83,7 @@ private:
     void setSubmitting(bool submitting);
 
     TranscriptHistoryEntry m_entry;
-    std::shared_ptr<VocabularyManager> m_vocabulary;
+    QPointer<VocabularyManager> m_vocabulary;
     QPointer<QObject> m_page;
     CompletionHandler m_onComplete;
     TranscriptFeedbackUploader *m_uploader;
@@ -92,6 +92,7 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_submitting = false;
     bool m_released = false;
+    bool m_learning = false;
 };
 
 } // namespace quillmere

@@ -39,11 +39,11 @@ constexpr int kBannerTextMaxWidth = 560;
 
 } // namespace
 
-TranscriptsPageView::TranscriptsPageView(QWidget *parent)
+TranscriptsPageView::TranscriptsPageView(VocabularyManager *vocabularyManager, QWidget *parent)
     : QWidget(parent)
     , m_historyManager(new TranscriptHistoryManager(this))
     , m_audioPlayer(new TranscriptAudioPlayer(this))
-    , m_vocabularyManager(std::make_shared<VocabularyManager>())
+    , m_vocabularyManager(vocabularyManager)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -23,18 +23,20 @@ class VocabularyManager;
 // The "Transcripts" page of the settings window: the transcript history by day with
 // copy, playback, report and delete, a one-line banner with the outcome of the last
 // action, and an empty state. Built afresh each time it is selected, with its own
-// history manager, audio player and vocabulary manager.
+// history manager and audio player; the feedback composer learns through the vocabulary
+// manager the settings window hands it.
 class TranscriptsPageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TranscriptsPageView(QWidget *parent = nullptr);
+    // `vocabularyManager` is not owned; reports learn through it while it lives.
+    explicit TranscriptsPageView(VocabularyManager *vocabularyManager, QWidget *parent = nullptr);
     ~TranscriptsPageView() override;
 
     TranscriptHistoryManager *historyManager() const { return m_historyManager; }
     TranscriptAudioPlayer *audioPlayer() const { return m_audioPlayer; }
-    VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
 
     const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
     void setBannerMessage(const QString &message);
@@ -72,8 +74,7 @@ private:
 
     TranscriptHistoryManager *m_historyManager;
     TranscriptAudioPlayer *m_audioPlayer;
-    // Shared with the composer's report, which may finish an upload after the page is gone.
-    std::shared_ptr<VocabularyManager> m_vocabularyManager;
+    VocabularyManager *m_vocabularyManager;
     std::optional<TranscriptHistoryEntry> m_selectedEntry;
     std::optional<QString> m_bannerMessage;
 

@@ -3,6 +3,7 @@
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -13,22 +14,21 @@
 namespace quillmere {
 namespace {
 
-template<typename T, typename Read>
-void readKey(const QJsonObject &object, const char *key, T &field, Read read)
-{
-    const auto value = read(object.value(QLatin1String(key)));
-    if (value)
-        field = *value;
-}
-
 } // namespace
 
 VocabularyEntry defaultVocabularyEntry()
 {
+    return defaultVocabularyEntry(text::newUuidString());
+}
+
+VocabularyEntry defaultVocabularyEntry(QString id)
+{
+    static const QString manual = QStringLiteral("manual");
+    static const QString global = QStringLiteral("global");
     VocabularyEntry entry;
-    entry.id = text::newUuidString();
-    entry.source = QStringLiteral("manual");
-    entry.scope = QStringLiteral("global");
+    entry.id = std::move(id);
+    entry.source = manual;
+    entry.scope = global;
     return entry;
 }
 
@@ -42,32 +42,145 @@ const VocabularyDocument &defaultVocabularyDocument()
     return document;
 }
 
+namespace {
+
+enum class EntryKey {
+    id,
+    originalWord,
+    replacementWord,
+    source,
+    appName,
+    createdAt,
+    updatedAt,
+    occurrences,
+    useCount,
+    evidenceIds,
+    casingEvidenceIds,
+    state,
+    positiveEvidence,
+    negativeEvidence,
+    lastSeenAt,
+    lastUsedAt,
+    scope,
+    appEvidence,
+    contextTerms,
+    other
+};
+
+EntryKey entryKey(const QString &key)
+{
+    static const QHash<QString, EntryKey> keys{
+        {QStringLiteral("id"), EntryKey::id},
+        {QStringLiteral("original_word"), EntryKey::originalWord},
+        {QStringLiteral("replacement_word"), EntryKey::replacementWord},
+        {QStringLiteral("source"), EntryKey::source},
+        {QStringLiteral("app_name"), EntryKey::appName},
+        {QStringLiteral("created_at"), EntryKey::createdAt},
+        {QStringLiteral("updated_at"), EntryKey::updatedAt},
+        {QStringLiteral("occurrences"), EntryKey::occurrences},
+        {QStringLiteral("use_count"), EntryKey::useCount},
+        {QStringLiteral("evidence_ids"), EntryKey::evidenceIds},
+        {QStringLiteral("casing_evidence_ids"), EntryKey::casingEvidenceIds},
+        {QStringLiteral("state"), EntryKey::state},
+        {QStringLiteral("positive_evidence"), EntryKey::positiveEvidence},
+        {QStringLiteral("negative_evidence"), EntryKey::negativeEvidence},
+        {QStringLiteral("last_seen_at"), EntryKey::lastSeenAt},
+        {QStringLiteral("last_used_at"), EntryKey::lastUsedAt},
+        {QStringLiteral("scope"), EntryKey::scope},
+        {QStringLiteral("app_evidence"), EntryKey::appEvidence},
+        {QStringLiteral("context_terms"), EntryKey::contextTerms},
+    };
+    return keys.value(key, EntryKey::other);
+}
+
+template<typename T, typename Read>
+void readValue(const QJsonValue &value, T &field, Read read)
+{
+    if (auto typed = read(value))
+        field = std::move(*typed);
+}
+
+} // namespace
+
 std::optional<VocabularyEntry> decodeVocabularyEntry(const QJsonValue &value)
 {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    VocabularyEntry e = defaultVocabularyEntry();
-    readKey(o, "id", e.id, json::toString);
-    readKey(o, "original_word", e.originalWord, json::toString);
-    readKey(o, "replacement_word", e.replacementWord, json::toString);
-    readKey(o, "source", e.source, json::toString);
-    readKey(o, "app_name", e.appName, json::toString);
-    readKey(o, "created_at", e.createdAt, json::toString);
-    readKey(o, "updated_at", e.updatedAt, json::toString);
-    readKey(o, "occurrences", e.occurrences, json::toInteger);
-    readKey(o, "use_count", e.useCount, json::toInteger);
+    // The default entry, its id made only when the element has none it can use.
+    VocabularyEntry e = defaultVocabularyEntry(QString());
+    bool hasId = false;
+    // One pass over the members: a lookup per key costs more than the parse.
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        switch (entryKey(it.key())) {
+        case EntryKey::id:
+            if (v.isString()) {
+                e.id = v.toString();
+                hasId = true;
+            }
+            break;
+        case EntryKey::originalWord:
+            readValue(v, e.originalWord, json::toString);
+            break;
+        case EntryKey::replacementWord:
+            readValue(v, e.replacementWord, json::toString);
+            break;
+        case EntryKey::source:
+            readValue(v, e.source, json::toString);
+            break;
+        case EntryKey::appName:
+            readValue(v, e.appName, json::toString);
+            break;
+        case EntryKey::createdAt:
+            readValue(v, e.createdAt, json::toString);
+            break;
+        case EntryKey::updatedAt:
+            readValue(v, e.updatedAt, json::toString);
+            break;
+        case EntryKey::occurrences:
+            readValue(v, e.occurrences, json::toInteger);
+            break;
+        case EntryKey::useCount:
+            readValue(v, e.useCount, json::toInteger);
+            break;
+        case EntryKey::evidenceIds:
+            readValue(v, e.evidenceIds, json::toStringList);
+            break;
+        case EntryKey::casingEvidenceIds:
+            readValue(v, e.casingEvidenceIds, json::toStringList);
+            break;
+        case EntryKey::state:
+            readValue(v, e.state, json::toString);
+            break;
+        case EntryKey::positiveEvidence:
+            readValue(v, e.positiveEvidence, json::toDouble);
+            break;
+        case EntryKey::negativeEvidence:
+            readValue(v, e.negativeEvidence, json::toDouble);
+            break;
+        case EntryKey::lastSeenAt:
+            readValue(v, e.lastSeenAt, json::toString);
+            break;
+        case EntryKey::lastUsedAt:
+            readValue(v, e.lastUsedAt, json::toString);
+            break;
+        case EntryKey::scope:
+            readValue(v, e.scope, json::toString);
+            break;
+        case EntryKey::appEvidence:
+            readValue(v, e.appEvidence, json::toIntegerMap);
+            break;
+        case EntryKey::contextTerms:
+            readValue(v, e.contextTerms, json::toStringList);
+            break;
+        case EntryKey::other:
+            break;
+        }
+    }
+    if (!hasId)
+        e.id = text::newUuidString();
     e.useCount = std::max<qint64>(e.useCount, 0);
-    readKey(o, "evidence_ids", e.evidenceIds, json::toStringList);
-    readKey(o, "casing_evidence_ids", e.casingEvidenceIds, json::toStringList);
-    readKey(o, "state", e.state, json::toString);
-    readKey(o, "positive_evidence", e.positiveEvidence, json::toDouble);
-    readKey(o, "negative_evidence", e.negativeEvidence, json::toDouble);
-    readKey(o, "last_seen_at", e.lastSeenAt, json::toString);
-    readKey(o, "last_used_at", e.lastUsedAt, json::toString);
-    readKey(o, "scope", e.scope, json::toString);
-    readKey(o, "app_evidence", e.appEvidence, json::toIntegerMap);
-    readKey(o, "context_terms", e.contextTerms, json::toStringList);
     return e;
 }
 
@@ -82,20 +195,29 @@ std::optional<VocabularyDocument> decodeVocabularyDocument(const QJsonValue &val
         return std::nullopt;
     const QJsonObject o = value.toObject();
     VocabularyDocument d;
-    readKey(o, "schema_version", d.schemaVersion, json::toInteger);
-    readKey(o, "automatic_learning_enabled", d.automaticLearningEnabled, json::toBool);
-    const QJsonValue entries = o.value(QLatin1String("entries"));
-    if (entries.isArray()) {
-        const QJsonArray array = entries.toArray();
-        d.entries.reserve(array.size());
-        for (const QJsonValue element : array) {
-            LossyVocabularyEntry lossy = decodeLossyVocabularyEntry(element);
-            if (lossy.value)
-                d.entries.append(std::move(*lossy.value));
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue v = it.value();
+        if (key == QLatin1String("entries")) {
+            if (!v.isArray())
+                continue;
+            const QJsonArray array = v.toArray();
+            d.entries.reserve(array.size());
+            for (const QJsonValue element : array) {
+                LossyVocabularyEntry lossy = decodeLossyVocabularyEntry(element);
+                if (lossy.value)
+                    d.entries.append(std::move(*lossy.value));
+            }
+        } else if (key == QLatin1String("schema_version")) {
+            readValue(v, d.schemaVersion, json::toInteger);
+        } else if (key == QLatin1String("automatic_learning_enabled")) {
+            readValue(v, d.automaticLearningEnabled, json::toBool);
+        } else if (key == QLatin1String("dismissed_corrections")) {
+            readValue(v, d.dismissedCorrections, json::toStringList);
+        } else if (key == QLatin1String("diagnostics")) {
+            readValue(v, d.diagnostics, json::toIntegerMap);
         }
     }
-    readKey(o, "dismissed_corrections", d.dismissedCorrections, json::toStringList);
-    readKey(o, "diagnostics", d.diagnostics, json::toIntegerMap);
     return d;
 }
 
@@ -120,33 +242,39 @@ public:
     {
         const QByteArray utf8 = value.toUtf8();
         bytes.append('"');
-        for (const char c : utf8) {
+        // Runs of bytes that need no escape go in at once.
+        const char *run = utf8.constData();
+        const char *end = run + utf8.size();
+        for (const char *p = run; p != end; ++p) {
+            const uchar c = uchar(*p);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            bytes.append(run, p - run);
+            run = p + 1;
             switch (c) {
             case '"':
-                bytes.append("\\\"");
+                bytes.append("\\\"", 2);
                 break;
             case '\\':
-                bytes.append("\\\\");
+                bytes.append("\\\\", 2);
                 break;
             case '\n':
-                bytes.append("\\n");
+                bytes.append("\\n", 2);
                 break;
             case '\r':
-                bytes.append("\\r");
+                bytes.append("\\r", 2);
                 break;
             case '\t':
-                bytes.append("\\t");
+                bytes.append("\\t", 2);
                 break;
-            default:
-                if (uchar(c) < 0x20) {
-                    char escaped[7];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uchar(c)));
-                    bytes.append(escaped, 6);
-                } else {
-                    bytes.append(c);
-                }
+            default: {
+                char escaped[7];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+                bytes.append(escaped, 6);
+            }
             }
         }
+        bytes.append(run, end - run);
         bytes.append('"');
     }
     void number(qint64 value) { bytes.append(QByteArray::number(value)); }
@@ -209,7 +337,7 @@ private:
     void newline()
     {
         bytes.append('\n');
-        bytes.append(QByteArray(4 * m_first.size(), ' '));
+        bytes.append(4 * m_first.size(), ' ');
     }
     QList<bool> m_first;
 };

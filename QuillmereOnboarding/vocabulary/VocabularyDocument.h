@@ -56,6 +56,8 @@ struct LossyVocabularyEntry {
 
 // A fresh upper-case UUID as "id", "manual" source, "global" scope, everything else empty.
 VocabularyEntry defaultVocabularyEntry();
+// The same with the given id, for callers with an id of their own.
+VocabularyEntry defaultVocabularyEntry(QString id);
 // Schema 5, learning on, nothing else.
 const VocabularyDocument &defaultVocabularyDocument();
 

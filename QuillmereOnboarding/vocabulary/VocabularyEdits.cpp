@@ -100,8 +100,7 @@ void markEntryManual(VocabularyEntry &e, const QString &now)
 
 VocabularyEntry newManualVocabularyEntry(const QString &original, const QString &replacement, const QString &now)
 {
-    VocabularyEntry e = defaultVocabularyEntry();
-    e.id = text::newCompactUuidString();
+    VocabularyEntry e = defaultVocabularyEntry(text::newCompactUuidString());
     e.originalWord = original;
     e.replacementWord = replacement;
     e.createdAt = now;
@@ -127,17 +126,20 @@ qsizetype indexOfKey(const QList<VocabularyEntry> &entries, const QString &key)
 
 } // namespace
 
-VocabularyResult<QStringList> VocabularyManager::addWords(const QStringList &items)
+void VocabularyManager::addWords(const QStringList &items, QObject *context, WordsCompletion done)
 {
     QStringList accepted;
     QSet<QString> seen;
+    const auto refuse = [&](const QString &message) {
+        if (done)
+            done(VocabularyError::vocabulary(VocabularyError::kInvalidInput, message));
+    };
     for (const QString &item : items) {
         const QString word = text::trimmed(item);
         if (word.isEmpty())
             continue;
         if (!isSingleVocabularyWord(word, false))
-            return VocabularyError::vocabulary(VocabularyError::kInvalidInput,
-                                               QStringLiteral("Enter individual words only."));
+            return refuse(QStringLiteral("Enter individual words only."));
         const QString lower = text::lowercased(word);
         if (seen.contains(lower))
             continue;
@@ -145,77 +147,93 @@ VocabularyResult<QStringList> VocabularyManager::addWords(const QStringList &ite
         accepted.append(word);
     }
     if (accepted.isEmpty())
-        return VocabularyError::vocabulary(VocabularyError::kInvalidInput, QStringLiteral("Enter at least one word."));
-    const auto status = withVocabularyLock([&](VocabularyDocument &document) -> VocabularyStatus {
-        const QString now = text::nowTimestamp();
-        for (qsizetype i = accepted.size() - 1; i >= 0; --i) {
-            const QString &word = accepted[i];
-            const QString key = vocabularyCorrectionKey(QString(), word);
-            removeAll(document.dismissedCorrections, key);
-            const qsizetype found = indexOfKey(document.entries, key);
-            if (found >= 0) {
-                VocabularyEntry &entry = document.entries[found];
-                entry.replacementWord = word;
-                markEntryManual(entry, now);
-            } else {
-                document.entries.prepend(newManualVocabularyEntry(QString(), word, now));
+        return refuse(QStringLiteral("Enter at least one word."));
+    withVocabularyLock(
+        [accepted](VocabularyDocument &document) -> VocabularyStatus {
+            const QString now = text::nowTimestamp();
+            for (qsizetype i = accepted.size() - 1; i >= 0; --i) {
+                const QString &word = accepted[i];
+                const QString key = vocabularyCorrectionKey(QString(), word);
+                removeAll(document.dismissedCorrections, key);
+                const qsizetype found = indexOfKey(document.entries, key);
+                if (found >= 0) {
+                    VocabularyEntry &entry = document.entries[found];
+                    entry.replacementWord = word;
+                    markEntryManual(entry, now);
+                } else {
+                    document.entries.prepend(newManualVocabularyEntry(QString(), word, now));
+                }
             }
-        }
-        return std::nullopt;
-    });
-    if (status)
-        return *status;
-    return accepted;
+            return std::nullopt;
+        },
+        context,
+        [accepted, done = std::move(done)](const VocabularyStatus &status) {
+            if (!done)
+                return;
+            if (status)
+                done(*status);
+            else
+                done(accepted);
+        });
 }
 
-VocabularyStatus VocabularyManager::saveManualCorrection(const VocabularyEntry &entry, const QString &preferred,
-                                                         const QString &heardAs)
+void VocabularyManager::saveManualCorrection(const VocabularyEntry &entry, const QString &preferred,
+                                             const QString &heardAs, QObject *context, Completion done)
 {
     const QString replacement = text::trimmed(preferred);
     const QString original = text::trimmed(heardAs);
-    if (auto error = validateManualCorrection(replacement, original))
-        return error;
-    return withVocabularyLock([&](VocabularyDocument &document) -> VocabularyStatus {
-        const QString now = text::nowTimestamp();
-        const QString newKey = vocabularyCorrectionKey(original, replacement);
-        const auto found = std::find_if(document.entries.begin(), document.entries.end(),
-                                        [&](const VocabularyEntry &e) { return e.id == entry.id; });
-        removeAll(document.dismissedCorrections, newKey);
-        if (found == document.entries.end()) {
-            // The entry left the document meanwhile; keep what the user typed.
-            document.entries.prepend(newManualVocabularyEntry(original, replacement, now));
+    if (auto error = validateManualCorrection(replacement, original)) {
+        if (done)
+            done(error);
+        return;
+    }
+    const QString id = entry.id;
+    withVocabularyLock(
+        [id, original, replacement](VocabularyDocument &document) -> VocabularyStatus {
+            const QString now = text::nowTimestamp();
+            const QString newKey = vocabularyCorrectionKey(original, replacement);
+            const auto found = std::find_if(document.entries.begin(), document.entries.end(),
+                                            [&](const VocabularyEntry &e) { return e.id == id; });
+            removeAll(document.dismissedCorrections, newKey);
+            if (found == document.entries.end()) {
+                // The entry left the document meanwhile; keep what the user typed.
+                document.entries.prepend(newManualVocabularyEntry(original, replacement, now));
+                return std::nullopt;
+            }
+            const QString oldKey = vocabularyCorrectionKey(*found);
+            if (oldKey != newKey && !text::trimmed(found->originalWord).isEmpty() &&
+                !document.dismissedCorrections.contains(oldKey))
+                document.dismissedCorrections.append(oldKey);
+            found->originalWord = original;
+            found->replacementWord = replacement;
+            markEntryManual(*found, now);
             return std::nullopt;
-        }
-        const QString oldKey = vocabularyCorrectionKey(*found);
-        if (oldKey != newKey && !text::trimmed(found->originalWord).isEmpty() &&
-            !document.dismissedCorrections.contains(oldKey))
-            document.dismissedCorrections.append(oldKey);
-        found->originalWord = original;
-        found->replacementWord = replacement;
-        markEntryManual(*found, now);
-        return std::nullopt;
-    });
+        },
+        context, std::move(done));
 }
 
-VocabularyStatus VocabularyManager::removeEntry(const VocabularyEntry &entry)
+void VocabularyManager::removeEntry(const VocabularyEntry &entry, QObject *context, Completion done)
 {
-    return withVocabularyLock([&](VocabularyDocument &document) -> VocabularyStatus {
-        if (!text::trimmed(entry.originalWord).isEmpty()) {
-            const QString key = vocabularyCorrectionKey(entry);
-            if (!document.dismissedCorrections.contains(key))
+    const QString id = entry.id;
+    const QString key = text::trimmed(entry.originalWord).isEmpty() ? QString() : vocabularyCorrectionKey(entry);
+    withVocabularyLock(
+        [id, key](VocabularyDocument &document) -> VocabularyStatus {
+            if (!key.isEmpty() && !document.dismissedCorrections.contains(key))
                 document.dismissedCorrections.append(key);
-        }
-        document.entries.removeIf([&](const VocabularyEntry &e) { return e.id == entry.id; });
-        return std::nullopt;
-    });
+            document.entries.removeIf([&](const VocabularyEntry &e) { return e.id == id; });
+            return std::nullopt;
+        },
+        context, std::move(done));
 }
 
-VocabularyStatus VocabularyManager::setAutomaticLearningEnabled(bool enabled)
+void VocabularyManager::setAutomaticLearningEnabled(bool enabled, QObject *context, Completion done)
 {
-    return withVocabularyLock([&](VocabularyDocument &document) -> VocabularyStatus {
-        document.automaticLearningEnabled = enabled;
-        return std::nullopt;
-    });
+    withVocabularyLock(
+        [enabled](VocabularyDocument &document) -> VocabularyStatus {
+            document.automaticLearningEnabled = enabled;
+            return std::nullopt;
+        },
+        context, std::move(done));
 }
 
 } // namespace quillmere

@@ -6,6 +6,10 @@
 #include "vocabulary/VocabularyNormalization.h"
 #include "vocabulary/VocabularyTextMatching.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 namespace quillmere {
 namespace {
 
@@ -58,46 +62,72 @@ void upsertExplicitCorrections(VocabularyDocument &document, const QList<Replace
                                const QString &appName, const QStringList &contextTerms)
 {
     const QString now = text::nowTimestamp();
+    // Each entry's key once, not once per pair: the first entry of each key.
+    QHash<QString, qsizetype> firstOfKey;
+    firstOfKey.reserve(document.entries.size());
+    for (qsizetype i = 0; i < document.entries.size(); ++i) {
+        const QString key = vocabularyCorrectionKey(document.entries[i]);
+        if (!firstOfKey.contains(key))
+            firstOfKey.insert(key, i);
+    }
+    // New entries, last pair first; they go to the front in pair order. One made by a
+    // later pair comes before every older entry, so it is the one an equal key finds.
+    QList<VocabularyEntry> added;
+    QHash<QString, qsizetype> addedOfKey;
     for (qsizetype i = pairs.size() - 1; i >= 0; --i) {
         const ReplacementPair &pair = pairs[i];
         const QString key = vocabularyCorrectionKey(pair.heard, pair.preferred);
         document.dismissedCorrections.removeAll(key);
-        const auto found = std::find_if(document.entries.begin(), document.entries.end(),
-                                        [&](const VocabularyEntry &e) { return vocabularyCorrectionKey(e) == key; });
-        if (found != document.entries.end()) {
-            stampExplicit(*found, pair, appName, contextTerms, now);
+        if (const auto it = addedOfKey.constFind(key); it != addedOfKey.constEnd()) {
+            stampExplicit(added[*it], pair, appName, contextTerms, now);
             continue;
         }
-        VocabularyEntry entry = defaultVocabularyEntry();
-        entry.id = text::newCompactUuidString();
+        if (const auto it = firstOfKey.constFind(key); it != firstOfKey.constEnd()) {
+            stampExplicit(document.entries[*it], pair, appName, contextTerms, now);
+            continue;
+        }
+        VocabularyEntry entry = defaultVocabularyEntry(text::newCompactUuidString());
         entry.createdAt = now;
         stampExplicit(entry, pair, appName, contextTerms, now);
-        document.entries.prepend(entry);
+        addedOfKey.insert(key, added.size());
+        added.append(std::move(entry));
     }
+    if (added.isEmpty())
+        return;
+    std::reverse(added.begin(), added.end());
+    added.append(std::move(document.entries));
+    document.entries = std::move(added);
 }
 
-VocabularyResult<QStringList> VocabularyManager::learnFromTranscriptFeedback(const QString &recognized,
-                                                                             const QString &corrected,
-                                                                             const QString &context,
-                                                                             const QString &appName)
+void VocabularyManager::learnFromTranscriptFeedback(const QString &recognized, const QString &corrected,
+                                                    const QString &context, const QString &appName, QObject *receiver,
+                                                    WordsCompletion done)
 {
     const QList<ReplacementPair> pairs = alignFeedbackReplacements(recognized, corrected, context);
-    if (pairs.isEmpty())
-        return QStringList();
     const QString app = text::trimmed(appName);
-    const QStringList candidates = collectFeedbackContextTerms(context, pairs);
-    if (app.isEmpty() || candidates.isEmpty())
-        return QStringList();
-    const auto status = withVocabularyLock([&](VocabularyDocument &document) -> VocabularyStatus {
-        upsertExplicitCorrections(document, pairs, app, candidates);
-        return std::nullopt;
-    });
-    if (status)
-        return *status;
+    const QStringList candidates = pairs.isEmpty() ? QStringList() : collectFeedbackContextTerms(context, pairs);
+    if (pairs.isEmpty() || app.isEmpty() || candidates.isEmpty()) {
+        if (done)
+            done(QStringList());
+        return;
+    }
     QStringList learned;
     for (const ReplacementPair &pair : pairs)
         learned.append(pair.preferred);
-    return learned;
+    withVocabularyLock(
+        [pairs, app, candidates](VocabularyDocument &document) -> VocabularyStatus {
+            upsertExplicitCorrections(document, pairs, app, candidates);
+            return std::nullopt;
+        },
+        receiver,
+        [learned, done = std::move(done)](const VocabularyStatus &status) {
+            if (!done)
+                return;
+            if (status)
+                done(*status);
+            else
+                done(learned);
+        });
 }
 
 } // namespace quillmere

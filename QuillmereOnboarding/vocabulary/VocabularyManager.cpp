@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMutex>
+#include <QSet>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -48,12 +50,38 @@ VocabularyPaths VocabularyPaths::shared()
 
 namespace {
 
-std::optional<VocabularyDocument> readDocumentFile(const QString &path)
+// One file's read: its document, or whether a file is there that could not be read.
+struct DocumentFileRead {
+    std::optional<VocabularyDocument> document;
+    bool exists = false;
+    QString failure;
+};
+
+DocumentFileRead readDocumentFile(const QString &path)
 {
-    const auto bytes = fileio::readFile(path);
+    const auto bytes = fileio::read(path, fileio::kDocumentFile);
     if (!bytes)
-        return std::nullopt;
-    return decodeVocabularyDocument(*bytes);
+        return {std::nullopt, true, bytes.error().message};
+    if (!bytes.value())
+        return {};
+    auto document = decodeVocabularyDocument(*bytes.value());
+    if (!document)
+        return {std::nullopt, true, QStringLiteral("not a JSON object")};
+    return {std::move(document), true, {}};
+}
+
+// Once per path and reason: the poll reads the same broken file every few seconds.
+void logUnreadable(const QString &path, const QString &failure)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QString line =
+        QStringLiteral("Could not read the vocabulary file %1 (%2); it is left as it is").arg(path, failure);
+    const QMutexLocker locker(&mutex);
+    if (logged.contains(line))
+        return;
+    logged.insert(line);
+    qWarning().noquote() << line;
 }
 
 QString folderOf(const QString &path)
@@ -81,12 +109,19 @@ VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const Q
 {
     if (unreadable)
         *unreadable = false;
-    if (auto document = readDocumentFile(vocabularyPath))
-        return std::move(*document);
-    if (auto document = readDocumentFile(backupPath))
-        return std::move(*document);
+    DocumentFileRead main = readDocumentFile(vocabularyPath);
+    if (main.document)
+        return std::move(*main.document);
+    if (main.exists)
+        logUnreadable(vocabularyPath, main.failure);
+    DocumentFileRead backup = readDocumentFile(backupPath);
+    if (backup.document)
+        return std::move(*backup.document);
+    if (backup.exists)
+        logUnreadable(backupPath, backup.failure);
+    // A save would replace what could not be read.
     if (unreadable)
-        *unreadable = fileExists(vocabularyPath);
+        *unreadable = main.exists || backup.exists;
     return defaultVocabularyDocument();
 }
 
@@ -135,25 +170,65 @@ QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &docu
     return shown;
 }
 
-void migrateLegacyVocabulary(const QString &vocabularyPath, const QString &backupPath, const QString &lockPath,
-                             const QString &legacyPath)
+namespace {
+
+// Whether a legacy document should be copied, and the document.
+std::optional<VocabularyDocument> legacyDocumentToMigrate(const QString &vocabularyPath, const QString &legacyPath)
 {
     if (vocabularyPath == legacyPath || fileExists(vocabularyPath))
-        return;
-    const auto legacy = readDocumentFile(legacyPath);
-    if (!legacy)
-        return;
-    fileio::ensureDirectory(folderOf(vocabularyPath));
-    withExclusiveFileLock(lockPath, [&] {
-        if (!fileExists(vocabularyPath))
-            saveVocabularyDocument(*legacy, vocabularyPath, backupPath);
-    });
+        return std::nullopt;
+    return readDocumentFile(legacyPath).document;
 }
+
+void copyLegacyUnderLock(const VocabularyDocument &legacy, const QString &vocabularyPath, const QString &backupPath)
+{
+    if (!fileExists(vocabularyPath))
+        saveVocabularyDocument(legacy, vocabularyPath, backupPath);
+}
+
+// Under the lock, and only while the main file is still missing, so a document the
+// runtime has just written is never replaced. The default document only when there is
+// no backup: one that is there but cannot be read is never replaced.
+void recreateMissingMainUnderLock(const VocabularyPaths &paths)
+{
+    if (fileExists(paths.vocabulary))
+        return;
+    const DocumentFileRead backup = readDocumentFile(paths.backup);
+    if (backup.exists && !backup.document) {
+        logUnreadable(paths.backup, backup.failure);
+        return;
+    }
+    saveVocabularyDocument(backup.document.value_or(defaultVocabularyDocument()), paths.vocabulary, paths.backup);
+}
+
+// Takes the lock in waits of `wait.limit`, calling `onBusy` after each one that ran out,
+// until it has it or the wait is cancelled.
+std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,
+                                                 const LockWait &wait, const std::function<void()> &onBusy)
+{
+    for (;;) {
+        auto error = withExclusiveFileLock(lockPath, body, wait);
+        if (!error || error->code != ETIMEDOUT)
+            return error;
+        if (onBusy)
+            onBusy();
+    }
+}
+
+} // namespace
 
 double vocabularyFileMtime(const QString &path)
 {
     return fileio::modificationTime(path);
 }
+
+struct VocabularyManager::EditOutcome {
+    VocabularyStatus status;
+    bool saved = false;
+    double mtime = 0;
+    bool automaticLearningEnabled = true;
+    QList<VocabularyEntry> shown;
+};
 
 VocabularyManager::VocabularyManager(QObject *parent)
     : VocabularyManager(VocabularyPaths::shared(), Timing(), parent)
@@ -165,7 +240,14 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     , m_paths(paths)
     , m_timing(timing)
 {
-    migrateLegacyVocabulary(m_paths.vocabulary, m_paths.backup, m_paths.lock, m_paths.legacy);
+    m_fileQueue.setMaxThreadCount(1);
+    m_fileQueue.setObjectName(QStringLiteral("quillmere.vocabulary.files"));
+    if (const auto legacy = legacyDocumentToMigrate(m_paths.vocabulary, m_paths.legacy)) {
+        fileio::ensureDirectory(folderOf(m_paths.vocabulary));
+        const VocabularyPaths p = m_paths;
+        runUpkeepUnderLock([p, legacy = *legacy] { copyLegacyUnderLock(legacy, p.vocabulary, p.backup); },
+                           [this] { reloadVocabularyIfChanged(); });
+    }
     VocabularyDocument document = readVocabularyDocument(m_paths.vocabulary, m_paths.backup);
     normalizeVocabularyDocument(document);
     publishNormalizedDocument(document);
@@ -174,7 +256,11 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     startVocabularyPolling();
 }
 
-VocabularyManager::~VocabularyManager() = default;
+VocabularyManager::~VocabularyManager()
+{
+    m_stopLockWaits->store(true);
+    m_fileQueue.waitForDone();
+}
 
 void VocabularyManager::publishVocabularyDocument(const VocabularyDocument &source)
 {
@@ -185,57 +271,140 @@ void VocabularyManager::publishVocabularyDocument(const VocabularyDocument &sour
 
 void VocabularyManager::publishNormalizedDocument(const VocabularyDocument &document)
 {
-    QList<VocabularyEntry> shown = displayedVocabularyEntries(document);
-    m_automaticLearningEnabled = document.automaticLearningEnabled;
+    publish(document.automaticLearningEnabled, displayedVocabularyEntries(document));
+}
+
+void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown)
+{
+    m_automaticLearningEnabled = automaticLearningEnabled;
     emit automaticLearningEnabledChanged();
     m_entries = std::move(shown);
     emit entriesChanged();
 }
 
-VocabularyStatus VocabularyManager::withVocabularyLock(const Edit &edit)
+bool VocabularyManager::runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after)
 {
-    errno = 0;
-    if (!fileio::ensureDirectory(folderOf(m_paths.vocabulary)))
-        return VocabularyError::posix(errno != 0 ? errno : EIO);
-    VocabularyStatus status;
-    const auto lockError = withExclusiveFileLock(m_paths.lock, [&] {
-        bool unreadable = false;
-        VocabularyDocument document = readVocabularyDocument(m_paths.vocabulary, m_paths.backup, &unreadable);
-        if (unreadable) {
-            status = VocabularyError::unreadableFile();
+    // Never a wait here: a lock that is not free at once is taken on the worker.
+    const auto error = withExclusiveFileLock(m_paths.lock, body, LockWait{std::chrono::milliseconds(0), nullptr});
+    if (!error || error->code != ETIMEDOUT)
+        return true;
+    const QString lockPath = m_paths.lock;
+    const LockWait wait{m_timing.lockWait, m_stopLockWaits.get()};
+    const auto stop = m_stopLockWaits;
+    m_fileQueue.start([this, lockPath, body, wait, stop, after = std::move(after)] {
+        withLockWaitingOn(lockPath, body, wait, nullptr);
+        if (stop->load())
             return;
-        }
-        normalizeVocabularyDocument(document);
-        if (document.schemaVersion > kCurrentVocabularySchemaVersion) {
-            status = VocabularyError::newerSchema();
-            return;
-        }
-        if ((status = edit(document)))
-            return;
-        normalizeVocabularyDocument(document);
-        if ((status = writeNormalizedDocument(document, m_paths.vocabulary, m_paths.backup)))
-            return;
-        m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
-        publishNormalizedDocument(document);
+        QMetaObject::invokeMethod(this, after, Qt::QueuedConnection);
     });
-    if (lockError)
-        return VocabularyError::posix(EIO);
-    return status;
+    return false;
+}
+
+void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completion done)
+{
+    ++m_pendingEdits;
+    const VocabularyPaths paths = m_paths;
+    const LockWait wait{m_timing.lockWait, m_stopLockWaits.get()};
+    const auto stop = m_stopLockWaits;
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> receiver(context);
+    m_fileQueue.start([this, paths, edit = std::move(edit), wait, stop, hasContext, receiver,
+                       done = std::move(done)]() mutable {
+        EditOutcome outcome;
+        errno = 0;
+        if (!fileio::ensureDirectory(folderOf(paths.vocabulary))) {
+            outcome.status = VocabularyError::posix(errno != 0 ? errno : EIO);
+        } else {
+            bool announced = false;
+            const auto lockError = withLockWaitingOn(
+                paths.lock,
+                [&] {
+                    bool unreadable = false;
+                    VocabularyDocument document = readVocabularyDocument(paths.vocabulary, paths.backup, &unreadable);
+                    if (unreadable) {
+                        outcome.status = VocabularyError::unreadableFile();
+                        return;
+                    }
+                    normalizeVocabularyDocument(document);
+                    if (document.schemaVersion > kCurrentVocabularySchemaVersion) {
+                        outcome.status = VocabularyError::newerSchema();
+                        return;
+                    }
+                    if ((outcome.status = edit(document)))
+                        return;
+                    normalizeVocabularyDocument(document);
+                    if ((outcome.status = writeNormalizedDocument(document, paths.vocabulary, paths.backup)))
+                        return;
+                    outcome.saved = true;
+                    outcome.mtime = vocabularyFileMtime(paths.vocabulary);
+                    outcome.automaticLearningEnabled = document.automaticLearningEnabled;
+                    outcome.shown = displayedVocabularyEntries(document);
+                },
+                wait,
+                [&] {
+                    if (std::exchange(announced, true))
+                        return;
+                    qInfo().noquote()
+                        << QStringLiteral("Another process holds %1; a vocabulary edit waits for it").arg(paths.lock);
+                    QMetaObject::invokeMethod(
+                        this, [this] { setWaitingForLock(true); }, Qt::QueuedConnection);
+                });
+            if (lockError && lockError->code == ECANCELED) {
+                qWarning().noquote() << QStringLiteral(
+                    "A vocabulary edit was not saved: another process still held the lock when Quillmere quit");
+                return;
+            }
+            if (lockError)
+                outcome.status = VocabularyError::posix(EIO);
+        }
+        if (stop->load() && !outcome.saved)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome), hasContext, receiver, done = std::move(done)]() mutable {
+                finishEdit(outcome);
+                if (done && (!hasContext || receiver))
+                    done(outcome.status);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VocabularyManager::finishEdit(EditOutcome &outcome)
+{
+    --m_pendingEdits;
+    if (m_pendingEdits == 0)
+        setWaitingForLock(false);
+    if (!outcome.saved)
+        return;
+    m_lastMtime = outcome.mtime;
+    publish(outcome.automaticLearningEnabled, std::move(outcome.shown));
+}
+
+void VocabularyManager::setWaitingForLock(bool waiting)
+{
+    if (waiting == m_waitingForLock || (waiting && m_pendingEdits == 0))
+        return;
+    m_waitingForLock = waiting;
+    emit waitingForLockChanged(waiting);
 }
 
 void VocabularyManager::startVocabularyWatcher()
 {
     fileio::ensureDirectory(folderOf(m_paths.vocabulary));
-    if (!fileExists(m_paths.vocabulary)) {
-        // Under the lock, and only if still missing, so a document the runtime has just
-        // written is never replaced.
-        withExclusiveFileLock(m_paths.lock, [&] {
-            if (fileExists(m_paths.vocabulary))
-                return;
-            VocabularyDocument document = readDocumentFile(m_paths.backup).value_or(defaultVocabularyDocument());
-            saveVocabularyDocument(document, m_paths.vocabulary, m_paths.backup);
-        });
+    if (!fileExists(m_paths.vocabulary) && !m_recreatingMainFile) {
+        const VocabularyPaths paths = m_paths;
+        m_recreatingMainFile = !runUpkeepUnderLock([paths] { recreateMissingMainUnderLock(paths); },
+                                                   [this] {
+                                                       m_recreatingMainFile = false;
+                                                       armWatch();
+                                                   });
     }
+    armWatch();
+}
+
+void VocabularyManager::armWatch()
+{
     if (!m_timing.watchFile)
         return;
     if (!m_fileWatcher) {
@@ -268,6 +437,9 @@ void VocabularyManager::reloadFromDisk()
 
 void VocabularyManager::reloadVocabularyIfChanged()
 {
+    // An edit under way publishes what it saved; a change after it is seen then.
+    if (m_pendingEdits > 0)
+        return;
     const double mtime = vocabularyFileMtime(m_paths.vocabulary);
     if (mtime == m_lastMtime)
         return;
@@ -291,11 +463,11 @@ void VocabularyManager::pollVocabularyFile()
             [self, mtime] {
                 if (!self)
                     return;
-                if (mtime != self->m_lastMtime) {
-                    self->m_lastMtime = mtime;
-                    self->reloadFromDisk();
-                }
                 self->m_isPollingFile = false;
+                if (self->m_pendingEdits > 0 || mtime == self->m_lastMtime)
+                    return;
+                self->m_lastMtime = mtime;
+                self->reloadFromDisk();
             },
             Qt::QueuedConnection);
     });

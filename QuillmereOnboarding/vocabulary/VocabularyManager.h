@@ -5,10 +5,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QFileSystemWatcher;
 
@@ -26,25 +29,29 @@ struct VocabularyPaths {
 };
 
 // Reads the main file, else the backup, else gives the default document. `unreadable`
-// is set when a main file exists but neither file decodes.
+// is set when either file exists but neither reads and decodes: a save would then
+// replace a file that could not be read. Each such failure is logged once.
 VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath,
                                           bool *unreadable = nullptr);
 // Normalised, pretty-printed, to the main file and then the same bytes to the backup,
 // each atomically and 0600. Refuses a document newer than this application (code 3).
 VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, const QString &vocabularyPath,
                                         const QString &backupPath);
-// Copies a document at the old location into the user data folder when that has none.
-void migrateLegacyVocabulary(const QString &vocabularyPath, const QString &backupPath, const QString &lockPath,
-                             const QString &legacyPath);
 // The entries to show: single words, and observed phrases of one or two words, latest
 // first by their update and then creation texts.
 QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document);
 // Seconds since 1970; 0 when missing or unreadable.
 double vocabularyFileMtime(const QString &path);
 
+// How long one wait for another process's vocabulary lock lasts on the file worker; an
+// edit that does not get the lock in this time waits again, and says so.
+inline constexpr std::chrono::milliseconds kVocabularyLockWait{2000};
+
 // Owns the personal vocabulary shared with the runtime: loads it, follows the runtime's
 // changes through a watch and a poll, publishes the entries to show, and runs every
-// edit as a read-modify-write under the shared lock. Main thread only.
+// edit as a read-modify-write under the shared lock. Lives on the GUI thread; the locked
+// file work runs on a worker of its own, so another process holding the lock never
+// holds up the window, and an edit that has to wait for it is kept and lands later.
 class VocabularyManager : public QObject
 {
     Q_OBJECT
@@ -55,45 +62,69 @@ public:
         // The watch reports the runtime's changes; the poll is only its fallback.
         std::chrono::milliseconds pollInterval{5000};
         bool watchFile = true;
+        std::chrono::milliseconds lockWait = kVocabularyLockWait;
     };
+    // Runs on the file worker, on the document read under the lock.
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;
+    // Run on the manager's thread once an edit has been saved and published, or has failed.
+    using Completion = std::function<void(const VocabularyStatus &)>;
+    using WordsCompletion = std::function<void(const VocabularyResult<QStringList> &)>;
 
     explicit VocabularyManager(QObject *parent = nullptr);
     VocabularyManager(const VocabularyPaths &paths, Timing timing, QObject *parent = nullptr);
+    // An edit still waiting for another process's lock is given up (and logged), so
+    // that quitting never waits for that process.
     ~VocabularyManager() override;
 
     const QList<VocabularyEntry> &entries() const { return m_entries; }
     bool automaticLearningEnabled() const { return m_automaticLearningEnabled; }
     const VocabularyPaths &paths() const { return m_paths; }
 
-    // The lock frame of every edit: the document is read under the lock, edited, saved
-    // and published before the lock is released. On error nothing is written or published.
-    VocabularyStatus withVocabularyLock(const Edit &edit);
+    // The lock frame of every edit, in the order of the calls: the document is read under
+    // the lock, edited, saved and published before the lock is released; on error nothing
+    // is written or published. `done` is skipped when `context` is given and gone by then.
+    void withVocabularyLock(Edit edit, QObject *context = nullptr, Completion done = {});
     void publishVocabularyDocument(const VocabularyDocument &document);
 
-    // Adds each word as a manual word entry; returns the words accepted.
-    VocabularyResult<QStringList> addWords(const QStringList &items);
-    VocabularyStatus saveManualCorrection(const VocabularyEntry &entry, const QString &preferred,
-                                          const QString &heardAs);
-    VocabularyStatus removeEntry(const VocabularyEntry &entry);
-    VocabularyStatus setAutomaticLearningEnabled(bool enabled);
+    // The edits. Input errors are given to `done` at once, before any file is touched.
+    // Adds each word as a manual word entry; gives the words accepted.
+    void addWords(const QStringList &items, QObject *context = nullptr, WordsCompletion done = {});
+    void saveManualCorrection(const VocabularyEntry &entry, const QString &preferred, const QString &heardAs,
+                              QObject *context = nullptr, Completion done = {});
+    void removeEntry(const VocabularyEntry &entry, QObject *context = nullptr, Completion done = {});
+    void setAutomaticLearningEnabled(bool enabled, QObject *context = nullptr, Completion done = {});
 
-    // Learns the corrections worth learning from a corrected transcript; returns the
-    // preferred texts learned, in order.
-    VocabularyResult<QStringList> learnFromTranscriptFeedback(const QString &recognized, const QString &corrected,
-                                                              const QString &context, const QString &appName);
+    // Learns the corrections worth learning from a corrected transcript; gives the
+    // preferred texts learned, in order (at once when there is nothing to learn).
+    void learnFromTranscriptFeedback(const QString &recognized, const QString &corrected, const QString &context,
+                                     const QString &appName, QObject *receiver = nullptr, WordsCompletion done = {});
+
+    // Edits handed to the worker and not finished yet.
+    int pendingEdits() const { return m_pendingEdits; }
+    // An edit has found the lock held by another process for a whole wait and waits on.
+    bool isWaitingForLock() const { return m_waitingForLock; }
 
 signals:
     void entriesChanged();
     void automaticLearningEnabledChanged();
+    void waitingForLockChanged(bool waiting);
 
 private:
+    struct EditOutcome;
+
     void startVocabularyWatcher();
+    void armWatch();
     void startVocabularyPolling();
     void reloadVocabularyIfChanged();
     void pollVocabularyFile();
     void reloadFromDisk();
     void publishNormalizedDocument(const VocabularyDocument &document);
+    void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
+    void finishEdit(EditOutcome &outcome);
+    void setWaitingForLock(bool waiting);
+    // Upkeep that needs the lock (the migration, re-creating a missing main file): at once
+    // when the lock is free (true), else on the worker once it is; then `after` runs here.
+    bool runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after);
 
     VocabularyPaths m_paths;
     Timing m_timing;
@@ -103,6 +134,13 @@ private:
     QTimer m_pollTimer;
     bool m_isPollingFile = false;
     double m_lastMtime = 0;
+    int m_pendingEdits = 0;
+    bool m_waitingForLock = false;
+    bool m_recreatingMainFile = false;
+    // Ends the worker's waits for another process's lock when the manager goes.
+    std::shared_ptr<std::atomic<bool>> m_stopLockWaits = std::make_shared<std::atomic<bool>>(false);
+    // One thread: edits and upkeep take the lock one after the other, in call order.
+    QThreadPool m_fileQueue;
 };
 
 } // namespace quillmere

@@ -56,10 +56,11 @@ QWidget *twoLineText(const QString &title, const QString &detail, int spacing, Q
 
 } // namespace
 
-VocabularyPageView::VocabularyPageView(QWidget *parent)
+VocabularyPageView::VocabularyPageView(VocabularyManager *manager, QWidget *parent)
     : QWidget(parent)
-    , m_manager(new VocabularyManager(this))
+    , m_manager(manager)
 {
+    Q_ASSERT(m_manager);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -208,39 +209,46 @@ void VocabularyPageView::showLearning()
 
 void VocabularyPageView::addPendingWords()
 {
-    if (!canAddPendingWords(m_addField->text())) {
+    const QString submitted = m_addField->text();
+    if (!canAddPendingWords(submitted)) {
         m_errorMessage = QStringLiteral("Enter individual words separated by spaces or commas.");
         showMessages();
         return;
     }
-    const auto added = m_manager->addWords(splitVocabularyInput(m_addField->text()));
-    if (!added) {
-        m_errorMessage = added.error().message;
-        showMessages();
-        return;
-    }
-    m_addField->clear();
-    m_errorMessage.reset();
-    const QStringList &words = added.value();
-    m_bannerMessage = words.size() == 1 ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
-                                        : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
-    showMessages();
-    // Once the update has been drawn, the field takes the keyboard focus again.
-    QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
+    m_manager->addWords(
+        splitVocabularyInput(submitted), this, [this, submitted](const VocabularyResult<QStringList> &added) {
+            if (!added) {
+                m_errorMessage = added.error().message;
+                showMessages();
+                return;
+            }
+            // Words typed while the edit waited for the lock stay in the field.
+            if (m_addField->text() == submitted)
+                m_addField->clear();
+            m_errorMessage.reset();
+            const QStringList &words = added.value();
+            m_bannerMessage = words.size() == 1
+                                  ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
+                                  : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
+            showMessages();
+            // Once the update has been drawn, the field takes the keyboard focus again.
+            QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
+        });
 }
 
 void VocabularyPageView::setAutomaticLearning(bool enabled)
 {
-    const auto error = m_manager->setAutomaticLearningEnabled(enabled);
-    if (error) {
-        m_errorMessage = QStringLiteral("Quillmere couldn\u2019t update vocabulary learning.");
-        showLearning();
-    } else {
-        m_errorMessage.reset();
-        m_bannerMessage = enabled ? QStringLiteral("Quillmere will learn word corrections from its inserted text.")
-                                  : QStringLiteral("Automatic vocabulary learning is off.");
-    }
-    showMessages();
+    m_manager->setAutomaticLearningEnabled(enabled, this, [this, enabled](const VocabularyStatus &error) {
+        if (error) {
+            m_errorMessage = QStringLiteral("Quillmere couldn\u2019t update vocabulary learning.");
+            showLearning();
+        } else {
+            m_errorMessage.reset();
+            m_bannerMessage = enabled ? QStringLiteral("Quillmere will learn word corrections from its inserted text.")
+                                      : QStringLiteral("Automatic vocabulary learning is off.");
+        }
+        showMessages();
+    });
 }
 
 void VocabularyPageView::beginEditing(const VocabularyEntry &entry)
@@ -250,28 +258,37 @@ void VocabularyPageView::beginEditing(const VocabularyEntry &entry)
 
 void VocabularyPageView::saveEditedEntry(const VocabularyEntry &entry, const QString &preferred, const QString &heardAs)
 {
-    if (const auto error = m_manager->saveManualCorrection(entry, preferred, heardAs)) {
-        m_errorMessage = error->message;
-        showMessages();
-        return;
-    }
-    m_bannerMessage = QStringLiteral("Updated \u201C%1\u201D.").arg(preferred);
-    m_errorMessage.reset();
-    showMessages();
-    setEditorRequest(std::nullopt);
+    const std::optional<QUuid> request =
+        m_editorRequest ? std::optional<QUuid>(m_editorRequest->id) : std::optional<QUuid>();
+    m_manager->saveManualCorrection(entry, preferred, heardAs, this,
+                                    [this, preferred, request](const VocabularyStatus &error) {
+                                        if (error) {
+                                            m_errorMessage = error->message;
+                                            showMessages();
+                                            return;
+                                        }
+                                        m_bannerMessage = QStringLiteral("Updated \u201C%1\u201D.").arg(preferred);
+                                        m_errorMessage.reset();
+                                        showMessages();
+                                        // Closes the sheet this save came from, not one opened since.
+                                        if (m_editorRequest && request && m_editorRequest->id == *request)
+                                            setEditorRequest(std::nullopt);
+                                    });
 }
 
 void VocabularyPageView::removeVocabularyEntry(const VocabularyEntry &entry)
 {
     // Read before the removal: `entry` may be one of the manager's own, replaced by it.
     const QString word = text::trimmed(entry.replacementWord);
-    if (m_manager->removeEntry(entry)) {
-        m_errorMessage = QStringLiteral("Quillmere couldn\u2019t remove that vocabulary entry.");
-    } else {
-        m_errorMessage.reset();
-        m_bannerMessage = QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(word);
-    }
-    showMessages();
+    m_manager->removeEntry(entry, this, [this, word](const VocabularyStatus &error) {
+        if (error) {
+            m_errorMessage = QStringLiteral("Quillmere couldn\u2019t remove that vocabulary entry.");
+        } else {
+            m_errorMessage.reset();
+            m_bannerMessage = QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(word);
+        }
+        showMessages();
+    });
 }
 
 void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest> request)

@@ -28,13 +28,15 @@ struct VocabularyEditorRequest {
 
 // The "Vocabulary" page of the settings window: the learning switch, the add-words bar
 // and the list of published entries with their edit and remove buttons. Every change
-// goes through the page's own VocabularyManager; outcomes show in two banners.
+// goes through the vocabulary manager the settings window hands it, which outlives the
+// page; outcomes show in two banners once the manager has finished the edit.
 class VocabularyPageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit VocabularyPageView(QWidget *parent = nullptr);
+    // `manager` is not owned and must outlive the page.
+    explicit VocabularyPageView(VocabularyManager *manager, QWidget *parent = nullptr);
     ~VocabularyPageView() override;
 
     VocabularyManager *manager() const { return m_manager; }

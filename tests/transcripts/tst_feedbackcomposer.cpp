@@ -83,7 +83,7 @@ class TestFeedbackComposer : public QObject
     Q_OBJECT
 
     std::unique_ptr<testing::ScopedUrlOpener> m_urls;
-    std::shared_ptr<VocabularyManager> m_vocabulary;
+    std::unique_ptr<VocabularyManager> m_vocabulary;
     std::unique_ptr<LocalHttpServer> m_server;
     TranscriptFeedbackUploadSettings m_uploadSettings;
     std::unique_ptr<QWidget> m_page;
@@ -96,8 +96,8 @@ class TestFeedbackComposer : public QObject
         TranscriptFeedbackUploadSettings settings = m_uploadSettings;
         settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
         m_sheet = new TranscriptFeedbackComposerView(
-            entry, player, m_vocabulary, [this](const QString &message) { m_messages.append(message); }, m_page.get(),
-            settings);
+            entry, player, m_vocabulary.get(), [this](const QString &message) { m_messages.append(message); },
+            m_page.get(), settings);
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->show();
         return m_sheet;
@@ -128,7 +128,7 @@ private slots:
     void init()
     {
         m_urls = std::make_unique<testing::ScopedUrlOpener>();
-        m_vocabulary = std::make_shared<VocabularyManager>(VocabularyPaths::shared(),
+        m_vocabulary = std::make_unique<VocabularyManager>(VocabularyPaths::shared(),
                                                            VocabularyManager::Timing{std::chrono::seconds(60), false});
         m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->listen());
@@ -493,8 +493,8 @@ private slots:
         open(sampleEntry(false));
         typeExpected(QStringLiteral("Send it to John Smith"));
         part<OutlinedButton>("saveLocalCopy")->click();
-        QCOMPARE(m_messages,
-                 QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
+        QTRY_COMPARE(m_messages,
+                     QStringList{QStringLiteral("Saved a local feedback copy and revealed it in the file manager.")});
         QCOMPARE(bundles().size(), 1);
     }
 

@@ -86,7 +86,7 @@ QString daysAgo(int days, const char *time)
 
 std::unique_ptr<TranscriptsPageView> showPage()
 {
-    auto page = std::make_unique<TranscriptsPageView>();
+    auto page = std::make_unique<TranscriptsPageView>(nullptr);
     page->resize(640, 900);
     page->show();
     // The history is read on a worker; the callers' checks fail if it never arrives.
@@ -480,7 +480,7 @@ private slots:
         writeHistory(records);
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
-        auto *page = new TranscriptsPageView;
+        auto *page = new TranscriptsPageView(nullptr);
         scroll.setWidget(page);
         scroll.resize(640, 500);
         scroll.show();

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <optional>
 #include <sys/stat.h>
 
 // A vocabulary in a fresh folder of its own, with helpers to lay out and read its files.
@@ -65,6 +67,48 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Waits for an edit's outcome, running the event loop meanwhile.
+template<typename Outcome, typename Start>
+Outcome awaitEdit(Start start)
+{
+    std::optional<Outcome> outcome;
+    start([&](const Outcome &value) { outcome = value; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        qFatal("a vocabulary edit never finished");
+    return *outcome;
+}
+
+// The edits of a manager, each awaited.
+namespace awaited {
+inline quillmere::VocabularyResult<QStringList> addWords(quillmere::VocabularyManager &m, const QStringList &items)
+{
+    return awaitEdit<quillmere::VocabularyResult<QStringList>>([&](auto done) { m.addWords(items, nullptr, done); });
+}
+inline quillmere::VocabularyStatus saveManualCorrection(quillmere::VocabularyManager &m,
+                                                        const quillmere::VocabularyEntry &entry,
+                                                        const QString &preferred, const QString &heardAs)
+{
+    return awaitEdit<quillmere::VocabularyStatus>(
+        [&](auto done) { m.saveManualCorrection(entry, preferred, heardAs, nullptr, done); });
+}
+inline quillmere::VocabularyStatus removeEntry(quillmere::VocabularyManager &m, const quillmere::VocabularyEntry &entry)
+{
+    return awaitEdit<quillmere::VocabularyStatus>([&](auto done) { m.removeEntry(entry, nullptr, done); });
+}
+inline quillmere::VocabularyStatus setAutomaticLearningEnabled(quillmere::VocabularyManager &m, bool enabled)
+{
+    return awaitEdit<quillmere::VocabularyStatus>(
+        [&](auto done) { m.setAutomaticLearningEnabled(enabled, nullptr, done); });
+}
+inline quillmere::VocabularyResult<QStringList> learn(quillmere::VocabularyManager &m, const QString &recognized,
+                                                      const QString &corrected, const QString &context,
+                                                      const QString &app)
+{
+    return awaitEdit<quillmere::VocabularyResult<QStringList>>(
+        [&](auto done) { m.learnFromTranscriptFeedback(recognized, corrected, context, app, nullptr, done); });
+}
+} // namespace awaited
+
 // The runtime stand-in under tests/fixtures, run with Python 3.
 class RuntimeStandIn
 {
@@ -85,7 +129,19 @@ public:
         while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) { }
         return m_process.readLine().trimmed();
     }
-    bool finish() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(60000); }
+    // Tells a "hold" stand-in to go on: write (if given a word) and release.
+    void release()
+    {
+        m_process.write("go\n");
+        m_process.waitForBytesWritten(5000);
+    }
+    bool finish()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        m_process.closeWriteChannel();
+        return m_process.waitForFinished(60000);
+    }
 
 private:
     QProcess m_process;

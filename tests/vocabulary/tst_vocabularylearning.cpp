@@ -62,8 +62,7 @@ private slots:
                          R"(, "dismissed_corrections": ["smith\u001fsmith", "a\u001fb", "smith\u001fsmith"])"));
         VocabularyManager manager(folder.paths, quiet());
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
-        const auto learned =
-            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "Messages John Smith", "  Messages ");
+        const auto learned = awaited::learn(manager, kRecognized, kCorrected, "Messages John Smith", "  Messages ");
         QVERIFY(learned);
         QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
         QCOMPARE(published.size(), 1);
@@ -99,7 +98,7 @@ private slots:
                          {"id":"M","original_word":" Jon Smith ","replacement_word":"john smith","source":"manual",
                           "created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-01T00:00:00Z"})"));
         VocabularyManager manager(folder.paths, quiet());
-        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail"));
+        QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
         const auto first = folder.decode(folder.paths.vocabulary).entries;
         QCOMPARE(VocabularyFolder::words(first), (QStringList{"Alpha", "jon smith->John Smith"}));
         QCOMPARE(first[1].id, "M");
@@ -110,7 +109,7 @@ private slots:
         QCOMPARE(first[1].contextTerms, QStringList{"John Smith"});
 
         // The same report again, elsewhere: still one entry, refreshed.
-        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Slack"));
+        QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Slack"));
         const auto second = folder.decode(folder.paths.vocabulary).entries;
         QCOMPARE(second.size(), 2);
         QCOMPARE(second[1].id, "M");
@@ -143,7 +142,7 @@ private slots:
         VocabularyManager manager(folder.paths, quiet());
         // Nothing at all on disk, so any access that writes would show.
         QDir(QFileInfo(folder.paths.vocabulary).absolutePath()).removeRecursively();
-        const auto learned = manager.learnFromTranscriptFeedback(recognized, corrected, "", app);
+        const auto learned = awaited::learn(manager, recognized, corrected, "", app);
         QVERIFY(learned);
         QVERIFY(learned.value().isEmpty());
         QVERIFY(!QFileInfo::exists(QFileInfo(folder.paths.vocabulary).absolutePath()));
@@ -155,7 +154,7 @@ private slots:
         const QByteArray newer = doc(R"({"id":"K","replacement_word":"kubectl"})", 6);
         folder.write(folder.paths.vocabulary, newer);
         VocabularyManager manager(folder.paths, quiet());
-        const auto learned = manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail");
+        const auto learned = awaited::learn(manager, kRecognized, kCorrected, "", "Mail");
         QVERIFY(!learned);
         QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 3));
         QCOMPARE(folder.read(folder.paths.vocabulary), newer);
@@ -167,7 +166,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, "{");
         VocabularyManager manager(folder.paths, quiet());
-        const auto learned = manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail");
+        const auto learned = awaited::learn(manager, kRecognized, kCorrected, "", "Mail");
         QVERIFY(!learned);
         QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 4));
         QCOMPARE(folder.read(folder.paths.vocabulary), QByteArray("{"));
@@ -177,10 +176,19 @@ private slots:
     {
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(""));
-        VocabularyManager manager(folder.paths, quiet());
+        VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, std::chrono::milliseconds(100)});
         RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
-        QVERIFY(manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail"));
+        QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
+        std::optional<VocabularyResult<QStringList>> learned;
+        manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail", nullptr,
+                                            [&](const VocabularyResult<QStringList> &result) { learned = result; });
+        // Its wait ran out and it waits on, off this thread; it lands once released.
+        QVERIFY(waiting.wait(15000));
+        QVERIFY(!learned);
+        runtime.release();
+        QTRY_VERIFY_WITH_TIMEOUT(learned.has_value(), 15000);
+        QCOMPARE(learned->value(), (QStringList{"John Smith"}));
         QVERIFY(runtime.finish());
         QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
                  (QStringList{"jon smith->John Smith", "runtime->Runtime"}));

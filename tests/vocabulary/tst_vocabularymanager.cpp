@@ -1,8 +1,12 @@
 #include "VocabularyTestFiles.h"
+#include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyNormalization.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace quillmere;
 
@@ -218,21 +222,21 @@ private slots:
         VocabularyStatus status;
         const QString op = operation.takeFirst();
         if (op == "add") {
-            const auto result = manager.addWords(operation);
+            const auto result = awaited::addWords(manager, operation);
             if (!result)
                 status = result.error();
         } else if (op == "correct") {
             VocabularyEntry entry = defaultVocabularyEntry();
             entry.id = operation[0];
-            status = manager.saveManualCorrection(entry, operation[1], operation[2]);
+            status = awaited::saveManualCorrection(manager, entry, operation[1], operation[2]);
         } else if (op == "remove") {
             VocabularyEntry entry = defaultVocabularyEntry();
             entry.id = operation[0];
             entry.originalWord = operation[1];
             entry.replacementWord = operation[2];
-            status = manager.removeEntry(entry);
+            status = awaited::removeEntry(manager, entry);
         } else if (op == "learning") {
-            status = manager.setAutomaticLearningEnabled(operation[0] == "on");
+            status = awaited::setAutomaticLearningEnabled(manager, operation[0] == "on");
         }
 
         QCOMPARE(status ? status->message : QString(), error);
@@ -270,8 +274,8 @@ private slots:
     {
         VocabularyFolder folder;
         VocabularyManager manager(folder.paths, quiet());
-        QCOMPARE(manager.addWords({" Kubernetes ", "kubernetes", ""}).value(), QStringList{"Kubernetes"});
-        QVERIFY(manager.addWords({"alpha", "beta"}));
+        QCOMPARE(awaited::addWords(manager, {" Kubernetes ", "kubernetes", ""}).value(), QStringList{"Kubernetes"});
+        QVERIFY(awaited::addWords(manager, {"alpha", "beta"}));
         const auto entries = folder.decode(folder.paths.vocabulary).entries;
         QCOMPARE(VocabularyFolder::words(entries), (QStringList{"alpha", "beta", "Kubernetes"}));
         QCOMPARE(entries[0].createdAt, entries[1].createdAt);
@@ -294,13 +298,13 @@ private slots:
         VocabularyManager manager(folder.paths, quiet());
         VocabularyStatus status;
         if (operation == "add")
-            status = manager.addWords({"word"}).error();
+            status = awaited::addWords(manager, {"word"}).error();
         else if (operation == "correct")
-            status = manager.saveManualCorrection(defaultVocabularyEntry(), "word", "");
+            status = awaited::saveManualCorrection(manager, defaultVocabularyEntry(), "word", "");
         else if (operation == "remove")
-            status = manager.removeEntry(defaultVocabularyEntry());
+            status = awaited::removeEntry(manager, defaultVocabularyEntry());
         else
-            status = manager.setAutomaticLearningEnabled(false);
+            status = awaited::setAutomaticLearningEnabled(manager, false);
         QVERIFY(status);
         QVERIFY(status->is(VocabularyError::Domain::vocabulary, 4));
         QCOMPARE(status->message, "Quillmere couldn\u2019t read your vocabulary file, so it left it unchanged.");
@@ -309,13 +313,73 @@ private slots:
         QVERIFY(manager.automaticLearningEnabled());
     }
 
+    // The main file is missing: a backup that is there but cannot be read stays as it
+    // is, through the open and through an edit; only no backup at all means a new one.
+    void backupIsReplacedOnlyWhenReadable_data()
+    {
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("no backup") << "none" << QStringList();
+        QTest::newRow("valid") << "valid" << QStringList{"Kubectl"};
+        QTest::newRow("not JSON") << "broken" << QStringList();
+        QTest::newRow("over the size cap") << "huge" << QStringList();
+        QTest::newRow("a pipe") << "pipe" << QStringList();
+    }
+    void backupIsReplacedOnlyWhenReadable()
+    {
+        QFETCH(QString, backup);
+        VocabularyFolder folder;
+        const QString path = folder.paths.backup;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (backup == "valid") {
+            folder.write(path, doc(kOneWord));
+        } else if (backup == "broken") {
+            folder.write(path, kBroken);
+        } else if (backup == "huge") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(fileio::kDocumentMaxBytes + 1));
+        } else if (backup == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const bool unreadable = backup == "broken" || backup == "huge" || backup == "pipe";
+        struct stat before {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &before);
+        if (unreadable)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^Could not read the vocabulary file .*backup.*left as it is$"));
+
+        VocabularyManager manager(folder.paths, quiet());
+        QTEST(VocabularyFolder::words(manager.entries()), "shown");
+        const auto added = awaited::addWords(manager, {"Zed"});
+
+        if (unreadable) {
+            QVERIFY(!added);
+            QVERIFY(added.error().is(VocabularyError::Domain::vocabulary, VocabularyError::kUnreadableFile));
+            QVERIFY(!QFileInfo::exists(folder.paths.vocabulary));
+            struct stat after {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_size, before.st_size);
+            QCOMPARE(after.st_mode, before.st_mode);
+            if (backup == "broken")
+                QCOMPARE(folder.read(path), kBroken);
+            return;
+        }
+        QVERIFY(added);
+        QCOMPARE(folder.read(path), folder.read(folder.paths.vocabulary));
+        QCOMPARE(VocabularyFolder::words(folder.decode(path).entries),
+                 QStringList{"Zed"} + (backup == "valid" ? QStringList{"Kubectl"} : QStringList()));
+    }
+
     void brokenMainIsRepairedByTheNextEdit()
     {
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, kBroken);
         folder.write(folder.paths.backup, doc(kOneWord));
         VocabularyManager manager(folder.paths, quiet());
-        QVERIFY(manager.addWords({"Zed"}));
+        QVERIFY(awaited::addWords(manager, {"Zed"}));
         QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
                  (QStringList{"Zed", "Kubectl"}));
     }
@@ -325,7 +389,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(QFileInfo(folder.paths.vocabulary).absolutePath(), "a file where the folder goes");
         VocabularyManager manager(folder.paths, quiet());
-        const auto result = manager.addWords({"word"});
+        const auto result = awaited::addWords(manager, {"word"});
         QVERIFY(!result);
         QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
         QVERIFY(manager.entries().isEmpty());
@@ -337,7 +401,7 @@ private slots:
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, false});
         QDir().mkpath(folder.paths.backup); // a folder cannot be replaced by a file
-        const auto result = manager.addWords({"Zed"});
+        const auto result = awaited::addWords(manager, {"Zed"});
         QVERIFY(!result);
         QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
         QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
@@ -347,19 +411,63 @@ private slots:
         QTRY_COMPARE(VocabularyFolder::words(manager.entries()).size(), 2);
     }
 
+    // Another process holds the lock: the edit waits for it on the worker, in bounded
+    // waits, and then applies to what that process wrote.
     void editWaitsForTheRuntimesLock()
     {
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
-        VocabularyManager manager(folder.paths, quiet());
+        VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
         RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
-        // Blocks in flock until the stand-in has written and released.
-        QVERIFY(manager.addWords({"Mine"}));
+        QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
+        std::optional<VocabularyResult<QStringList>> added;
+        manager.addWords({"Mine"}, nullptr, [&](const VocabularyResult<QStringList> &result) { added = result; });
+        QCOMPARE(manager.pendingEdits(), 1);
+        QVERIFY(waiting.wait(15000));
+        QVERIFY(manager.isWaitingForLock());
+        QVERIFY(!added);
+        runtime.release();
+        QTRY_VERIFY_WITH_TIMEOUT(added.has_value(), 15000);
+        QVERIFY(*added);
+        QVERIFY(!manager.isWaitingForLock());
+        QCOMPARE(manager.pendingEdits(), 0);
         QVERIFY(runtime.finish());
         const QStringList onDisk = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
         QCOMPARE(onDisk, (QStringList{"Mine", "Kubectl", "runtime->Runtime"}));
         QCOMPARE(VocabularyFolder::words(manager.entries()).size(), 3);
+    }
+
+    // Edits queue in call order behind one that waits; a manager that goes while they
+    // wait gives them up at once rather than waiting for the other process.
+    void waitingEditsKeepTheirOrderAndEndWithTheManager()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary});
+        QCOMPARE(runtime.readLine(), QByteArray("locked"));
+        QStringList finished;
+        {
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
+            QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
+            manager.addWords({"First"}, nullptr, [&](const auto &) { finished.append("First"); });
+            manager.removeEntry(manager.entries().first(), nullptr, [&](const auto &) { finished.append("remove"); });
+            QVERIFY(waiting.wait(15000));
+            // Without the cancel, this scope's end would wait for the other process for good.
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^A vocabulary edit was not saved"));
+        }
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
+        {
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
+            manager.addWords({"First"}, nullptr, [&](const auto &) { finished.append("First"); });
+            manager.removeEntry(manager.entries().first(), nullptr, [&](const auto &) { finished.append("remove"); });
+            runtime.release();
+            QTRY_COMPARE_WITH_TIMEOUT(finished, (QStringList{"First", "remove"}), 15000);
+            QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"First"});
+        }
+        QVERIFY(runtime.finish());
     }
 
     void concurrentEditsLoseNothing()
@@ -374,7 +482,7 @@ private slots:
         RuntimeStandIn runtime(QStringList{"edits", folder.paths.lock, folder.paths.vocabulary} + theirs);
         QCOMPARE(runtime.readLine(), QByteArray("started"));
         for (const QString &word : mine)
-            QVERIFY(manager.addWords({word}));
+            QVERIFY(awaited::addWords(manager, {word}));
         QVERIFY(runtime.finish());
         const QStringList onDisk = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
         for (const QString &word : mine)
@@ -412,7 +520,7 @@ private slots:
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, true});
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
-        QVERIFY(manager.addWords({"Zed"}));
+        QVERIFY(awaited::addWords(manager, {"Zed"}));
         QCOMPARE(published.size(), 1);
         // Neither the watch event nor the ticks after the save reload; the runtime's write
         // that follows is the only other publication.
@@ -427,7 +535,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, true});
-        QVERIFY(manager.addWords({"Zed"}));
+        QVERIFY(awaited::addWords(manager, {"Zed"}));
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
         QVERIFY(QFile::remove(folder.paths.vocabulary));
         QTRY_VERIFY(published.size() >= 1);

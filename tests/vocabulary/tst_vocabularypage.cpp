@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "VocabularyTestFiles.h"
 #include "components/DesignTokens.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
@@ -11,9 +12,14 @@
 #include "vocabulary/VocabularyPageView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace quillmere;
 
@@ -77,6 +83,12 @@ void render(QWidget *widget, const QString &name, int width = 620)
     QVERIFY(image.save(testing::outputDirectory(QStringLiteral("vocabulary")) + "/" + name + ".png"));
 }
 
+// The page over a manager of its own, as the settings window hands one down.
+struct PageFixture {
+    VocabularyManager manager;
+    VocabularyPageView view{&manager};
+};
+
 } // namespace
 
 class TestVocabularyPage : public QObject
@@ -92,7 +104,8 @@ private slots:
 
     void addsWordsThroughTheField()
     {
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(page.emptyState()->isVisible());
@@ -108,9 +121,9 @@ private slots:
         QTest::keyClicks(page.addField(), "alpha, Beta;alpha");
         QCOMPARE(page.addButton()->label(), "Add 3");
         QTest::mouseClick(page.addButton(), Qt::LeftButton);
+        QTRY_COMPARE(bannerText(page.successBanner()), "Added 2 words to your vocabulary.");
         QCOMPARE(page.pendingWords(), QString());
         QVERIFY(!page.errorBanner()->isVisible());
-        QCOMPARE(bannerText(page.successBanner()), "Added 2 words to your vocabulary.");
         QTRY_VERIFY(page.addField()->hasFocus());
         QVERIFY(page.entryCard()->isVisible());
         QCOMPARE(page.entryList()->entries().size(), 2);
@@ -118,28 +131,30 @@ private slots:
         // Return runs the add whatever the button shows; one word has its own banner.
         QTest::keyClicks(page.addField(), "Kubernetes");
         QTest::keyClick(page.addField(), Qt::Key_Return);
-        QCOMPARE(bannerText(page.successBanner()), "Added \u201CKubernetes\u201D to your vocabulary.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Added \u201CKubernetes\u201D to your vocabulary.");
         QVERIFY(vocabularyBytes().contains("\"Kubernetes\""));
     }
 
     void switchesLearningBothWays()
     {
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.show();
         QVERIFY(page.learningSwitch()->isOn());
         QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
-        QCOMPARE(bannerText(page.successBanner()), "Automatic vocabulary learning is off.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Automatic vocabulary learning is off.");
         QVERIFY(!page.manager()->automaticLearningEnabled());
         QVERIFY(vocabularyBytes().contains("\"automatic_learning_enabled\": false"));
         QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
-        QCOMPARE(bannerText(page.successBanner()), "Quillmere will learn word corrections from its inserted text.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Quillmere will learn word corrections from its inserted text.");
         QVERIFY(page.learningSwitch()->isOn());
     }
 
     void editsAndRemovesRows()
     {
         writeVocabulary(doc(kEntries));
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.resize(620, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -158,7 +173,7 @@ private slots:
         editor->preferredField()->setText("  Json ");
         editor->heardField()->setText(" jay son  ");
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-        QVERIFY(!page.editor());
+        QTRY_VERIFY(!page.editor());
         QVERIFY(!page.editorRequest());
         QCOMPARE(bannerText(page.successBanner()), "Updated \u201CJson\u201D.");
         QVERIFY(vocabularyBytes().contains("\"jay son\""));
@@ -166,21 +181,22 @@ private slots:
         // The edited entry is now the latest; remove row 1 without confirmation.
         const QString removed = list->entries().at(1).replacementWord.trimmed();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(1).center());
-        QCOMPARE(bannerText(page.successBanner()), "Removed \u201C" + removed + "\u201D from your vocabulary.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Removed \u201C" + removed + "\u201D from your vocabulary.");
         QCOMPARE(list->entries().size(), 4);
     }
 
-    // A report teaches a two-word name through the transcripts page's own manager: the
+    // A report teaches a two-word name through another manager on the same files: the
     // page lists every entry learned, and removing the phrase reaches the file.
     void learnedPhraseCanBeSeenAndRemoved()
     {
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.resize(620, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         VocabularyManager reporter;
-        const auto learned = reporter.learnFromTranscriptFeedback("send it to jon smith", "Send it to John Smith",
-                                                                  "Messages John Smith", "Messages");
+        const auto learned = awaited::learn(reporter, "send it to jon smith", "Send it to John Smith",
+                                            "Messages John Smith", "Messages");
         QVERIFY(learned);
         QCOMPARE(learned.value(), (QStringList{"Smith", "John Smith"}));
 
@@ -192,7 +208,7 @@ private slots:
         QCOMPARE(shown, (QStringList{"Smith", "John Smith"}));
 
         QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(1).center());
-        QCOMPARE(bannerText(page.successBanner()), "Removed \u201CJohn Smith\u201D from your vocabulary.");
+        QTRY_COMPARE(bannerText(page.successBanner()), "Removed \u201CJohn Smith\u201D from your vocabulary.");
         QVERIFY(!vocabularyBytes().contains("\"John Smith\""));
         QVERIFY(vocabularyBytes().contains("\"Smith\""));
         QTRY_COMPARE(reporter.entries().size(), 1);
@@ -200,38 +216,79 @@ private slots:
 
     void newerSchemaShowsEachActionsMessage()
     {
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.show();
         page.addField()->setText("first");
         page.addPendingWords();
-        QVERIFY(page.successBanner()->isVisible());
+        QTRY_VERIFY(page.successBanner()->isVisible());
         writeVocabulary(doc(kEntries, 6));
         QTRY_COMPARE(page.entryList()->entries().size(), 5); // published by the watch or the poll
         const QByteArray before = vocabularyBytes();
 
         page.addField()->setText("second");
         page.addPendingWords();
-        QCOMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
+        QTRY_COMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
         QCOMPARE(bannerText(page.successBanner()), "Added \u201Cfirst\u201D to your vocabulary.");
         QCOMPARE(page.pendingWords(), "second");
 
         QTest::mouseClick(page.learningSwitch(), Qt::LeftButton);
-        QCOMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t update vocabulary learning.");
+        QTRY_COMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t update vocabulary learning.");
         QVERIFY(page.learningSwitch()->isOn());
 
         VocabularyEntryListView *list = page.entryList();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(0).center());
-        QCOMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t remove that vocabulary entry.");
+        QTRY_COMPARE(bannerText(page.errorBanner()), "Quillmere couldn\u2019t remove that vocabulary entry.");
 
         QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(0).center());
         QVERIFY(page.editor());
         page.editor()->saveIfValid();
+        QTRY_COMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
         QVERIFY(page.editor() && page.editor()->isVisible());
-        QCOMPARE(bannerText(page.errorBanner()), "This vocabulary was created by a newer version of Quillmere.");
 
         render(&page, "page-both-banners");
         QCOMPARE(vocabularyBytes(), before);
         QCOMPARE(page.entryList()->entries().size(), 5);
+    }
+
+    // Another process holds the lock: the window keeps answering (a timer on this thread
+    // keeps ticking) while the add waits on the manager's worker, and the add lands, with
+    // its banner, once the lock is free.
+    void addWaitsForAnotherProcessWithoutFreezing()
+    {
+        writeVocabulary(doc(kEntries));
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
+        page.show();
+        RuntimeStandIn holder({"hold", paths::vocabularyLockFileURL(), paths::vocabularyFileURL()});
+        QCOMPARE(holder.readLine(), QByteArray("locked"));
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+
+        QSignalSpy waiting(&fixture.manager, &VocabularyManager::waitingForLockChanged);
+        page.addField()->setText("Held");
+        page.addPendingWords();
+        // A whole bounded wait went by on the worker, and the edit waits on.
+        QVERIFY(waiting.wait(30000));
+        QVERIFY(fixture.manager.isWaitingForLock());
+        QTRY_VERIFY(longestGap > 0);
+        QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
+        QVERIFY(!page.successBanner()->isVisible());
+        QCOMPARE(page.pendingWords(), "Held");
+        QVERIFY(!vocabularyBytes().contains("Held"));
+
+        holder.release();
+        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page.successBanner()), "Added \u201CHeld\u201D to your vocabulary.",
+                                  15000);
+        QVERIFY(vocabularyBytes().contains("\"Held\""));
+        QCOMPARE(page.entryList()->entries().first().replacementWord, "Held");
+        QVERIFY(!fixture.manager.isWaitingForLock());
+        QVERIFY(holder.finish());
     }
 
     void editorValidates_data()
@@ -297,11 +354,12 @@ private slots:
     void rendersForReview()
     {
         {
-            VocabularyPageView empty;
-            render(&empty, "page-empty");
+            PageFixture empty;
+            render(&empty.view, "page-empty");
         }
         writeVocabulary(doc(kEntries));
-        VocabularyPageView page;
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
         page.addField()->setText("alpha, beta");
         render(&page, "page-entries");
         VocabularyEntry entry = page.entryList()->entries().at(1);
@@ -325,9 +383,10 @@ private slots:
         }
         writeVocabulary(doc(entries.constData()));
         // In a scroll area, as the settings window shows its pages.
+        VocabularyManager manager;
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
-        auto *page = new VocabularyPageView;
+        auto *page = new VocabularyPageView(&manager);
         scroll.setWidget(page);
         scroll.resize(560, 600);
         scroll.show();

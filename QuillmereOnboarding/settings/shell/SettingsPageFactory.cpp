@@ -10,6 +10,11 @@
 
 namespace quillmere {
 
+bool settingsPageUsesVocabulary(SettingsPage page)
+{
+    return page == SettingsPage::transcripts || page == SettingsPage::vocabulary;
+}
+
 QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
 {
     switch (page) {
@@ -18,9 +23,9 @@ QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, Q
     case SettingsPage::devices:
         return new DevicesPageView(in.context, in.launch, parent);
     case SettingsPage::transcripts:
-        return new TranscriptsPageView(parent);
+        return new TranscriptsPageView(in.vocabularyManager, parent);
     case SettingsPage::vocabulary:
-        return new VocabularyPageView(parent);
+        return new VocabularyPageView(in.vocabularyManager, parent);
     case SettingsPage::shortcuts:
         return new ShortcutsPageView(in.context, parent);
     case SettingsPage::models:

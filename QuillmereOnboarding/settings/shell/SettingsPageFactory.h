@@ -8,13 +8,20 @@ class QWidget;
 
 namespace quillmere {
 
+class VocabularyManager;
+
 // What the settings shell hands to its pages: the context it was handed (the routing
 // state, the application's managers and the scene's calibration runner) and the launch
 // values.
 struct SettingsPageInputs {
     AppContext context;
     LaunchValues launch;
+    // One for every page that shows or learns the vocabulary (settingsPageUsesVocabulary).
+    VocabularyManager *vocabularyManager = nullptr;
 };
+
+// The vocabulary and transcripts pages: they share the shell's vocabulary manager.
+bool settingsPageUsesVocabulary(SettingsPage page);
 
 // A new view of `page`, with the inputs its constructor takes. Each call builds a fresh
 // page, so the page's own state starts anew whenever it is selected again.

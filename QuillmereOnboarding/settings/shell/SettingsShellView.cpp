@@ -11,6 +11,7 @@
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shell/WindowChromeInset.h"
+#include "vocabulary/VocabularyManager.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -238,6 +239,9 @@ void SettingsShellView::showSelectedPage()
     inputs.context = m_context;
     inputs.launch = m_launch;
     const SettingsPage page = m_appState ? m_appState->selectedPage() : SettingsPage::home;
+    if (settingsPageUsesVocabulary(page) && !m_vocabularyManager)
+        m_vocabularyManager = std::make_unique<VocabularyManager>();
+    inputs.vocabularyManager = m_vocabularyManager.get();
     m_pageView = makeSettingsPageView(page, inputs, m_detailContent);
     m_detailLayout->addWidget(m_pageView);
     m_detailLayout->addStretch(1);

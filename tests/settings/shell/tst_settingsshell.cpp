@@ -12,6 +12,9 @@
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarUpdateButtonInputs.h"
+#include "transcripts/TranscriptsPageView.h"
+#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPageView.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -185,6 +188,26 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(first.isNull());
         QTEST(pageClassName(*shell), "className");
+    }
+
+    // The pages that need the vocabulary share one manager, made once: opening a page
+    // again never reads the vocabulary again, and no page makes a manager of its own.
+    void vocabularyPagesShareOneManager()
+    {
+        auto shell = makeShell();
+        QVERIFY(!shell->vocabularyManager());
+        shell->selectSettingsPage(SettingsPage::vocabulary);
+        VocabularyManager *manager = shell->vocabularyManager();
+        QVERIFY(manager);
+        QCOMPARE(static_cast<VocabularyPageView *>(shell->currentPageView())->manager(), manager);
+        shell->selectSettingsPage(SettingsPage::transcripts);
+        QCOMPARE(static_cast<TranscriptsPageView *>(shell->currentPageView())->vocabularyManager(), manager);
+        shell->selectSettingsPage(SettingsPage::home);
+        shell->selectSettingsPage(SettingsPage::vocabulary);
+        QCOMPARE(shell->vocabularyManager(), manager);
+        QCOMPARE(static_cast<VocabularyPageView *>(shell->currentPageView())->manager(), manager);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(shell->findChildren<VocabularyManager *>().isEmpty());
     }
 
     void insetsFollowTheChrome_data()

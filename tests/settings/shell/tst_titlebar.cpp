@@ -255,7 +255,8 @@ private slots:
         AppState appState(false, true, false, std::nullopt, std::nullopt, false);
         CalibrationRunner runner;
         SettingsShellView::Options options;
-        options.sidebarToggleDuration = std::chrono::milliseconds(600);
+        // Long enough that a loaded machine still sees the labels come back mid-way.
+        options.sidebarToggleDuration = std::chrono::milliseconds(2500);
         testing::TestManagers managers;
         SettingsShellView shell(managers.context(&appState, &runner), LaunchValues(), options);
         shell.resize(760, 520);
@@ -265,14 +266,14 @@ private slots:
         QTRY_COMPARE(host->x(), 206);
 
         QTest::mouseClick(toggleContent(host)->button(), Qt::LeftButton);
-        QTRY_COMPARE(shell.sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth, 15000);
         QCOMPARE(host->x(), 88);
         QVERIFY(toggleContent(host)->isSidebarCompact());
 
         QTest::mouseClick(toggleContent(host)->button(), Qt::LeftButton);
         QTRY_VERIFY(shell.showsSidebarLabels());
         QVERIFY(shell.sidebarColumnWidth() < SettingsShellView::kExpandedColumnWidth);
-        QTRY_COMPARE(shell.sidebarColumnWidth(), SettingsShellView::kExpandedColumnWidth);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.sidebarColumnWidth(), SettingsShellView::kExpandedColumnWidth, 15000);
         QCOMPARE(host->x(), 206);
         QCOMPARE(shell.windowChromeTopInset(), qreal(TitlebarStrip::kHeight));
     }

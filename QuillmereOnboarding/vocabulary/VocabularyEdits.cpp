@@ -1,7 +1,6 @@
 #include "vocabulary/VocabularyEdits.h"
 
 #include "runtime_files/TextConventions.h"
-#include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyNormalization.h"
 
 #include <algorithm>
@@ -126,114 +125,42 @@ qsizetype indexOfKey(const QList<VocabularyEntry> &entries, const QString &key)
 
 } // namespace
 
-void VocabularyManager::addWords(const QStringList &items, QObject *context, WordsCompletion done)
+void addManualWords(VocabularyDocument &document, const QStringList &words, const QString &now)
 {
-    QStringList accepted;
-    QSet<QString> seen;
-    const auto refuse = [&](const QString &message) {
-        if (done)
-            done(VocabularyError::vocabulary(VocabularyError::kInvalidInput, message));
-    };
-    for (const QString &item : items) {
-        const QString word = text::trimmed(item);
-        if (word.isEmpty())
-            continue;
-        if (!isSingleVocabularyWord(word, false))
-            return refuse(QStringLiteral("Enter individual words only."));
-        const QString lower = text::lowercased(word);
-        if (seen.contains(lower))
-            continue;
-        seen.insert(lower);
-        accepted.append(word);
+    for (qsizetype i = words.size() - 1; i >= 0; --i) {
+        const QString &word = words[i];
+        const QString key = vocabularyCorrectionKey(QString(), word);
+        removeAll(document.dismissedCorrections, key);
+        const qsizetype found = indexOfKey(document.entries, key);
+        if (found >= 0) {
+            VocabularyEntry &entry = document.entries[found];
+            entry.replacementWord = word;
+            markEntryManual(entry, now);
+        } else {
+            document.entries.prepend(newManualVocabularyEntry(QString(), word, now));
+        }
     }
-    if (accepted.isEmpty())
-        return refuse(QStringLiteral("Enter at least one word."));
-    withVocabularyLock(
-        [accepted](VocabularyDocument &document) -> VocabularyStatus {
-            const QString now = text::nowTimestamp();
-            for (qsizetype i = accepted.size() - 1; i >= 0; --i) {
-                const QString &word = accepted[i];
-                const QString key = vocabularyCorrectionKey(QString(), word);
-                removeAll(document.dismissedCorrections, key);
-                const qsizetype found = indexOfKey(document.entries, key);
-                if (found >= 0) {
-                    VocabularyEntry &entry = document.entries[found];
-                    entry.replacementWord = word;
-                    markEntryManual(entry, now);
-                } else {
-                    document.entries.prepend(newManualVocabularyEntry(QString(), word, now));
-                }
-            }
-            return std::nullopt;
-        },
-        context,
-        [accepted, done = std::move(done)](const VocabularyStatus &status) {
-            if (!done)
-                return;
-            if (status)
-                done(*status);
-            else
-                done(accepted);
-        });
 }
 
-void VocabularyManager::saveManualCorrection(const VocabularyEntry &entry, const QString &preferred,
-                                             const QString &heardAs, QObject *context, Completion done)
+void applyManualCorrection(VocabularyDocument &document, const QString &id, const QString &original,
+                           const QString &replacement, const QString &now)
 {
-    const QString replacement = text::trimmed(preferred);
-    const QString original = text::trimmed(heardAs);
-    if (auto error = validateManualCorrection(replacement, original)) {
-        if (done)
-            done(error);
+    const QString newKey = vocabularyCorrectionKey(original, replacement);
+    const auto found = std::find_if(document.entries.begin(), document.entries.end(),
+                                    [&](const VocabularyEntry &e) { return e.id == id; });
+    removeAll(document.dismissedCorrections, newKey);
+    if (found == document.entries.end()) {
+        // The entry left the document meanwhile; keep what the user typed.
+        document.entries.prepend(newManualVocabularyEntry(original, replacement, now));
         return;
     }
-    const QString id = entry.id;
-    withVocabularyLock(
-        [id, original, replacement](VocabularyDocument &document) -> VocabularyStatus {
-            const QString now = text::nowTimestamp();
-            const QString newKey = vocabularyCorrectionKey(original, replacement);
-            const auto found = std::find_if(document.entries.begin(), document.entries.end(),
-                                            [&](const VocabularyEntry &e) { return e.id == id; });
-            removeAll(document.dismissedCorrections, newKey);
-            if (found == document.entries.end()) {
-                // The entry left the document meanwhile; keep what the user typed.
-                document.entries.prepend(newManualVocabularyEntry(original, replacement, now));
-                return std::nullopt;
-            }
-            const QString oldKey = vocabularyCorrectionKey(*found);
-            if (oldKey != newKey && !text::trimmed(found->originalWord).isEmpty() &&
-                !document.dismissedCorrections.contains(oldKey))
-                document.dismissedCorrections.append(oldKey);
-            found->originalWord = original;
-            found->replacementWord = replacement;
-            markEntryManual(*found, now);
-            return std::nullopt;
-        },
-        context, std::move(done));
-}
-
-void VocabularyManager::removeEntry(const VocabularyEntry &entry, QObject *context, Completion done)
-{
-    const QString id = entry.id;
-    const QString key = text::trimmed(entry.originalWord).isEmpty() ? QString() : vocabularyCorrectionKey(entry);
-    withVocabularyLock(
-        [id, key](VocabularyDocument &document) -> VocabularyStatus {
-            if (!key.isEmpty() && !document.dismissedCorrections.contains(key))
-                document.dismissedCorrections.append(key);
-            document.entries.removeIf([&](const VocabularyEntry &e) { return e.id == id; });
-            return std::nullopt;
-        },
-        context, std::move(done));
-}
-
-void VocabularyManager::setAutomaticLearningEnabled(bool enabled, QObject *context, Completion done)
-{
-    withVocabularyLock(
-        [enabled](VocabularyDocument &document) -> VocabularyStatus {
-            document.automaticLearningEnabled = enabled;
-            return std::nullopt;
-        },
-        context, std::move(done));
+    const QString oldKey = vocabularyCorrectionKey(*found);
+    if (oldKey != newKey && !text::trimmed(found->originalWord).isEmpty() &&
+        !document.dismissedCorrections.contains(oldKey))
+        document.dismissedCorrections.append(oldKey);
+    found->originalWord = original;
+    found->replacementWord = replacement;
+    markEntryManual(*found, now);
 }
 
 } // namespace quillmere

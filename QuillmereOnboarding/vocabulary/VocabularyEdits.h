@@ -3,7 +3,8 @@
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyError.h"
 
-// Input checks and stamps shared by the vocabulary's edits, its page and its editor.
+// Input checks, stamps and document edits shared by the vocabulary manager, its page and
+// its editor.
 namespace quillmere {
 
 inline constexpr qsizetype kSingleWordCharacters = 64;
@@ -30,5 +31,14 @@ void markEntryManual(VocabularyEntry &entry, const QString &now);
 
 // A new manual entry as the page creates it: 32-digit id, stamped `now`.
 VocabularyEntry newManualVocabularyEntry(const QString &original, const QString &replacement, const QString &now);
+
+// The manager's edits of the document, run under the vocabulary lock and stamped `now`.
+// Each word becomes a manual entry (or turns one with its key manual), heading the
+// document in the given order; its key is no longer dismissed.
+void addManualWords(VocabularyDocument &document, const QStringList &words, const QString &now);
+// The entry `id` takes the corrected texts, its former key dismissed; an entry that left
+// the document meanwhile is added again with them.
+void applyManualCorrection(VocabularyDocument &document, const QString &id, const QString &original,
+                           const QString &replacement, const QString &now);
 
 } // namespace quillmere

@@ -2,7 +2,6 @@
 
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEdits.h"
-#include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyNormalization.h"
 #include "vocabulary/VocabularyTextMatching.h"
 
@@ -97,37 +96,6 @@ void upsertExplicitCorrections(VocabularyDocument &document, const QList<Replace
     std::reverse(added.begin(), added.end());
     added.append(std::move(document.entries));
     document.entries = std::move(added);
-}
-
-void VocabularyManager::learnFromTranscriptFeedback(const QString &recognized, const QString &corrected,
-                                                    const QString &context, const QString &appName, QObject *receiver,
-                                                    WordsCompletion done)
-{
-    const QList<ReplacementPair> pairs = alignFeedbackReplacements(recognized, corrected, context);
-    const QString app = text::trimmed(appName);
-    const QStringList candidates = pairs.isEmpty() ? QStringList() : collectFeedbackContextTerms(context, pairs);
-    if (pairs.isEmpty() || app.isEmpty() || candidates.isEmpty()) {
-        if (done)
-            done(QStringList());
-        return;
-    }
-    QStringList learned;
-    for (const ReplacementPair &pair : pairs)
-        learned.append(pair.preferred);
-    withVocabularyLock(
-        [pairs, app, candidates](VocabularyDocument &document) -> VocabularyStatus {
-            upsertExplicitCorrections(document, pairs, app, candidates);
-            return std::nullopt;
-        },
-        receiver,
-        [learned, done = std::move(done)](const VocabularyStatus &status) {
-            if (!done)
-                return;
-            if (status)
-                done(*status);
-            else
-                done(learned);
-        });
 }
 
 } // namespace quillmere

@@ -336,12 +336,7 @@ void ConfigManager::reload()
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
     if (m_isSaving || m_isReadingDisk)
         return;
-    bool lockBusy = false;
-    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
-    if (lockBusy)
-        startLockedDiskRead();
-    else
-        applyDiskState(disk);
+    readDiskWithoutWaiting();
 }
 
 void ConfigManager::reloadFromDisk()
@@ -360,6 +355,13 @@ void ConfigManager::applyDiskConfigChange(const MaybeBytes &data)
         return;
     if (data == m_lastObservedData)
         return;
+    readDiskWithoutWaiting();
+}
+
+// Reads the file now when no other process holds its lock; a busy lock is read on the
+// save queue instead, so this thread never waits for it.
+void ConfigManager::readDiskWithoutWaiting()
+{
     bool lockBusy = false;
     const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
     if (lockBusy)

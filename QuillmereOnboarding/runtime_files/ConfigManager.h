@@ -140,6 +140,7 @@ private:
     void applyPollingSnapshot(const ConfigPollingSnapshot &snapshot);
     void reloadFromDisk();
     void applyDiskConfigChange(const MaybeBytes &data);
+    void readDiskWithoutWaiting();
     void startLockedDiskRead();
     void applyDiskState(const ConfigDiskState &disk);
     void refreshWhisperRuntimeState(const MaybeBytes &provenance, const MaybeBytes &ready);

@@ -401,10 +401,18 @@ private slots:
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, false});
         QDir().mkpath(folder.paths.backup); // a folder cannot be replaced by a file
-        const auto result = awaited::addWords(manager, {"Zed"});
-        QVERIFY(!result);
-        QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
-        QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
+        // What the manager shows as the edit ends: a poll tick that comes after it may
+        // already publish the main file.
+        std::optional<VocabularyResult<QStringList>> result;
+        QStringList shownAtTheEnd;
+        manager.addWords({"Zed"}, nullptr, [&](const VocabularyResult<QStringList> &added) {
+            shownAtTheEnd = VocabularyFolder::words(manager.entries());
+            result = added;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 15000);
+        QVERIFY(!*result);
+        QCOMPARE(result->error().domain, VocabularyError::Domain::posix);
+        QCOMPARE(shownAtTheEnd, QStringList{"Kubectl"});
         // The main file holds the edit, and the poll publishes it.
         QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
                  (QStringList{"Zed", "Kubectl"}));

@@ -79,7 +79,8 @@ private slots:
             const QJsonValue last = end == u"exit" ? step("exit", 0) : step("sleep", 20);
             ChildRun run(script({step("grandchild", true), last}, {{"on_cancel", "exit"}}));
             run.start(run.launch());
-            QTRY_VERIFY(!run.recordsWith(QStringLiteral("grandchild")).isEmpty());
+            // Python starts a grandchild of its own: give a loaded machine time.
+            QTRY_VERIFY_WITH_TIMEOUT(!run.recordsWith(QStringLiteral("grandchild")).isEmpty(), 30000);
             grandchild =
                 run.recordsWith(QStringLiteral("grandchild")).first().value(QStringLiteral("grandchild")).toInteger();
             QVERIFY(grandchild > 0);

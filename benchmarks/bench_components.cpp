@@ -75,9 +75,8 @@ BENCHMARK(BM_SettingsCardWithRows)->Unit(benchmark::kMicrosecond);
 
 static void BM_PermissionCard(benchmark::State &state)
 {
-    PermissionMiniCardView card(
-        QStringLiteral("mic.fill"), tokens::textPrimary(), QStringLiteral("Microphone"),
-        QStringLiteral("Hear what you dictate."), PermissionState::granted, [] {}, [] {});
+    PermissionMiniCardView card(QStringLiteral("mic.fill"), tokens::textPrimary(), QStringLiteral("Microphone"),
+                                QStringLiteral("Hear what you dictate."), PermissionState::granted);
     render(state, card);
 }
 BENCHMARK(BM_PermissionCard)->Unit(benchmark::kMicrosecond);

@@ -149,15 +149,21 @@ QWidget *OnboardingContainerView::makeStepContent()
     const OnboardingStep step = m_appState ? m_appState->step() : OnboardingStep::setup;
     const OnboardingFlow::Options &o = m_flow->options();
     switch (step) {
-    case OnboardingStep::setup:
-        return new SetupView(
-            m_permissions, [this] { m_flow->setOnboardingStep(OnboardingStep::configuration); },
-            SetupView::kDefaultContentMaxWidth, SetupView::defaultIconColor());
-    case OnboardingStep::configuration:
-        return new GazeSetupView(
-            m_context.configManager, [this] { m_flow->setOnboardingStep(OnboardingStep::setup); },
-            [this](const QStringList &ids) { m_flow->beginOnboardingCalibration(ids); },
-            GazeSetupView::kContentMaxWidth, GazeSetupView::kSelectionRowHeight);
+    case OnboardingStep::setup: {
+        auto *setup = new SetupView(m_permissions, SetupView::kDefaultContentMaxWidth, SetupView::defaultIconColor());
+        connect(setup, &SetupView::continueRequested, this,
+                [this] { m_flow->setOnboardingStep(OnboardingStep::configuration); });
+        return setup;
+    }
+    case OnboardingStep::configuration: {
+        auto *gazeSetup = new GazeSetupView(m_context.configManager, GazeSetupView::kContentMaxWidth,
+                                            GazeSetupView::kSelectionRowHeight);
+        connect(gazeSetup, &GazeSetupView::backRequested, this,
+                [this] { m_flow->setOnboardingStep(OnboardingStep::setup); });
+        connect(gazeSetup, &GazeSetupView::startCalibrationRequested, m_flow,
+                &OnboardingFlow::beginOnboardingCalibration);
+        return gazeSetup;
+    }
     case OnboardingStep::calibration:
         break;
     }
@@ -224,13 +230,13 @@ void OnboardingContainerView::updatePrompt()
         m_contentHolder->setGraphicsEffect(new DimmedBackdropEffect);
         m_contentHolder->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         if (!m_prompt) {
-            m_prompt = new AnalyticsOptInPromptView(
-                BoolBinding{[this] { return m_flow->analyticsEnabled(); },
-                            [this](bool on) { m_flow->setAnalyticsEnabled(on); }},
-                BoolBinding{[this] { return m_flow->openAtLoginEnabled(); },
-                            [this](bool on) { m_flow->setOpenAtLoginEnabled(on); }},
-                m_context.launchAtLoginManager->isAvailable(), [this] { m_flow->completeAnalyticsPrompt(); },
-                m_overlay);
+            m_prompt = new AnalyticsOptInPromptView(BoolBinding{[this] { return m_flow->analyticsEnabled(); },
+                                                                [this](bool on) { m_flow->setAnalyticsEnabled(on); }},
+                                                    BoolBinding{[this] { return m_flow->openAtLoginEnabled(); },
+                                                                [this](bool on) { m_flow->setOpenAtLoginEnabled(on); }},
+                                                    m_context.launchAtLoginManager->isAvailable(), m_overlay);
+            connect(m_prompt, &AnalyticsOptInPromptView::continueRequested, m_flow,
+                    &OnboardingFlow::completeAnalyticsPrompt);
         }
         m_overlay->show();
         m_overlay->raise();

@@ -48,8 +48,7 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
     if (m_showsGazeSetup) {
         auto *fill = new QVBoxLayout(this);
         fill->setContentsMargins(0, 0, 0, 0);
-        m_content = new GazeSetupView(
-            m_configManager.get(), [] {}, [](const QStringList &) {});
+        m_content = new GazeSetupView(m_configManager.get());
         fill->addWidget(m_content);
         return;
     }

@@ -156,13 +156,11 @@ void DisplayMapCard::paintEvent(QPaintEvent *)
 }
 
 CalibrationDisplayMapView::CalibrationDisplayMapView(QList<CalibrationConnectedDisplay> displays,
-                                                     QSet<QString> activeDisplayIDs, ToggleCallback onToggleDisplay,
-                                                     qreal mapHeight, qreal cardHeight, qreal cardSpacing,
-                                                     qreal canvasPadding, QWidget *parent)
+                                                     QSet<QString> activeDisplayIDs, qreal mapHeight, qreal cardHeight,
+                                                     qreal cardSpacing, qreal canvasPadding, QWidget *parent)
     : QWidget(parent)
     , m_displays(std::move(displays))
     , m_activeDisplayIDs(std::move(activeDisplayIDs))
-    , m_onToggleDisplay(std::move(onToggleDisplay))
     , m_mapHeight(mapHeight)
     , m_cardHeight(cardHeight)
     , m_cardSpacing(cardSpacing)
@@ -216,8 +214,8 @@ CalibrationDisplayMapView::CalibrationDisplayMapView(QList<CalibrationConnectedD
         auto *card = new DisplayMapCard(display, displayPositionLabel(display, m_displays), isOnly, m_row);
         card->setActive(m_activeDisplayIDs.contains(display.displayID));
         connect(card, &QAbstractButton::clicked, this, [this, card, isOnly] {
-            if (!isOnly && m_onToggleDisplay)
-                m_onToggleDisplay(card->display());
+            if (!isOnly)
+                emit toggleRequested(card->display());
         });
         m_cards << card;
     }

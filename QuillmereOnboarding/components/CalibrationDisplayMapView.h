@@ -8,8 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class QScrollArea;
 class QScrollBar;
 
@@ -49,7 +47,7 @@ private:
 
 // The monitor picker: one card per connected display, in display order, in a row that
 // scrolls sideways when the cards do not fit. Clicking a card reports it through
-// `onToggleDisplay`; the caller decides what that means and passes new active ids.
+// `toggleRequested`; the caller decides what that means and passes new active ids.
 // A row that overflows shows a thin bar under the cards, and a vertical wheel scrolls
 // it sideways, so a mouse alone reaches every card.
 class CalibrationDisplayMapView : public QWidget
@@ -57,11 +55,9 @@ class CalibrationDisplayMapView : public QWidget
     Q_OBJECT
 
 public:
-    using ToggleCallback = std::function<void(const CalibrationConnectedDisplay &)>;
-
     CalibrationDisplayMapView(QList<CalibrationConnectedDisplay> displays, QSet<QString> activeDisplayIDs,
-                              ToggleCallback onToggleDisplay, qreal mapHeight = 102, qreal cardHeight = 76,
-                              qreal cardSpacing = 10, qreal canvasPadding = 12, QWidget *parent = nullptr);
+                              qreal mapHeight = 102, qreal cardHeight = 76, qreal cardSpacing = 10,
+                              qreal canvasPadding = 12, QWidget *parent = nullptr);
 
     const QList<CalibrationConnectedDisplay> &displays() const { return m_displays; }
     QSet<QString> activeDisplayIDs() const { return m_activeDisplayIDs; }
@@ -77,6 +73,10 @@ public:
     // The horizontal bar under the cards: shown only while the row overflows.
     QScrollBar *rowScrollBar() const { return m_bar; }
 
+signals:
+    // A card was clicked; never sent when there is only one display.
+    void toggleRequested(const CalibrationConnectedDisplay &display);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -87,7 +87,6 @@ private:
 
     QList<CalibrationConnectedDisplay> m_displays; // as given
     QSet<QString> m_activeDisplayIDs;
-    ToggleCallback m_onToggleDisplay;
     qreal m_mapHeight;
     qreal m_cardHeight;
     qreal m_cardSpacing;

@@ -125,13 +125,11 @@ private:
 } // namespace
 
 PermissionMiniCardView::PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title,
-                                               const QString &reason, PermissionState state,
-                                               std::function<void()> primaryAction,
-                                               std::function<void()> openSettingsAction, QWidget *parent)
+                                               const QString &reason, PermissionState state, DeniedAction deniedAction,
+                                               QWidget *parent)
     : ClickableSurface(parent)
     , m_state(state)
-    , m_primaryAction(std::move(primaryAction))
-    , m_openSettingsAction(std::move(openSettingsAction))
+    , m_deniedAction(deniedAction)
 {
     setAccessibleName(title); // not setText: an "&" in the title is no mnemonic
     setMouseTracking(true);
@@ -193,12 +191,13 @@ bool PermissionMiniCardView::isActionable(PermissionState state)
 
 bool PermissionMiniCardView::isActionable() const
 {
-    return isActionable(m_state) && (m_state != PermissionState::denied || m_openSettingsAction);
+    return isActionable(m_state) &&
+           (m_state != PermissionState::denied || m_deniedAction == DeniedAction::openSettings);
 }
 
 PermissionMiniCardView::BadgeStyle PermissionMiniCardView::currentBadgeStyle() const
 {
-    if (m_state == PermissionState::denied && !m_openSettingsAction) {
+    if (m_state == PermissionState::denied && m_deniedAction == DeniedAction::none) {
         BadgeStyle inert = badgeStyle(PermissionState::restricted);
         inert.text = QStringLiteral("Denied");
         inert.minimumWidth = 66;
@@ -291,12 +290,11 @@ void PermissionMiniCardView::runAction()
 {
     switch (m_state) {
     case PermissionState::notDetermined:
-        if (m_primaryAction)
-            m_primaryAction();
+        emit accessRequested();
         break;
     case PermissionState::denied:
-        if (m_openSettingsAction)
-            m_openSettingsAction();
+        if (m_deniedAction == DeniedAction::openSettings)
+            emit openSettingsRequested();
         break;
     case PermissionState::granted:
     case PermissionState::restricted:

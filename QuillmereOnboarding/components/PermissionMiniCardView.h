@@ -5,8 +5,6 @@
 
 #include <QColor>
 
-#include <functional>
-
 namespace quillmere {
 
 class FittedLabel;
@@ -15,9 +13,9 @@ class SettingsIconView;
 // A clickable card for one system permission: icon, title, a reason of up to two lines
 // and a badge that gives the state and names what a click does. A click asks for the
 // permission when it has not been asked yet and opens the system settings when it was
-// denied; a granted or restricted card is disabled and takes no clicks. Without an
-// open-settings action (no settings pane on this platform) a denied card says so and is
-// inert too, rather than offering a button that does nothing.
+// denied; a granted or restricted card is disabled and takes no clicks. Where there is no
+// settings pane to open (DeniedAction::none) a denied card says so and is inert too,
+// rather than offering a button that does nothing.
 class PermissionMiniCardView : public ClickableSurface
 {
     Q_OBJECT
@@ -32,9 +30,13 @@ public:
         int minimumWidth;
     };
 
+    // What a click on a denied card does: open the system settings, or nothing where the
+    // platform has no settings pane for it.
+    enum class DeniedAction { openSettings, none };
+
     PermissionMiniCardView(const QString &icon, const QColor &iconColor, const QString &title, const QString &reason,
-                           PermissionState state, std::function<void()> primaryAction,
-                           std::function<void()> openSettingsAction, QWidget *parent = nullptr);
+                           PermissionState state, DeniedAction deniedAction = DeniedAction::openSettings,
+                           QWidget *parent = nullptr);
 
     PermissionState state() const { return m_state; }
     void setState(PermissionState state);
@@ -43,8 +45,8 @@ public:
     bool isActionable() const;
 
     static BadgeStyle badgeStyle(PermissionState state);
-    // The badge shown now: badgeStyle(state), or the inert "Denied" badge when the card
-    // has no open-settings action.
+    // The badge shown now: badgeStyle(state), or the inert "Denied" badge when a denied
+    // card has no settings to open.
     BadgeStyle currentBadgeStyle() const;
     static qreal iconSizeFor(const QString &icon);
 
@@ -61,6 +63,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // A click on a card whose permission was never asked.
+    void accessRequested();
+    // A click on a denied card that can open the system settings.
+    void openSettingsRequested();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
@@ -71,8 +79,7 @@ private:
     void updateAccessibleText();
 
     PermissionState m_state;
-    std::function<void()> m_primaryAction;
-    std::function<void()> m_openSettingsAction;
+    DeniedAction m_deniedAction;
     SettingsIconView *m_icon;
     FittedLabel *m_title;
     FittedLabel *m_reason;

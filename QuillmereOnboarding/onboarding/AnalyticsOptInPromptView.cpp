@@ -91,8 +91,7 @@ QWidget *AnalyticsOptInPromptView::promptSwitch(SettingsSwitch **created, bool o
 }
 
 AnalyticsOptInPromptView::AnalyticsOptInPromptView(BoolBinding analyticsEnabled, BoolBinding openAtLoginEnabled,
-                                                   bool openAtLoginAvailable, std::function<void()> onContinue,
-                                                   QWidget *parent)
+                                                   bool openAtLoginAvailable, QWidget *parent)
     : QWidget(parent)
     , m_analytics(std::move(analyticsEnabled))
     , m_openAtLogin(std::move(openAtLoginEnabled))
@@ -154,10 +153,7 @@ AnalyticsOptInPromptView::AnalyticsOptInPromptView(BoolBinding analyticsEnabled,
         if (m_analytics.set)
             m_analytics.set(on);
     });
-    connect(m_done, &QAbstractButton::clicked, this, [onContinue = std::move(onContinue)] {
-        if (onContinue)
-            onContinue();
-    });
+    connect(m_done, &QAbstractButton::clicked, this, &AnalyticsOptInPromptView::continueRequested);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.38));

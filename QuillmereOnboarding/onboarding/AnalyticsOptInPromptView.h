@@ -18,7 +18,7 @@ struct BoolBinding {
 };
 
 // The last card of onboarding: open at login and share analytics, then Done. The card
-// only edits its two bindings; Done hands over to the caller.
+// only edits its two bindings; Done reports `continueRequested`.
 class AnalyticsOptInPromptView : public QWidget
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     static constexpr int kMaximumWidth = 500;
 
     AnalyticsOptInPromptView(BoolBinding analyticsEnabled, BoolBinding openAtLoginEnabled, bool openAtLoginAvailable,
-                             std::function<void()> onContinue, QWidget *parent = nullptr);
+                             QWidget *parent = nullptr);
 
     // The login row's description and whether its switch takes input.
     struct LoginRowState {
@@ -43,6 +43,10 @@ public:
 
     // The switch at the end of a row: 42 wide, trailing.
     static QWidget *promptSwitch(SettingsSwitch **created, bool on, bool disabled);
+
+signals:
+    // Done was clicked.
+    void continueRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -151,13 +151,10 @@ void CameraListEntry::paintEvent(QPaintEvent *)
 
 // ---- the step
 
-GazeSetupView::GazeSetupView(ConfigManager *configManager, std::function<void()> onBack,
-                             std::function<void(const QStringList &)> onStartCalibration, qreal contentMaxWidth,
-                             qreal selectionRowHeight, QWidget *parent)
+GazeSetupView::GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth, qreal selectionRowHeight,
+                             QWidget *parent)
     : QWidget(parent)
     , m_configManager(configManager)
-    , m_onBack(std::move(onBack))
-    , m_onStartCalibration(std::move(onStartCalibration))
     , m_contentMaxWidth(contentMaxWidth)
     , m_devices(new DeviceDiscovery(this))
 {
@@ -282,10 +279,7 @@ QHBoxLayout *GazeSetupView::makeButtons()
     buttons->setSpacing(10);
     buttons->addStretch(1);
     m_back = new OutlinedButton(QStringLiteral("Back"));
-    connect(m_back, &QAbstractButton::clicked, this, [this] {
-        if (m_onBack)
-            m_onBack();
-    });
+    connect(m_back, &QAbstractButton::clicked, this, &GazeSetupView::backRequested);
     buttons->addWidget(m_back);
     m_start = new PrimaryButton(QStringLiteral("Start calibration"), 20);
     m_start->setAlwaysEnabledLook(true);
@@ -366,9 +360,9 @@ void GazeSetupView::toggleDisplaySelection(const CalibrationConnectedDisplay &di
 
 void GazeSetupView::startCalibrationFromSetup()
 {
-    if (!m_configManager || !m_onStartCalibration)
+    if (!m_configManager)
         return;
-    m_onStartCalibration(orderedTargetedDisplays(m_configManager->config(), connectedDisplays()));
+    emit startCalibrationRequested(orderedTargetedDisplays(m_configManager->config(), connectedDisplays()));
 }
 
 void GazeSetupView::selectDefaultCamera()
@@ -467,9 +461,8 @@ void GazeSetupView::updateDisplayMap(const QList<CalibrationConnectedDisplay> &d
         m_mapSlot->removeWidget(m_map);
         m_map->deleteLater();
     }
-    m_map = new CalibrationDisplayMapView(
-        displays, selected, [this](const CalibrationConnectedDisplay &display) { toggleDisplaySelection(display); },
-        kMapHeight, kCardHeight, kCardSpacing, kCanvasPadding);
+    m_map = new CalibrationDisplayMapView(displays, selected, kMapHeight, kCardHeight, kCardSpacing, kCanvasPadding);
+    connect(m_map, &CalibrationDisplayMapView::toggleRequested, this, &GazeSetupView::toggleDisplaySelection);
     m_mapSlot->addWidget(m_map);
     m_map->show(); // at once, not on the layout's next pass
 }

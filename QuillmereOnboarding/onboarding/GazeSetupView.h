@@ -32,7 +32,7 @@ class CameraListEntry;
 
 // The onboarding step where the user picks the camera for gaze tracking and the
 // monitors to calibrate. Both choices are saved to the configuration as they are made;
-// "Start calibration" hands the chosen displays to the caller (an empty list: all).
+// "Start calibration" reports the chosen displays (an empty list: all).
 class GazeSetupView : public QWidget
 {
     Q_OBJECT
@@ -42,9 +42,8 @@ public:
     static constexpr qreal kSelectionRowHeight = 38;
     static constexpr int kCameraListWidth = 280;
 
-    GazeSetupView(ConfigManager *configManager, std::function<void()> onBack,
-                  std::function<void(const QStringList &)> onStartCalibration, qreal contentMaxWidth = kContentMaxWidth,
-                  qreal selectionRowHeight = kSelectionRowHeight, QWidget *parent = nullptr);
+    explicit GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth = kContentMaxWidth,
+                           qreal selectionRowHeight = kSelectionRowHeight, QWidget *parent = nullptr);
     ~GazeSetupView() override;
 
     DeviceDiscovery *devices() const { return m_devices; }
@@ -76,6 +75,11 @@ public:
     int columnWidth() const;
     int outerSpacing() const { return m_outerSpacing; }
 
+signals:
+    void backRequested();
+    // The displays to calibrate, in calibration order; empty: all.
+    void startCalibrationRequested(const QStringList &displayIDs);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -94,8 +98,6 @@ private:
     void editAndSave(const std::function<void(QuillmereAppConfig &)> &edit);
 
     QPointer<ConfigManager> m_configManager;
-    std::function<void()> m_onBack;
-    std::function<void(const QStringList &)> m_onStartCalibration;
     qreal m_contentMaxWidth;
     DeviceDiscovery *m_devices;
     bool m_pickerPresented = false;

@@ -126,11 +126,9 @@ QColor SetupView::defaultIconColor()
     return tokens::whiteWithOpacity(0.86);
 }
 
-SetupView::SetupView(PermissionManager *permissions, std::function<void()> onStartCalibration, qreal contentMaxWidth,
-                     const QColor &iconColor, QWidget *parent)
+SetupView::SetupView(PermissionManager *permissions, qreal contentMaxWidth, const QColor &iconColor, QWidget *parent)
     : QWidget(parent)
     , m_permissions(permissions)
-    , m_onStartCalibration(std::move(onStartCalibration))
     , m_contentMaxWidth(contentMaxWidth)
 {
     m_outer = new QVBoxLayout(this);
@@ -157,10 +155,7 @@ SetupView::SetupView(PermissionManager *permissions, std::function<void()> onSta
     m_status->setMinimumScale(kFooterMinimumScale);
     footer->addWidget(m_status, 1);
     m_next = new PrimaryButton(QStringLiteral("Next"), 22);
-    connect(m_next, &QAbstractButton::clicked, this, [this] {
-        if (m_onStartCalibration)
-            m_onStartCalibration();
-    });
+    connect(m_next, &QAbstractButton::clicked, this, &SetupView::continueRequested);
     footer->addWidget(m_next);
     m_columnLayout->addWidget(settingsCardSurface(makeCardContent(footer, 14, 10)));
 
@@ -262,17 +257,19 @@ QBoxLayout *SetupView::makePermissionCards(const QColor &iconColor)
         const auto request = definition.request;
         const auto urls = definition.urls;
         const bool pushBack = definition.pushBack;
+        // No settings pane here: a denied card offers no button that would do nothing.
+        const auto deniedAction = platform::UrlOpener::system().opensSystemSettings()
+                                      ? PermissionMiniCardView::DeniedAction::openSettings
+                                      : PermissionMiniCardView::DeniedAction::none;
         auto *card = new PermissionMiniCardView(
             QLatin1String(definition.icon), iconColor, QLatin1String(definition.title),
-            platform::platformWords(QLatin1String(definition.reason)), PermissionState::notDetermined,
-            [this, request] {
-                if (m_permissions)
-                    (m_permissions.data()->*request)();
-            },
-            // No settings pane here: a denied card offers no button that would do nothing.
-            platform::UrlOpener::system().opensSystemSettings()
-                ? std::function<void()>([urls, pushBack] { openPrivacySettings(urls(), pushBack); })
-                : std::function<void()>());
+            platform::platformWords(QLatin1String(definition.reason)), PermissionState::notDetermined, deniedAction);
+        connect(card, &PermissionMiniCardView::accessRequested, this, [this, request] {
+            if (m_permissions)
+                (m_permissions.data()->*request)();
+        });
+        connect(card, &PermissionMiniCardView::openSettingsRequested, this,
+                [urls, pushBack] { openPrivacySettings(urls(), pushBack); });
         m_cards << card;
         m_cardsLayout->addWidget(card, 1);
     }

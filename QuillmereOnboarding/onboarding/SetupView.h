@@ -6,8 +6,6 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include <functional>
-
 class QBoxLayout;
 class QLabel;
 class QSpacerItem;
@@ -50,9 +48,8 @@ public:
     static constexpr qreal kDefaultContentMaxWidth = 920;
     static QColor defaultIconColor();
 
-    SetupView(PermissionManager *permissions, std::function<void()> onStartCalibration,
-              qreal contentMaxWidth = kDefaultContentMaxWidth, const QColor &iconColor = defaultIconColor(),
-              QWidget *parent = nullptr);
+    explicit SetupView(PermissionManager *permissions, qreal contentMaxWidth = kDefaultContentMaxWidth,
+                       const QColor &iconColor = defaultIconColor(), QWidget *parent = nullptr);
 
     SetupLayout currentLayout() const { return m_layout; }
     // Microphone, camera, accessibility.
@@ -62,6 +59,10 @@ public:
     // The intro card's introduction preview.
     QWidget *illustration() const { return m_illustration; }
     QWidget *introTextBlock() const { return m_introText; }
+
+signals:
+    // Next was clicked: the permissions are done.
+    void continueRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -75,7 +76,6 @@ private:
     int grantedCount() const;
 
     QPointer<PermissionManager> m_permissions;
-    std::function<void()> m_onStartCalibration;
     qreal m_contentMaxWidth;
     SetupLayout m_layout;
 

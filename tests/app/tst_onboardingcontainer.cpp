@@ -125,8 +125,7 @@ private slots:
         bool login = value;
         bool analytics = false;
         AnalyticsOptInPromptView prompt(BoolBinding{[&] { return analytics; }, [&](bool on) { analytics = on; }},
-                                        BoolBinding{[&] { return login; }, [&](bool on) { login = on; }}, available,
-                                        [] {});
+                                        BoolBinding{[&] { return login; }, [&](bool on) { login = on; }}, available);
         QCOMPARE(prompt.loginSwitch()->isEnabled(), enabled);
         QCOMPARE(prompt.loginDescription()->text(),
                  enabled ? QStringLiteral("Launch Quillmere automatically when you log into your computer.")

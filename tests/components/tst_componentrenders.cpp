@@ -335,8 +335,7 @@ private slots:
         QList<QPair<PermissionMiniCardView *, int>> drive;
         for (const Case &c : cases) {
             s.layout->addWidget(caption(c.note));
-            auto *card = new PermissionMiniCardView(
-                c.icon, c.color, c.title, c.reason, c.state, [] {}, [] {});
+            auto *card = new PermissionMiniCardView(c.icon, c.color, c.title, c.reason, c.state);
             s.layout->addWidget(card);
             drive << qMakePair(card, c.interaction);
         }

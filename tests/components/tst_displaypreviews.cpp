@@ -116,8 +116,8 @@ private slots:
         QList<Screen> toggled;
         // Given in reverse order, with an id that names no connected display.
         CalibrationDisplayMapView map({displays.at(1), displays.at(0)},
-                                      {displays.at(0).displayID, QStringLiteral("gone")},
-                                      [&](const Screen &d) { toggled << d; });
+                                      {displays.at(0).displayID, QStringLiteral("gone")});
+        connect(&map, &CalibrationDisplayMapView::toggleRequested, this, [&](const Screen &d) { toggled << d; });
         map.resize(600, map.height());
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
@@ -146,7 +146,8 @@ private slots:
     {
         int calls = 0;
         const Screen only = display("1", "Only", 0, 0, 1470, 956, true);
-        CalibrationDisplayMapView one({only}, {}, [&](const Screen &) { ++calls; });
+        CalibrationDisplayMapView one({only}, {});
+        connect(&one, &CalibrationDisplayMapView::toggleRequested, this, [&] { ++calls; });
         one.resize(500, one.height());
         one.show();
         QCOMPARE(one.cards().size(), 1);
@@ -155,7 +156,8 @@ private slots:
         QTest::mouseClick(one.cards().first(), Qt::LeftButton);
         QCOMPARE(calls, 0);
 
-        CalibrationDisplayMapView none({}, {QStringLiteral("1")}, [&](const Screen &) { ++calls; });
+        CalibrationDisplayMapView none({}, {QStringLiteral("1")});
+        connect(&none, &CalibrationDisplayMapView::toggleRequested, this, [&] { ++calls; });
         none.resize(500, none.height());
         none.show();
         QVERIFY(none.cards().isEmpty());
@@ -168,7 +170,7 @@ private slots:
         Screens many;
         for (int i = 0; i < 5; ++i)
             many << display(QByteArray::number(i).constData(), "Same name", i * 1920, 0, 1920, 1080, i == 0);
-        CalibrationDisplayMapView map(many, {}, [](const Screen &) {});
+        CalibrationDisplayMapView map(many, {});
         map.resize(400, map.height());
         map.show();
         auto *scroll = map.findChild<QScrollArea *>();
@@ -185,7 +187,7 @@ private slots:
         Screens three;
         for (int i = 0; i < 3; ++i)
             three << display(QByteArray::number(i).constData(), "Studio", i * 1920, 0, 1920, 1080, i == 0);
-        CalibrationDisplayMapView map(three, {}, [](const Screen &) {});
+        CalibrationDisplayMapView map(three, {});
         map.resize(500, map.height());
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
@@ -212,7 +214,7 @@ private slots:
         bar->setValue(bar->minimum());
         QCOMPARE(map.cards().first()->mapTo(&map, QPoint(0, 0)).x(), 12);
 
-        CalibrationDisplayMapView fits(three.mid(0, 2), {}, [](const Screen &) {});
+        CalibrationDisplayMapView fits(three.mid(0, 2), {});
         fits.resize(600, fits.height());
         fits.show();
         QVERIFY(QTest::qWaitForWindowExposed(&fits));
@@ -230,7 +232,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         auto *before = new QLineEdit(&window);
         layout->addWidget(before);
-        auto *map = new CalibrationDisplayMapView(many, {QStringLiteral("0")}, [](const Screen &) {});
+        auto *map = new CalibrationDisplayMapView(many, {QStringLiteral("0")});
         layout->addWidget(map);
         auto *after = new QLineEdit(&window);
         layout->addWidget(after);
@@ -497,7 +499,7 @@ private slots:
                     !testing::renderToPng(&view, QStringLiteral("displaypreviews"), QStringLiteral("layout_") + name)
                          .isEmpty());
             }
-            CalibrationDisplayMapView map(c.displays, active, [](const Screen &) {});
+            CalibrationDisplayMapView map(c.displays, active);
             map.resize(560, map.height());
             map.show();
             QVERIFY(!testing::renderToPng(&map, QStringLiteral("displaypreviews"), QStringLiteral("map_") + c.name)

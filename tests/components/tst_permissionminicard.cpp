@@ -21,8 +21,9 @@ struct Fixture {
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(10, 10, 10, 10);
-        card = new PermissionMiniCardView(
-            icon, tokens::textPrimary(), title, reason, state, [this] { ++requests; }, [this] { ++settingsOpened; });
+        card = new PermissionMiniCardView(icon, tokens::textPrimary(), title, reason, state);
+        QObject::connect(card, &PermissionMiniCardView::accessRequested, card, [this] { ++requests; });
+        QObject::connect(card, &PermissionMiniCardView::openSettingsRequested, card, [this] { ++settingsOpened; });
         layout->addWidget(card);
         layout->addStretch(1);
         window.resize(width, 200);

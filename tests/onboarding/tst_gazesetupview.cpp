@@ -114,12 +114,10 @@ private:
     }
     std::unique_ptr<GazeSetupView> makeView(QStringList *started = nullptr)
     {
-        auto view = std::make_unique<GazeSetupView>(
-            m_config.get(), [] {},
-            [started](const QStringList &ids) {
-                if (started)
-                    *started = ids;
-            });
+        auto view = std::make_unique<GazeSetupView>(m_config.get());
+        if (started)
+            connect(view.get(), &GazeSetupView::startCalibrationRequested, this,
+                    [started](const QStringList &ids) { *started = ids; });
         view->resize(700, 700);
         return view;
     }

@@ -87,7 +87,8 @@ private slots:
         writeStates(grantedOrNot(camera), grantedOrNot(mic), grantedOrNot(accessibility));
         PermissionManager manager;
         int nextClicks = 0;
-        SetupView view(&manager, [&] { ++nextClicks; });
+        SetupView view(&manager);
+        connect(&view, &SetupView::continueRequested, this, [&] { ++nextClicks; });
         view.resize(1000, 700);
         view.show();
 
@@ -107,7 +108,7 @@ private slots:
     {
         writeStates(QStringLiteral("denied"), QStringLiteral("not_determined"), QStringLiteral("denied"));
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
         const auto cards = view.permissionCards();
@@ -131,7 +132,7 @@ private slots:
         m_urls->fake.settingsPanes = false;
         writeStates(QStringLiteral("not_determined"), QStringLiteral("granted"), QStringLiteral("denied"));
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
         const auto cards = view.permissionCards();
@@ -146,7 +147,7 @@ private slots:
     void logoIsHiddenFromAssistiveTechnology()
     {
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.show();
         auto *logo = view.findChild<LogoView *>();
         QVERIFY(logo);
@@ -203,7 +204,7 @@ private slots:
         QFETCH(qreal, introVertical);
 
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.resize(size);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -244,7 +245,7 @@ private slots:
     void refreshesOnActivation()
     {
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
         QCOMPARE(view.statusText(), QStringLiteral("0 of 3 granted"));
@@ -279,7 +280,7 @@ private slots:
         else
             writeStates(QStringLiteral("denied"), QStringLiteral("granted"), QStringLiteral("not_determined"));
         PermissionManager manager;
-        SetupView view(&manager, [] {});
+        SetupView view(&manager);
         view.resize(size);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

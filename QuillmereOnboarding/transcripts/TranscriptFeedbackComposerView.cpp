@@ -132,12 +132,10 @@ using namespace feedbackcomposer;
 
 TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry,
                                                                TranscriptAudioPlayer *audioPlayer,
-                                                               VocabularyManager *vocabularyManager,
-                                                               CompletionHandler onComplete, QWidget *page,
+                                                               VocabularyManager *vocabularyManager, QWidget *page,
                                                                TranscriptFeedbackUploadSettings uploadSettings)
     : QDialog(page)
-    , m_report(new TranscriptFeedbackReport(entry, vocabularyManager, page, std::move(onComplete),
-                                            std::move(uploadSettings)))
+    , m_report(new TranscriptFeedbackReport(entry, vocabularyManager, std::move(uploadSettings)))
     , m_audioPlayer(audioPlayer)
 {
     setObjectName(QStringLiteral("feedbackComposer"));
@@ -170,7 +168,7 @@ TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptH
     column->addWidget(new Divider(this));
     column->addWidget(buildButtonBar());
 
-    connect(m_report, &TranscriptFeedbackReport::completed, this, &QDialog::accept);
+    connect(m_report, &TranscriptFeedbackReport::closeRequested, this, &QDialog::accept);
     connect(m_report, &TranscriptFeedbackReport::submittingChanged, this, &TranscriptFeedbackComposerView::refresh);
     connect(m_report, &TranscriptFeedbackReport::errorMessageChanged, this, &TranscriptFeedbackComposerView::refresh);
     refresh();
@@ -186,11 +184,11 @@ TranscriptFeedbackComposerView::~TranscriptFeedbackComposerView()
 TranscriptFeedbackComposerView *TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry,
                                                                         TranscriptAudioPlayer *audioPlayer,
                                                                         VocabularyManager *vocabularyManager,
-                                                                        CompletionHandler onComplete, QWidget *page,
+                                                                        QWidget *page,
                                                                         TranscriptFeedbackUploadSettings uploadSettings)
 {
-    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager, std::move(onComplete), page,
-                                                     std::move(uploadSettings));
+    auto *sheet =
+        new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager, page, std::move(uploadSettings));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class QHBoxLayout;
@@ -39,25 +38,26 @@ public:
     static constexpr int kEditorTextWidth = 488;
     static constexpr int kMinimumEditorHeight = 128;
 
-    using CompletionHandler = std::function<void(const QString &message)>;
-
-    // `onComplete` gets the completion message for the page's banner; it is called only
-    // while `page` lives. The vocabulary manager is not owned: an upload that outlives the
-    // page still learns through it while the manager lives.
+    // The vocabulary manager is not owned: an upload that outlives the page still learns
+    // through it while the manager lives.
     TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete, QWidget *page,
+                                   VocabularyManager *vocabularyManager, QWidget *page,
                                    TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackComposerView() override;
 
     // A fresh composer, opened window-modal over the page's window; freed when it closes.
     static TranscriptFeedbackComposerView *present(const TranscriptHistoryEntry &entry,
                                                    TranscriptAudioPlayer *audioPlayer,
-                                                   VocabularyManager *vocabularyManager, CompletionHandler onComplete,
-                                                   QWidget *page, TranscriptFeedbackUploadSettings uploadSettings = {});
+                                                   VocabularyManager *vocabularyManager, QWidget *page,
+                                                   TranscriptFeedbackUploadSettings uploadSettings = {});
 
     // The editor's height for a text: measured at kEditorTextWidth in the editor's font,
     // plus its insets, never below kMinimumEditorHeight.
     static int editorHeight(const QString &correctedText);
+
+    // The sheet's report, which tells its outcome (TranscriptFeedbackReport::completed).
+    // It outlives the sheet: a message can come after Cancel, when the sheet is gone.
+    TranscriptFeedbackReport *report() const { return m_report; }
 
     QString correctedText() const { return m_correctedText; }
     TextRange correctedSelection() const { return m_correctedSelection; }

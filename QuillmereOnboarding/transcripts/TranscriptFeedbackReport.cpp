@@ -40,13 +40,10 @@ const QString TranscriptFeedbackReport::kVocabularyNote =
     QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
 TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
-                                                   QObject *page, CompletionHandler onComplete,
                                                    TranscriptFeedbackUploadSettings uploadSettings)
     : QObject(QCoreApplication::instance())
     , m_entry(std::move(entry))
     , m_vocabulary(vocabularyManager)
-    , m_page(page)
-    , m_onComplete(std::move(onComplete))
     , m_uploader(new TranscriptFeedbackUploader(std::move(uploadSettings), this))
 {
     m_draft.correctedText = entryDisplayText(m_entry);
@@ -175,9 +172,8 @@ void TranscriptFeedbackReport::release()
 
 void TranscriptFeedbackReport::complete(const QString &message)
 {
-    if (m_page && m_onComplete)
-        m_onComplete(message);
-    emit completed();
+    emit completed(message);
+    emit closeRequested();
 }
 
 void TranscriptFeedbackReport::setErrorMessage(std::optional<QString> message)

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,18 +16,17 @@ class VocabularyManager;
 // One report of the feedback composer, from the sheet's first value to the outcome: the
 // local copy, the upload, the learning and the completion message. The sheet does not
 // own it: an upload outlives the sheet, and its outcome is still handled with the draft
-// as it last stood. It learns through the vocabulary manager while that lives, and
-// reaches the page only while the page lives.
+// as it last stood. It learns through the vocabulary manager while that lives; whoever
+// shows its message connects to completed() with a context that ends the connection
+// when it goes.
 class TranscriptFeedbackReport : public QObject
 {
     Q_OBJECT
 
 public:
-    using CompletionHandler = std::function<void(const QString &message)>;
-
     // Parented to the application, so that one still under way at exit is freed.
-    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager, QObject *page,
-                             CompletionHandler onComplete, TranscriptFeedbackUploadSettings uploadSettings = {});
+    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
+                             TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackReport() override;
 
     const TranscriptHistoryEntry &entry() const { return m_entry; }
@@ -72,8 +70,10 @@ public:
 signals:
     void submittingChanged(bool submitting);
     void errorMessageChanged();
-    // The report succeeded and the page has its message: the sheet closes.
-    void completed();
+    // The report succeeded; `message` is for the page's banner.
+    void completed(const QString &message);
+    // Right after completed(), once the page has the message: the sheet closes.
+    void closeRequested();
 
 private:
     void handleUploadOutcome(const TranscriptFeedbackOutcome &outcome);
@@ -84,8 +84,6 @@ private:
 
     TranscriptHistoryEntry m_entry;
     QPointer<VocabularyManager> m_vocabulary;
-    QPointer<QObject> m_page;
-    CompletionHandler m_onComplete;
     TranscriptFeedbackUploader *m_uploader;
     feedbackDraft m_draft;
     bool m_clipAvailable = false;

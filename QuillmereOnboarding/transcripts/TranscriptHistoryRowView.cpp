@@ -110,15 +110,9 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
     m_menu = new QMenu(this);
     m_badge = nullptr;
 
-    connect(m_audioButton, &QAbstractButton::clicked, this, [this] {
-        if (onTogglePlayback)
-            onTogglePlayback();
-    });
+    connect(m_audioButton, &QAbstractButton::clicked, this, [this] { emit playbackToggleRequested(m_entry); });
     connect(m_copyButton, &QAbstractButton::clicked, this, &TranscriptHistoryRowView::copy);
-    connect(m_reportButton, &QAbstractButton::clicked, this, [this] {
-        if (onCreateReport)
-            onCreateReport();
-    });
+    connect(m_reportButton, &QAbstractButton::clicked, this, [this] { emit reportRequested(m_entry); });
     connect(m_moreButton, &QAbstractButton::clicked, this,
             [this] { m_menu->popup(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height()))); });
     connect(m_expandButton, &QAbstractButton::clicked, this, &TranscriptHistoryRowView::toggleExpandedAnimated);
@@ -247,8 +241,7 @@ QString TranscriptHistoryRowView::timeLabelText(const TranscriptHistoryEntry &en
 
 void TranscriptHistoryRowView::copy()
 {
-    if (onCopy)
-        onCopy();
+    emit copyRequested(m_entry);
     const qint64 generation = ++m_copyFeedbackGeneration;
     m_showsCopyConfirmation = true;
     showCopyConfirmation();
@@ -332,15 +325,10 @@ void TranscriptHistoryRowView::rebuildMenu()
 {
     m_menu->clear();
     if (m_hasClip) {
-        m_menu->addAction(m_isPlaying ? QStringLiteral("Stop audio") : QStringLiteral("Play audio"), this, [this] {
-            if (onTogglePlayback)
-                onTogglePlayback();
-        });
+        m_menu->addAction(m_isPlaying ? QStringLiteral("Stop audio") : QStringLiteral("Play audio"), this,
+                          [this] { emit playbackToggleRequested(m_entry); });
     }
-    m_menu->addAction(QStringLiteral("Delete"), this, [this] {
-        if (onDelete)
-            onDelete();
-    });
+    m_menu->addAction(QStringLiteral("Delete"), this, [this] { emit deleteRequested(m_entry); });
 }
 
 void TranscriptHistoryRowView::showCopyConfirmation()

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QMenu;
@@ -20,8 +19,8 @@ class SelectableCutText;
 class TranscriptCopiedBadge;
 
 // One transcript of the transcripts page: where and when it was typed, its text (three
-// lines, expandable) and its actions. The row owns no data; the page hands it the entry,
-// whether its clip plays, and what each action does.
+// lines, expandable) and its actions. The row owns no data; the page hands it the entry
+// and whether its clip plays, and acts on what the row asks for.
 class TranscriptHistoryRowView : public QWidget
 {
     Q_OBJECT
@@ -35,11 +34,6 @@ public:
                                       QWidget *parent = nullptr,
                                       std::chrono::milliseconds copyConfirmationDuration = kCopyConfirmationDuration);
     ~TranscriptHistoryRowView() override;
-
-    std::function<void()> onCopy;
-    std::function<void()> onCreateReport;
-    std::function<void()> onTogglePlayback;
-    std::function<void()> onDelete;
 
     const TranscriptHistoryEntry &entry() const { return m_entry; }
     // A new record under the same id keeps the row's own state. The clip is checked
@@ -89,6 +83,13 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // The row's actions, each with the entry as the row shows it now.
+    void copyRequested(const TranscriptHistoryEntry &entry);
+    void reportRequested(const TranscriptHistoryEntry &entry);
+    void playbackToggleRequested(const TranscriptHistoryEntry &entry);
+    void deleteRequested(const TranscriptHistoryEntry &entry);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

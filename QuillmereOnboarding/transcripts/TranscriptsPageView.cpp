@@ -11,6 +11,7 @@
 #include "transcripts/TranscriptDaySection.h"
 #include "transcripts/TranscriptFeedbackComposerView.h"
 #include "transcripts/TranscriptFeedbackExport.h"
+#include "transcripts/TranscriptFeedbackReport.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptHistoryRowView.h"
 #include "vocabulary/VocabularyManager.h"
@@ -102,7 +103,7 @@ TranscriptsPageView::~TranscriptsPageView()
         disconnect(m_composer, nullptr, this, nullptr);
         delete m_composer;
     }
-    // Rows call back into the page; they go before the models they show.
+    // Rows' actions reach into the page; they go before the models they show.
     delete m_dayList;
     m_dayList = nullptr;
 }
@@ -134,9 +135,11 @@ void TranscriptsPageView::setSelectedEntry(std::optional<TranscriptHistoryEntry>
     }
     m_selectedEntry = std::move(entry);
     if (m_selectedEntry) {
-        m_composer = TranscriptFeedbackComposerView::present(
-            *m_selectedEntry, m_audioPlayer, m_vocabularyManager,
-            [this](const QString &message) { setBannerMessage(message); }, this);
+        m_composer =
+            TranscriptFeedbackComposerView::present(*m_selectedEntry, m_audioPlayer, m_vocabularyManager, this);
+        // The report may finish after its sheet is gone; its message still reaches the page.
+        connect(m_composer->report(), &TranscriptFeedbackReport::completed, this,
+                &TranscriptsPageView::setBannerMessage);
         connect(m_composer, &QDialog::finished, this, [this] {
             m_composer = nullptr;
             m_selectedEntry.reset();
@@ -225,10 +228,10 @@ void TranscriptsPageView::showBanner()
 TranscriptHistoryRowView *TranscriptsPageView::makeRow(const TranscriptHistoryEntry &entry, QWidget *parent)
 {
     auto *row = new TranscriptHistoryRowView(entry, m_audioPlayer->isPlaying(entry.id), parent);
-    row->onCopy = [this, row] { copyEntry(row->entry()); };
-    row->onCreateReport = [this, row] { createReport(row->entry()); };
-    row->onTogglePlayback = [this, row] { togglePlayback(row->entry()); };
-    row->onDelete = [this, row] { deleteEntry(row->entry()); };
+    connect(row, &TranscriptHistoryRowView::copyRequested, this, &TranscriptsPageView::copyEntry);
+    connect(row, &TranscriptHistoryRowView::reportRequested, this, &TranscriptsPageView::createReport);
+    connect(row, &TranscriptHistoryRowView::playbackToggleRequested, this, &TranscriptsPageView::togglePlayback);
+    connect(row, &TranscriptHistoryRowView::deleteRequested, this, &TranscriptsPageView::deleteEntry);
     return row;
 }
 

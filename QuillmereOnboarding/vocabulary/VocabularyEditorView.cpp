@@ -68,10 +68,9 @@ QWidget *fieldBlock(const QString &label, const QString &hint, QLineEdit *field,
 
 } // namespace
 
-VocabularyEditorView::VocabularyEditorView(const VocabularyEntry &entry, SaveHandler onSave, QWidget *parent)
+VocabularyEditorView::VocabularyEditorView(const VocabularyEntry &entry, QWidget *parent)
     : QDialog(parent)
     , m_entry(entry)
-    , m_onSave(std::move(onSave))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Edit vocabulary"));
@@ -141,8 +140,7 @@ void VocabularyEditorView::saveIfValid()
     }
     m_validation->clear();
     m_validation->hide();
-    if (m_onSave)
-        m_onSave(text::trimmed(m_preferred->text()), text::trimmed(m_heard->text()));
+    emit saveRequested(text::trimmed(m_preferred->text()), text::trimmed(m_heard->text()));
 }
 
 void VocabularyEditorView::paintEvent(QPaintEvent *)

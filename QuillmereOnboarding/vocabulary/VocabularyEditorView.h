@@ -4,8 +4,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
 class QLabel;
 class QLineEdit;
 
@@ -15,17 +13,16 @@ class OutlinedButton;
 class PrimaryButton;
 
 // The sheet in which the user changes one entry's preferred word and heard-as text. It
-// validates and hands both texts, trimmed, to `onSave`; it calls no manager and closes
-// only on Cancel (or when its owner closes it).
+// validates and asks to save both texts, trimmed (saveRequested); it calls no manager and
+// closes only on Cancel (or when its owner closes it).
 class VocabularyEditorView : public QDialog
 {
     Q_OBJECT
 
 public:
-    using SaveHandler = std::function<void(const QString &preferred, const QString &heardAs)>;
     static constexpr int kWidth = 430;
 
-    VocabularyEditorView(const VocabularyEntry &entry, SaveHandler onSave, QWidget *parent = nullptr);
+    explicit VocabularyEditorView(const VocabularyEntry &entry, QWidget *parent = nullptr);
 
     const VocabularyEntry &entry() const { return m_entry; }
     bool canSave() const;
@@ -37,6 +34,9 @@ public:
     OutlinedButton *cancelButton() const { return m_cancel; }
     PrimaryButton *saveButton() const { return m_save; }
 
+signals:
+    void saveRequested(const QString &preferred, const QString &heardAs);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -45,7 +45,6 @@ private:
     void updateSaveButton();
 
     VocabularyEntry m_entry;
-    SaveHandler m_onSave;
     QLineEdit *m_preferred;
     QLineEdit *m_heard;
     QLabel *m_validation;

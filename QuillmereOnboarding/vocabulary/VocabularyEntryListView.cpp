@@ -280,12 +280,12 @@ void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    // A copy: the handler may publish a new list.
+    // A copy: a receiver may publish a new list.
     const VocabularyEntry entry = m_entries[row];
-    if (editButtonRect(row).contains(pos) && onEdit)
-        onEdit(entry);
-    else if (removeButtonRect(row).contains(pos) && onRemove)
-        onRemove(entry);
+    if (editButtonRect(row).contains(pos))
+        emit editRequested(entry);
+    else if (removeButtonRect(row).contains(pos))
+        emit removeRequested(entry);
 }
 
 bool VocabularyEntryListView::event(QEvent *event)

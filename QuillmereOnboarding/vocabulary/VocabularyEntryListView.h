@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QWidget>
 
-#include <functional>
-
 namespace quillmere {
 
 // The vocabulary page's list card, drawn on the card surface: one row per published entry, in the published
@@ -25,9 +23,6 @@ public:
     void setEntries(const QList<VocabularyEntry> &entries);
     const QList<VocabularyEntry> &entries() const { return m_entries; }
 
-    std::function<void(const VocabularyEntry &)> onEdit;
-    std::function<void(const VocabularyEntry &)> onRemove;
-
     QRect rowRect(qsizetype row) const;
     QRect editButtonRect(qsizetype row) const;
     QRect removeButtonRect(qsizetype row) const;
@@ -40,6 +35,11 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+
+signals:
+    // A row's edit or remove button was clicked.
+    void editRequested(const VocabularyEntry &entry);
+    void removeRequested(const VocabularyEntry &entry);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

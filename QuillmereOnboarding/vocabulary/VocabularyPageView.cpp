@@ -108,8 +108,8 @@ VocabularyPageView::VocabularyPageView(VocabularyManager *manager, QWidget *pare
     connect(m_addField, &QLineEdit::textChanged, this, &VocabularyPageView::updateAddBar);
     connect(m_addField, &QLineEdit::returnPressed, this, &VocabularyPageView::addPendingWords);
     connect(m_addButton, &QAbstractButton::clicked, this, &VocabularyPageView::addPendingWords);
-    m_entryList->onEdit = [this](const VocabularyEntry &entry) { beginEditing(entry); };
-    m_entryList->onRemove = [this](const VocabularyEntry &entry) { removeVocabularyEntry(entry); };
+    connect(m_entryList, &VocabularyEntryListView::editRequested, this, &VocabularyPageView::beginEditing);
+    connect(m_entryList, &VocabularyEntryListView::removeRequested, this, &VocabularyPageView::removeVocabularyEntry);
 
     showLearning();
     showEntries();
@@ -303,10 +303,11 @@ void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest>
     if (!m_editorRequest)
         return;
     const VocabularyEntry entry = m_editorRequest->entry;
-    m_editor = new VocabularyEditorView(
-        entry,
-        [this, entry](const QString &preferred, const QString &heardAs) { saveEditedEntry(entry, preferred, heardAs); },
-        this);
+    m_editor = new VocabularyEditorView(entry, this);
+    connect(m_editor, &VocabularyEditorView::saveRequested, this,
+            [this, entry](const QString &preferred, const QString &heardAs) {
+                saveEditedEntry(entry, preferred, heardAs);
+            });
     // Cancel dismisses the sheet, which ends the request.
     connect(m_editor, &QDialog::rejected, this, [this] { setEditorRequest(std::nullopt); });
     m_editor->open();

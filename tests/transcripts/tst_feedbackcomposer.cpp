@@ -9,6 +9,7 @@
 #include "transcripts/FormattingFeedbackTextView.h"
 #include "transcripts/TranscriptAudioPlayer.h"
 #include "transcripts/TranscriptFeedbackComposerView.h"
+#include "transcripts/TranscriptFeedbackReport.h"
 #include "vocabulary/VocabularyManager.h"
 
 #include <QDir>
@@ -95,9 +96,9 @@ class TestFeedbackComposer : public QObject
     {
         TranscriptFeedbackUploadSettings settings = m_uploadSettings;
         settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
-        m_sheet = new TranscriptFeedbackComposerView(
-            entry, player, m_vocabulary.get(), [this](const QString &message) { m_messages.append(message); },
-            m_page.get(), settings);
+        m_sheet = new TranscriptFeedbackComposerView(entry, player, m_vocabulary.get(), m_page.get(), settings);
+        connect(m_sheet->report(), &TranscriptFeedbackReport::completed, m_page.get(),
+                [this](const QString &message) { m_messages.append(message); });
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->show();
         return m_sheet;

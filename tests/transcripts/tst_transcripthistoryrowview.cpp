@@ -184,9 +184,10 @@ private slots:
 
         // Each item and button reaches its own action.
         QStringList calls;
-        row.onTogglePlayback = [&] { calls << QStringLiteral("toggle"); };
-        row.onDelete = [&] { calls << QStringLiteral("delete"); };
-        row.onCreateReport = [&] { calls << QStringLiteral("report"); };
+        connect(&row, &TranscriptHistoryRowView::playbackToggleRequested, this,
+                [&] { calls << QStringLiteral("toggle"); });
+        connect(&row, &TranscriptHistoryRowView::deleteRequested, this, [&] { calls << QStringLiteral("delete"); });
+        connect(&row, &TranscriptHistoryRowView::reportRequested, this, [&] { calls << QStringLiteral("report"); });
         for (QAction *action : row.moreOptionsMenu()->actions())
             action->trigger();
         QTest::mouseClick(static_cast<QAbstractButton *>(row.reportButton()), Qt::LeftButton);
@@ -238,7 +239,7 @@ private slots:
         row->setGeometry(0, 60, 480, row->heightForWidth(480));
         host.show();
         int copies = 0;
-        row->onCopy = [&] { ++copies; };
+        connect(row, &TranscriptHistoryRowView::copyRequested, this, [&] { ++copies; });
 
         QTest::mouseClick(static_cast<QAbstractButton *>(row->copyButton()), Qt::LeftButton);
         QVERIFY(row->showsCopyConfirmation());

@@ -322,7 +322,10 @@ private slots:
         VocabularyEntry entry = defaultVocabularyEntry();
         entry.replacementWord = "  Old ";
         entry.originalWord = " old one ";
-        VocabularyEditorView editor(entry, [&](const QString &p, const QString &h) { saved = {p, h}; });
+        VocabularyEditorView editor(entry);
+        connect(&editor, &VocabularyEditorView::saveRequested, this, [&](const QString &p, const QString &h) {
+            saved = {p, h};
+        });
         QCOMPARE(editor.preferredField()->text(), "Old");
         QCOMPARE(editor.heardField()->text(), "old one");
         editor.preferredField()->setText(preferred);
@@ -340,7 +343,8 @@ private slots:
     void editorCancelNeverSaves()
     {
         bool saved = false;
-        VocabularyEditorView editor(defaultVocabularyEntry(), [&](const QString &, const QString &) { saved = true; });
+        VocabularyEditorView editor(defaultVocabularyEntry());
+        connect(&editor, &VocabularyEditorView::saveRequested, this, [&] { saved = true; });
         editor.show();
         editor.preferredField()->setText("Valid");
         QTest::keyClick(editor.preferredField(), Qt::Key_Return); // presses no button
@@ -363,7 +367,7 @@ private slots:
         page.addField()->setText("alpha, beta");
         render(&page, "page-entries");
         VocabularyEntry entry = page.entryList()->entries().at(1);
-        VocabularyEditorView editor(entry, nullptr);
+        VocabularyEditorView editor(entry);
         render(&editor, "editor", VocabularyEditorView::kWidth);
         editor.preferredField()->setText("two words");
         editor.saveIfValid();

@@ -214,10 +214,7 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
     stack->addWidget(m_errorLabel);
 
     connect(m_recordButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::startRecording);
-    connect(m_resetButton, &QAbstractButton::clicked, this, [this] {
-        if (m_inputs.onReset)
-            m_inputs.onReset();
-    });
+    connect(m_resetButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::resetRequested);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::stopRecording);
     refresh();
 }
@@ -400,8 +397,7 @@ void HotkeyRecorderView::handleRecordingEvent(const TranslatedKeyEvent &event)
         stopRecording();
         return;
     case ToggleOutcome::Kind::shortcut:
-        if (m_inputs.onRecord)
-            m_inputs.onRecord(RecordedShortcutValue(outcome.shortcut));
+        emit recorded(RecordedShortcutValue(outcome.shortcut));
         stopRecording();
         return;
     }
@@ -423,8 +419,8 @@ void HotkeyRecorderView::handleHoldEvent(const TranslatedKeyEvent &event)
         m_bestHoldModifierCount = int(candidate->modifiers.size());
         return;
     }
-    if (m_bestHoldCandidate && m_inputs.onRecord)
-        m_inputs.onRecord(RecordedShortcutValue(*m_bestHoldCandidate));
+    if (m_bestHoldCandidate)
+        emit recorded(RecordedShortcutValue(*m_bestHoldCandidate));
     stopRecording();
 }
 

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -76,7 +75,7 @@ private:
 };
 
 // One settings row that shows a shortcut and records a new one from the keyboard. It
-// never changes the configuration: each recorded shortcut goes to `onRecord`.
+// never changes the configuration: each recorded shortcut is reported by `recorded`.
 class HotkeyRecorderView : public QWidget
 {
     Q_OBJECT
@@ -95,8 +94,6 @@ public:
         QString icon;
         QColor iconColor;
         HotkeyTooltipPlacement tooltipPlacement = HotkeyTooltipPlacement::above;
-        std::function<void(const RecordedShortcutValue &)> onRecord;
-        std::function<void()> onReset;
         qreal trailingAreaWidth = 156;
     };
 
@@ -129,6 +126,11 @@ public:
     QWidget *statusChip() const { return m_statusChip; }
     QAbstractButton *cancelButton() const { return m_cancelButton; }
     QLabel *errorLabel() const { return m_errorLabel; }
+
+signals:
+    void recorded(const RecordedShortcutValue &value);
+    // The reset button was pressed: the owner puts the default back.
+    void resetRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

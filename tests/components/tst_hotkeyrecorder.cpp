@@ -31,9 +31,10 @@ struct Fixture {
         inputs.description = QStringLiteral("Hold to speak");
         inputs.valueText = value;
         inputs.kind = kind;
-        inputs.onRecord = [this](const RecordedShortcutValue &value) { recorded << value; };
         auto *layout = new QVBoxLayout(&window);
         recorder = new HotkeyRecorderView(inputs, &window);
+        QObject::connect(recorder, &HotkeyRecorderView::recorded,
+                         [this](const RecordedShortcutValue &value) { recorded << value; });
         layout->addWidget(recorder);
         window.resize(420, 80);
         window.show();

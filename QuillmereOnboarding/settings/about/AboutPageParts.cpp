@@ -192,13 +192,12 @@ QHBoxLayout *fillRow(QWidget *row, const QString &symbol, const QString &title, 
     return line;
 }
 
-QWidget *linkRow(const QString &symbol, const QString &title, const QString &detail, std::function<void()> action)
+PlainButton *linkRow(const QString &symbol, const QString &title, const QString &detail)
 {
     auto *row = new PlainButton;
     QHBoxLayout *line = fillRow(row, symbol, title, nullptr, detail);
     line->addWidget(new SymbolLabel(QStringLiteral("arrow.up.right"), 10, QFont::Medium, tokens::textTertiary(), row),
                     0, Qt::AlignVCenter);
-    QObject::connect(row, &QAbstractButton::clicked, row, [action = std::move(action)] { action(); });
     return row;
 }
 
@@ -218,7 +217,7 @@ QWidget *switchRow(const QString &symbol, const QString &title, const QString &d
     return row;
 }
 
-QWidget *communityLinkButton(const QString &title, CommunityIcon *icon, std::function<void()> action)
+PlainButton *communityLinkButton(const QString &title, CommunityIcon *icon)
 {
     auto *button = new PlainButton;
     button->setObjectName(title);
@@ -237,7 +236,6 @@ QWidget *communityLinkButton(const QString &title, CommunityIcon *icon, std::fun
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(label);
-    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
     return button;
 }
 

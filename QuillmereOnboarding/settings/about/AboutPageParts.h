@@ -79,13 +79,13 @@ private:
 // The common row form: icon, title over detail, a flexible space, the trailing control.
 QHBoxLayout *fillRow(QWidget *row, const QString &symbol, const QString &title, QLabel **detailOut,
                      const QString &detail);
-// A row that runs `action` when clicked, with an outward arrow at its end.
-QWidget *linkRow(const QString &symbol, const QString &title, const QString &detail, std::function<void()> action);
+// A row that is a button, with an outward arrow at its end; the caller connects `clicked`.
+PlainButton *linkRow(const QString &symbol, const QString &title, const QString &detail);
 // A row ending in a switch.
 QWidget *switchRow(const QString &symbol, const QString &title, const QString &detail, SettingsSwitch **switchOut,
                    QLabel **detailOut);
-// A community link: its icon on a tile over its title.
-QWidget *communityLinkButton(const QString &title, CommunityIcon *icon, std::function<void()> action);
+// A community link: its icon on a tile over its title; the caller connects `clicked`.
+PlainButton *communityLinkButton(const QString &title, CommunityIcon *icon);
 
 } // namespace aboutpage
 } // namespace quillmere

@@ -96,16 +96,16 @@ QWidget *AboutPageView::makeHelpCard()
                   QStringLiteral("Help us improve with anonymous diagnostics"), &m_analyticsSwitch, &unusedDetail);
     QWidget *loginRow =
         switchRow(QStringLiteral("power"), QStringLiteral("Open at login"), QString(), &m_loginSwitch, &m_loginDetail);
-    return dividedCard({
-        linkRow(QStringLiteral("envelope.fill"), QStringLiteral("Send feedback"),
-                QStringLiteral("Tell us what we should improve"), [this] { sendFeedbackMail(); }),
-        linkRow(QStringLiteral("book.closed.fill"), QStringLiteral("Help articles"),
-                QStringLiteral("Guides for setup, calibration, and transcription"), [this] { openHelpArticles(); }),
-        linkRow(QStringLiteral("lifepreserver.fill"), QStringLiteral("Get support"),
-                QStringLiteral("Contact the team for help"), [this] { contactSupport(); }),
-        analyticsRow,
-        loginRow,
-    });
+    PlainButton *feedbackRow = linkRow(QStringLiteral("envelope.fill"), QStringLiteral("Send feedback"),
+                                       QStringLiteral("Tell us what we should improve"));
+    connect(feedbackRow, &QAbstractButton::clicked, this, &AboutPageView::sendFeedbackMail);
+    PlainButton *articlesRow = linkRow(QStringLiteral("book.closed.fill"), QStringLiteral("Help articles"),
+                                       QStringLiteral("Guides for setup, calibration, and transcription"));
+    connect(articlesRow, &QAbstractButton::clicked, this, &AboutPageView::openHelpArticles);
+    PlainButton *supportRow = linkRow(QStringLiteral("lifepreserver.fill"), QStringLiteral("Get support"),
+                                      QStringLiteral("Contact the team for help"));
+    connect(supportRow, &QAbstractButton::clicked, this, &AboutPageView::contactSupport);
+    return dividedCard({feedbackRow, articlesRow, supportRow, analyticsRow, loginRow});
 }
 
 // The update's state, with the button that acts on it.
@@ -205,35 +205,38 @@ QHBoxLayout *AboutPageView::makeCommunityLinks()
     links->setContentsMargins(12, 4, 12, 6);
     links->setSpacing(8);
     links->addStretch(1);
-    links->addWidget(communityLinkButton(QStringLiteral("Discord"),
-                                         new CommunityIcon(
-                                             QStringLiteral("discord"), 13,
-                                             [](QPainter &p, const QRectF &r) {
-                                                 platform::SystemSymbols::paint(
-                                                     p, r, QStringLiteral("bubble.left.and.bubble.right.fill"), 11,
-                                                     QFont::DemiBold, Qt::white);
-                                             },
-                                             nullptr),
-                                         [this] { openCommunityLink(about::communityChatAddress()); }));
-    links->addWidget(communityLinkButton(QStringLiteral("X"),
-                                         new CommunityIcon(
-                                             QStringLiteral("x"), 12,
-                                             [](QPainter &p, const QRectF &r) {
-                                                 p.setFont(tokens::systemFont(11, QFont::Black));
-                                                 p.setPen(Qt::white);
-                                                 p.drawText(r, Qt::AlignCenter, QStringLiteral("X"));
-                                             },
-                                             nullptr),
-                                         [this] { openCommunityLink(about::socialPageAddress()); }));
-    links->addWidget(communityLinkButton(QStringLiteral("Website"),
-                                         new CommunityIcon(
-                                             QString(), 12,
-                                             [](QPainter &p, const QRectF &r) {
-                                                 platform::SystemSymbols::paint(p, r, QStringLiteral("globe"), 12,
-                                                                                QFont::DemiBold, Qt::white);
-                                             },
-                                             nullptr),
-                                         [this] { openCommunityLink(about::websiteAddress()); }));
+    const auto addLink = [this, links](const QString &title, CommunityIcon *icon, const QString &address) {
+        PlainButton *button = communityLinkButton(title, icon);
+        connect(button, &QAbstractButton::clicked, this, [this, address] { openCommunityLink(address); });
+        links->addWidget(button);
+    };
+    addLink(QStringLiteral("Discord"),
+            new CommunityIcon(
+                QStringLiteral("discord"), 13,
+                [](QPainter &p, const QRectF &r) {
+                    platform::SystemSymbols::paint(p, r, QStringLiteral("bubble.left.and.bubble.right.fill"), 11,
+                                                   QFont::DemiBold, Qt::white);
+                },
+                nullptr),
+            about::communityChatAddress());
+    addLink(QStringLiteral("X"),
+            new CommunityIcon(
+                QStringLiteral("x"), 12,
+                [](QPainter &p, const QRectF &r) {
+                    p.setFont(tokens::systemFont(11, QFont::Black));
+                    p.setPen(Qt::white);
+                    p.drawText(r, Qt::AlignCenter, QStringLiteral("X"));
+                },
+                nullptr),
+            about::socialPageAddress());
+    addLink(QStringLiteral("Website"),
+            new CommunityIcon(
+                QString(), 12,
+                [](QPainter &p, const QRectF &r) {
+                    platform::SystemSymbols::paint(p, r, QStringLiteral("globe"), 12, QFont::DemiBold, Qt::white);
+                },
+                nullptr),
+            about::websiteAddress());
     links->addStretch(1);
     return links;
 }

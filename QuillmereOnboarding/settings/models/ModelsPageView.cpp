@@ -276,7 +276,8 @@ ModelsPageView::ModelsPageView(const AppContext &context, QWidget *parent)
     m_cleanupCard = new WritingCleanupCard;
     connect(m_cleanupCard, &WritingCleanupCard::cleanupEnabledEdited, this,
             [this](bool enabled) { setWritingCleanupEnabled(*m_manager, enabled); });
-    m_cleanupCard->onUseAutomatic = [this] { useAutomaticWritingCleanup(*m_manager); };
+    connect(m_cleanupCard, &WritingCleanupCard::useAutomaticRequested, this,
+            [this] { useAutomaticWritingCleanup(*m_manager); });
     page->addWidget(m_cleanupCard);
     page->addStretch(1);
 

@@ -141,10 +141,7 @@ QHBoxLayout *WritingCleanupCard::makeHeader()
     m_useAutomatic->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
                                                  "padding: 0; } QPushButton:pressed { color: %2; }")
                                       .arg(tokens::accentBlue().name(), tokens::accentBlue().darker(130).name()));
-    connect(m_useAutomatic, &QPushButton::clicked, this, [this] {
-        if (onUseAutomatic)
-            onUseAutomatic();
-    });
+    connect(m_useAutomatic, &QPushButton::clicked, this, &WritingCleanupCard::useAutomaticRequested);
     policyLine->addWidget(m_useAutomatic);
     policyLine->addStretch(1);
     text->addLayout(policyLine);
@@ -207,8 +204,8 @@ void WritingCleanupCard::setInputs(const WritingCleanupCardInputs &inputs)
     const bool switchChanged = inputs.cleanupEnabled != m_inputs.cleanupEnabled;
     m_inputs = inputs;
     refresh();
-    if (switchChanged && onChange)
-        onChange();
+    if (switchChanged)
+        emit cleanupEnabledChanged();
 }
 
 void WritingCleanupCard::switchToggled(bool on)
@@ -218,8 +215,7 @@ void WritingCleanupCard::switchToggled(bool on)
     m_inputs.cleanupEnabled = on;
     emit cleanupEnabledEdited(on);
     refresh();
-    if (onChange)
-        onChange();
+    emit cleanupEnabledChanged();
 }
 
 void WritingCleanupCard::refresh()

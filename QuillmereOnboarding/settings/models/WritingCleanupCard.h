@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -32,7 +31,7 @@ struct WritingCleanupCardInputs {
 
 // The "Polish dictation" card: the switch, the automatic or manual policy line and,
 // while the runtime gets the cleanup model ready, its status. It keeps no state beyond
-// its inputs; the switch reports through cleanupEnabledEdited, then runs onChange.
+// its inputs; the switch reports through cleanupEnabledEdited, then cleanupEnabledChanged.
 class WritingCleanupCard : public QWidget
 {
     Q_OBJECT
@@ -41,20 +40,20 @@ public:
     explicit WritingCleanupCard(const WritingCleanupCardInputs &inputs = {}, QWidget *parent = nullptr);
 
     const WritingCleanupCardInputs &inputs() const { return m_inputs; }
-    // Redraws from new inputs; a changed switch value runs onChange.
+    // Redraws from new inputs; a changed switch value reports cleanupEnabledChanged.
     void setInputs(const WritingCleanupCardInputs &inputs);
 
     // The phase and clamped progress the card shows now.
     CleanupDisplay display() const;
 
-    // Runs after the switch value changed (from the switch or from new inputs), never
-    // at the first draw.
-    std::function<void()> onChange;
-    std::function<void()> onUseAutomatic;
-
 signals:
     // The switch was flipped: the owner writes the new value.
     void cleanupEnabledEdited(bool enabled);
+    // After the switch value changed (from the switch or from new inputs), never at the
+    // first draw.
+    void cleanupEnabledChanged();
+    // "Use Automatic" was pressed.
+    void useAutomaticRequested();
 
 private:
     void refresh();

@@ -97,9 +97,14 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
     // Behind the content, taking no clicks: they act only through the titlebar strip.
     m_insetProbe = new WindowChromeInsetProbeView(this);
     if (m_options.readsWindowChromeInset)
-        m_insetProbe->onInsetChanged = [this](qreal inset) { setWindowChromeTopInset(inset); };
+        connect(m_insetProbe, &WindowChromeInsetProbeView::insetChanged, this,
+                &SettingsShellView::setWindowChromeTopInset);
     m_toggleInstaller = std::make_unique<TitlebarSidebarToggleInstaller>(this);
+    connect(m_toggleInstaller->coordinator(), &TitlebarSidebarToggleCoordinator::toggleRequested, this,
+            &SettingsShellView::toggleSettingsSidebar);
     m_updateInstaller = std::make_unique<TitlebarUpdateButtonInstaller>(this);
+    connect(m_updateInstaller->coordinator(), &TitlebarUpdateButtonCoordinator::updateRequested, this,
+            &SettingsShellView::performUpdateAction);
     connect(this, &SettingsShellView::sidebarCompactChanged, this, &SettingsShellView::updateTitlebar);
     connect(this, &SettingsShellView::updateButtonInputsChanged, this, &SettingsShellView::updateTitlebar);
 
@@ -292,10 +297,9 @@ void SettingsShellView::layoutShell()
 
 void SettingsShellView::updateTitlebar()
 {
-    m_toggleInstaller->update(m_isSidebarCompact, tokens::hairlineFaint(), sidebarRightEdge(),
-                              [this] { toggleSettingsSidebar(); });
+    m_toggleInstaller->update(m_isSidebarCompact, tokens::hairlineFaint(), sidebarRightEdge());
     const TitlebarUpdateButtonInputs inputs = updateButtonInputs();
-    m_updateInstaller->update(inputs.isVisible, inputs.label, inputs.isEnabled, [this] { performUpdateAction(); });
+    m_updateInstaller->update(inputs.isVisible, inputs.label, inputs.isEnabled);
     m_insetProbe->measureWindowChromeInset();
 }
 

@@ -48,20 +48,12 @@ QFont capsuleFont()
     return tokens::systemFont(10.5, QFont::DemiBold);
 }
 
-// Calls the coordinator's latest action, if the coordinator still exists.
-template<typename Coordinator>
-std::function<void()> weakAction(Coordinator *coordinator, std::function<void()> Coordinator::*action)
-{
-    return [weak = QPointer<Coordinator>(coordinator), action] {
-        if (weak && (weak.data()->*action))
-            (weak.data()->*action)();
-    };
-}
-
-void takeOut(QPointer<TitlebarActionHostingView> &host)
+// A control on its way out no longer reaches its coordinator.
+void takeOut(QPointer<TitlebarActionHostingView> &host, QObject *coordinator)
 {
     if (!host)
         return;
+    QObject::disconnect(host->rootView(), nullptr, coordinator, nullptr);
     auto *strip = qobject_cast<TitlebarStrip *>(host->parentWidget());
     // Out of the strip at once; deleted once control is back in the event loop, since a
     // click on the control itself may be what removes it.
@@ -76,7 +68,7 @@ void takeOut(QPointer<TitlebarActionHostingView> &host)
 } // namespace
 
 TitlebarSidebarToggleContent::TitlebarSidebarToggleContent(bool isSidebarCompact, const QColor &dividerColor,
-                                                           std::function<void()> action, QWidget *parent)
+                                                           QWidget *parent)
     : QWidget(parent)
     , m_isSidebarCompact(isSidebarCompact)
     , m_dividerColor(dividerColor)
@@ -85,10 +77,7 @@ TitlebarSidebarToggleContent::TitlebarSidebarToggleContent(bool isSidebarCompact
     m_button = new SidebarSymbolButton(
         isSidebarCompact ? QStringLiteral("sidebar.right") : QStringLiteral("sidebar.left"), this);
     m_button->move(1 + 8, (kHeight - 18) / 2);
-    connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    connect(m_button, &QAbstractButton::clicked, this, &TitlebarSidebarToggleContent::toggleRequested);
 }
 
 void TitlebarSidebarToggleContent::paintEvent(QPaintEvent *)
@@ -98,17 +87,13 @@ void TitlebarSidebarToggleContent::paintEvent(QPaintEvent *)
 }
 
 TitlebarUpdateButtonContent::TitlebarUpdateButtonContent(bool isVisible, const QString &label, bool isEnabled,
-                                                         std::function<void()> action, QWidget *parent)
+                                                         QWidget *parent)
     : QAbstractButton(parent)
     , m_isVisible(isVisible)
 {
     setText(label);
     setEnabled(isEnabled);
     setCursor(Qt::ArrowCursor);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
 }
 
 QSize TitlebarUpdateButtonContent::sizeHint() const
@@ -163,7 +148,7 @@ void TitlebarSidebarToggleCoordinator::install(QWidget *window)
     remove();
     // The strip shows no close button: it stands in for the close button's superview.
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
-    auto *host = new TitlebarActionHostingView(new TitlebarSidebarToggleContent(false, Qt::transparent, {}), strip);
+    auto *host = new TitlebarActionHostingView(new TitlebarSidebarToggleContent(false, Qt::transparent), strip);
     host->resize(TitlebarSidebarToggleContent::kWidth, TitlebarSidebarToggleContent::kHeight);
     host->move(0, kControlTop);
     host->show();
@@ -176,22 +161,22 @@ void TitlebarSidebarToggleCoordinator::install(QWidget *window)
 
 void TitlebarSidebarToggleCoordinator::remove()
 {
-    takeOut(m_hostingView);
+    takeOut(m_hostingView, this);
     m_leading.reset();
-    m_currentAction = {};
     m_renderGate.lastState.reset();
     m_window = nullptr;
     m_titlebarView = nullptr;
 }
 
-void TitlebarSidebarToggleCoordinator::update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
-                                              std::function<void()> onToggle)
+void TitlebarSidebarToggleCoordinator::update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge)
 {
-    m_currentAction = std::move(onToggle);
     const bool rendered = m_renderGate.shouldRender({isSidebarCompact, dividerColor}, !m_hostingView.isNull());
-    if (rendered)
-        m_hostingView->setRootView(new TitlebarSidebarToggleContent(
-            isSidebarCompact, dividerColor, weakAction(this, &TitlebarSidebarToggleCoordinator::m_currentAction)));
+    if (rendered) {
+        auto *content = new TitlebarSidebarToggleContent(isSidebarCompact, dividerColor);
+        connect(content, &TitlebarSidebarToggleContent::toggleRequested, this,
+                &TitlebarSidebarToggleCoordinator::toggleRequested);
+        m_hostingView->setRootView(content);
+    }
 
     const qreal x = titlebarSidebarToggleLeadingEdge(isSidebarCompact, sidebarRightEdge, std::nullopt);
     if (m_leading) {
@@ -224,7 +209,7 @@ void TitlebarUpdateButtonCoordinator::install(QWidget *window)
     }
     remove();
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
-    m_hostingView = new TitlebarActionHostingView(new TitlebarUpdateButtonContent(false, QString(), false, {}), strip);
+    m_hostingView = new TitlebarActionHostingView(new TitlebarUpdateButtonContent(false, QString(), false), strip);
     m_hostingView->layoutNow();
     m_hostingView->show();
     strip->updateMask();
@@ -237,20 +222,19 @@ void TitlebarUpdateButtonCoordinator::remove()
 {
     if (m_hostingView && m_hostingView->parentWidget())
         m_hostingView->parentWidget()->removeEventFilter(this);
-    takeOut(m_hostingView);
-    m_currentAction = {};
+    takeOut(m_hostingView, this);
     m_renderGate.lastState.reset();
     m_window = nullptr;
 }
 
-void TitlebarUpdateButtonCoordinator::update(bool isVisible, const QString &label, bool isEnabled,
-                                             std::function<void()> action)
+void TitlebarUpdateButtonCoordinator::update(bool isVisible, const QString &label, bool isEnabled)
 {
-    m_currentAction = std::move(action);
     const bool rendered = m_renderGate.shouldRender({isVisible, label, isEnabled}, !m_hostingView.isNull());
-    if (rendered)
-        m_hostingView->setRootView(new TitlebarUpdateButtonContent(
-            isVisible, label, isEnabled, weakAction(this, &TitlebarUpdateButtonCoordinator::m_currentAction)));
+    if (rendered) {
+        auto *content = new TitlebarUpdateButtonContent(isVisible, label, isEnabled);
+        connect(content, &QAbstractButton::clicked, this, &TitlebarUpdateButtonCoordinator::updateRequested);
+        m_hostingView->setRootView(content);
+    }
     if (m_hostingView) {
         m_hostingView->setHidden(!isVisible);
         if (auto *strip = qobject_cast<TitlebarStrip *>(m_hostingView->parentWidget()))

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,13 +24,15 @@ public:
     static constexpr int kWidth = 34;
     static constexpr int kHeight = 20;
 
-    TitlebarSidebarToggleContent(bool isSidebarCompact, const QColor &dividerColor, std::function<void()> action,
-                                 QWidget *parent = nullptr);
+    TitlebarSidebarToggleContent(bool isSidebarCompact, const QColor &dividerColor, QWidget *parent = nullptr);
 
     bool isSidebarCompact() const { return m_isSidebarCompact; }
     QColor dividerColor() const { return m_dividerColor; }
     QAbstractButton *button() const { return m_button; }
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+
+signals:
+    void toggleRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,7 +43,8 @@ private:
     QAbstractButton *m_button;
 };
 
-// The update capsule: nothing when invisible, else its label on an accent capsule.
+// The update capsule: nothing when invisible, else its label on an accent capsule. A
+// press is its `clicked`.
 class TitlebarUpdateButtonContent : public QAbstractButton
 {
     Q_OBJECT
@@ -51,8 +53,7 @@ public:
     static constexpr int kHeight = 20;
     static constexpr int kHorizontalInset = 9;
 
-    TitlebarUpdateButtonContent(bool isVisible, const QString &label, bool isEnabled, std::function<void()> action,
-                                QWidget *parent = nullptr);
+    TitlebarUpdateButtonContent(bool isVisible, const QString &label, bool isEnabled, QWidget *parent = nullptr);
 
     bool isCapsuleVisible() const { return m_isVisible; }
     // The platform's accent (system blue) at 0.92 when enabled, 0.52 when not.
@@ -68,7 +69,8 @@ private:
 };
 
 // What a titlebar installer's coordinator holds once installed: the window, the host in
-// its strip and the host's position.
+// its strip and the host's position. A press on the control it shows now is its
+// `toggleRequested`.
 class TitlebarSidebarToggleCoordinator : public QObject
 {
     Q_OBJECT
@@ -76,22 +78,24 @@ class TitlebarSidebarToggleCoordinator : public QObject
 public:
     void install(QWidget *window);
     void remove();
-    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
-                std::function<void()> onToggle);
+    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge);
 
     QWidget *window() const { return m_window; }
     TitlebarActionHostingView *hostingView() const { return m_hostingView; }
     std::optional<qreal> leadingConstant() const { return m_leading; }
+
+signals:
+    void toggleRequested();
 
 private:
     QPointer<QWidget> m_window;
     QPointer<TitlebarStrip> m_titlebarView;
     QPointer<TitlebarActionHostingView> m_hostingView;
     std::optional<qreal> m_leading;
-    std::function<void()> m_currentAction;
     TitlebarRenderGate<TitlebarSidebarRenderState> m_renderGate;
 };
 
+// Likewise for the update capsule; a press on it is `updateRequested`.
 class TitlebarUpdateButtonCoordinator : public QObject
 {
     Q_OBJECT
@@ -101,10 +105,13 @@ public:
 
     void install(QWidget *window);
     void remove();
-    void update(bool isVisible, const QString &label, bool isEnabled, std::function<void()> action);
+    void update(bool isVisible, const QString &label, bool isEnabled);
 
     QWidget *window() const { return m_window; }
     TitlebarActionHostingView *hostingView() const { return m_hostingView; }
+
+signals:
+    void updateRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -114,12 +121,11 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<TitlebarActionHostingView> m_hostingView;
-    std::function<void()> m_currentAction;
     TitlebarRenderGate<TitlebarUpdateRenderState> m_renderGate;
 };
 
 // Puts one coordinator's control into the titlebar strip of whatever window its probe
-// sits in.
+// sits in. Presses on the control are the coordinator's signals.
 template<typename Coordinator>
 class TitlebarAccessoryInstaller
 {
@@ -129,12 +135,13 @@ public:
         : m_coordinator(std::make_unique<Coordinator>())
         , m_probe(new TitlebarAccessoryProbeView(probeParent))
     {
-        connectProbe();
+        QObject::connect(m_probe, &TitlebarAccessoryProbeView::windowChanged, m_coordinator.get(),
+                         &Coordinator::install);
     }
     ~TitlebarAccessoryInstaller()
     {
         if (m_probe) {
-            m_probe->onWindowChanged = {};
+            QObject::disconnect(m_probe, nullptr, m_coordinator.get(), nullptr);
             // A probe placed in no widget belongs to nobody else.
             if (!m_probe->parent())
                 delete m_probe.data();
@@ -150,21 +157,12 @@ protected:
     template<typename... Inputs>
     void apply(Inputs &&...inputs)
     {
-        connectProbe();
         m_coordinator->update(std::forward<Inputs>(inputs)...);
         if (m_probe)
             m_probe->reportWindow();
     }
 
 private:
-    void connectProbe()
-    {
-        if (m_probe)
-            m_probe->onWindowChanged = [coordinator = m_coordinator.get()](QWidget *window) {
-                coordinator->install(window);
-            };
-    }
-
     std::unique_ptr<Coordinator> m_coordinator;
     QPointer<TitlebarAccessoryProbeView> m_probe;
 };
@@ -174,10 +172,9 @@ class TitlebarSidebarToggleInstaller : public TitlebarAccessoryInstaller<Titleba
 public:
     using TitlebarAccessoryInstaller::TitlebarAccessoryInstaller;
 
-    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge,
-                std::function<void()> onToggle)
+    void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge)
     {
-        apply(isSidebarCompact, dividerColor, sidebarRightEdge, std::move(onToggle));
+        apply(isSidebarCompact, dividerColor, sidebarRightEdge);
     }
 };
 
@@ -186,10 +183,7 @@ class TitlebarUpdateButtonInstaller : public TitlebarAccessoryInstaller<Titlebar
 public:
     using TitlebarAccessoryInstaller::TitlebarAccessoryInstaller;
 
-    void update(bool isVisible, const QString &label, bool isEnabled, std::function<void()> action)
-    {
-        apply(isVisible, label, isEnabled, std::move(action));
-    }
+    void update(bool isVisible, const QString &label, bool isEnabled) { apply(isVisible, label, isEnabled); }
 };
 
 } // namespace quillmere

@@ -147,8 +147,7 @@ TitlebarAccessoryProbeView::TitlebarAccessoryProbeView(QWidget *parent)
 TitlebarAccessoryProbeView::~TitlebarAccessoryProbeView()
 {
     // Leaving with the shell takes the control out of the titlebar.
-    if (onWindowChanged)
-        onWindowChanged(nullptr);
+    emit windowChanged(nullptr);
 }
 
 QWidget *TitlebarAccessoryProbeView::currentWindow() const
@@ -164,13 +163,9 @@ void TitlebarAccessoryProbeView::reportWindow()
             disconnect(m_watchedWindow, nullptr, this, nullptr);
         m_watchedWindow = current;
         if (current)
-            connect(current, &QObject::destroyed, this, [this] {
-                if (onWindowChanged)
-                    onWindowChanged(nullptr);
-            });
+            connect(current, &QObject::destroyed, this, [this] { emit windowChanged(nullptr); });
     }
-    if (onWindowChanged)
-        onWindowChanged(current);
+    emit windowChanged(current);
 }
 
 bool TitlebarAccessoryProbeView::event(QEvent *event)

@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
-
 namespace quillmere {
 
 // The band across the top of a window that holds its titlebar controls. Linux window
@@ -74,10 +72,13 @@ public:
     explicit TitlebarAccessoryProbeView(QWidget *parent = nullptr);
     ~TitlebarAccessoryProbeView() override;
 
-    std::function<void(QWidget *window)> onWindowChanged;
     // The window the probe sits in, or none while it has no parent.
     QWidget *currentWindow() const;
     void reportWindow();
+
+signals:
+    // Reported on each move and show, even when the window is the same one.
+    void windowChanged(QWidget *window);
 
 protected:
     bool event(QEvent *event) override;

@@ -39,11 +39,7 @@ void WindowChromeInsetProbeView::measureWindowChromeInset()
     if (!inset)
         return;
     m_lastPublishedInset = *inset;
-    if (onInsetChanged)
-        QTimer::singleShot(0, this, [this, value = *inset] {
-            if (onInsetChanged)
-                onInsetChanged(value);
-        });
+    QTimer::singleShot(0, this, [this, value = *inset] { emit insetChanged(value); });
 }
 
 bool WindowChromeInsetProbeView::event(QEvent *event)

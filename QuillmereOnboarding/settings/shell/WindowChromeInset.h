@@ -6,8 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 namespace quillmere {
 
 // A zero-size widget that measures how far the window's titlebar controls reach down
@@ -23,9 +21,11 @@ class WindowChromeInsetProbeView : public QWidget
 public:
     explicit WindowChromeInsetProbeView(QWidget *parent = nullptr);
 
-    std::function<void(qreal inset)> onInsetChanged;
     qreal lastPublishedInset() const { return m_lastPublishedInset; }
     void measureWindowChromeInset();
+
+signals:
+    void insetChanged(qreal inset);
 
 protected:
     bool event(QEvent *event) override;

@@ -279,8 +279,7 @@ ShortcutsPageView::ShortcutsPageView(const AppContext &context, QWidget *parent)
 
 HotkeyRecorderView *ShortcutsPageView::addRow(const QString &fieldID, const QString &label, const QString &description,
                                               HotkeyRecorderKind kind, HotkeyTooltipPlacement placement,
-                                              std::function<QString(const QuillmereShortcutConfig &)> valueText,
-                                              std::function<void()> onReset)
+                                              std::function<QString(const QuillmereShortcutConfig &)> valueText)
 {
     HotkeyRecorderView::Inputs inputs;
     inputs.label = label;
@@ -289,9 +288,9 @@ HotkeyRecorderView *ShortcutsPageView::addRow(const QString &fieldID, const QStr
     inputs.iconColor = tokens::textTertiary();
     inputs.tooltipPlacement = placement;
     inputs.trailingAreaWidth = kTrailingAreaWidth;
-    inputs.onRecord = [model = m_model, fieldID](const RecordedShortcutValue &value) { model->record(fieldID, value); };
-    inputs.onReset = std::move(onReset);
     auto *view = new HotkeyRecorderView(inputs);
+    connect(view, &HotkeyRecorderView::recorded, m_model,
+            [model = m_model, fieldID](const RecordedShortcutValue &value) { model->record(fieldID, value); });
     m_rows.insert(fieldID, {view, std::move(valueText), std::nullopt, std::nullopt});
     return view;
 }
@@ -304,11 +303,13 @@ QWidget *ShortcutsPageView::toggleRowsStack(const QList<ToggleShortcutRowDefinit
         const ToggleShortcutRowDefinition &row = rows.at(index);
         if (index > 0)
             stack->addWidget(new Divider(rowDividerColor()));
-        stack->addWidget(addRow(
-            row.fieldID, row.label, row.description, HotkeyRecorderKind::toggle,
-            index == 0 ? HotkeyTooltipPlacement::below : HotkeyTooltipPlacement::above,
-            [keyPath = row.keyPath](const QuillmereShortcutConfig &s) { return toggleText(s.*keyPath); },
-            [model = m_model, row] { model->clearToggleRow(row); }));
+        HotkeyRecorderView *view =
+            addRow(row.fieldID, row.label, row.description, HotkeyRecorderKind::toggle,
+                   index == 0 ? HotkeyTooltipPlacement::below : HotkeyTooltipPlacement::above,
+                   [keyPath = row.keyPath](const QuillmereShortcutConfig &s) { return toggleText(s.*keyPath); });
+        connect(view, &HotkeyRecorderView::resetRequested, m_model,
+                [model = m_model, row] { model->clearToggleRow(row); });
+        stack->addWidget(view);
     }
     return holder;
 }
@@ -317,18 +318,20 @@ QWidget *ShortcutsPageView::speakingCard()
 {
     auto *content = new QWidget;
     QVBoxLayout *stack = stackWithoutSpacing(content);
-    stack->addWidget(addRow(
-        QLatin1String(ShortcutsPageModel::kOnDemandHoldFieldID), QStringLiteral("Hold to speak"),
-        QStringLiteral("Hold to record, then release to stop."), HotkeyRecorderKind::hold,
-        HotkeyTooltipPlacement::below,
-        [](const QuillmereShortcutConfig &s) { return holdShortcutDisplayText(s.on_demand_hold); },
-        [model = m_model] { model->resetOnDemandHold(); }));
+    HotkeyRecorderView *hold =
+        addRow(QLatin1String(ShortcutsPageModel::kOnDemandHoldFieldID), QStringLiteral("Hold to speak"),
+               QStringLiteral("Hold to record, then release to stop."), HotkeyRecorderKind::hold,
+               HotkeyTooltipPlacement::below,
+               [](const QuillmereShortcutConfig &s) { return holdShortcutDisplayText(s.on_demand_hold); });
+    connect(hold, &HotkeyRecorderView::resetRequested, m_model, &ShortcutsPageModel::resetOnDemandHold);
+    stack->addWidget(hold);
     stack->addWidget(new Divider(rowDividerColor()));
-    stack->addWidget(addRow(
+    HotkeyRecorderView *toggle = addRow(
         QLatin1String(ShortcutsPageModel::kOnDemandToggleFieldID), QStringLiteral("Tap to start or stop"),
         QStringLiteral("Press once to start and again to stop."), HotkeyRecorderKind::toggle,
-        HotkeyTooltipPlacement::above, [](const QuillmereShortcutConfig &s) { return toggleText(s.on_demand_toggle); },
-        [model = m_model] { model->resetOnDemandToggle(); }));
+        HotkeyTooltipPlacement::above, [](const QuillmereShortcutConfig &s) { return toggleText(s.on_demand_toggle); });
+    connect(toggle, &HotkeyRecorderView::resetRequested, m_model, &ShortcutsPageModel::resetOnDemandToggle);
+    stack->addWidget(toggle);
     return settingsCardSurface(content);
 }
 
@@ -338,14 +341,14 @@ QWidget *ShortcutsPageView::windowControlsCard()
     QVBoxLayout *stack = stackWithoutSpacing(content);
     stack->addWidget(toggleRowsStack(windowControlShortcutRows()));
     stack->addWidget(new Divider(rowDividerColor()));
-    stack->addWidget(addRow(
-        QLatin1String(ShortcutsPageModel::kLockWindowFieldID), QStringLiteral("Hold to lock window"),
-        QStringLiteral("Keep the current window active while held."), HotkeyRecorderKind::hold,
-        HotkeyTooltipPlacement::above,
-        [](const QuillmereShortcutConfig &s) {
-            return s.lock_window_enabled ? holdShortcutDisplayText(s.lock_window) : QString();
-        },
-        [model = m_model] { model->resetLockWindow(); }));
+    HotkeyRecorderView *lock =
+        addRow(QLatin1String(ShortcutsPageModel::kLockWindowFieldID), QStringLiteral("Hold to lock window"),
+               QStringLiteral("Keep the current window active while held."), HotkeyRecorderKind::hold,
+               HotkeyTooltipPlacement::above, [](const QuillmereShortcutConfig &s) {
+                   return s.lock_window_enabled ? holdShortcutDisplayText(s.lock_window) : QString();
+               });
+    connect(lock, &HotkeyRecorderView::resetRequested, m_model, &ShortcutsPageModel::resetLockWindow);
+    stack->addWidget(lock);
     return settingsCardSurface(content);
 }
 
@@ -448,12 +451,13 @@ QWidget *ShortcutsPageView::arrangementActions(const WindowArrangementShortcutGr
         line->setContentsMargins(12, 0, 0, 0);
         line->setSpacing(0);
         line->addWidget(new WindowArrangementPreview(action), 0, Qt::AlignVCenter);
-        line->addWidget(addRow(
-                            ShortcutsPageModel::windowArrangementFieldID(action), action.title, action.detail,
-                            HotkeyRecorderKind::toggle, HotkeyTooltipPlacement::above,
-                            [id = action.id](const QuillmereShortcutConfig &s) { return arrangementText(s, id); },
-                            [model = m_model, action] { model->clearWindowArrangement(action); }),
-                        1);
+        HotkeyRecorderView *view =
+            addRow(ShortcutsPageModel::windowArrangementFieldID(action), action.title, action.detail,
+                   HotkeyRecorderKind::toggle, HotkeyTooltipPlacement::above,
+                   [id = action.id](const QuillmereShortcutConfig &s) { return arrangementText(s, id); });
+        connect(view, &HotkeyRecorderView::resetRequested, m_model,
+                [model = m_model, action] { model->clearWindowArrangement(action); });
+        line->addWidget(view, 1);
         actionsStack->addLayout(line);
     }
     refresh();

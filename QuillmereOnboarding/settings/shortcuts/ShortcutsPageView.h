@@ -149,8 +149,7 @@ private:
 
     HotkeyRecorderView *addRow(const QString &fieldID, const QString &label, const QString &description,
                                HotkeyRecorderKind kind, HotkeyTooltipPlacement placement,
-                               std::function<QString(const QuillmereShortcutConfig &)> valueText,
-                               std::function<void()> onReset);
+                               std::function<QString(const QuillmereShortcutConfig &)> valueText);
     QWidget *toggleRowsStack(const QList<ToggleShortcutRowDefinition> &rows);
     QWidget *speakingCard();
     QWidget *windowControlsCard();

@@ -380,6 +380,38 @@ private slots:
         QVERIFY(about::helpArticlesAddress().endsWith(QLatin1String("/docs")));
     }
 
+    // Each help row opens what its own action opens.
+    void helpRowsOpenTheirLinks()
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        auto page = makePage();
+        page->sendFeedbackMail();
+        page->openHelpArticles();
+        page->contactSupport();
+        const QList<QUrl> expected = catcher.opened;
+        catcher.opened.clear();
+        const auto rowTitled = [&page](const QString &title) -> QAbstractButton * {
+            for (auto *button : page->findChildren<QAbstractButton *>()) {
+                for (const auto *label : button->findChildren<QLabel *>())
+                    if (label->text() == title)
+                        return button;
+            }
+            return nullptr;
+        };
+        page->show();
+        for (const char *title : {"Send feedback", "Help articles", "Get support"}) {
+            QAbstractButton *row = rowTitled(QString::fromLatin1(title));
+            QVERIFY2(row, title);
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(expected.size(), 3);
+        QCOMPARE(catcher.opened, expected);
+    }
+
     // The bundle beside this test carries the images; a bundle without them draws the
     // fallbacks.
     void linkImagesAndFallbacks()

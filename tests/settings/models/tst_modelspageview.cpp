@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 
 using namespace quillmere;
@@ -206,6 +207,11 @@ private slots:
         QCOMPARE(testing::savedConfigObject().value("writing_cleanup_policy").toString(), QStringLiteral("on"));
         QCOMPARE(testing::savedConfigObject().value("writing_cleanup_enabled").toBool(), true);
         QVERIFY(page.cleanupCard()->inputs().cleanupEnabled);
+
+        page.cleanupCard()->findChild<QPushButton *>("writing-cleanup-use-automatic")->click();
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(testing::savedConfigObject().value("writing_cleanup_policy").toString(), QStringLiteral("auto"));
+        QTRY_COMPARE(page.cleanupCard()->inputs().policy, QStringLiteral("auto"));
     }
 
     // The switch shows the configuration's value however it arrives, and the first click

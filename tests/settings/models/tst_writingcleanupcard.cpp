@@ -176,15 +176,16 @@ private slots:
         QVERIFY(!spinner->isSpinning());
     }
 
-    void onChangeRunsAfterTheValueChanged()
+    void changeIsReportedAfterTheValueChanged()
     {
         WritingCleanupCard card({false, std::nullopt, true, true, "auto"});
         QList<bool> written;
         QList<bool> seenByOnChange;
         int automatic = 0;
         connect(&card, &WritingCleanupCard::cleanupEnabledEdited, this, [&](bool on) { written << on; });
-        card.onChange = [&] { seenByOnChange << card.inputs().cleanupEnabled; };
-        card.onUseAutomatic = [&] { ++automatic; };
+        connect(&card, &WritingCleanupCard::cleanupEnabledChanged, this,
+                [&] { seenByOnChange << card.inputs().cleanupEnabled; });
+        connect(&card, &WritingCleanupCard::useAutomaticRequested, this, [&] { ++automatic; });
         QCOMPARE(seenByOnChange.size(), 0);
 
         QTest::mouseClick(card.findChild<SettingsSwitch *>("writing-cleanup-enabled"), Qt::LeftButton);

@@ -117,7 +117,8 @@ private slots:
     {
         TitlebarSidebarToggleInstaller installer(nullptr);
         int toggles = 0;
-        installer.update(true, tokens::hairlineFaint(), 62, [&] { ++toggles; });
+        connect(installer.coordinator(), &TitlebarSidebarToggleCoordinator::toggleRequested, this, [&] { ++toggles; });
+        installer.update(true, tokens::hairlineFaint(), 62);
         QVERIFY(!installer.coordinator()->hostingView());
 
         QWidget window;
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(toggleContent(host)->isSidebarCompact(), false);
         QCOMPARE(toggleContent(host)->dividerColor().alpha(), 0);
 
-        installer.update(true, tokens::hairlineFaint(), 62, [&] { ++toggles; });
+        installer.update(true, tokens::hairlineFaint(), 62);
         QCOMPARE(installer.coordinator()->hostingView(), host);
         QCOMPARE(toggleContent(host)->isSidebarCompact(), true);
         QCOMPARE(toggleContent(host)->dividerColor(), tokens::hairlineFaint());
@@ -139,7 +140,7 @@ private slots:
         toggleContent(host)->button()->click();
         QCOMPARE(toggles, 1);
 
-        installer.update(false, tokens::hairlineFaint(), 206, [&] { ++toggles; });
+        installer.update(false, tokens::hairlineFaint(), 206);
         QCOMPARE(host->x(), 206);
     }
 
@@ -150,8 +151,8 @@ private slots:
         TitlebarUpdateButtonInstaller capsule(&window);
         // The first update installs neutral content, the second renders.
         for (int i = 0; i < 2; ++i) {
-            toggle.update(false, tokens::hairlineFaint(), 206, {});
-            capsule.update(true, QStringLiteral("Update"), true, {});
+            toggle.update(false, tokens::hairlineFaint(), 206);
+            capsule.update(true, QStringLiteral("Update"), true);
         }
         TitlebarActionHostingView *toggleHost = toggle.coordinator()->hostingView();
         TitlebarActionHostingView *capsuleHost = capsule.coordinator()->hostingView();
@@ -160,15 +161,15 @@ private slots:
         const int capsuleRoots = capsuleHost->rootViewReplacements();
         const int capsuleLayouts = capsuleHost->layoutPasses();
 
-        toggle.update(false, tokens::hairlineFaint(), 206, {});
-        capsule.update(true, QStringLiteral("Update"), true, {});
+        toggle.update(false, tokens::hairlineFaint(), 206);
+        capsule.update(true, QStringLiteral("Update"), true);
         QCOMPARE(toggleHost->rootViewReplacements(), toggleRoots);
         QCOMPARE(toggleHost->layoutPasses(), toggleLayouts);
         QCOMPARE(capsuleHost->rootViewReplacements(), capsuleRoots);
         QCOMPARE(capsuleHost->layoutPasses(), capsuleLayouts);
 
         // Only the position changed: laid out again, nothing replaced.
-        toggle.update(false, tokens::hairlineFaint(), 220, {});
+        toggle.update(false, tokens::hairlineFaint(), 220);
         QCOMPARE(toggleHost->rootViewReplacements(), toggleRoots);
         QCOMPARE(toggleHost->layoutPasses(), toggleLayouts + 1);
     }
@@ -177,7 +178,7 @@ private slots:
     {
         QWidget window;
         TitlebarUpdateButtonInstaller capsule(&window);
-        capsule.update(true, QStringLiteral("Update"), true, {});
+        capsule.update(true, QStringLiteral("Update"), true);
         TitlebarActionHostingView *host = capsule.coordinator()->hostingView();
         const int roots = host->rootViewReplacements();
         capsule.probe()->reportWindow();
@@ -192,7 +193,7 @@ private slots:
         QWidget first;
         QWidget second;
         TitlebarSidebarToggleInstaller toggle(&first);
-        toggle.update(false, tokens::hairlineFaint(), 206, {});
+        toggle.update(false, tokens::hairlineFaint(), 206);
         QVERIFY(TitlebarStrip::findInWindow(&first)->findChild<TitlebarActionHostingView *>());
 
         toggle.probe()->setParent(&second);
@@ -207,14 +208,14 @@ private slots:
         window.resize(400, 300);
         window.show();
         TitlebarUpdateButtonInstaller capsule(&window);
-        capsule.update(false, QStringLiteral("Update"), true, {}); // installs
-        capsule.update(false, QStringLiteral("Update"), true, {});
+        capsule.update(false, QStringLiteral("Update"), true); // installs
+        capsule.update(false, QStringLiteral("Update"), true);
         TitlebarActionHostingView *host = capsule.coordinator()->hostingView();
         QCOMPARE(host->parentWidget(), TitlebarStrip::findInWindow(&window));
         QVERIFY(host->isHidden());
         QCOMPARE(capsuleContent(host)->sizeHint(), QSize(0, 0));
 
-        capsule.update(true, QStringLiteral("Update"), true, {});
+        capsule.update(true, QStringLiteral("Update"), true);
         QVERIFY(!host->isHidden());
         QCOMPARE(host->x() + host->width(), 400 - TitlebarUpdateButtonCoordinator::kTrailingInset);
         window.resize(500, 300);
@@ -227,7 +228,7 @@ private slots:
         {
             QWidget window;
             toggle.probe()->setParent(&window);
-            toggle.update(false, tokens::hairlineFaint(), 206, {});
+            toggle.update(false, tokens::hairlineFaint(), 206);
             QVERIFY(toggle.coordinator()->hostingView());
             toggle.probe()->setParent(nullptr); // the probe outlives the window here
         }
@@ -242,7 +243,8 @@ private slots:
         QPointer<QAbstractButton> button;
         {
             TitlebarSidebarToggleInstaller toggle(&window);
-            toggle.update(false, tokens::hairlineFaint(), 206, [&] { ++toggles; });
+            connect(toggle.coordinator(), &TitlebarSidebarToggleCoordinator::toggleRequested, this, [&] { ++toggles; });
+            toggle.update(false, tokens::hairlineFaint(), 206);
             button = toggleContent(toggle.coordinator()->hostingView())->button();
         }
         QVERIFY(button); // removed from the strip, deleted on the next turn
@@ -365,7 +367,7 @@ private slots:
         QWidget window;
         auto *probe = new WindowChromeInsetProbeView(&window);
         QList<qreal> handed;
-        probe->onInsetChanged = [&](qreal inset) { handed << inset; };
+        connect(probe, &WindowChromeInsetProbeView::insetChanged, this, [&](qreal inset) { handed << inset; });
         probe->measureWindowChromeInset();
         QVERIFY(handed.isEmpty()); // one turn later
         QTRY_COMPARE(handed, QList<qreal>{0});
@@ -375,7 +377,7 @@ private slots:
         QTRY_COMPARE(handed, (QList<qreal>{0, qreal(TitlebarStrip::kHeight)}));
 
         WindowChromeInsetProbeView orphan;
-        orphan.onInsetChanged = [&](qreal inset) { handed << inset; };
+        connect(&orphan, &WindowChromeInsetProbeView::insetChanged, this, [&](qreal inset) { handed << inset; });
         orphan.measureWindowChromeInset();
         QCoreApplication::processEvents();
         QCOMPARE(handed.size(), 2);

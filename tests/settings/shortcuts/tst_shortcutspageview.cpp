@@ -351,6 +351,46 @@ private slots:
         QCOMPARE(page.manager.saveGeneration(), generation);
     }
 
+    // Each kind of row resets its own shortcut, and only that one.
+    void resetPutsBackOnlyItsRow_data()
+    {
+        QTest::addColumn<QString>("fieldID");
+        QTest::addColumn<QString>("after"); // empty: the row shows as not set
+        QTest::newRow("hold") << "on_demand_hold" << QStringLiteral("Right \u2318");
+        QTest::newRow("toggle") << "on_demand_toggle" << QStringLiteral("\u2318 ,");
+        QTest::newRow("lock window") << "lock_window" << QString();
+        QTest::newRow("window control") << "activation_toggle" << QString();
+        QTest::newRow("arrangement") << "window_arrangement.left_half" << QString();
+    }
+
+    void resetPutsBackOnlyItsRow()
+    {
+        QFETCH(QString, fieldID);
+        QFETCH(QString, after);
+        writeShortcuts({{"on_demand_hold", QJsonObject{{"modifiers", QJsonArray{"control"}}}},
+                        {"on_demand_toggle", toggleJson("k", 40, {"option"})},
+                        {"lock_window_enabled", true},
+                        {"lock_window", QJsonObject{{"modifiers", QJsonArray{"option", "shift"}}}},
+                        {"activation_toggle", toggleJson("j", 38, {"control"})},
+                        {"window_arrangement", QJsonObject{{"left_half", toggleJson("l", 37, {"command"})}}}});
+        Page page(false);
+        const QStringList ids{"on_demand_hold", "on_demand_toggle", "lock_window", "activation_toggle",
+                              "window_arrangement.left_half"};
+        const QString notSet = page.value("zones_four");
+        QMap<QString, QString> before;
+        for (const QString &id : ids)
+            before.insert(id, page.value(id));
+        QVERIFY(!before.values().contains(notSet));
+
+        page.row(fieldID)->resetButton()->click();
+        QTRY_COMPARE(page.value(fieldID), after.isEmpty() ? notSet : after);
+        for (const QString &id : ids) {
+            if (id != fieldID)
+                QCOMPARE(page.value(id), before.value(id));
+        }
+        QCOMPARE(page.row(fieldID)->shownError(), QString());
+    }
+
     void renders()
     {
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});

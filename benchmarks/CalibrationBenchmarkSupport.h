@@ -18,7 +18,6 @@ public:
     bool moveToDisplay(const std::optional<QString> &) override { return true; }
     void restoreWindow() override { }
     bool isFullscreen() const override { return m_fullscreen; }
-    void setOnCancel(std::function<void()>) override { }
 
 private:
     bool m_fullscreen;

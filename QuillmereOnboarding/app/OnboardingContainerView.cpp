@@ -174,16 +174,9 @@ QWidget *OnboardingContainerView::makeStepContent()
             if (flow)
                 flow->handleCalibrationSuccess();
         },
-        [flow] {
-            if (flow)
-                flow->handleCalibrationCancel();
-        },
-        o.launch, false,
-        [flow] {
-            if (flow)
-                flow->beginCalibrationTracking();
-        },
-        nullptr, m_runner, binding, m_context.configManager);
+        o.launch, false, nullptr, m_runner, binding, m_context.configManager);
+    connect(card, &CalibrationView::cancelRequested, m_flow, &OnboardingFlow::handleCalibrationCancel);
+    connect(card, &CalibrationView::aboutToStartRun, m_flow, &OnboardingFlow::beginCalibrationTracking);
     binding->setParent(card);
     return card;
 }

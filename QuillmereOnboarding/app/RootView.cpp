@@ -15,7 +15,6 @@ namespace quillmere {
 
 RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_appState(context.appState)
     , m_permissions(std::make_unique<PermissionManager>())
     , m_runner(std::make_unique<CalibrationRunner>())
     , m_context(context)
@@ -26,9 +25,9 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (m_appState)
-        connect(m_appState, &AppState::modeChanged, this, &RootView::route);
-    m_screen = screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_launch.forceAnalyticsPromptPreview);
+    if (m_context.appState)
+        connect(m_context.appState, &AppState::modeChanged, this, &RootView::route);
+    m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
     m_screenWidget = makeScreen(m_screen);
     layout->addWidget(m_screenWidget);
 }
@@ -61,10 +60,14 @@ QWidget *RootView::makeScreen(Screen screen)
     return nullptr;
 }
 
+AppMode RootView::currentMode() const
+{
+    return m_context.appState ? m_context.appState->mode() : AppMode::onboarding;
+}
+
 void RootView::route()
 {
-    const Screen wanted =
-        screenFor(m_appState ? m_appState->mode() : AppMode::onboarding, m_launch.forceAnalyticsPromptPreview);
+    const Screen wanted = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
     if (wanted == m_screen && m_screenWidget)
         return;
     // The leaving screen may be the one that changed the mode, from inside its own

@@ -10,7 +10,6 @@
 
 namespace quillmere {
 
-class AppState;
 class CalibrationRunner;
 class PermissionManager;
 enum class AppMode;
@@ -45,10 +44,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    AppMode currentMode() const;
     void route();
     QWidget *makeScreen(Screen screen);
 
-    QPointer<AppState> m_appState;
     std::unique_ptr<PermissionManager> m_permissions;
     std::unique_ptr<CalibrationRunner> m_runner;
     AppContext m_context;

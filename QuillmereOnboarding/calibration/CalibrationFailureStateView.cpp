@@ -144,8 +144,7 @@ QWidget *tipsCard(CalibrationFailureKind kind)
 
 } // namespace
 
-CalibrationFailureStateView::CalibrationFailureStateView(const QString &message, std::function<void()> onRetry,
-                                                         std::function<void()> onBack, QWidget *parent)
+CalibrationFailureStateView::CalibrationFailureStateView(const QString &message, QWidget *parent)
     : QWidget(parent)
     , m_message(message)
 {
@@ -178,10 +177,7 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(8);
     m_retry = new PrimaryButton(QStringLiteral("Try calibration again"), 28);
-    connect(m_retry, &QAbstractButton::clicked, this, [onRetry] {
-        if (onRetry)
-            onRetry();
-    });
+    connect(m_retry, &QAbstractButton::clicked, this, &CalibrationFailureStateView::retryRequested);
     buttons->addWidget(m_retry, 0, Qt::AlignHCenter);
     auto *back = new QPushButton(QStringLiteral("Back"));
     back->setFlat(true);
@@ -189,10 +185,7 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     back->setFont(tokens::systemFont(11, QFont::Normal));
     back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                             .arg(tokens::textTertiary().name()));
-    connect(back, &QAbstractButton::clicked, this, [onBack] {
-        if (onBack)
-            onBack();
-    });
+    connect(back, &QAbstractButton::clicked, this, &CalibrationFailureStateView::backRequested);
     m_back = back;
     buttons->addWidget(back, 0, Qt::AlignHCenter);
     outer->addLayout(buttons);

@@ -5,8 +5,6 @@
 #include <QFont>
 #include <QWidget>
 
-#include <functional>
-
 class QAbstractButton;
 class QLabel;
 
@@ -25,8 +23,7 @@ class CalibrationFailureStateView : public QWidget
     Q_OBJECT
 
 public:
-    CalibrationFailureStateView(const QString &message, std::function<void()> onRetry, std::function<void()> onBack,
-                                QWidget *parent = nullptr);
+    explicit CalibrationFailureStateView(const QString &message, QWidget *parent = nullptr);
 
     QString message() const { return m_message; }
     CalibrationFailureKind kind() const { return calibrationFailureKind(m_message); }
@@ -34,6 +31,10 @@ public:
     QAbstractButton *backButton() const { return m_back; }
     // Every text the panel shows, top to bottom.
     QStringList shownTexts() const;
+
+signals:
+    void retryRequested();
+    void backRequested();
 
 private:
     QString m_message;

@@ -37,9 +37,9 @@ CalibrationOnlyView::CalibrationOnlyView(const AppContext &context, const Launch
     // With a bridge request the runtime's own run is the one followed: the card starts
     // none of its own, which would cancel it.
     m_card = new CalibrationView(
-        &CalibrationOnlyView::terminateAfterCompletion, &CalibrationOnlyView::terminateAndExit, m_launch, false,
-        nullptr, [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage,
-        context.configManager);
+        &CalibrationOnlyView::terminateAfterCompletion, m_launch, false,
+        [this] { return !hasBridgeRequest() && shouldAutoStartOnce(); }, m_runner, m_stage, context.configManager);
+    connect(m_card, &CalibrationView::cancelRequested, this, &CalibrationOnlyView::terminateAndExit);
     layout->addWidget(m_card);
     // Each appearance activates the application; bringing the windows forward shows
     // nothing again, so it is no new appearance.

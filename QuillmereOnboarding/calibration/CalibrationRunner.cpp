@@ -218,10 +218,9 @@ void CalibrationRunner::setFullscreenPresented(bool presented)
 
 void CalibrationRunner::installCancelHandler()
 {
-    m_fullscreenController->setOnCancel([runner = QPointer<CalibrationRunner>(this)] {
-        if (runner)
-            runner->cancelWithMessage();
-    });
+    // Installed again on each presentation: one connection, however many.
+    connect(m_fullscreenController.get(), &FullscreenPresenter::cancelRequested, this,
+            &CalibrationRunner::cancelWithMessage, Qt::UniqueConnection);
 }
 
 void CalibrationRunner::presentFullscreenAndLaunch(int retriesLeft, const CalibrationLaunch &launch)
@@ -507,7 +506,8 @@ void CalibrationRunner::terminateBackend()
 void CalibrationRunner::dismissFullscreen()
 {
     m_settleTimer.cancel();
-    m_fullscreenController->setOnCancel(nullptr);
+    disconnect(m_fullscreenController.get(), &FullscreenPresenter::cancelRequested, this,
+               &CalibrationRunner::cancelWithMessage);
     m_fullscreenController->restoreWindow();
     setFullscreenPresented(false);
 }

@@ -66,17 +66,13 @@ QLabel *centredText(const QString &text, const QFont &font, const QColor &color)
 
 } // namespace
 
-CalibrationView::CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel,
-                                 const LaunchValues &launch, bool writesOnboardingFlag,
-                                 std::function<void()> onRetryStart, std::function<bool()> shouldAutoStart,
-                                 CalibrationRunner *runner, CalibrationStageBinding *stage,
+CalibrationView::CalibrationView(Completion onComplete, const LaunchValues &launch, bool writesOnboardingFlag,
+                                 AutoStart shouldAutoStart, CalibrationRunner *runner, CalibrationStageBinding *stage,
                                  ConfigManager *configManager, int completionDelayMs, QWidget *parent)
     : QWidget(parent)
     , m_onComplete(std::move(onComplete))
-    , m_onCancel(std::move(onCancel))
     , m_launch(launch)
     , m_writesOnboardingFlag(writesOnboardingFlag)
-    , m_onRetryStart(std::move(onRetryStart))
     , m_shouldAutoStart(std::move(shouldAutoStart))
     , m_runner(runner)
     , m_stage(stage)
@@ -228,12 +224,10 @@ void CalibrationView::applyStage(const CalibrationStage &stage)
         // A new message gets a new panel; the same one keeps what is shown.
         if (!m_failure || m_failure->message() != stage.message()) {
             delete m_failure;
-            m_failure = new CalibrationFailureStateView(
-                stage.message(), [this] { startCalibrationFromView(); },
-                [this] {
-                    if (m_onCancel)
-                        m_onCancel();
-                });
+            m_failure = new CalibrationFailureStateView(stage.message());
+            connect(m_failure, &CalibrationFailureStateView::retryRequested, this,
+                    &CalibrationView::startCalibrationFromView);
+            connect(m_failure, &CalibrationFailureStateView::backRequested, this, &CalibrationView::cancelRequested);
             m_failedHolder->layout()->addWidget(m_failure);
         }
     }
@@ -323,8 +317,7 @@ std::optional<QString> CalibrationView::resolvedCameraName() const
 
 void CalibrationView::startCalibrationFromView()
 {
-    if (m_onRetryStart)
-        m_onRetryStart();
+    emit aboutToStartRun();
     if (m_stage)
         m_stage->setStage(CalibrationStage::calibrating());
     if (!m_runner)

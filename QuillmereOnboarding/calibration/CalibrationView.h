@@ -23,7 +23,7 @@ class ViewAppearance;
 // The calibration step inside the ordinary window: while the run itself is fullscreen,
 // this card says whether it is being prepared, running, complete or why it failed. It
 // starts runs on the shared runner, mirrors the runner's outcome into the stage its
-// caller keeps, and reports completion and cancellation through two actions.
+// caller keeps, and reports each start it makes and a cancel.
 class CalibrationView : public QWidget
 {
     Q_OBJECT
@@ -34,12 +34,17 @@ public:
 
     enum class Panel { ready, calibrating, done, failed };
 
-    // `onComplete` runs 0.8 s after the done panel appears and is never cancelled, so
-    // it must hold what it uses weakly. `shouldAutoStart` empty counts as yes.
+    // Runs 0.8 s after the done panel appears and is never cancelled, not even when the
+    // card is gone by then, which a signal of the card could not do: it must hold what
+    // it uses weakly.
+    using Completion = std::function<void()>;
+    // Asked each time the ready panel appears, not before: a caller's answer may be
+    // spent by asking. Empty counts as yes.
+    using AutoStart = std::function<bool()>;
+
     // `launch` gives the Python executable, camera and model path of every run.
-    CalibrationView(std::function<void()> onComplete, std::function<void()> onCancel, const LaunchValues &launch,
-                    bool writesOnboardingFlag, std::function<void()> onRetryStart,
-                    std::function<bool()> shouldAutoStart, CalibrationRunner *runner, CalibrationStageBinding *stage,
+    CalibrationView(Completion onComplete, const LaunchValues &launch, bool writesOnboardingFlag,
+                    AutoStart shouldAutoStart, CalibrationRunner *runner, CalibrationStageBinding *stage,
                     ConfigManager *configManager, int completionDelayMs = kCompletionDelayMs,
                     QWidget *parent = nullptr);
 
@@ -61,6 +66,12 @@ public:
 
     static Panel panelFor(const CalibrationStage &stage);
 
+signals:
+    // Each start this card makes, before the stage changes.
+    void aboutToStartRun();
+    // "Back" on the failure panel.
+    void cancelRequested();
+
 private:
     void applyStage(const CalibrationStage &stage);
     void cardAppeared();
@@ -68,12 +79,10 @@ private:
     void panelAppeared();
     void updateCalibratingTexts();
 
-    std::function<void()> m_onComplete;
-    std::function<void()> m_onCancel;
+    Completion m_onComplete;
     LaunchValues m_launch;
     bool m_writesOnboardingFlag;
-    std::function<void()> m_onRetryStart;
-    std::function<bool()> m_shouldAutoStart;
+    AutoStart m_shouldAutoStart;
     QPointer<CalibrationRunner> m_runner;
     QPointer<CalibrationStageBinding> m_stage;
     QPointer<ConfigManager> m_configManager;

@@ -13,7 +13,6 @@ public:
     bool moveToDisplay(const std::optional<QString> &) override { return false; }
     void restoreWindow() override { }
     bool isFullscreen() const override { return false; }
-    void setOnCancel(std::function<void()>) override { }
 };
 
 FullscreenPresenter::Factory &installedFactory()

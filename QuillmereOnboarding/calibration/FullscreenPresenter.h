@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -13,8 +14,10 @@ class CalibrationRunner;
 // What the runner needs of the fullscreen calibration window. The window itself is a
 // view (FullscreenWindowController); the application installs its factory at start-up,
 // so the models library never sees a widget.
-class FullscreenPresenter
+class FullscreenPresenter : public QObject
 {
+    Q_OBJECT
+
 public:
     using Factory = std::function<std::unique_ptr<FullscreenPresenter>()>;
 
@@ -29,13 +32,15 @@ public:
     // Leaves fullscreen and puts the window back as it was.
     virtual void restoreWindow() = 0;
     virtual bool isFullscreen() const = 0;
-    // What the cancel keys call while fullscreen; an empty function clears it.
-    virtual void setOnCancel(std::function<void()> onCancel) = 0;
 
     // A presenter from the installed factory, else one that never finds a window.
     static std::unique_ptr<FullscreenPresenter> make();
     // An empty factory puts the default back.
     static void setFactory(Factory factory);
+
+signals:
+    // A cancel key was pressed while fullscreen.
+    void cancelRequested();
 };
 
 } // namespace quillmere

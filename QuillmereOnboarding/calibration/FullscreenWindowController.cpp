@@ -224,11 +224,8 @@ bool FullscreenWindowController::eventFilter(QObject *watched, QEvent *event)
     // Taking the shortcut override keeps the window's quit shortcut from firing; the
     // key press that follows cancels the run.
     event->accept();
-    if (event->type() == QEvent::KeyPress) {
-        const std::function<void()> onCancel = m_onCancel;
-        if (onCancel)
-            onCancel();
-    }
+    if (event->type() == QEvent::KeyPress)
+        emit cancelRequested();
     return true;
 }
 

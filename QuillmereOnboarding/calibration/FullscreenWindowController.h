@@ -2,7 +2,6 @@
 
 #include "calibration/FullscreenPresenter.h"
 
-#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -16,7 +15,7 @@ namespace quillmere {
 // Turns one of the application's windows into a frameless, stay-on-top window that
 // covers a whole screen and hosts the fullscreen calibration view, hides the cursor
 // and lets Escape and Ctrl+Q cancel the run; restoreWindow puts everything back.
-class FullscreenWindowController final : public QObject, public FullscreenPresenter
+class FullscreenWindowController final : public FullscreenPresenter
 {
     Q_OBJECT
 
@@ -29,7 +28,6 @@ public:
     bool moveToDisplay(const std::optional<QString> &displayID) override;
     void restoreWindow() override;
     bool isFullscreen() const override { return m_isFullscreen; }
-    void setOnCancel(std::function<void()> onCancel) override { m_onCancel = std::move(onCancel); }
 
     // The screen whose display identity is `displayID`; none for an empty id.
     static QScreen *screenForDisplayID(const std::optional<QString> &displayID);
@@ -62,7 +60,6 @@ private:
     bool m_filterInstalled = false;
     bool m_cursorHidden = false;
     bool m_isFullscreen = false;
-    std::function<void()> m_onCancel;
 };
 
 } // namespace quillmere

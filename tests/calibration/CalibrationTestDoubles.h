@@ -58,7 +58,6 @@ public:
         fullscreen = false;
     }
     bool isFullscreen() const override { return fullscreen; }
-    void setOnCancel(std::function<void()> callback) override { onCancel = std::move(callback); }
 
     int failuresLeft = 0;
     int presentCalls = 0;
@@ -66,7 +65,6 @@ public:
     bool fullscreen = false;
     QStringList presentedOn;
     QStringList movedTo;
-    std::function<void()> onCancel;
 };
 
 // A backend that records each launch and cancel and ends its run when told.

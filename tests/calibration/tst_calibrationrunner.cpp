@@ -162,7 +162,7 @@ private slots:
         fixture.runner.startOrQueue(launchNamed(QStringLiteral("A")));
         runNextTurn();
         QVERIFY(fixture.runner.state().isProcessRunning);
-        fixture.presenter->onCancel();
+        emit fixture.presenter->cancelRequested();
         QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::cancelled);
         QCOMPARE(fixture.runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
         QCOMPARE(fixture.backend.cancels, 1);

@@ -42,11 +42,13 @@ struct Card {
     {
         runner.setBackendForTesting(&backend);
         presenter = FakePresenter::latest();
-        view = std::make_unique<CalibrationView>([counter = completions] { ++*counter; }, [this] { ++cancels; },
+        view = std::make_unique<CalibrationView>([counter = completions] { ++*counter; },
                                                  testing::launchValues(QStringLiteral("/usr/bin/python3"), 1,
                                                                        cameraName, QStringLiteral("/models/gaze.pkl")),
-                                                 writesFlag, [this] { ++retryStarts; }, std::move(shouldAutoStart),
-                                                 &runner, stage.get(), &config, kShortCompletionMs);
+                                                 writesFlag, std::move(shouldAutoStart), &runner, stage.get(), &config,
+                                                 kShortCompletionMs);
+        QObject::connect(view.get(), &CalibrationView::cancelRequested, [this] { ++cancels; });
+        QObject::connect(view.get(), &CalibrationView::aboutToStartRun, [this] { ++retryStarts; });
         view->resize(640, 560);
     }
     ~Card() { view.reset(); }
@@ -132,7 +134,7 @@ private slots:
             texts);
 
         // The panel shows exactly these, in order, and never the message.
-        CalibrationFailureStateView view(message, {}, {});
+        CalibrationFailureStateView view(message);
         QCOMPARE(view.shownTexts(), texts);
         if (!message.isEmpty())
             QVERIFY(!view.shownTexts().contains(message));
@@ -220,9 +222,8 @@ private slots:
         QFile::remove(paths::onboardingCompleteMarkerFileURL());
         auto *completions = new int(0);
         auto stage = std::unique_ptr<CalibrationStageBinding>(CalibrationStageBinding::owned(CalibrationStage::done()));
-        auto view =
-            std::make_unique<CalibrationView>([completions] { ++*completions; }, [] {}, LaunchValues(), false, nullptr,
-                                              nullptr, &card.runner, stage.get(), &card.config, kShortCompletionMs);
+        auto view = std::make_unique<CalibrationView>([completions] { ++*completions; }, LaunchValues(), false, nullptr,
+                                                      &card.runner, stage.get(), &card.config, kShortCompletionMs);
         view->show();
         runNextTurn();
         view.reset();

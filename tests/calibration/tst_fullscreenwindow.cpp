@@ -133,7 +133,7 @@ private slots:
         CalibrationRunner runner;
         FullscreenWindowController controller;
         int cancels = 0;
-        controller.setOnCancel([&] { ++cancels; });
+        QObject::connect(&controller, &FullscreenPresenter::cancelRequested, [&] { ++cancels; });
         QVERIFY(controller.presentFullscreenWindow(&runner, idOf("Built-in")));
         QWidget *view = controller.hostedView();
         QVERIFY(controller.presentFullscreenWindow(&runner, idOf("External")));
@@ -234,7 +234,7 @@ private slots:
         CalibrationRunner runner;
         FullscreenWindowController controller;
         int cancelled = 0;
-        controller.setOnCancel([&] { ++cancelled; });
+        QObject::connect(&controller, &FullscreenPresenter::cancelRequested, [&] { ++cancelled; });
         QVERIFY(controller.presentFullscreenWindow(&runner, std::nullopt));
         QTest::keyClick(&app.window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(cancelled, cancels ? 1 : 0);
@@ -266,7 +266,7 @@ private slots:
         CalibrationRunner runner;
         FullscreenWindowController controller;
         int cancelled = 0;
-        controller.setOnCancel([&] { ++cancelled; });
+        QObject::connect(&controller, &FullscreenPresenter::cancelRequested, [&] { ++cancelled; });
         QVERIFY(controller.presentFullscreenWindow(&runner, std::nullopt));
         app.reset();
         controller.restoreWindow();

@@ -6,13 +6,21 @@
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
 #include "calibration/CalibrationView.h"
+#include "components/OutlinedButton.h"
+#include "components/PrimaryButton.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/GazeSetupView.h"
 #include "onboarding/SetupView.h"
+#include "runtime_files/SharedPaths.h"
 #include "settings/shell/SettingsShellView.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -87,6 +95,47 @@ private slots:
         QVERIFY(s.container->isContentDimmed());
         QVERIFY(!renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_prompt"))
                      .isEmpty());
+    }
+
+    // Next, Back and Start calibration move between the steps; each swaps the step while
+    // the clicked view is still reporting, and the old view goes with it.
+    void stepButtonsMoveBetweenSteps()
+    {
+        // The permissions come from the runtime's state file only while the runtime runs.
+        ScopedRunningApplications running;
+        running.fake.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
+        QDir().mkpath(paths::runtimeCacheDirectory());
+        QFile states(paths::permissionsStateFileURL());
+        QVERIFY(states.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        states.write(QJsonDocument(QJsonObject{{QStringLiteral("camera_state"), QStringLiteral("granted")},
+                                               {QStringLiteral("microphone_state"), QStringLiteral("granted")},
+                                               {QStringLiteral("accessibility_state"), QStringLiteral("granted")}})
+                         .toJson());
+        states.close();
+        const auto removeStates = qScopeGuard([] { QFile::remove(paths::permissionsStateFileURL()); });
+        Scene s(false);
+        s.container->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.container.get()));
+
+        for (int round = 0; round < 2; ++round) {
+            auto *setup = qobject_cast<SetupView *>(s.container->content());
+            QVERIFY(setup);
+            QVERIFY(setup->nextButton()->isEnabled());
+            QTest::mouseClick(setup->nextButton(), Qt::LeftButton);
+            QCOMPARE(s.appState.step(), OnboardingStep::configuration);
+            auto *gazeSetup = qobject_cast<GazeSetupView *>(s.container->content());
+            QVERIFY(gazeSetup);
+            if (round == 0) {
+                QTest::mouseClick(gazeSetup->backButton(), Qt::LeftButton);
+                QCOMPARE(s.appState.step(), OnboardingStep::setup);
+            } else {
+                QTest::mouseClick(gazeSetup->startButton(), Qt::LeftButton);
+                QCOMPARE(s.appState.step(), OnboardingStep::calibration);
+                auto *card = qobject_cast<CalibrationView *>(s.container->content());
+                QVERIFY(card);
+                QCOMPARE(card->stage(), CalibrationStage::calibrating());
+            }
+        }
     }
 
     void previewShowsThePromptOnceOverThePermissionsStep()

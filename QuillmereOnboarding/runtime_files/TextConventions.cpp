@@ -96,6 +96,10 @@ bool isTrimmedAway(char32_t scalar)
 
 QString trimmed(const QString &text)
 {
+    // Most texts start and end with ASCII that is not white space: nothing to look up.
+    const auto keptAscii = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+    if (text.isEmpty() || (keptAscii(text.front()) && keptAscii(text.back())))
+        return text;
     qsizetype start = 0;
     qsizetype end = text.size();
     int units = 0;
@@ -215,7 +219,7 @@ bool canonicallyEqual(const QString &a, const QString &b)
     return canonical(a) == canonical(b);
 }
 
-int compareScalars(const QString &a, const QString &b)
+int compareScalars(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i) {
@@ -248,7 +252,25 @@ bool canonicalLess(const QString &a, const QString &b)
 
 QString lowercased(const QString &text)
 {
-    return mapCase(text, u_strToLower);
+    // ASCII lowercases the same under any mapping; most texts in the shared files are
+    // ASCII and already lower case, and are given back without a copy.
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80)
+            return mapCase(text, u_strToLower);
+        if (firstUpper < 0 && c >= u'A' && c <= u'Z')
+            firstUpper = i;
+    }
+    if (firstUpper < 0)
+        return text;
+    QString result = text;
+    QChar *units = result.data();
+    for (qsizetype i = firstUpper; i < result.size(); ++i) {
+        if (units[i] >= u'A' && units[i] <= u'Z')
+            units[i] = QChar(units[i].unicode() + (u'a' - u'A'));
+    }
+    return result;
 }
 
 QString uppercased(const QString &text)

@@ -44,7 +44,7 @@ QString canonical(const QString &text);
 bool canonicallyEqual(const QString &a, const QString &b);
 // Negative, 0 or positive by Unicode scalar order (not UTF-16 unit order, which puts
 // characters beyond U+FFFF before U+E000..U+FFFF).
-int compareScalars(const QString &a, const QString &b);
+int compareScalars(QStringView a, QStringView b);
 // Scalar order of the canonical forms; 0 exactly when canonicallyEqual.
 int compareCanonical(const QString &a, const QString &b);
 bool canonicalLess(const QString &a, const QString &b);

@@ -67,6 +67,8 @@ LossyVocabularyEntry decodeLossyVocabularyEntry(const QJsonValue &value);
 std::optional<VocabularyDocument> decodeVocabularyDocument(const QJsonValue &value);
 // Parses and decodes file bytes; nothing for bytes that are not a JSON object.
 std::optional<VocabularyDocument> decodeVocabularyDocument(const QByteArray &bytes);
+// The same through Qt's JSON tree, which the above falls back to for anything unusual.
+std::optional<VocabularyDocument> decodeVocabularyDocumentThroughTree(const QByteArray &bytes);
 
 // Pretty-printed UTF-8 JSON with sorted keys and every key written, as the files hold it.
 QByteArray serializeVocabularyDocument(const VocabularyDocument &document);

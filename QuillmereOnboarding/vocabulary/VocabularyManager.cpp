@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -56,19 +57,63 @@ struct DocumentFileRead {
     std::optional<VocabularyDocument> document;
     bool exists = false;
     QString failure;
+    bool normalized = false;
 };
 
-DocumentFileRead readDocumentFile(const QString &path)
+} // namespace
+
+// The main file's bytes as last read or written here (their size and two hashes) and
+// the document they hold, normalised: an edit or reload that finds the same bytes again
+// skips the decode. Shared by the GUI thread's reads and the file worker.
+struct VocabularyManager::KnownDocument {
+    QMutex mutex;
+    qsizetype size = -1;
+    std::array<size_t, 2> hashes{};
+    VocabularyDocument document;
+
+    static std::array<size_t, 2> hashesOf(const QByteArray &bytes)
+    {
+        return {qHash(QByteArrayView(bytes), 0), qHash(QByteArrayView(bytes), 0x9e3779b97f4a7c15ULL)};
+    }
+    std::optional<VocabularyDocument> documentFor(const QByteArray &bytes)
+    {
+        const QMutexLocker locker(&mutex);
+        if (bytes.size() != size || hashesOf(bytes) != hashes)
+            return std::nullopt;
+        return document;
+    }
+    void remember(const QByteArray &bytes, const VocabularyDocument &normalized)
+    {
+        const auto h = hashesOf(bytes);
+        const QMutexLocker locker(&mutex);
+        size = bytes.size();
+        hashes = h;
+        document = normalized;
+    }
+};
+
+namespace {
+
+// With `known`, the document comes back normalised, and bytes seen before are not decoded.
+DocumentFileRead readDocumentFile(const QString &path, VocabularyManager::KnownDocument *known = nullptr)
 {
     const auto bytes = fileio::read(path, fileio::kDocumentFile);
     if (!bytes)
         return {std::nullopt, true, bytes.error().message};
     if (!bytes.value())
         return {};
+    if (known) {
+        if (auto document = known->documentFor(*bytes.value()))
+            return {std::move(document), true, {}, true};
+    }
     auto document = decodeVocabularyDocument(*bytes.value());
     if (!document)
         return {std::nullopt, true, QStringLiteral("not a JSON object")};
-    return {std::move(document), true, {}};
+    if (!known)
+        return {std::move(document), true, {}};
+    normalizeVocabularyDocument(*document);
+    known->remember(*bytes.value(), *document);
+    return {std::move(document), true, {}, true};
 }
 
 // Once per path and reason: the poll reads the same broken file every few seconds.
@@ -95,44 +140,52 @@ bool fileExists(const QString &path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
-// Entries in display order: updated, then created, latest first, by code point.
-bool displayedBefore(const VocabularyEntry &a, const VocabularyEntry &b)
+// The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
+DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
+                                  VocabularyManager::KnownDocument *known)
 {
-    const int updated = text::compareScalars(a.updatedAt, b.updatedAt);
-    if (updated != 0)
-        return updated > 0;
-    return text::compareScalars(a.createdAt, b.createdAt) > 0;
+    if (unreadable)
+        *unreadable = false;
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known);
+    if (read.document)
+        return read;
+    const bool mainExists = read.exists;
+    if (read.exists)
+        logUnreadable(vocabularyPath, read.failure);
+    read = readDocumentFile(backupPath);
+    if (!read.document && read.exists)
+        logUnreadable(backupPath, read.failure);
+    // A save would replace what could not be read.
+    if (!read.document && unreadable)
+        *unreadable = mainExists || read.exists;
+    return read;
+}
+
+// readVocabularyDocument, normalised; the main file's bytes go through `known`.
+VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
+                                          VocabularyManager::KnownDocument *known)
+{
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known);
+    if (!read.document)
+        return defaultVocabularyDocument();
+    if (!read.normalized)
+        normalizeVocabularyDocument(*read.document);
+    return std::move(*read.document);
 }
 
 } // namespace
 
 VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable)
 {
-    if (unreadable)
-        *unreadable = false;
-    DocumentFileRead main = readDocumentFile(vocabularyPath);
-    if (main.document)
-        return std::move(*main.document);
-    if (main.exists)
-        logUnreadable(vocabularyPath, main.failure);
-    DocumentFileRead backup = readDocumentFile(backupPath);
-    if (backup.document)
-        return std::move(*backup.document);
-    if (backup.exists)
-        logUnreadable(backupPath, backup.failure);
-    // A save would replace what could not be read.
-    if (unreadable)
-        *unreadable = main.exists || backup.exists;
-    return defaultVocabularyDocument();
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, nullptr);
+    return read.document ? std::move(*read.document) : defaultVocabularyDocument();
 }
 
 namespace {
 
-// The save of a document already in canonical form.
-VocabularyStatus writeNormalizedDocument(const VocabularyDocument &document, const QString &vocabularyPath,
-                                         const QString &backupPath)
+// The save of a document already in canonical form, as `bytes`.
+VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath)
 {
-    const QByteArray bytes = serializeVocabularyDocument(document);
     for (const QString &path : {vocabularyPath, backupPath}) {
         errno = 0;
         if (!fileio::writeFileAtomically(path, bytes, mode_t(0600)))
@@ -150,12 +203,12 @@ VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, cons
         return VocabularyError::newerSchema();
     VocabularyDocument copy = document;
     normalizeVocabularyDocument(copy);
-    return writeNormalizedDocument(copy, vocabularyPath, backupPath);
+    return writeDocumentBytes(serializeVocabularyDocument(copy), vocabularyPath, backupPath);
 }
 
 QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document)
 {
-    QList<VocabularyEntry> shown;
+    QList<const VocabularyEntry *> shown;
     shown.reserve(document.entries.size());
     for (const VocabularyEntry &entry : document.entries) {
         // Learning from a report writes explicit entries of up to two words ("John Smith"),
@@ -165,10 +218,41 @@ QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &docu
         const bool displayable = phrase ? isObservedVocabularyPhrase(entry.replacementWord)
                                         : isSingleVocabularyWord(entry.replacementWord, false);
         if (displayable)
-            shown.append(entry);
+            shown.append(&entry);
     }
-    std::stable_sort(shown.begin(), shown.end(), displayedBefore);
-    return shown;
+    // Each distinct timestamp text is ranked once, so that the sort of thousands of
+    // entries compares integers and moves pointers.
+    QHash<QStringView, int> rank;
+    rank.reserve(shown.size());
+    for (const VocabularyEntry *entry : std::as_const(shown)) {
+        rank.insert(entry->updatedAt, 0);
+        rank.insert(entry->createdAt, 0);
+    }
+    QList<QStringView> texts;
+    texts.reserve(rank.size());
+    for (auto it = rank.cbegin(); it != rank.cend(); ++it)
+        texts.append(it.key());
+    std::sort(texts.begin(), texts.end(), [](QStringView a, QStringView b) { return text::compareScalars(a, b) < 0; });
+    for (int i = 0; i < texts.size(); ++i)
+        rank[texts[i]] = i;
+    struct Keyed {
+        int updated;
+        int created;
+        const VocabularyEntry *entry;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(shown.size());
+    for (const VocabularyEntry *entry : std::as_const(shown))
+        keyed.append({rank.value(entry->updatedAt), rank.value(entry->createdAt), entry});
+    // Latest first: updated, then created; ties keep document order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.updated != b.updated ? a.updated > b.updated : a.created > b.created;
+    });
+    QList<VocabularyEntry> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed &k : std::as_const(keyed))
+        ordered.append(*k.entry);
+    return ordered;
 }
 
 namespace {
@@ -240,6 +324,7 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     : QObject(parent)
     , m_paths(paths)
     , m_timing(timing)
+    , m_known(std::make_shared<KnownDocument>())
 {
     m_fileQueue.setMaxThreadCount(1);
     m_fileQueue.setObjectName(QStringLiteral("quillmere.vocabulary.files"));
@@ -249,9 +334,7 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
         runUpkeepUnderLock([p, legacy = *legacy] { copyLegacyUnderLock(legacy, p.vocabulary, p.backup); },
                            [this] { reloadVocabularyIfChanged(); });
     }
-    VocabularyDocument document = readVocabularyDocument(m_paths.vocabulary, m_paths.backup);
-    normalizeVocabularyDocument(document);
-    publishNormalizedDocument(document);
+    publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
     m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
     startVocabularyWatcher();
     startVocabularyPolling();
@@ -309,7 +392,7 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
     const auto stop = m_stopLockWaits;
     const bool hasContext = context != nullptr;
     QPointer<QObject> receiver(context);
-    m_fileQueue.start([this, paths, edit = std::move(edit), wait, stop, hasContext, receiver,
+    m_fileQueue.start([this, paths, edit = std::move(edit), wait, stop, hasContext, receiver, known = m_known,
                        done = std::move(done)]() mutable {
         EditOutcome outcome;
         errno = 0;
@@ -320,13 +403,15 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
             const auto lockError = withLockWaitingOn(
                 paths.lock,
                 [&] {
+                    // Read afresh under the lock: the runtime may have written since. Bytes
+                    // this manager read or wrote last are not decoded again.
                     bool unreadable = false;
-                    VocabularyDocument document = readVocabularyDocument(paths.vocabulary, paths.backup, &unreadable);
+                    VocabularyDocument document =
+                        readNormalizedDocument(paths.vocabulary, paths.backup, &unreadable, known.get());
                     if (unreadable) {
                         outcome.status = VocabularyError::unreadableFile();
                         return;
                     }
-                    normalizeVocabularyDocument(document);
                     if (document.schemaVersion > kCurrentVocabularySchemaVersion) {
                         outcome.status = VocabularyError::newerSchema();
                         return;
@@ -334,8 +419,10 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
                     if ((outcome.status = edit(document)))
                         return;
                     normalizeVocabularyDocument(document);
-                    if ((outcome.status = writeNormalizedDocument(document, paths.vocabulary, paths.backup)))
+                    const QByteArray bytes = serializeVocabularyDocument(document);
+                    if ((outcome.status = writeDocumentBytes(bytes, paths.vocabulary, paths.backup)))
                         return;
+                    known->remember(bytes, document);
                     outcome.saved = true;
                     outcome.mtime = vocabularyFileMtime(paths.vocabulary);
                     outcome.automaticLearningEnabled = document.automaticLearningEnabled;
@@ -431,9 +518,7 @@ void VocabularyManager::startVocabularyPolling()
 
 void VocabularyManager::reloadFromDisk()
 {
-    VocabularyDocument document = readVocabularyDocument(m_paths.vocabulary, m_paths.backup);
-    normalizeVocabularyDocument(document);
-    publishNormalizedDocument(document);
+    publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
 }
 
 void VocabularyManager::reloadVocabularyIfChanged()

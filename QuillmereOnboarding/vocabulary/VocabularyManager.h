@@ -109,6 +109,10 @@ signals:
     void automaticLearningEnabledChanged();
     void waitingForLockChanged(bool waiting);
 
+public:
+    // What the main file last held, shared with the file worker.
+    struct KnownDocument;
+
 private:
     struct EditOutcome;
 
@@ -139,6 +143,7 @@ private:
     bool m_recreatingMainFile = false;
     // Ends the worker's waits for another process's lock when the manager goes.
     std::shared_ptr<std::atomic<bool>> m_stopLockWaits = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<KnownDocument> m_known;
     // One thread: edits and upkeep take the lock one after the other, in call order.
     QThreadPool m_fileQueue;
 };

@@ -145,6 +145,8 @@ private slots:
         QTest::addColumn<QString>("lower");
         QTest::addColumn<QString>("upper");
         QTest::newRow("ascii") << u("New York") << u("new york") << u("NEW YORK");
+        QTest::newRow("ascii already lower") << u("active_legacy 2") << u("active_legacy 2") << u("ACTIVE_LEGACY 2");
+        QTest::newRow("ascii, then a capital beyond it") << u("CAF\xc3\x89") << u("caf\xc3\xa9") << u("CAF\xc3\x89");
         // Full mappings: one scalar becomes two.
         QTest::newRow("dotted capital I") << u("\xc4\xb0") << u("i\xcc\x87") << u("\xc4\xb0");
         QTest::newRow("sharp s") << u("stra\xc3\x9f"

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cmath>
+
 using namespace quillmere;
 
 namespace {
@@ -161,6 +163,82 @@ private slots:
         QTEST(replacements, "replacements");
         QTEST(int(document->dismissedCorrections.size()), "dismissed");
         QTEST(int(document->diagnostics.size()), "diagnostics");
+    }
+
+    // The file is read straight from its bytes where that is sure to give what Qt's JSON
+    // tree gives; every other file is read through the tree. Either way the same result.
+    void readsBytesAsTheJsonTreeDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto entry = [](const char *members) {
+            return QByteArray(R"({"schema_version": 5, "entries": [{"id": "E1", )") + members + "}]}";
+        };
+        for (const QString &name : fixtureNames()) {
+            QTest::addRow("fixture %s", qPrintable(name)) << fixture(name + ".input.json");
+            QTest::addRow("fixture %s, written", qPrintable(name)) << fixture(name + ".expected.json");
+        }
+        QTest::newRow("escapes") << entry(
+            "\"replacement_word\": \"q\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\u20AC\\u0000x\"");
+        QTest::newRow("surrogate pair escaped") << entry(R"("replacement_word": "\ud83d\ude00")");
+        QTest::newRow("lone surrogate escaped") << entry(R"("replacement_word": "\ud83d")");
+        QTest::newRow("unknown escape") << entry(R"("replacement_word": "\x41")");
+        QTest::newRow("raw UTF-8") << entry("\"replacement_word\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80\"");
+        QTest::newRow("not UTF-8") << entry("\"replacement_word\": \"Caf\xc3\"");
+        QTest::newRow("encoded surrogate") << entry("\"replacement_word\": \"\xed\xa0\x80\"");
+        QTest::newRow("raw control character") << entry("\"replacement_word\": \"a\tb\"");
+        QTest::newRow("numbers") << entry(R"("occurrences": -0, "use_count": 12, "positive_evidence": 1.5e2,
+                                             "negative_evidence": -0)");
+        QTest::newRow("fractions where integers are read")
+            << entry(R"("occurrences": 6.0, "use_count": 2.5, "positive_evidence": 0.1)");
+        QTest::newRow("integer beyond 64 bits") << entry(R"("occurrences": 92233720368547758070)");
+        QTest::newRow("leading zero") << entry(R"("occurrences": 01)");
+        QTest::newRow("bare minus") << entry(R"("occurrences": -)");
+        QTest::newRow("wrong types") << entry(R"("source": null, "scope": 3, "state": true, "app_name": [],
+                                                "evidence_ids": ["a", 1], "app_evidence": {"A": 1, "B": "2"},
+                                                "context_terms": {}, "positive_evidence": "1", "use_count": -4)");
+        QTest::newRow("maps") << entry("\"app_evidence\": {\"Caf\xc3\xa9\": 2, \"\": 1, \"Mail\": 3}");
+        QTest::newRow("map key repeated") << entry(R"("app_evidence": {"A": 1, "A": 2})");
+        QTest::newRow("entry key repeated") << entry(R"("replacement_word": "A", "replacement_word": "B")");
+        QTest::newRow("entry key escaped") << entry(R"("replacement_\u0077ord": "A")");
+        QTest::newRow("unknown members") << entry(R"("extra": {"a": [1, {"b": null}], "c": "\u00e9"}, "z": false)");
+        QTest::newRow("deeply nested unknown member")
+            << entry((QByteArray(R"("extra": )") + QByteArray(100, '[') + QByteArray(100, ']')).constData());
+        QTest::newRow("elements that are not objects")
+            << QByteArray(R"({"entries": [3, {"id": "A", "replacement_word": "B"}, null, "x", [], true]})");
+        QTest::newRow("document keys, odd white space")
+            << QByteArray("\r\n\t{ \"automatic_learning_enabled\" :false ,\"dismissed_corrections\":[\"a\",\"b\"],"
+                          "\"diagnostics\":{\"x\":1,\"y\":-2},\"schema_version\":4,\"other\":[]}\n ");
+        QTest::newRow("document key repeated") << QByteArray(R"({"schema_version": 4, "schema_version": 5})");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"schema_version\": 4}");
+        QTest::newRow("trailing text") << QByteArray(R"({"schema_version": 4} x)");
+        QTest::newRow("truncated") << QByteArray(R"({"entries": [{"id": "A", "replacement_word": "B")");
+        QTest::newRow("trailing comma") << QByteArray(R"({"schema_version": 4,})");
+        QTest::newRow("root array") << QByteArray("[{}]");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void readsBytesAsTheJsonTreeDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        const auto direct = decodeVocabularyDocument(bytes);
+        const auto tree = decodeVocabularyDocumentThroughTree(bytes);
+        QCOMPARE(direct.has_value(), tree.has_value());
+        if (!tree)
+            return;
+        QCOMPARE(direct->schemaVersion, tree->schemaVersion);
+        QCOMPARE(direct->automaticLearningEnabled, tree->automaticLearningEnabled);
+        QCOMPARE(direct->dismissedCorrections, tree->dismissedCorrections);
+        QCOMPARE(direct->diagnostics, tree->diagnostics);
+        QCOMPARE(direct->entries.size(), tree->entries.size());
+        for (qsizetype i = 0; i < tree->entries.size(); ++i) {
+            VocabularyEntry a = direct->entries[i];
+            VocabularyEntry b = tree->entries[i];
+            // An entry without an id gets a fresh one on every read.
+            if (!bytes.contains('"' + b.id.toUtf8() + '"'))
+                a.id = b.id = QString();
+            QCOMPARE(asJson(a), asJson(b));
+            QCOMPARE(std::signbit(a.positiveEvidence), std::signbit(b.positiveEvidence));
+            QCOMPARE(std::signbit(a.negativeEvidence), std::signbit(b.negativeEvidence));
+        }
     }
 
     void missingIdIsAFreshUpperCaseUuid()

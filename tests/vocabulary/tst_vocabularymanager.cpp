@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -497,6 +498,29 @@ private slots:
             QVERIFY2(onDisk.contains(word), qPrintable(word));
         for (const QString &word : theirs)
             QVERIFY2(onDisk.contains(word.toLower() + "->" + word), qPrintable(word));
+    }
+
+    void editReadsTheRuntimesRewriteOfTheSameSizeAndTime()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(awaited::addWords(manager, {"Zed"}));
+        // Rewritten in place between two edits: same size, same modification time.
+        struct stat saved {
+        };
+        QCOMPARE(::stat(QFile::encodeName(folder.paths.vocabulary).constData(), &saved), 0);
+        QByteArray bytes = VocabularyFolder::read(folder.paths.vocabulary);
+        QVERIFY(bytes.contains("Kubectl"));
+        bytes.replace("Kubectl", "Helmctl");
+        VocabularyFolder::write(folder.paths.vocabulary, bytes);
+        const timespec times[2] = {saved.st_atim, saved.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(folder.paths.vocabulary).constData(), times, 0), 0);
+
+        QVERIFY(awaited::addWords(manager, {"Yak"}));
+        const QStringList onDisk = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
+        QCOMPARE(QSet<QString>(onDisk.begin(), onDisk.end()), (QSet<QString>{"Helmctl", "Zed", "Yak"}));
+        QCOMPARE(VocabularyFolder::read(folder.paths.backup), VocabularyFolder::read(folder.paths.vocabulary));
     }
 
     void runtimeRewritesArePublished_data()

@@ -60,6 +60,16 @@ void BM_LoadConfig1MB_FixedMachine(benchmark::State &state)
     loadConfigOfOneMegabyte(state, true);
 }
 
+// The floor of a load: the same bytes parsed by QJsonDocument and nothing more.
+void BM_BareParse1MB(benchmark::State &state)
+{
+    const QByteArray bytes = configurationFile(1 << 20);
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
 void BM_LoadConfigDefaults_RealMachine(benchmark::State &state)
 {
     const QByteArray bytes = QJsonDocument(encodePersistableConfig(defaultConfig())).toJson();
@@ -73,5 +83,6 @@ void BM_LoadConfigDefaults_RealMachine(benchmark::State &state)
 
 BENCHMARK(BM_LoadConfig1MB_RealMachine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfig1MB_FixedMachine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadConfigDefaults_RealMachine)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

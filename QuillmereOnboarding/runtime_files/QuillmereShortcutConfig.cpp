@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 
-#include <algorithm>
 #include <array>
 
 namespace quillmere {
@@ -106,6 +105,49 @@ constexpr std::array<const char *, 127> kKeyNames = [] {
     return names;
 }();
 
+// The names as shared strings, so a decoded key costs no allocation.
+const std::array<QString, 127> &keyNameStrings()
+{
+    static const std::array<QString, 127> strings = [] {
+        std::array<QString, 127> out;
+        for (std::size_t code = 0; code < kKeyNames.size(); ++code) {
+            if (kKeyNames[code])
+                out[code] = QString::fromLatin1(kKeyNames[code]);
+        }
+        return out;
+    }();
+    return strings;
+}
+
+// Bit i stands for canonicalModifierOrder()[i]; -1 for any other text.
+int canonicalModifierBit(const QString &name)
+{
+    const QStringList &order = canonicalModifierOrder();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (name == order[i])
+            return int(i);
+    }
+    return -1;
+}
+
+// Every set of canonical modifiers in canonical order, indexed by its bits: a
+// normalised list is shared rather than built for each shortcut read.
+const QStringList &modifierListForBits(unsigned bits)
+{
+    static const std::array<QStringList, 16> lists = [] {
+        std::array<QStringList, 16> out;
+        const QStringList &order = canonicalModifierOrder();
+        for (unsigned set = 0; set < out.size(); ++set) {
+            for (qsizetype i = 0; i < order.size(); ++i) {
+                if (set & (1u << i))
+                    out[set].append(order[i]);
+            }
+        }
+        return out;
+    }();
+    return lists[bits & 15u];
+}
+
 QString capitalized(const QString &text)
 {
     QStringList words = text.split(QLatin1Char(' '));
@@ -188,11 +230,14 @@ std::optional<QString> keyNameForKeyCode(qint64 keyCode)
 {
     if (keyCode < 0 || keyCode >= qint64(kKeyNames.size()) || !kKeyNames[std::size_t(keyCode)])
         return std::nullopt;
-    return QString::fromLatin1(kKeyNames[std::size_t(keyCode)]);
+    return keyNameStrings()[std::size_t(keyCode)];
 }
 
 std::optional<QString> canonicalModifierName(const QString &spelling)
 {
+    // Stored files hold the canonical names themselves.
+    if (const int bit = canonicalModifierBit(spelling); bit >= 0)
+        return canonicalModifierOrder()[bit];
     const auto &aliases = modifierAliases();
     const auto it = aliases.constFind(spelling.trimmed().toLower());
     if (it == aliases.constEnd())
@@ -202,20 +247,21 @@ std::optional<QString> canonicalModifierName(const QString &spelling)
 
 QStringList normalizedModifiers(const std::optional<QStringList> &modifiers, const QStringList &fallback)
 {
-    QStringList found;
+    unsigned found = 0;
     if (modifiers) {
         for (const QString &spelling : *modifiers) {
-            if (const auto name = canonicalModifierName(spelling); name && !found.contains(*name))
-                found.append(*name);
+            if (const auto name = canonicalModifierName(spelling))
+                found |= 1u << canonicalModifierBit(*name);
         }
     }
-    const QStringList &source = found.isEmpty() ? fallback : found;
-    QStringList result;
-    for (const QString &name : canonicalModifierOrder()) {
-        if (source.contains(name))
-            result.append(name);
+    if (found == 0) {
+        // The fallback counts only where it holds a canonical name exactly.
+        for (const QString &name : fallback) {
+            if (const int bit = canonicalModifierBit(name); bit >= 0)
+                found |= 1u << bit;
+        }
     }
-    return result;
+    return modifierListForBits(found);
 }
 
 QMap<QString, QString> normalizedModifierSides(const std::optional<QMap<QString, QString>> &sides)
@@ -350,29 +396,44 @@ std::optional<WindowArrangementShortcutDictionary> decodeWindowArrangementShortc
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();
-    const QStringList &canonical = canonicalModifierOrder();
     WindowArrangementShortcutDictionary result;
+    // A file may hold thousands of bindings: each is read with no list built on the way,
+    // and the members come in key order, so each goes in at the map's end.
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isObject())
             continue;
         const QJsonObject entry = it.value().toObject();
         const auto key = json::toString(entry.value(QLatin1String("key")));
         const auto keyCode = json::toInteger(entry.value(QLatin1String("key_code")));
-        const auto modifiers = json::toStringList(entry.value(QLatin1String("modifiers")));
-        if (!key || !keyCode || !modifiers)
+        const QJsonValue modifiers = entry.value(QLatin1String("modifiers"));
+        if (!key || !keyCode || !modifiers.isArray())
             continue;
-        if (*keyCode < 0 || *keyCode > 127)
+        const QJsonArray modifierArray = modifiers.toArray();
+        unsigned modifierBits = 0;
+        bool allStrings = true;
+        bool allCanonical = true;
+        for (const QJsonValue modifier : modifierArray) {
+            if (!modifier.isString()) {
+                allStrings = false;
+                break;
+            }
+            const int bit = canonicalModifierBit(modifier.toString());
+            if (bit < 0)
+                allCanonical = false;
+            else
+                modifierBits |= 1u << bit;
+        }
+        if (!allStrings || *keyCode < 0 || *keyCode > 127)
             continue;
-        if (key->isEmpty() && modifiers->isEmpty()) {
-            result.values.insert(it.key(), QuillmereToggleShortcut{});
+        if (key->isEmpty() && modifierArray.isEmpty()) {
+            result.values.insert(result.values.cend(), it.key(), QuillmereToggleShortcut{});
             continue;
         }
-        const bool modifiersValid =
-            !modifiers->isEmpty() && std::all_of(modifiers->begin(), modifiers->end(),
-                                                 [&](const QString &modifier) { return canonical.contains(modifier); });
-        if (key->trimmed().isEmpty() || !modifiersValid)
+        if (key->trimmed().isEmpty() || modifierArray.isEmpty() || !allCanonical)
             continue;
-        result.values.insert(it.key(), makeToggle(*key, *keyCode, *modifiers));
+        // Every modifier is canonical: the bits are the normalised list.
+        result.values.insert(result.values.cend(), it.key(),
+                             makeToggle(*key, *keyCode, modifierListForBits(modifierBits)));
     }
     return result;
 }

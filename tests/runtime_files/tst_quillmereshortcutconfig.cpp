@@ -246,6 +246,16 @@ private slots:
                                          << ToggleMap{};
         QTest::newRow("alias is not accepted")
             << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': ['cmd']}}") << ToggleMap{};
+        QTest::newRow("a repeated modifier counts once")
+            << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': ['shift', 'command', 'shift']}}")
+            << ToggleMap{{"a", toggle("j", 38, {"command", "shift"})}};
+        QTest::newRow("names outside ASCII")
+            << js("{'z': {'key': 'j', 'key_code': 38, 'modifiers': ['command']},"
+                  " '\u00e9tage': {'key': 'k', 'key_code': 40, 'modifiers': ['option']},"
+                  " '\u5de6': {'key': 'l', 'key_code': 37, 'modifiers': ['control']}}")
+            << ToggleMap{{"z", toggle("j", 38, kCommand)},
+                         {QString::fromUtf8("\u00e9tage"), toggle("k", 40, {"option"})},
+                         {QString::fromUtf8("\u5de6"), toggle("l", 37, {"control"})}};
         QTest::newRow("key without modifiers")
             << js("{'a': {'key': 'j', 'key_code': 38, 'modifiers': []}}") << ToggleMap{};
         QTest::newRow("blank key") << js("{'a': {'key': '  ', 'key_code': 38, 'modifiers': ['command']}}")

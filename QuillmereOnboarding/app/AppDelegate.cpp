@@ -32,6 +32,20 @@ namespace {
 
 constexpr QSize kWindowIconSize(128, 128);
 
+// The first of `paths` that loads as an image.
+std::optional<QImage> firstImage(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        // The format named up front: probing would load every image plugin there is.
+        QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+        reader.setDecideFormatFromContent(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(LaunchValues values, RuntimeHost host, QObject *parent)
@@ -69,12 +83,8 @@ void AppDelegate::applicationDidFinishLaunching()
     ::prctl(PR_SET_NAME, "Quillmere", 0, 0, 0);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
     platform::setActivationPolicy(m_values.launchActivationPolicy);
-    if (!m_values.isSettingsHelper) {
-        // Every size an icon holds goes to the window system: a small one is enough.
-        if (const auto icon = dockIconImage())
-            QGuiApplication::setWindowIcon(QIcon(
-                QPixmap::fromImage(icon->scaled(kWindowIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
-    }
+    if (!m_values.isSettingsHelper)
+        setWindowIconInBackground();
     scheduleWindowPresentation();
     if (m_values.isBareSettingsHelper) {
         removeHostQuitIntent(hostQuitIntentURL());
@@ -202,27 +212,39 @@ void AppDelegate::terminateOtherRuntimeInstances()
     m_host.terminateOthers(identifier);
 }
 
-std::optional<QImage> AppDelegate::dockIconImage()
+QStringList AppDelegate::dockIconCandidates()
 {
+    QStringList candidates;
     const auto bundles = paths::resourceBundles();
     for (const QString &bundle : bundles) {
-        // In each bundle the icon file first, else the badge; a file that does not load
-        // passes on to the next.
-        for (const auto &[name, extension] :
-             {std::pair{QStringLiteral("Quillmere"), QStringLiteral("icns")},
-              std::pair{QStringLiteral("quillmere-ligature-badge"), QStringLiteral("png")}}) {
-            const auto path = paths::resourceInBundle(bundle, name, extension);
-            if (!path)
-                continue;
-            // The format named up front: probing would load every image plugin there is.
-            QImageReader reader(*path, extension.toLatin1());
-            reader.setDecideFormatFromContent(false);
-            const QImage image = reader.read();
-            if (!image.isNull())
-                return image;
-        }
+        if (const auto icon = paths::resourceInBundle(bundle, QStringLiteral("Quillmere"), QStringLiteral("icns")))
+            candidates.append(*icon);
+        if (const auto badge =
+                paths::resourceInBundle(bundle, QStringLiteral("quillmere-ligature-badge"), QStringLiteral("png")))
+            candidates.append(*badge);
     }
-    return std::nullopt;
+    return candidates;
+}
+
+std::optional<QImage> AppDelegate::dockIconImage()
+{
+    return firstImage(dockIconCandidates());
+}
+
+void AppDelegate::setWindowIconInBackground()
+{
+    // Reading image files makes Qt look through its image plugins, and the badge is
+    // large: neither holds up the window's first paint.
+    m_iconDecode = std::async(std::launch::async, [this, candidates = dockIconCandidates()] {
+        const auto icon = firstImage(candidates);
+        if (!icon)
+            return;
+        // Every size an icon holds goes to the window system: a small one is enough.
+        QImage small = icon->scaled(kWindowIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            this, [small = std::move(small)] { QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(small))); },
+            Qt::QueuedConnection);
+    });
 }
 
 QScreen *AppDelegate::preferredScreen(QWidget *window)

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,8 @@ public:
     void capturePreviewIfRequested(bool lastAttempt);
 
     static std::optional<QImage> dockIconImage();
+    // The files dockIconImage tries, in order: in each bundle the icon file, else the badge.
+    static QStringList dockIconCandidates();
     static QScreen *preferredScreen(QWidget *window);
     static void centerWindowOnScreen(QWidget *window);
     // The application's top-level windows (the order is Qt's, not creation order).
@@ -88,6 +91,7 @@ signals:
 
 private:
     void fail(const QString &line);
+    void setWindowIconInBackground();
 
     LaunchValues m_values;
     RuntimeHost m_host;
@@ -97,6 +101,8 @@ private:
     std::function<void()> m_sceneReopen;
     std::unique_ptr<QWidget> m_fallbackWindow;
     bool m_didCapturePreview = false;
+    // Destroyed first, waiting for a decode still running: it posts to this object.
+    std::future<void> m_iconDecode;
 };
 
 } // namespace quillmere

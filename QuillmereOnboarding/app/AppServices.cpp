@@ -12,6 +12,13 @@ AppServices::AppServices()
 {
 }
 
+LaunchAtLoginManager::Options AppServices::launchAtLoginOptions()
+{
+    LaunchAtLoginManager::Options options;
+    options.refreshAtCreation = false;
+    return options;
+}
+
 AppContext AppServices::context()
 {
     AppContext context;

@@ -32,12 +32,15 @@ public:
     AppContext context();
 
 private:
+    static LaunchAtLoginManager::Options launchAtLoginOptions();
+
     ConfigManager m_configManager;
     CrashReporter m_crashReporter;
     ScopedSharedInstance<CrashReporter> m_crashReporterInForce{m_crashReporter};
     DesktopTelemetry m_telemetry;
     ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
-    LaunchAtLoginManager m_launchAtLoginManager;
+    // Every screen that shows it refreshes it as it opens.
+    LaunchAtLoginManager m_launchAtLoginManager{launchAtLoginOptions()};
     UpdaterManager m_updaterManager;
 };
 

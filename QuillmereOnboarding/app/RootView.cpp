@@ -9,13 +9,16 @@
 #include "settings/shell/SettingsShellView.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillmere {
 
 RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_permissions(std::make_unique<PermissionManager>())
+    , m_permissions(std::make_unique<PermissionManager>(nullptr, kPermissionPollIntervalMs,
+                                                        PermissionManager::FirstRefresh::byOwner))
     , m_runner(std::make_unique<CalibrationRunner>())
     , m_context(context)
     , m_launch(launch)
@@ -28,6 +31,10 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     if (m_context.appState)
         connect(m_context.appState, &AppState::modeChanged, this, &RootView::route);
     m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
+    // Only onboarding shows the permission states. Elsewhere the refresh (a scan of the
+    // user's processes) waits until the window has painted once.
+    if (m_screen == Screen::onboarding)
+        refreshPermissionsOnce();
     m_screenWidget = makeScreen(m_screen);
     layout->addWidget(m_screenWidget);
 }
@@ -78,9 +85,41 @@ void RootView::route()
         leaving->deleteLater();
     }
     m_screen = wanted;
+    if (wanted == Screen::onboarding)
+        refreshPermissionsOnce();
     m_screenWidget = makeScreen(wanted);
     layout()->addWidget(m_screenWidget);
     m_screenWidget->show();
+}
+
+void RootView::refreshPermissionsOnce()
+{
+    if (m_permissionsRefreshed)
+        return;
+    m_permissionsRefreshed = true;
+    m_permissions->refreshPermissions();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_permissionsRefreshed || m_exposureWatched)
+        return;
+    m_exposureWatched = window()->windowHandle();
+    if (m_exposureWatched)
+        m_exposureWatched->installEventFilter(this);
+    else
+        QTimer::singleShot(0, this, &RootView::refreshPermissionsOnce);
+}
+
+bool RootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_exposureWatched && event->type() == QEvent::Expose && m_exposureWatched->isExposed()) {
+        m_exposureWatched->removeEventFilter(this);
+        // The window paints while this expose is handled; queued, the refresh comes after.
+        QTimer::singleShot(0, this, &RootView::refreshPermissionsOnce);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::paintEvent(QPaintEvent *)

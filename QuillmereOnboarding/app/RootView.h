@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace quillmere {
 
 class CalibrationRunner;
@@ -41,12 +43,15 @@ public:
     const LaunchValues &launchValues() const { return m_launch; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     AppMode currentMode() const;
     void route();
     QWidget *makeScreen(Screen screen);
+    void refreshPermissionsOnce();
 
     std::unique_ptr<PermissionManager> m_permissions;
     std::unique_ptr<CalibrationRunner> m_runner;
@@ -55,6 +60,9 @@ private:
 
     Screen m_screen = Screen::settings;
     QPointer<QWidget> m_screenWidget;
+    bool m_permissionsRefreshed = false;
+    // The window whose first exposure lets the permissions refresh.
+    QPointer<QWindow> m_exposureWatched;
 };
 
 } // namespace quillmere

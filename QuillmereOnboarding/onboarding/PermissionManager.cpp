@@ -199,13 +199,14 @@ QStringList accessibilityURLs()
 
 // ---- the manager
 
-PermissionManager::PermissionManager(QObject *parent, int pollIntervalMs)
+PermissionManager::PermissionManager(QObject *parent, int pollIntervalMs, FirstRefresh firstRefresh)
     : QObject(parent)
     , m_permissionTimer(new QTimer(this))
 {
     m_permissionTimer->setInterval(pollIntervalMs);
     connect(m_permissionTimer, &QTimer::timeout, this, &PermissionManager::pollTick);
-    refreshPermissions();
+    if (firstRefresh == FirstRefresh::atCreation)
+        refreshPermissions();
 }
 
 PermissionManager::~PermissionManager()

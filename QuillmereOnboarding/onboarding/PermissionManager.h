@@ -45,8 +45,13 @@ class PermissionManager : public QObject
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
 
 public:
-    // Refreshes once before returning.
-    explicit PermissionManager(QObject *parent = nullptr, int pollIntervalMs = kPermissionPollIntervalMs);
+    // Who runs the refresh of a new manager: the constructor, or its owner once nothing
+    // has yet read the states (the window's first paint need not wait for it).
+    enum class FirstRefresh { atCreation, byOwner };
+
+    // Refreshes once before returning, unless `firstRefresh` leaves it to the owner.
+    explicit PermissionManager(QObject *parent = nullptr, int pollIntervalMs = kPermissionPollIntervalMs,
+                               FirstRefresh firstRefresh = FirstRefresh::atCreation);
     ~PermissionManager() override;
 
     PermissionState cameraState() const { return m_cameraState; }

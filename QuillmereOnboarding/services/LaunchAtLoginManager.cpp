@@ -44,7 +44,8 @@ LaunchAtLoginManager::LaunchAtLoginManager(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
-    refreshLaunchAtLogin();
+    if (m_options.refreshAtCreation)
+        refreshLaunchAtLogin();
 }
 
 void LaunchAtLoginManager::refreshLaunchAtLogin()

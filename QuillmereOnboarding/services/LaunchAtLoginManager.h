@@ -29,6 +29,9 @@ public:
         platform::LoginItemFormat format = platform::nativeLoginItemFormat();
         // Where a system-wide copy of the host application would be.
         QString systemApplicationPath = QString::fromLatin1(kSystemApplicationPath);
+        // Off for an instance whose every reader refreshes it first: finding the
+        // application to open scans the user's processes.
+        bool refreshAtCreation = true;
     };
 
     explicit LaunchAtLoginManager(QObject *parent = nullptr);

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
@@ -168,6 +169,38 @@ private slots:
         QCOMPARE(root->permissions(), permissions);
         QTRY_VERIFY(onboarding.isNull());
         QCOMPARE(root->findChildren<OnboardingContainerView *>().size(), 0);
+    }
+
+    void permissionsAreReadWhenTheScreenNeedsThem_data()
+    {
+        QTest::addColumn<AppMode>("mode");
+        QTest::addColumn<bool>("readAtCreation");
+
+        // Onboarding shows the states in its first paint; the other screens never show
+        // them, so their window paints before the read.
+        QTest::newRow("onboarding") << AppMode::onboarding << true;
+        QTest::newRow("settings") << AppMode::settings << false;
+        QTest::newRow("calibration only") << AppMode::calibrationOnly << false;
+    }
+
+    void permissionsAreReadWhenTheScreenNeedsThem()
+    {
+        QFETCH(AppMode, mode);
+        QFETCH(bool, readAtCreation);
+        testing::ScopedRunningApplications running;
+        testing::ScopedCaptureAuthorization capture;
+        testing::ScopedApplicationActivation activation;
+        capture.fake.video = platform::CaptureAuthorizationStatus::authorized;
+
+        const auto state = stateInMode(mode);
+        const auto root = makeRootView(m_managers, state.get(), false);
+        QCOMPARE(root->permissions()->cameraGranted(), readAtCreation);
+        QCOMPARE(root->permissions()->lastTrackedStates().size(), readAtCreation ? 3 : 0);
+        root->resize(760, 520);
+        root->show();
+        QTRY_VERIFY(root->permissions()->cameraGranted());
+        QCOMPARE(root->permissions()->cameraState(), PermissionState::granted);
+        QCOMPARE(root->permissions()->lastTrackedStates().size(), 3);
     }
 
     void aModeChangeToTheSameScreenKeepsIt()

@@ -250,6 +250,30 @@ private slots:
         QVERIFY(runner.state().succeeded);
     }
 
+    // The cancel keys belong to the run on screen: however often its window was
+    // presented, once it is put back they reach no run.
+    void theCancelKeysLeaveAnEndedRunAlone()
+    {
+        Fixture fixture;
+        fixture.presenter->failuresLeft = 1;
+        fixture.runner.startOrQueue(launchNamed(QStringLiteral("A")));
+        runNextTurn();
+        runNextTurn();
+        QVERIFY(fixture.runner.state().isProcessRunning);
+        fixture.presenter->restoreWindow();
+        fixture.runner.reopenFullscreenIfRunning();
+        QCOMPARE(fixture.presenter->presentCalls, 3);
+        QVERIFY(fixture.runner.state().isFullscreenPresented);
+
+        fixture.backend.end(0);
+        QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::complete);
+        QVERIFY(!fixture.presenter->isFullscreen());
+        emit fixture.presenter->cancelRequested();
+        QCOMPARE(fixture.runner.state().calibrationPhase, CalibrationPhase::complete);
+        QVERIFY(!fixture.runner.state().errorMessage);
+        QVERIFY(!fixture.phases.contains(QStringLiteral("cancelled")));
+    }
+
     void aWindowThatWillNotOpen_data()
     {
         QTest::addColumn<int>("failures");

@@ -282,7 +282,7 @@ private slots:
                 f.flow->handleCalibrationCancel();
                 QCOMPARE(f.appState.step(), OnboardingStep::setup);
             } else if (step == QLatin1String("retry")) {
-                f.flow->beginCalibrationTracking(); // the card's onRetryStart
+                f.flow->beginCalibrationTracking(); // what the card reports as it starts a run
                 f.flow->launchOnboardingCalibration({});
                 runNextTurn();
             } else if (step == QLatin1String("succeed")) {

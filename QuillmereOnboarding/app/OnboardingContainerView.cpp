@@ -127,13 +127,12 @@ OnboardingContainerView::OnboardingContainerView(const AppContext &context, Onbo
     rebuildContent();
     // The fullscreen calibration parks this view rather than taking it off screen, so
     // the supervision keeps its tick through the run.
-    new ViewAppearance(
-        this,
-        [this] {
-            m_flow->setSupervisionRunning(true);
-            m_flow->handleOnboardingAppear();
-        },
-        [this] { m_flow->setSupervisionRunning(false); });
+    auto *appearance = new ViewAppearance(this);
+    connect(appearance, &ViewAppearance::appeared, this, [this] {
+        m_flow->setSupervisionRunning(true);
+        m_flow->handleOnboardingAppear();
+    });
+    connect(appearance, &ViewAppearance::disappeared, this, [this] { m_flow->setSupervisionRunning(false); });
 }
 
 OnboardingContainerView::~OnboardingContainerView()

@@ -43,7 +43,7 @@ CalibrationOnlyView::CalibrationOnlyView(const AppContext &context, const Launch
     layout->addWidget(m_card);
     // Each appearance activates the application; bringing the windows forward shows
     // nothing again, so it is no new appearance.
-    new ViewAppearance(this, [this] { attachToBridgeRequest(); });
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] { attachToBridgeRequest(); });
 }
 
 CalibrationOnlyView::~CalibrationOnlyView() = default;

@@ -153,8 +153,9 @@ CalibrationView::CalibrationView(Completion onComplete, const LaunchValues &laun
         connect(m_stage, &CalibrationStageBinding::stageChanged, this, &CalibrationView::applyStage);
     updateCalibratingTexts();
     applyStage(this->stage());
-    m_appearance = new ViewAppearance(
-        this, [this] { cardAppeared(); }, [this] { m_shownPanel.reset(); });
+    m_appearance = new ViewAppearance(this);
+    connect(m_appearance, &ViewAppearance::appeared, this, &CalibrationView::cardAppeared);
+    connect(m_appearance, &ViewAppearance::disappeared, this, [this] { m_shownPanel.reset(); });
 }
 
 CalibrationStage CalibrationView::stage() const

@@ -10,11 +10,9 @@ constexpr char kParkedProperty[] = "quillmereAppearanceParked";
 
 } // namespace
 
-ViewAppearance::ViewAppearance(QWidget *view, std::function<void()> onAppear, std::function<void()> onDisappear)
+ViewAppearance::ViewAppearance(QWidget *view)
     : QObject(view)
     , m_view(view)
-    , m_onAppear(std::move(onAppear))
-    , m_onDisappear(std::move(onDisappear))
 {
     view->installEventFilter(this);
     scheduleCheck();
@@ -73,9 +71,10 @@ void ViewAppearance::check()
     if (shown == m_onScreen)
         return;
     m_onScreen = shown;
-    const auto &action = shown ? m_onAppear : m_onDisappear;
-    if (action)
-        action();
+    if (shown)
+        emit appeared();
+    else
+        emit disappeared();
 }
 
 } // namespace quillmere

@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 class QWidget;
 
 namespace quillmere {
@@ -15,16 +13,17 @@ namespace quillmere {
 // within one turn of the event loop (as changing its flags does).
 //
 // Views use this instead of overriding showEvent/hideEvent for what they do "when they
-// appear": Qt sends show events far more often than a view appears. Both actions run from
-// the event loop, never inside a show or hide, and alternate strictly. Neither runs when
+// appear": Qt sends show events far more often than a view appears. Both signals come from
+// the event loop, never inside a show or hide, and alternate strictly. Neither comes when
 // the view is destroyed; the view's destructor does its own cleanup.
 class ViewAppearance : public QObject
 {
     Q_OBJECT
 
 public:
-    // Owned by `view`. A view already on screen appears at the next turn of the event loop.
-    ViewAppearance(QWidget *view, std::function<void()> onAppear, std::function<void()> onDisappear = {});
+    // Owned by `view`. A view already on screen appears at the next turn of the event loop,
+    // so connecting right after construction misses nothing.
+    explicit ViewAppearance(QWidget *view);
 
     // Between an appearance and the disappearance that follows it.
     bool isOnScreen() const { return m_onScreen; }
@@ -38,6 +37,10 @@ public:
     // Whether `view` counts as on screen right now, parked ancestors included.
     static bool isInShownHierarchy(const QWidget *view);
 
+signals:
+    void appeared();
+    void disappeared();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -46,8 +49,6 @@ private:
     void check();
 
     QWidget *m_view;
-    std::function<void()> m_onAppear;
-    std::function<void()> m_onDisappear;
     bool m_onScreen = false;
     bool m_checkQueued = false;
 };

@@ -193,7 +193,7 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth
 
     refreshFromState();
     applyLayout(size());
-    new ViewAppearance(this, [this] {
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] {
         m_devices->refreshDevices();
         refreshFromState();
     });

@@ -92,7 +92,7 @@ TranscriptsPageView::TranscriptsPageView(VocabularyManager *vocabularyManager, Q
 
     showBanner();
     showEntries();
-    new ViewAppearance(this, [this] { updateReportsButton(); });
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] { updateReportsButton(); });
 }
 
 TranscriptsPageView::~TranscriptsPageView()

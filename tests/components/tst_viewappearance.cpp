@@ -24,8 +24,9 @@ struct Watched {
         auto *inner = new QVBoxLayout(panel);
         view = new QWidget;
         inner->addWidget(view);
-        appearance = new ViewAppearance(
-            view, [this] { ++appeared; }, [this] { ++disappeared; });
+        appearance = new ViewAppearance(view);
+        QObject::connect(appearance, &ViewAppearance::appeared, [this] { ++appeared; });
+        QObject::connect(appearance, &ViewAppearance::disappeared, [this] { ++disappeared; });
     }
     // The checks are queued: two turns of the event loop settle every one of them.
     static void settle()
@@ -141,7 +142,7 @@ private slots:
         QTRY_COMPARE(watched.appeared, 1);
         auto *late = new QWidget(watched.panel);
         int lateAppeared = 0;
-        new ViewAppearance(late, [&] { ++lateAppeared; });
+        connect(new ViewAppearance(late), &ViewAppearance::appeared, [&] { ++lateAppeared; });
         Watched::settle();
         // Made in a visible parent, a widget stays hidden until it is shown.
         QCOMPARE(lateAppeared, 0);

@@ -81,7 +81,7 @@ AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
     refreshAnalytics();
     refreshLogin();
     refreshUpdates();
-    new ViewAppearance(this, [this] {
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] {
         if (m_updaterManager)
             m_updaterManager->reloadUpdateState();
     });

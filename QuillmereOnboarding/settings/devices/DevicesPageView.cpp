@@ -230,7 +230,8 @@ DevicesPageView::DevicesPageView(const AppContext &context, const LaunchValues &
     connect(m_launch, &PageCalibrationLaunch::calibrationSnapshotChanged, this, &DevicesPageView::rebuild);
     connect(m_launch, &PageCalibrationLaunch::isCalibratingChanged, this, &DevicesPageView::rebuild);
     rebuild();
-    new ViewAppearance(this, [this] { m_launch->refreshCalibrationSnapshot(); });
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this,
+            [this] { m_launch->refreshCalibrationSnapshot(); });
 }
 
 QMessageBox *DevicesPageView::alert() const

@@ -262,7 +262,8 @@ HomePageView::HomePageView(const AppContext &context, const LaunchValues &launch
     });
     refresh();
     refreshUsage();
-    m_appearance = new ViewAppearance(this, [this] {
+    m_appearance = new ViewAppearance(this);
+    connect(m_appearance, &ViewAppearance::appeared, this, [this] {
         m_launch->refreshCalibrationSnapshot();
         startPendingHomeCalibration();
     });

@@ -112,7 +112,7 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
     layoutShell();
     // Keeps watching once it has come on screen, minimised or closed too: the route file
     // is how the runtime brings this window back.
-    new ViewAppearance(this, [this] {
+    connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] {
         shellOnAppear();
         if (!m_routeWatch->isActive())
             m_routeWatch->start();

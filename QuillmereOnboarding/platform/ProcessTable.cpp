@@ -5,6 +5,9 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quillmere::platform {
@@ -14,17 +17,38 @@ std::atomic<const ProcessTable *> g_systemOverride{nullptr};
 
 std::optional<uid_t> realUid(const QByteArray &status)
 {
-    for (const QByteArray &line : status.split('\n')) {
-        if (!line.startsWith("Uid:"))
+    qsizetype start = status.startsWith("Uid:") ? 0 : status.indexOf("\nUid:");
+    if (start < 0)
+        return std::nullopt;
+    if (start > 0)
+        ++start;
+    const qsizetype end = status.indexOf('\n', start);
+    const QList<QByteArray> fields = status.mid(start + 4, end < 0 ? -1 : end - start - 4).simplified().split(' ');
+    bool ok = false;
+    const qulonglong uid = fields.value(0).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<uid_t>(uid);
+}
+
+// A small file read whole with plain system calls: a scan reads two for each process.
+std::optional<QByteArray> readWhole(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
             continue;
-        const QList<QByteArray> fields = line.mid(4).simplified().split(' ');
-        bool ok = false;
-        const qulonglong uid = fields.value(0).toULongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return static_cast<uid_t>(uid);
+        if (count <= 0)
+            break;
+        bytes.append(buffer, count);
     }
-    return std::nullopt;
+    ::close(fd);
+    return bytes;
 }
 
 QStringList splitCommandLine(const QByteArray &bytes)
@@ -68,30 +92,32 @@ ProcProcessTable::ProcProcessTable(const QString &procRoot, uid_t uid)
 
 std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() const
 {
-    QDir root(m_procRoot);
-    if (!root.exists())
+    DIR *root = ::opendir(QFile::encodeName(m_procRoot).constData());
+    if (!root)
         return std::nullopt;
     QList<RunningProcess> processes;
-    const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
+    while (const dirent *entry = ::readdir(root)) {
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
         bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
+        const qint64 pid = QByteArray(entry->d_name).toLongLong(&numeric);
         if (!numeric || pid <= 0)
             continue;
-        const QString folder = root.filePath(entry);
+        const QString folder = m_procRoot + QLatin1Char('/') + QString::fromLatin1(entry->d_name);
+        const QByteArray encoded = QFile::encodeName(folder);
         // A process may end while it is being read; whatever is missing then skips it.
-        QFile status(folder + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
+        const auto status = readWhole(encoded + "/status");
+        if (!status)
             continue;
-        const auto uid = realUid(status.readAll());
+        const auto uid = realUid(*status);
         if (!uid || *uid != m_uid)
             continue;
-        QFile cmdline(folder + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
+        const auto cmdline = readWhole(encoded + "/cmdline");
+        if (!cmdline)
             continue;
         RunningProcess process;
         process.pid = pid;
-        process.arguments = splitCommandLine(cmdline.readAll());
+        process.arguments = splitCommandLine(*cmdline);
         process.executablePath = QFile::symLinkTarget(folder + QStringLiteral("/exe"));
         // A program replaced on disk while it runs (an update) is still that program;
         // the kernel only marks its old file as gone.
@@ -100,6 +126,7 @@ std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() co
             process.executablePath.chop(kReplaced.size());
         processes.append(process);
     }
+    ::closedir(root);
     return processes;
 }
 

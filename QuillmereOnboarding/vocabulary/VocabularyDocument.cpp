@@ -658,6 +658,7 @@ private:
         const bool ok = elements([&] {
             if (!at('{'))
                 return skip(1);
+            const char *start = m_p;
             VocabularyEntry e = defaultVocabularyEntry(QString());
             bool hasId = false;
             if (!entry(e, hasId))
@@ -666,6 +667,10 @@ private:
                 e.id = text::newUuidString();
             e.useCount = std::max<qint64>(e.useCount, 0);
             list.append(std::move(e));
+            // Room for the rest, guessed from the first entry's length: growing a list of
+            // thousands of entries step by step costs more than reading them.
+            if (list.size() == 1)
+                list.reserve(1 + (m_end - m_p) / std::max<qsizetype>(m_p - start, 64) + 16);
             return true;
         });
         if (ok)

@@ -804,13 +804,18 @@ public:
             newline();
         bytes.append(bracket);
     }
-    // Keys are ASCII names that need no escape.
-    void key(const char *name)
+    // Keys are ASCII names that need no escape, written in one piece with their quotes.
+    template<qsizetype N>
+    void key(const char (&name)[N])
     {
         element();
-        bytes.append('"');
-        bytes.append(name);
-        bytes.append("\": ", 3);
+        const qsizetype at = bytes.size();
+        bytes.resize(at + (N - 1) + 4);
+        char *out = bytes.data() + at;
+        *out++ = '"';
+        std::memcpy(out, name, N - 1);
+        out += N - 1;
+        std::memcpy(out, "\": ", 3);
     }
     void element()
     {

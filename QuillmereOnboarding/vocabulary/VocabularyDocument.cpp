@@ -658,6 +658,7 @@ private:
         const bool ok = elements([&] {
             if (!at('{'))
                 return skip(1);
+            const char *start = m_p;
             VocabularyEntry e = defaultVocabularyEntry(QString());
             bool hasId = false;
             if (!entry(e, hasId))
@@ -666,6 +667,10 @@ private:
                 e.id = text::newUuidString();
             e.useCount = std::max<qint64>(e.useCount, 0);
             list.append(std::move(e));
+            // Room for the rest, guessed from the first entry's length: growing a list of
+            // thousands of entries step by step costs more than reading them.
+            if (list.size() == 1)
+                list.reserve(1 + (m_end - m_p) / std::max<qsizetype>(m_p - start, 64) + 16);
             return true;
         });
         if (ok)
@@ -799,13 +804,18 @@ public:
             newline();
         bytes.append(bracket);
     }
-    // Keys are ASCII names that need no escape.
-    void key(const char *name)
+    // Keys are ASCII names that need no escape, written in one piece with their quotes.
+    template<qsizetype N>
+    void key(const char (&name)[N])
     {
         element();
-        bytes.append('"');
-        bytes.append(name);
-        bytes.append("\": ", 3);
+        const qsizetype at = bytes.size();
+        bytes.resize(at + (N - 1) + 4);
+        char *out = bytes.data() + at;
+        *out++ = '"';
+        std::memcpy(out, name, N - 1);
+        out += N - 1;
+        std::memcpy(out, "\": ", 3);
     }
     void element()
     {

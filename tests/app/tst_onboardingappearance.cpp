@@ -29,6 +29,7 @@ class TestOnboardingAppearance : public QObject
     struct Scene {
         explicit Scene(const QString &modelPath)
             : appState(true, false, false, std::nullopt, std::nullopt, false)
+            , runner(runnerIntervals(), {})
         {
             runner.setBackendForTesting(&backend);
             OnboardingFlow::Options options;
@@ -59,6 +60,14 @@ class TestOnboardingAppearance : public QObject
                     steps << event.properties.value(QStringLiteral("step")).toString();
             }
             return steps;
+        }
+        // The runner's own watchdog would also find the model and end the run, on its
+        // own tick: kept out, so that a model is seen by the supervision alone.
+        static CalibrationRunner::Intervals runnerIntervals()
+        {
+            CalibrationRunner::Intervals intervals;
+            intervals.watchdog = 100000000;
+            return intervals;
         }
         TelemetryRecorder telemetry;
         AppState appState;

@@ -5,6 +5,7 @@
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "app/OnboardingContainerView.h"
+#include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationView.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 
 using namespace quillmere;
@@ -136,6 +138,33 @@ private slots:
                 QCOMPARE(card->stage(), CalibrationStage::calibrating());
             }
         }
+    }
+
+    // The failure panel's retry is tracked as a new start; its Back leaves for the first
+    // step, which deletes the card from inside its own click.
+    void retryAndBackOnAFailedCalibration()
+    {
+        Scene s(false);
+        s.container->show();
+        s.appState.setStep(OnboardingStep::configuration);
+        static_cast<GazeSetupView *>(s.container->content())->startCalibrationFromSetup();
+        QPointer<CalibrationView> card = qobject_cast<CalibrationView *>(s.container->content());
+        QVERIFY(card);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            runNextTurn();
+            QCOMPARE(s.backend.launches.size(), attempt);
+            s.backend.end(2);
+            runNextTurn();
+            QCOMPARE(card->currentPanel(), CalibrationView::Panel::failed);
+            if (attempt == 1)
+                card->failureView()->retryButton()->click();
+        }
+        QTRY_COMPARE(s.telemetry.names().count(QStringLiteral("calibration_started")), 2);
+
+        card->failureView()->backButton()->click();
+        QCOMPARE(s.appState.step(), OnboardingStep::setup);
+        QVERIFY(qobject_cast<SetupView *>(s.container->content()));
+        QVERIFY(!card);
     }
 
     void previewShowsThePromptOnceOverThePermissionsStep()

@@ -71,11 +71,6 @@ void AppDelegate::setShellGeometryRenderer(std::function<std::optional<QImage>()
     m_shellGeometryRenderer = std::move(renderer);
 }
 
-void AppDelegate::setSceneReopenHandler(std::function<void()> handler)
-{
-    m_sceneReopen = std::move(handler);
-}
-
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (renderShellGeometryPreviewIfRequested())
@@ -97,8 +92,7 @@ bool AppDelegate::applicationShouldHandleReopen()
 {
     scheduleWindowPresentation();
     scheduleRuntimeRecovery(m_timing.reopenRecoveryDelay);
-    if (m_sceneReopen)
-        m_sceneReopen();
+    emit sceneReopenRequested();
     return true;
 }
 

@@ -53,8 +53,6 @@ public:
     void setFallbackRootViewBuilder(std::function<QWidget *()> builder);
     // Renders the settings-shell geometry preview; no renderer, or no image, is a failure.
     void setShellGeometryRenderer(std::function<std::optional<QImage>()> renderer);
-    // The framework's own reopen handling (re-creating the scene window).
-    void setSceneReopenHandler(std::function<void()> handler);
 
     void applicationDidFinishLaunching();
     bool applicationShouldHandleReopen();
@@ -86,6 +84,8 @@ public:
     static RuntimeHost systemRuntimeHost();
 
 signals:
+    // A reopen, after the delegate's own handling: the scene may make its window again.
+    void sceneReopenRequested();
     // Every quit goes through here with its exit status.
     void exitRequested(int status);
 
@@ -98,7 +98,6 @@ private:
     Timing m_timing;
     std::function<QWidget *()> m_fallbackBuilder;
     std::function<std::optional<QImage>()> m_shellGeometryRenderer;
-    std::function<void()> m_sceneReopen;
     std::unique_ptr<QWidget> m_fallbackWindow;
     bool m_didCapturePreview = false;
     // Destroyed first, waiting for a decode still running: it posts to this object.

@@ -94,7 +94,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     // A reopen makes a new scene window only when no window is left; hidden ones are
     // brought back by the delegate's presentation.
     m_delegate->setShellGeometryRenderer(&renderShellGeometryPreview);
-    m_delegate->setSceneReopenHandler([this] {
+    connect(m_delegate, &AppDelegate::sceneReopenRequested, this, [this] {
         if (AppDelegate::applicationWindows().isEmpty())
             showScene();
     });

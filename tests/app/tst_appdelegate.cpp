@@ -277,7 +277,7 @@ private slots:
         QVERIFY(fake.opened.isEmpty());
 
         int sceneReopened = 0;
-        delegate.setSceneReopenHandler([&sceneReopened] { ++sceneReopened; });
+        connect(&delegate, &AppDelegate::sceneReopenRequested, [&sceneReopened] { ++sceneReopened; });
         QVERIFY(delegate.applicationShouldHandleReopen());
         QCOMPARE(sceneReopened, 1);
         QTRY_COMPARE(fake.opened.size(), 1);

@@ -73,6 +73,8 @@ private slots:
         Scene s(false);
         s.container->show();
         QVERIFY(qobject_cast<SetupView *>(s.container->content()));
+        // Rendered once laid out on screen, as the user sees it.
+        QVERIFY(QTest::qWaitForWindowExposed(s.container.get()));
         QVERIFY(
             !renderToPng(s.container.get(), QStringLiteral("onboarding"), QStringLiteral("container_setup")).isEmpty());
         s.appState.setStep(OnboardingStep::configuration);

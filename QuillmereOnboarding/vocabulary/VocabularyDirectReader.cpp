@@ -1,8 +1,7 @@
-#include "vocabulary/VocabularyDocument.h"
-
 #include "runtime_files/JsonValues.h"
-#include "vocabulary/VocabularyEntryKeys.h"
 #include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyEntryKeys.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,9 +1,8 @@
-#include "vocabulary/VocabularyManager.h"
-
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/FeedbackReplacementAlignment.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyLearning.h"
+#include "vocabulary/VocabularyManager.h"
 
 #include <QSet>
 

@@ -1,7 +1,6 @@
-#include "vocabulary/VocabularyDocument.h"
-
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyDocument.h"
 
 #include <QHash>
 #include <QJsonArray>

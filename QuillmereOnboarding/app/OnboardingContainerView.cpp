@@ -150,7 +150,7 @@ QWidget *OnboardingContainerView::makeStepContent()
     switch (step) {
     case OnboardingStep::setup: {
         auto *setup = new SetupView(m_permissions, SetupView::kDefaultContentMaxWidth, SetupView::defaultIconColor());
-        connect(setup, &SetupView::continueRequested, this,
+        connect(setup, &SetupView::startCalibrationRequested, this,
                 [this] { m_flow->setOnboardingStep(OnboardingStep::configuration); });
         return setup;
     }
@@ -175,7 +175,7 @@ QWidget *OnboardingContainerView::makeStepContent()
         },
         o.launch, false, nullptr, m_runner, binding, m_context.configManager);
     connect(card, &CalibrationView::cancelRequested, m_flow, &OnboardingFlow::handleCalibrationCancel);
-    connect(card, &CalibrationView::aboutToStartRun, m_flow, &OnboardingFlow::beginCalibrationTracking);
+    connect(card, &CalibrationView::retryStarting, m_flow, &OnboardingFlow::beginCalibrationTracking);
     binding->setParent(card);
     return card;
 }

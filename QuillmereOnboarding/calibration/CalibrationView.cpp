@@ -318,7 +318,7 @@ std::optional<QString> CalibrationView::resolvedCameraName() const
 
 void CalibrationView::startCalibrationFromView()
 {
-    emit aboutToStartRun();
+    emit retryStarting();
     if (m_stage)
         m_stage->setStage(CalibrationStage::calibrating());
     if (!m_runner)

@@ -68,7 +68,7 @@ public:
 
 signals:
     // Each start this card makes, before the stage changes.
-    void aboutToStartRun();
+    void retryStarting();
     // "Back" on the failure panel.
     void cancelRequested();
 

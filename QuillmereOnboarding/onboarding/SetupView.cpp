@@ -155,7 +155,7 @@ SetupView::SetupView(PermissionManager *permissions, qreal contentMaxWidth, cons
     m_status->setMinimumScale(kFooterMinimumScale);
     footer->addWidget(m_status, 1);
     m_next = new PrimaryButton(QStringLiteral("Next"), 22);
-    connect(m_next, &QAbstractButton::clicked, this, &SetupView::continueRequested);
+    connect(m_next, &QAbstractButton::clicked, this, &SetupView::startCalibrationRequested);
     footer->addWidget(m_next);
     m_columnLayout->addWidget(settingsCardSurface(makeCardContent(footer, 14, 10)));
 

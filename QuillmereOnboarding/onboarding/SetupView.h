@@ -62,7 +62,7 @@ public:
 
 signals:
     // Next was clicked: the permissions are done.
-    void continueRequested();
+    void startCalibrationRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -48,7 +48,7 @@ struct Card {
                                                  writesFlag, std::move(shouldAutoStart), &runner, stage.get(), &config,
                                                  kShortCompletionMs);
         QObject::connect(view.get(), &CalibrationView::cancelRequested, [this] { ++cancels; });
-        QObject::connect(view.get(), &CalibrationView::aboutToStartRun, [this] { ++retryStarts; });
+        QObject::connect(view.get(), &CalibrationView::retryStarting, [this] { ++retryStarts; });
         view->resize(640, 560);
     }
     ~Card() { view.reset(); }

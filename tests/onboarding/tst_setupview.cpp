@@ -88,7 +88,7 @@ private slots:
         PermissionManager manager;
         int nextClicks = 0;
         SetupView view(&manager);
-        connect(&view, &SetupView::continueRequested, this, [&] { ++nextClicks; });
+        connect(&view, &SetupView::startCalibrationRequested, this, [&] { ++nextClicks; });
         view.resize(1000, 700);
         view.show();
 

@@ -4,6 +4,9 @@
 // the resident memory once it has settled. Each iteration launches the bare window and
 // the application one after the other (an interleaved pair), so that the load of a
 // shared machine weighs on both alike; the ratios of the medians are the figures.
+// The whole start-up command is timed apart: from the start of the process to its exit,
+// when it is asked to quit (SIGTERM, which both handle through their event loop) as soon
+// as its first paint reaches the screen.
 //
 // Needs an X display with the DAMAGE extension, e.g.
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup
@@ -34,7 +37,11 @@ struct Launch {
     double mappedMs = -1;
     double paintedMs = -1;
     double residentMb = -1;
+    double exitedMs = -1;
 };
+
+// What a launch does once its first paint is on the screen.
+enum class AfterPaint { settle, quit };
 
 double residentMegabytes(qint64 pid)
 {
@@ -77,7 +84,7 @@ public:
     }
     bool ready() const { return m_ready; }
 
-    Launch launch(const QString &program, const QStringList &arguments)
+    Launch launch(const QString &program, const QStringList &arguments, AfterPaint after = AfterPaint::settle)
     {
         drainEvents();
         QProcess process;
@@ -125,12 +132,15 @@ public:
                 std::free(event);
             }
         }
-        if (result.paintedMs >= 0) {
+        if (result.paintedMs >= 0 && after == AfterPaint::settle) {
             QThread::msleep(kSettleMs);
             result.residentMb = residentMegabytes(process.processId());
         }
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (process.waitForFinished(10000)) {
+            if (result.paintedMs >= 0)
+                result.exitedMs = double(clock.nsecsElapsed()) / 1e6;
+        } else {
             process.kill();
             process.waitForFinished();
         }
@@ -161,6 +171,14 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// This tree's executable, or another build's (an earlier commit's, for a before-and-after
+// figure).
+QString appExecutable()
+{
+    return qEnvironmentVariableIsEmpty("QUILLMERE_BENCH_APP") ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
+                                                              : qEnvironmentVariable("QUILLMERE_BENCH_APP");
+}
+
 void startUp(benchmark::State &state, const QStringList &arguments)
 {
     XServer server;
@@ -168,10 +186,7 @@ void startUp(benchmark::State &state, const QStringList &arguments)
         state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
         return;
     }
-    // Another build's executable (an earlier commit's, for a before-and-after figure).
-    const QString app = qEnvironmentVariableIsEmpty("QUILLMERE_BENCH_APP")
-                            ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
-                            : qEnvironmentVariable("QUILLMERE_BENCH_APP");
+    const QString app = appExecutable();
     const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
     // One pair first, unmeasured: the files are in the page cache for every measured one,
     // and the application has made its folders.
@@ -205,6 +220,41 @@ void startUp(benchmark::State &state, const QStringList &arguments)
     state.counters["rss_ratio"] = median(appMemory) / median(bareMemory);
 }
 
+// From the start of the process to its exit, quitting at its first paint.
+void startUpCommand(benchmark::State &state, const QStringList &arguments)
+{
+    XServer server;
+    if (!server.ready()) {
+        state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
+        return;
+    }
+    const QString app = appExecutable();
+    const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
+    server.launch(bare, {}, AfterPaint::quit);
+    server.launch(app, arguments, AfterPaint::quit);
+
+    std::vector<double> appExited, bareExited, appQuit, bareQuit;
+    for (auto _ : state) {
+        const Launch floor = server.launch(bare, {}, AfterPaint::quit);
+        const Launch launch = server.launch(app, arguments, AfterPaint::quit);
+        if (floor.exitedMs < 0 || launch.exitedMs < 0) {
+            state.SkipWithError("a window did not paint, or its process did not exit, within the time limit");
+            return;
+        }
+        state.SetIterationTime(launch.exitedMs / 1000.0);
+        bareExited.push_back(floor.exitedMs);
+        appExited.push_back(launch.exitedMs);
+        bareQuit.push_back(floor.exitedMs - floor.paintedMs);
+        appQuit.push_back(launch.exitedMs - launch.paintedMs);
+    }
+    state.counters["command_ms"] = median(appExited);
+    state.counters["bare_command_ms"] = median(bareExited);
+    state.counters["command_ratio"] = median(appExited) / median(bareExited);
+    // Of it, from the first paint to the exit.
+    state.counters["quit_ms"] = median(appQuit);
+    state.counters["bare_quit_ms"] = median(bareQuit);
+}
+
 void settingsWindow(benchmark::State &state)
 {
     startUp(state, {QStringLiteral("--force-settings")});
@@ -216,6 +266,12 @@ void onboardingWindow(benchmark::State &state)
     startUp(state, {QStringLiteral("--force-onboarding")});
 }
 BENCHMARK(onboardingWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+void settingsCommand(benchmark::State &state)
+{
+    startUpCommand(state, {QStringLiteral("--force-settings")});
+}
+BENCHMARK(settingsCommand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

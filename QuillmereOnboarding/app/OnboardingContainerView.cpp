@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationStageBinding.h"
 #include "calibration/CalibrationView.h"
+#include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
@@ -108,7 +109,11 @@ OnboardingContainerView::OnboardingContainerView(const AppContext &context, Onbo
 {
     // What a window of its own would have read as it opened.
     m_context.configManager->reload();
-    m_context.launchAtLoginManager->refreshLaunchAtLogin();
+    // No step shows the login item; the flow reads it afresh before the prompt that does.
+    new AfterFirstPaint(this, [manager = QPointer(m_context.launchAtLoginManager)] {
+        if (manager)
+            manager->refreshLaunchAtLogin();
+    });
     m_flow = new OnboardingFlow(m_appState, m_runner, m_context.configManager, m_context.launchAtLoginManager,
                                 std::move(options), this);
     m_contentHolder = new QWidget(this);

@@ -3,15 +3,14 @@
 #include "app/OnboardingContainerView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
+#include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
 #include "onboarding/PermissionManager.h"
 #include "services/AppState.h"
 #include "settings/shell/SettingsShellView.h"
 
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace quillmere {
 
@@ -35,6 +34,8 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     // user's processes) waits until the window has painted once.
     if (m_screen == Screen::onboarding)
         refreshPermissionsOnce();
+    else
+        new AfterFirstPaint(this, [this] { refreshPermissionsOnce(); });
     m_screenWidget = makeScreen(m_screen);
     layout->addWidget(m_screenWidget);
 }
@@ -98,28 +99,6 @@ void RootView::refreshPermissionsOnce()
         return;
     m_permissionsRefreshed = true;
     m_permissions->refreshPermissions();
-}
-
-void RootView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_permissionsRefreshed || m_exposureWatched)
-        return;
-    m_exposureWatched = window()->windowHandle();
-    if (m_exposureWatched)
-        m_exposureWatched->installEventFilter(this);
-    else
-        QTimer::singleShot(0, this, &RootView::refreshPermissionsOnce);
-}
-
-bool RootView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_exposureWatched && event->type() == QEvent::Expose && m_exposureWatched->isExposed()) {
-        m_exposureWatched->removeEventFilter(this);
-        // The window paints while this expose is handled; queued, the refresh comes after.
-        QTimer::singleShot(0, this, &RootView::refreshPermissionsOnce);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void RootView::paintEvent(QPaintEvent *)

@@ -8,8 +8,6 @@
 
 #include <memory>
 
-class QWindow;
-
 namespace quillmere {
 
 class CalibrationRunner;
@@ -43,8 +41,6 @@ public:
     const LaunchValues &launchValues() const { return m_launch; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -61,8 +57,6 @@ private:
     Screen m_screen = Screen::settings;
     QPointer<QWidget> m_screenWidget;
     bool m_permissionsRefreshed = false;
-    // The window whose first exposure lets the permissions refresh.
-    QPointer<QWindow> m_exposureWatched;
 };
 
 } // namespace quillmere

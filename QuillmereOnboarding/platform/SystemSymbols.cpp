@@ -141,8 +141,6 @@ QHash<QString, std::shared_ptr<QSvgRenderer>> &rendererCache()
     return cache;
 }
 
-// The desktop's icon folders: ~/.icons, then "icons" under the XDG data folders, then
-// whatever the platform theme adds (without a platform theme Qt lists only its own).
 // Tinted renders by file, pixel size and colour: a repaint draws the same few symbols
 // again and again. Bounded, since colours with opacity can vary freely.
 constexpr int kImageCacheLimit = 512;
@@ -153,10 +151,24 @@ QHash<QString, QImage> &imageCache()
     return cache;
 }
 
-QStringList searchPaths()
+// The theme's folders as found once: listing them asks Qt's icon loader (which loads its
+// engine plugins' metadata), and each theme's index is a file of hundreds of sections.
+struct ThemeFolders {
+    bool known = false;
+    QStringList searchPaths;
+    QHash<QString, QStringList> directories; // theme root -> its folders, scalable first
+};
+
+ThemeFolders &themeFolders()
 {
-    if (!searchPathsOverride().isEmpty())
-        return searchPathsOverride();
+    static ThemeFolders folders;
+    return folders;
+}
+
+// The desktop's icon folders: ~/.icons, then "icons" under the XDG data folders, then
+// whatever the platform theme adds (without a platform theme Qt lists only its own).
+QStringList systemSearchPaths()
+{
     QStringList paths;
     paths << QDir::homePath() + QStringLiteral("/.icons");
     paths << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
@@ -168,8 +180,18 @@ QStringList searchPaths()
     return paths;
 }
 
+QStringList searchPaths()
+{
+    ThemeFolders &folders = themeFolders();
+    if (!folders.known) {
+        folders.searchPaths = searchPathsOverride().isEmpty() ? systemSearchPaths() : searchPathsOverride();
+        folders.known = true;
+    }
+    return folders.searchPaths;
+}
+
 // The theme's folders as its index lists them, scalable ones first.
-QStringList themeDirectories(const QString &themeRoot)
+QStringList readThemeDirectories(const QString &themeRoot)
 {
     QSettings index(themeRoot + QStringLiteral("/index.theme"), QSettings::IniFormat);
     QStringList dirs = index.value(QStringLiteral("Icon Theme/Directories")).toStringList();
@@ -177,6 +199,15 @@ QStringList themeDirectories(const QString &themeRoot)
     std::stable_partition(dirs.begin(), dirs.end(),
                           [](const QString &d) { return d.startsWith(QLatin1String("scalable")); });
     return dirs;
+}
+
+QStringList themeDirectories(const QString &themeRoot)
+{
+    QHash<QString, QStringList> &known = themeFolders().directories;
+    auto it = known.constFind(themeRoot);
+    if (it == known.constEnd())
+        it = known.insert(themeRoot, readThemeDirectories(themeRoot));
+    return it.value();
 }
 
 QString findIconFile(const QString &iconName)
@@ -388,6 +419,7 @@ QIcon SystemSymbols::icon(const QString &symbolName, const QColor &color, QFont:
 void SystemSymbols::setSearchPathsForTesting(const QStringList &paths)
 {
     searchPathsOverride() = paths;
+    themeFolders() = ThemeFolders();
     fileCache().clear();
     rendererCache().clear();
     imageCache().clear();

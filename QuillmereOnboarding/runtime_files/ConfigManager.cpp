@@ -336,6 +336,11 @@ void ConfigManager::reload()
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
     if (m_isSaving || m_isReadingDisk)
         return;
+    // The bytes taken in last are what is shown (a manager made a moment ago read them):
+    // only a file that changed or went is read under the lock and decoded again.
+    const auto current = readConfigFile(m_configURL);
+    if (current && current.value() && current.value() == m_lastObservedData)
+        return;
     readDiskWithoutWaiting();
 }
 

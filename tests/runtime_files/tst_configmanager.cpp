@@ -233,6 +233,29 @@ private slots:
         QCOMPARE(changed.count(), 1);
     }
 
+    // A screen that opens reads the file as it is at that moment, before the watch has
+    // run: a change is taken in at once, a file gone is made again, and an unchanged file
+    // publishes nothing.
+    void reloadReadsTheFileAsItIsNow()
+    {
+        ConfigManager manager(kFast);
+        QSignalSpy changed(&manager, &ConfigManager::configChanged);
+        manager.reload();
+        QCOMPARE(changed.count(), 0);
+
+        runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 4); });
+        manager.reload();
+        QCOMPARE(manager.config().camera_index, 4);
+        QCOMPARE(changed.count(), 1);
+        manager.reload();
+        QCOMPARE(changed.count(), 1);
+
+        QVERIFY(QFile::remove(paths::configFileURL()));
+        manager.reload();
+        QCOMPARE(fileObject().size(), QuillmereAppConfig::kCodingKeyCount);
+        QCOMPARE(manager.config().camera_index, defaultConfig().camera_index);
+    }
+
     void deletedFileIsRecreatedWithTheDefaults()
     {
         ConfigManager manager(kFast);

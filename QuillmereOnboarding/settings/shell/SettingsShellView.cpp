@@ -1,5 +1,6 @@
 #include "settings/shell/SettingsShellView.h"
 
+#include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
 #include "components/ViewAppearance.h"
 #include "runtime_files/ConfigManager.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -52,7 +54,9 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
     // What a window of its own would have read as it opened.
     m_context.configManager->reload();
     m_context.updaterManager->reloadUpdateState();
-    m_context.launchAtLoginManager->refreshLaunchAtLogin();
+    // The login item (a scan of the user's processes) shows on the about page only: it is
+    // read as that page is made, or once the window has painted.
+    new AfterFirstPaint(this, [this] { refreshLaunchAtLoginOnce(); });
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_detailScroll = new QScrollArea(this);
@@ -244,6 +248,8 @@ void SettingsShellView::showSelectedPage()
     inputs.context = m_context;
     inputs.launch = m_launch;
     const SettingsPage page = m_appState ? m_appState->selectedPage() : SettingsPage::home;
+    if (page == SettingsPage::about)
+        refreshLaunchAtLoginOnce();
     if (settingsPageUsesVocabulary(page) && !m_vocabularyManager)
         m_vocabularyManager = std::make_unique<VocabularyManager>();
     inputs.vocabularyManager = m_vocabularyManager.get();
@@ -251,6 +257,13 @@ void SettingsShellView::showSelectedPage()
     m_detailLayout->addWidget(m_pageView);
     m_detailLayout->addStretch(1);
     m_detailScroll->verticalScrollBar()->setValue(0);
+}
+
+void SettingsShellView::refreshLaunchAtLoginOnce()
+{
+    if (std::exchange(m_launchAtLoginRefreshed, true))
+        return;
+    m_context.launchAtLoginManager->refreshLaunchAtLogin();
 }
 
 void SettingsShellView::setShowsSidebarLabels(bool shows)

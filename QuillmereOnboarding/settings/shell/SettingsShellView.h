@@ -128,6 +128,7 @@ private:
     void trackSettingsOpened(SettingsPage page, const QString &source);
     void checkRoute();
     void showSelectedPage();
+    void refreshLaunchAtLoginOnce();
     void onSelectedPageChanged(SettingsPage page);
     void setShowsSidebarLabels(bool shows);
     void setSidebarCompact(bool compact);
@@ -143,6 +144,7 @@ private:
     std::unique_ptr<VocabularyManager> m_vocabularyManager;
     bool m_isSidebarCompact = false;
     bool m_showsSidebarLabels = true;
+    bool m_launchAtLoginRefreshed = false;
     QTimer m_labelRevealTimer;
     qreal m_windowChromeTopInset = kInitialWindowChromeTopInset;
     Options m_options;

@@ -5,6 +5,7 @@
 #include "components/FittedLabel.h"
 #include "components/SettingsSidebarRowView.h"
 #include "platform/ApplicationActivation.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -188,6 +189,37 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(first.isNull());
         QTEST(pageClassName(*shell), "className");
+    }
+
+    // The login item (a scan of the user's processes) is shown by the about page only: it
+    // is read as that page is made, and otherwise once the window has painted.
+    void loginItemIsReadWhenAPageShowsItOrAfterThePaint_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<bool>("readAtConstruction");
+        QTest::newRow("home") << SettingsPage::home << false;
+        QTest::newRow("about") << SettingsPage::about << true;
+    }
+
+    void loginItemIsReadWhenAPageShowsItOrAfterThePaint()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(bool, readAtConstruction);
+        m_appState->setSelectedPage(page);
+        LaunchAtLoginManager &login = m_managers->launchAtLoginManager;
+        const QString item = login.loginItemFileURL();
+        QFile::remove(item);
+        login.refreshLaunchAtLogin();
+        QVERIFY(!login.isEnabled());
+        // Made after the manager's last read: only a new read shows it.
+        QVERIFY(fileio::ensureDirectory(QFileInfo(item).path()));
+        QVERIFY(fileio::writeFileAtomically(item, "[Desktop Entry]\nType=Application\n"));
+
+        auto shell = makeShell();
+        QCOMPARE(login.isEnabled(), readAtConstruction);
+        shell->show();
+        QTRY_VERIFY(login.isEnabled());
+        QVERIFY(QFile::remove(item));
     }
 
     // The pages that need the vocabulary share one manager, made once: opening a page

@@ -1,0 +1,59 @@
+#include "components/AfterFirstPaint.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <utility>
+
+namespace quillmere {
+
+AfterFirstPaint::AfterFirstPaint(QWidget *view, std::function<void()> work)
+    : QObject(view)
+    , m_view(view)
+    , m_work(std::move(work))
+{
+    view->installEventFilter(this);
+    if (view->isVisible())
+        watchWindow();
+}
+
+bool AfterFirstPaint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Show)
+        watchWindow();
+    else if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
+        queueWork();
+    return QObject::eventFilter(watched, event);
+}
+
+void AfterFirstPaint::watchWindow()
+{
+    if (m_queued || m_window)
+        return;
+    QWindow *window = m_view->window()->windowHandle();
+    if (!window || window->isExposed()) {
+        queueWork();
+        return;
+    }
+    m_window = window;
+    window->installEventFilter(this);
+}
+
+void AfterFirstPaint::queueWork()
+{
+    if (m_queued)
+        return;
+    m_queued = true;
+    m_view->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    // The window paints while this exposure is handled: queued, the work comes after.
+    QTimer::singleShot(0, this, [this] {
+        if (m_work)
+            std::exchange(m_work, nullptr)();
+    });
+}
+
+} // namespace quillmere

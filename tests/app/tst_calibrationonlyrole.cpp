@@ -1,4 +1,5 @@
 #include "AppProcess.h"
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "app/QuillmereApp.h"
 #include "calibration/CalibrationFailureStateView.h"
@@ -7,6 +8,7 @@
 #include "runtime_files/SharedPaths.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -56,7 +58,7 @@ bool waitForOutput(QProcess &process, const QByteArray &text, QByteArray &output
     QElapsedTimer timer;
     timer.start();
     while (!output.contains(text)) {
-        if (timer.elapsed() > 30000 || process.state() == QProcess::NotRunning)
+        if (timer.elapsed() > kLoadedWaitMs || process.state() == QProcess::NotRunning)
             return false;
         process.waitForReadyRead(200);
         output += process.readAllStandardOutput();
@@ -166,11 +168,19 @@ private slots:
         QByteArray output;
         QVERIFY2(waitForOutput(app.process(), "No module named", output), output.constData());
         QVERIFY(app.waitUntilListening());
-        // The window comes back from fullscreen and the panel fades in first.
-        QVERIFY(!app.process().waitForFinished(1000));
+        // The window comes back from fullscreen and the panel fades in first; on a loaded
+        // machine that start-up work runs late. Measured from the first quiet second on: a
+        // panel that never quiets down still fails below once this wait gives up.
         const qint64 pid = app.process().processId();
-        const qint64 before = cpuTicks(pid);
+        qint64 before = cpuTicks(pid);
         QVERIFY(before >= 0);
+        const QDeadlineTimer settling(kLoadedWaitMs);
+        for (bool quiet = false; !quiet && !settling.hasExpired();) {
+            QVERIFY(!app.process().waitForFinished(1000));
+            const qint64 now = cpuTicks(pid);
+            quiet = now - before <= ::sysconf(_SC_CLK_TCK) / 100;
+            before = now;
+        }
         QElapsedTimer window;
         window.start();
         // Measured over five seconds of the process's life; it must not end meanwhile.

@@ -1,3 +1,4 @@
+#include "CleanupPreviewRun.h"
 #include "TestSupport.h"
 #include "app/CleanupPreviewRenderer.h"
 #include "components/SectionHeaderView.h"
@@ -15,43 +16,11 @@
 #include <memory>
 
 using namespace quillmere;
+using namespace quillmere::testing;
 
 namespace {
 
 using Phase = WritingCleanupDisplayState;
-
-struct Run {
-    int status = -1;
-    QByteArray standardError;
-};
-
-// The real executable, off screen or with no display at all, in this test's
-// isolated home, from `folder`.
-Run runPreview(const QStringList &arguments, const QString &folder, bool withoutDisplay = false)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (withoutDisplay) {
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QString::fromLatin1(name));
-    } else {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    }
-    // A session's private runtime folder, as a desktop login gives one (Qt warns without).
-    static QTemporaryDir runtimeFolder;
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder.path());
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(QUILLMERE_APP_EXECUTABLE), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardError()};
-}
-
-QStringList preview(const QString &path, const QStringList &more = {})
-{
-    return QStringList{QStringLiteral("--render-cleanup-preview"), path} + more;
-}
 
 } // namespace
 
@@ -169,60 +138,6 @@ private slots:
         QVERIFY(!cleanupPreviewFixture(QStringLiteral("waiting")).isRuntimeLive);
     }
 
-    void commandLines_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QString>("written");
-        QTest::addColumn<int>("pixelWidth");
-        const QByteArray noPath = "Provide a PNG output path after --render-cleanup-preview.\n";
-        QTest::newRow("no path") << QStringList{"--render-cleanup-preview"} << 2 << noPath << QString() << 0;
-        QTest::newRow("a flag for a path")
-            << QStringList{"--render-cleanup-preview", "--state", "ready"} << 2 << noPath << QString() << 0;
-        QTest::newRow("default width") << preview("c.png") << 0 << QByteArray() << "c.png" << 960;
-        QTest::newRow("narrow") << preview("c.png", {"--width", "200"}) << 0 << QByteArray() << "c.png" << 640;
-        QTest::newRow("wide") << preview("c.png", {"--width", "2000"}) << 0 << QByteArray() << "c.png" << 1600;
-        QTest::newRow("words for a width")
-            << preview("c.png", {"--width", "wide"}) << 0 << QByteArray() << "c.png" << 960;
-        QTest::newRow("new nested folder")
-            << preview("a/b/c.png", {"--state", "failed"}) << 0 << QByteArray() << "a/b/c.png" << 960;
-        QTest::newRow("parent is a file")
-            << preview("file/c.png") << 1 << QByteArray("Could not write cleanup preview.\n") << QString() << 0;
-        QTest::newRow("active without a display")
-            << preview("c.png", {"--active"}) << 1 << QByteArray("Could not activate the isolated native preview.\n")
-            << QString() << 0;
-    }
-
-    void commandLines()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, status);
-        QFETCH(QByteArray, message);
-        QFETCH(QString, written);
-        QFETCH(int, pixelWidth);
-        QTemporaryDir folder;
-        QFile file(folder.filePath(QStringLiteral("file")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-
-        const Run run = runPreview(arguments, folder.path(), arguments.contains(QStringLiteral("--active")));
-        QCOMPARE(run.status, status);
-        QCOMPARE(run.standardError, message);
-        const QStringList left = QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-        if (written.isEmpty()) {
-            QCOMPARE(left, QStringList{"file"});
-            return;
-        }
-        QImageReader reader(folder.filePath(written));
-        const QSize size = reader.size();
-        QCOMPARE(size.width(), pixelWidth);
-        QVERIFY(size.height() > 0 && size.height() % 2 == 0);
-        QCOMPARE(reader.imageFormat(), QImage::Format_ARGB32);
-        // Nothing of the application's start-up ran: the shared folder stays empty.
-        QVERIFY(QDir(paths::userDataDirectory()).isEmpty());
-    }
-
     // The image grows with what each phase adds: a status line, a progress bar, the
     // performance section above.
     void phasesShowInTheImageHeight()
@@ -242,17 +157,6 @@ private slots:
         QCOMPARE(height({"--state", "ready"}), off);
         QVERIFY2(checking > off && downloading > checking && context > off,
                  qPrintable(QStringLiteral("%1 %2 %3 %4").arg(off).arg(checking).arg(downloading).arg(context)));
-    }
-
-    // Renders to look at, not to compare.
-    void renderEachState()
-    {
-        const QString folder = testing::outputDirectory(QStringLiteral("cleanup_preview"));
-        for (const char *state : {"off", "waiting", "checking", "downloading", "preparing", "ready", "failed",
-                                  "paused_memory", "sleeping", "stale"}) {
-            const QString name = QStringLiteral("%1.png").arg(QLatin1String(state));
-            QCOMPARE(runPreview(preview(name, {"--state", state, "--context"}), folder).status, 0);
-        }
     }
 };
 

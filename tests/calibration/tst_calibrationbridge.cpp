@@ -1,5 +1,6 @@
 #include "CalibrationTestDoubles.h"
 #include "HeapPeak.h"
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationHelpers.h"
@@ -83,7 +84,10 @@ struct BridgeRun {
     QString start(const CalibrationLaunch &launch)
     {
         runner.startOrQueue(launch);
-        [&] { QTRY_VERIFY(runner.bridgeRequestID().has_value() && runner.state().isProcessRunning); }();
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(runner.bridgeRequestID().has_value() && runner.state().isProcessRunning,
+                                     kLoadedWaitMs);
+        }();
         return runner.bridgeRequestID().value_or(QString());
     }
     void writeResult(const QJsonObject &result)
@@ -440,14 +444,14 @@ private slots:
         QVERIFY(runtime.waitForStarted());
 
         run.start(run.launch());
-        QTRY_VERIFY(run.runner.state().faceDetected);
+        QTRY_VERIFY_WITH_TIMEOUT(run.runner.state().faceDetected, testing::kLoadedWaitMs);
         if (cancel)
             run.runner.cancelWithMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(!run.runner.isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.runner.isBusy(), kLoadedWaitMs);
         QCOMPARE(phaseName(run.runner.state().calibrationPhase), phase);
         QCOMPARE(run.runner.state().errorMessage.value_or(QString()), message);
         if (runtime.state() != QProcess::NotRunning)
-            QVERIFY(runtime.waitForFinished(10000));
+            QVERIFY(runtime.waitForFinished(kLoadedWaitMs));
         QCOMPARE(runtime.exitStatus(), QProcess::NormalExit);
         QCOMPARE(runtime.exitCode(), 0);
     }

@@ -1,3 +1,4 @@
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "components/DesignTokens.h"
 #include "components/MonitorFrameView.h"
@@ -290,9 +291,17 @@ private slots:
         slow.wordInterval = 0.05;
         ZoneGridView view(8, 0, false, ZoneGridMode::introPreview, std::nullopt, DeviceFrameStyle::laptop, slow);
         Recorder recorder(&view);
+        // Hidden at the second word of the first zone, as it steps: on a loaded machine late
+        // steps catch up several at a time, so a poll of the word count could miss it.
+        bool hidden = false;
+        QObject::connect(&view, &ZoneGridView::stepped, &view, [&view, &hidden] {
+            if (!hidden && view.litZone() == 0 && view.wordCount() == 2) {
+                hidden = true;
+                view.hide();
+            }
+        });
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.wordCount() == 2, 5000);
-        view.hide();
+        QTRY_VERIFY_WITH_TIMEOUT(hidden, testing::kLoadedWaitMs);
         QVERIFY(!view.isStepPending());
         QVERIFY(!view.isFrameTimerActive());
         const auto before = recorder.seen.size();
@@ -302,10 +311,9 @@ private slots:
 
         view.show();
         QCOMPARE(recorder.seen.last(), (Snapshot{0, ""}));
-        QTRY_VERIFY_WITH_TIMEOUT(view.litZone() == 5, 5000);
-        const QList<Snapshot> afterShow = recorder.seen.mid(before);
         const QList<Snapshot> expected = {{0, ""}, {0, "build"}, {0, "build an"}, {0, "build an API"}, {5, ""}};
-        QCOMPARE(afterShow, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() >= before + expected.size(), testing::kLoadedWaitMs);
+        QCOMPARE(recorder.seen.mid(before, expected.size()), expected);
     }
 
     // Destroyed with a step pending, nothing of it runs later (AddressSanitizer watches).

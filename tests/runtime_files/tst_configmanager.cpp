@@ -1,3 +1,4 @@
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/ConfigManager.h"
@@ -5,6 +6,7 @@
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -107,8 +109,11 @@ std::unique_ptr<QProcess> holdLock(double seconds = -1)
                                    "import time\n"
                                    "time.sleep(float(sys.argv[2])) if float(sys.argv[2]) >= 0 else sys.stdin.read()\n"),
                     configLockFilePath(paths::configFileURL()), QString::number(seconds)});
-    if (!process->waitForReadyRead(10000) || process->readLine().trimmed() != "locked")
-        qFatal("the lock holder did not start");
+    QDeadlineTimer deadline(testing::kLoadedWaitMs);
+    while (!process->canReadLine() && process->state() != QProcess::NotRunning && !deadline.hasExpired())
+        process->waitForReadyRead(int(deadline.remainingTime()));
+    if (!process->canReadLine() || process->readLine().trimmed() != "locked")
+        qFatal("the lock holder did not start: %s", process->readAllStandardError().constData());
     return process;
 }
 
@@ -451,7 +456,7 @@ private slots:
         ConfigManager manager(kFast);
         QSignalSpy changed(&manager, &ConfigManager::whisperRuntimeStateChanged);
         auto runtime = startRuntime({QStringLiteral("ready")});
-        QVERIFY(runtime->waitForReadyRead(10000));
+        QVERIFY(runtime->waitForReadyRead(testing::kLoadedWaitMs));
         QCOMPARE(runtime->readLine().trimmed(), QByteArray("ready"));
 
         QTRY_VERIFY(manager.whisperRuntimeState().isRuntimeLive);
@@ -568,7 +573,7 @@ private slots:
         }
         QVERIFY(runtime->waitForFinished(60000));
         QCOMPARE(runtime->exitCode(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!a.isSaving() && !b.isSaving(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.isSaving() && !b.isSaving(), testing::kLoadedWaitMs);
         reader.stop();
 
         const QJsonObject document = fileObject();

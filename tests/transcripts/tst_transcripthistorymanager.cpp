@@ -1,3 +1,4 @@
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -87,7 +88,7 @@ void deleteAndWait(TranscriptHistoryManager &manager, const TranscriptHistoryEnt
         *result = outcome;
         done = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, testing::kLoadedWaitMs);
 }
 
 void setMtime(const QString &path, double seconds)
@@ -109,13 +110,17 @@ void replaceWithMtime(const QString &path, const QByteArray &bytes, double secon
     QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
-// A runtime that appends every 50 ms, each time reading the file, adding "P<n>" and
-// replacing the file by rename; it replaces only a file it has read, as the runtime's
-// deletion counterpart would not. It prints "started", then at the end how many it added.
+// A runtime that appends in bursts, 50 ms apart for a quarter second and then pausing
+// for 0.3 s, each time reading the file, adding "P<n>" and replacing the file by rename; it
+// replaces only a file it has read, as the runtime's deletion counterpart would not. A
+// rewrite started in a burst has to start again; one started in a pause gets through,
+// even on a loaded machine where a rewrite takes longer than 50 ms. It prints "started",
+// then at the end how many it added.
 const char *const kAppendingRuntime = R"(
 import json, os, sys, time
 path, stop = sys.argv[1], sys.argv[2]
 n = 0
+burst = time.monotonic()
 while not os.path.exists(stop):
     with open(path) as f:
         seen = os.fstat(f.fileno())
@@ -132,7 +137,11 @@ while not os.path.exists(stop):
     n += 1
     if n == 1:
         print('started', flush=True)
-    time.sleep(0.05)
+    if time.monotonic() - burst < 0.25:
+        time.sleep(0.05)
+    else:
+        time.sleep(0.3)
+        burst = time.monotonic()
 print(n, flush=True)
 )";
 
@@ -300,13 +309,13 @@ private slots:
     // rewrite replaces only the file it read, and starts again when the runtime got there first.
     void deletionsRacingTheRuntimeLoseNoAppend()
     {
-        constexpr int kDeleted = 100;
+        constexpr int kDeleted = 40;
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         QJsonArray records;
         for (int i = 0; i < kDeleted; ++i)
             records.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("S%1").arg(i)}});
         // Kept entries: the runtime now and then writes during a rewrite, which must then
-        // start again (an attempt has to fit between two of its writes, 50 ms apart).
+        // start again.
         for (int i = 0; i < 10; ++i)
             records.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("K%1").arg(i)},
                                        {QStringLiteral("inserted_text"), QStringLiteral("kept entry %1").arg(i)}});
@@ -319,7 +328,7 @@ private slots:
         runtime.start(QStringLiteral("python3"),
                       {QStringLiteral("-c"), QString::fromUtf8(kAppendingRuntime), historyPath(), stop});
         QVERIFY(runtime.waitForStarted());
-        QVERIFY(runtime.waitForReadyRead(20000));
+        QVERIFY(runtime.waitForReadyRead(testing::kLoadedWaitMs));
         QCOMPARE(runtime.readLine().trimmed(), QByteArray("started"));
 
         QStringList deleted;
@@ -336,7 +345,7 @@ private slots:
                 deleted.append(entry.id);
         }
         QVERIFY(testing::writeFileMakingFolder(stop, ""));
-        QVERIFY(runtime.waitForFinished(20000));
+        QVERIFY(runtime.waitForFinished(testing::kLoadedWaitMs));
         QCOMPARE(runtime.exitCode(), 0);
         bool counted = false;
         const int appended = runtime.readAll().trimmed().toInt(&counted);

@@ -1,5 +1,6 @@
 #include "settings/shell/WindowChromeInset.h"
 
+#include "components/AfterFirstPaint.h"
 #include "settings/shell/TitlebarRules.h"
 #include "settings/shell/TitlebarStrip.h"
 
@@ -116,8 +117,18 @@ void SettingsDetailScrollStyleInstaller::styleEnclosingScrollArea()
     m_scrollArea = area;
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The real bar would take room from the content; a thin one floats over it instead,
-    // following the real bar's range and position.
+    // following the real bar's range and position. It shows only once the content
+    // scrolls or the pointer comes in, so it is made (a style sheet to parse) once the
+    // window has painted.
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new AfterFirstPaint(this, [this, area = QPointer(area)] {
+        if (area && area == m_scrollArea)
+            makeOverlay(area);
+    });
+}
+
+void SettingsDetailScrollStyleInstaller::makeOverlay(QScrollArea *area)
+{
     QScrollBar *source = area->verticalScrollBar();
     m_overlay = new QScrollBar(Qt::Vertical, area);
     m_overlay->setObjectName(QStringLiteral("quillmere-overlay-scrollbar"));

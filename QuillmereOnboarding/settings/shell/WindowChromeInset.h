@@ -53,7 +53,7 @@ public:
 
     explicit SettingsDetailScrollStyleInstaller(QWidget *parent = nullptr);
 
-    // The overlay bar, once styled.
+    // The overlay bar, once made (after the window's first paint).
     QScrollBar *overlayBar() const { return m_overlay; }
 
 protected:
@@ -63,6 +63,7 @@ protected:
 private:
     void scheduleStyling();
     void styleEnclosingScrollArea();
+    void makeOverlay(QScrollArea *area);
     void placeOverlay();
     void reveal();
 

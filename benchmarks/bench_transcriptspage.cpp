@@ -221,6 +221,7 @@ BENCHMARK(BM_DaySections)->Unit(benchmark::kMillisecond);
 
 void showToFirstPaint(benchmark::State &state, int count)
 {
+    windowsVocabularyManager(); // the window has it before any page is shown
     writeHistory(history(count));
     double longest = 0;
     double longestCpu = 0;
@@ -256,12 +257,18 @@ void BM_Open200000(benchmark::State &state)
 }
 BENCHMARK(BM_Open200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same with a 10,000-term personal vocabulary beside the history.
+// The same with a 10,000-term personal vocabulary beside the history. The window's
+// manager has taken the vocabulary in before the page is shown: its own reload is not the
+// page's.
 void BM_ShowToFirstPaintWithVocabulary(benchmark::State &state)
 {
     QDir().mkpath(paths::userDataDirectory());
     fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(largeVocabulary(10'000, 0)),
                                 mode_t(0600));
+    VocabularyManager *vocabulary = windowsVocabularyManager();
+    while (vocabulary->entries().size() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    settle();
     showToFirstPaint(state, 10'000);
     QFile::remove(paths::vocabularyFileURL());
 }

@@ -3,9 +3,10 @@
 // one entry; the page opened over 200,000 entries. The GUI thread's longest busy stretch
 // (one event's delivery, or one call the benchmark makes) is given in wall time
 // ("gui_slice_ms") and in the thread's own CPU time ("gui_slice_cpu_ms"): on a loaded
-// machine the first also counts waiting for a core. A shown page counts every stretch
-// until the event loop has nothing left to do, and "first_paint_ms" is the time from the
-// page's construction to the end of the first paint of its rows (median).
+// machine the first also counts waiting for a core. Those are the longest of all
+// iterations; "..._med_ms" is the median of each iteration's longest. A shown page counts
+// every stretch until the event loop has nothing left to do, and "first_paint_ms" is the
+// time from the page's construction to the end of the first paint of its rows (median).
 #include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
@@ -223,8 +224,8 @@ void showToFirstPaint(benchmark::State &state, int count)
 {
     windowsVocabularyManager(); // the window has it before any page is shown
     writeHistory(history(count));
-    double longest = 0;
-    double longestCpu = 0;
+    std::vector<double> longest;
+    std::vector<double> longestCpu;
     std::vector<double> firstPaints;
     for (auto _ : state) {
         Slices::reset();
@@ -232,15 +233,17 @@ void showToFirstPaint(benchmark::State &state, int count)
         benchmark::DoNotOptimize(shown->page->historyManager()->entries().size());
         state.PauseTiming();
         settle();
-        longest = std::max(longest, Slices::longestMs);
-        longestCpu = std::max(longestCpu, Slices::longestCpuMs);
+        longest.push_back(Slices::longestMs);
+        longestCpu.push_back(Slices::longestCpuMs);
         firstPaints.push_back(shown->firstPaintMs());
         shown.reset(); // tearing the page down is not part of showing it
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["gui_slice_ms"] = longest;
-    state.counters["gui_slice_cpu_ms"] = longestCpu;
+    state.counters["gui_slice_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["gui_slice_cpu_ms"] = *std::max_element(longestCpu.begin(), longestCpu.end());
+    state.counters["gui_slice_med_ms"] = median(longest);
+    state.counters["gui_slice_cpu_med_ms"] = median(longestCpu);
     state.counters["first_paint_ms"] = median(firstPaints);
 }
 

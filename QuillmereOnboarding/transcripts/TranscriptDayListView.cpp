@@ -37,6 +37,9 @@ TranscriptDayListView::TranscriptDayListView(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Laid out from the top: a taller or shorter list draws again only what relayout()
+    // says changed, not everything on screen.
+    setAttribute(Qt::WA_StaticContents);
     m_marginTimer.setSingleShot(true);
     m_marginTimer.setInterval(0);
     connect(&m_marginTimer, &QTimer::timeout, this, &TranscriptDayListView::makeMarginRows);

@@ -546,6 +546,7 @@ private slots:
         QTest::newRow("a made row deleted") << "delete made";
         QTest::newRow("a row still to make deleted") << "delete waiting";
         QTest::newRow("an entry added on top") << "add";
+        QTest::newRow("a reload down to two entries") << "keep two";
     }
     void changesWhileTheMarginIsMade()
     {
@@ -601,6 +602,8 @@ private slots:
                 }
             }
             QVERIFY(!gone.isEmpty());
+        } else if (change == QLatin1String("keep two")) {
+            entries.resize(2);
         } else {
             TranscriptHistoryEntry added = entries.first();
             added.id = QStringLiteral("N");
@@ -626,7 +629,7 @@ private slots:
             QCOMPARE(row->geometry(), at);
             QCOMPARE(row->entry().inserted_text, entry.inserted_text);
         }
-        QVERIFY(inView > 4);
+        QVERIFY(inView >= std::min<qsizetype>(5, entries.size()));
         if (!gone.isEmpty())
             QVERIFY(!list->rowFor(gone));
         QCOMPARE(list->rowFor(QStringLiteral("E0")), firstRow);

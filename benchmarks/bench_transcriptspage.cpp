@@ -1,7 +1,12 @@
 // The transcripts page over 10,000 entries, offscreen: the day sections alone, the page
 // shown up to its first paint with its rows, and the update after the runtime appended
-// one entry; the page opened over 200,000 entries. "gui_slice_ms" is the longest the GUI
-// thread was busy at a time: one event's delivery, or one call the benchmark makes.
+// one entry; the page opened over 200,000 entries. The GUI thread's longest busy stretch
+// (one event's delivery, or one call the benchmark makes) is given in wall time
+// ("gui_slice_ms") and in the thread's own CPU time ("gui_slice_cpu_ms"): on a loaded
+// machine the first also counts waiting for a core. Those are the longest of all
+// iterations; "..._med_ms" is the median of each iteration's longest. A shown page counts
+// every stretch until the event loop has nothing left to do, and "first_paint_ms" is the
+// time from the page's construction to the end of the first paint of its rows (median).
 #include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
@@ -12,6 +17,7 @@
 #include "transcripts/TranscriptsPageView.h"
 #include "vocabulary/VocabularyManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -22,22 +28,50 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace quillmere;
 
 namespace {
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The longest stretch the GUI thread spent in one event (outermost delivery only) or in
-// one call timed with slice().
+// one call timed with slice(); and when the day list was first painted.
 struct Slices {
     static inline double longestMs = 0;
+    static inline double longestCpuMs = 0;
     static inline int depth = 0;
-    static void record(std::chrono::steady_clock::time_point since)
+    static inline bool dayListPainted = false;
+    static inline std::optional<std::chrono::steady_clock::time_point> firstPaint;
+
+    struct Start {
+        std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+        double cpu = threadCpuMs();
+    };
+    static void record(const Start &since)
     {
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-        longestMs = std::max(longestMs, ms);
+        const auto now = std::chrono::steady_clock::now();
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - since.wall).count());
+        longestCpuMs = std::max(longestCpuMs, threadCpuMs() - since.cpu);
+        if (dayListPainted && !firstPaint)
+            firstPaint = now;
+    }
+    static void reset()
+    {
+        longestMs = longestCpuMs = 0;
+        dayListPainted = false;
+        firstPaint.reset();
     }
 };
 
@@ -50,7 +84,7 @@ public:
         if (Slices::depth > 0)
             return QApplication::notify(receiver, event);
         ++Slices::depth;
-        const auto since = std::chrono::steady_clock::now();
+        const Slices::Start since;
         const bool result = QApplication::notify(receiver, event);
         Slices::record(since);
         --Slices::depth;
@@ -62,16 +96,40 @@ template<typename Call>
 auto slice(Call call)
 {
     ++Slices::depth;
-    const auto since = std::chrono::steady_clock::now();
     struct Done {
-        std::chrono::steady_clock::time_point since;
+        Slices::Start since;
         ~Done()
         {
             Slices::record(since);
             --Slices::depth;
         }
-    } done{since};
+    } done;
     return call();
+}
+
+// Notes the day list's first paint once it shows rows.
+class PaintWatch : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !static_cast<TranscriptDayListView *>(watched)->rows().isEmpty())
+            Slices::dayListPainted = true;
+        return false;
+    }
+};
+
+// Runs the event loop until nothing is left to do: whatever the page put off runs now,
+// and its stretches count.
+void settle()
+{
+    for (int idle = 0; idle < 3;) {
+        if (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            idle = 0;
+        else
+            ++idle;
+    }
 }
 
 // A few a day over the last months, newest last as the runtime appends them. One start
@@ -121,11 +179,14 @@ VocabularyManager *windowsVocabularyManager()
 
 // The page in a scroll area, as the settings window shows it, until its rows are painted.
 struct Shown {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     QScrollArea scroll;
     TranscriptsPageView *page;
+    PaintWatch paintWatch;
     explicit Shown(qsizetype expected)
         : page(slice([] { return new TranscriptsPageView(windowsVocabularyManager()); }))
     {
+        page->dayList()->installEventFilter(&paintWatch);
         scroll.setWidgetResizable(true);
         scroll.setWidget(page);
         scroll.resize(640, 700);
@@ -135,7 +196,21 @@ struct Shown {
         QCoreApplication::processEvents();
         slice([this] { scroll.viewport()->repaint(); });
     }
+    double firstPaintMs() const
+    {
+        return Slices::firstPaint ? std::chrono::duration<double, std::milli>(*Slices::firstPaint - started).count()
+                                  : 0.0;
+    }
 };
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 void BM_DaySections(benchmark::State &state)
 {
@@ -147,19 +222,29 @@ BENCHMARK(BM_DaySections)->Unit(benchmark::kMillisecond);
 
 void showToFirstPaint(benchmark::State &state, int count)
 {
+    windowsVocabularyManager(); // the window has it before any page is shown
     writeHistory(history(count));
-    double longest = 0;
+    std::vector<double> longest;
+    std::vector<double> longestCpu;
+    std::vector<double> firstPaints;
     for (auto _ : state) {
-        Slices::longestMs = 0;
+        Slices::reset();
         auto shown = std::make_unique<Shown>(count);
         benchmark::DoNotOptimize(shown->page->historyManager()->entries().size());
         state.PauseTiming();
-        longest = std::max(longest, Slices::longestMs);
+        settle();
+        longest.push_back(Slices::longestMs);
+        longestCpu.push_back(Slices::longestCpuMs);
+        firstPaints.push_back(shown->firstPaintMs());
         shown.reset(); // tearing the page down is not part of showing it
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["gui_slice_ms"] = longest;
+    state.counters["gui_slice_ms"] = *std::max_element(longest.begin(), longest.end());
+    state.counters["gui_slice_cpu_ms"] = *std::max_element(longestCpu.begin(), longestCpu.end());
+    state.counters["gui_slice_med_ms"] = median(longest);
+    state.counters["gui_slice_cpu_med_ms"] = median(longestCpu);
+    state.counters["first_paint_ms"] = median(firstPaints);
 }
 
 void BM_ShowToFirstPaint(benchmark::State &state)
@@ -175,12 +260,18 @@ void BM_Open200000(benchmark::State &state)
 }
 BENCHMARK(BM_Open200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same with a 10,000-term personal vocabulary beside the history.
+// The same with a 10,000-term personal vocabulary beside the history. The window's
+// manager has taken the vocabulary in before the page is shown: its own reload is not the
+// page's.
 void BM_ShowToFirstPaintWithVocabulary(benchmark::State &state)
 {
     QDir().mkpath(paths::userDataDirectory());
     fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(largeVocabulary(10'000, 0)),
                                 mode_t(0600));
+    VocabularyManager *vocabulary = windowsVocabularyManager();
+    while (vocabulary->entries().size() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    settle();
     showToFirstPaint(state, 10'000);
     QFile::remove(paths::vocabularyFileURL());
 }

@@ -93,11 +93,13 @@ void SelectableCutText::paintEvent(QPaintEvent *event)
             continue;
         if (m_cut && i == lines - 1) {
             // The last line of a cut text ends in an ellipsis.
-            const QString lineText =
-                m_display.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, u' ');
-            const QString elided = elidedLine(lineText.trimmed() + QChar(0x2026), m_font, qreal(width()));
+            if (!m_elidedLastLine) {
+                const QString lineText =
+                    m_display.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, u' ');
+                m_elidedLastLine = elidedLine(lineText.trimmed() + QChar(0x2026), m_font, qreal(width()));
+            }
             painter.setFont(m_font);
-            painter.drawText(QPointF(0, line.y() + line.ascent()), elided);
+            painter.drawText(QPointF(0, line.y() + line.ascent()), *m_elidedLastLine);
             continue;
         }
         line.draw(&painter, QPointF(0, 0));
@@ -176,6 +178,7 @@ void SelectableCutText::resizeEvent(QResizeEvent *)
 
 void SelectableCutText::invalidate()
 {
+    m_layout.reset();
     m_layoutWidth = -1;
     updateGeometry();
     update();
@@ -220,6 +223,15 @@ void SelectableCutText::ensureLayout(int width) const
         return;
     m_layoutWidth = width;
     m_selectAllWhole = false;
+    m_elidedLastLine.reset();
+    // The same text at another width is only broken into lines again: it keeps its shaping.
+    if (!m_layout)
+        makeLayout();
+    breakLines(width);
+}
+
+void SelectableCutText::makeLayout() const
+{
     // The shown text: a cut one only as far as its lines can reach. The same length
     // as the original, so offsets into one are offsets into the other.
     qsizetype length = m_text.size();
@@ -248,6 +260,10 @@ void SelectableCutText::ensureLayout(int width) const
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
+}
+
+void SelectableCutText::breakLines(int width) const
+{
     m_layout->beginLayout();
     qreal y = 0;
     int count = 0;

@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
 // A text the user can select and copy, cut at a number of lines with an ellipsis on the
-// last. The layout is made once per width and text, never at a repaint, and a cut text
-// lays out only its beginning, so a megabyte-long text stays cheap to draw.
+// last. The text is shaped once per text and broken into lines once per width, never at a
+// repaint, and a cut text lays out only its beginning, so a megabyte-long text stays
+// cheap to draw.
 class SelectableCutText : public QWidget
 {
 public:
@@ -45,6 +47,8 @@ private:
     void copySelection();
     qsizetype cursorAt(QPointF point) const;
     void ensureLayout(int width) const;
+    void makeLayout() const;
+    void breakLines(int width) const;
 
     QFont m_font;
     QColor m_color;
@@ -56,6 +60,7 @@ private:
     mutable int m_layoutWidth = -1;
     mutable int m_layoutHeight = 0;
     mutable bool m_cut = false;
+    mutable std::optional<QString> m_elidedLastLine;
     mutable bool m_selectAllWhole = false;
     qsizetype m_anchor = 0;
     qsizetype m_selectionStart = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quillmere {
 namespace {
@@ -36,6 +37,12 @@ TranscriptDayListView::TranscriptDayListView(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Laid out from the top: a taller or shorter list draws again only what relayout()
+    // says changed, not everything on screen.
+    setAttribute(Qt::WA_StaticContents);
+    m_marginTimer.setSingleShot(true);
+    m_marginTimer.setInterval(0);
+    connect(&m_marginTimer, &QTimer::timeout, this, &TranscriptDayListView::makeMarginRows);
 }
 
 TranscriptDayListView::~TranscriptDayListView()
@@ -86,7 +93,12 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
                 key = made;
                 m_itemIndex.insert(key, index);
             }
-            m_items.append({key, s, i, 0, 0, estimatedHeight(entry, width())});
+            Item &item = m_items.emplace_back();
+            item.id = key;
+            item.section = s;
+            item.indexInSection = i;
+            measureText(entry, item);
+            item.estimate = estimatedHeight(item, width());
         }
     }
     // Rows whose entries are gone go; the others take their entry as it is now. A row may
@@ -104,6 +116,7 @@ void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
         ++it;
     }
     m_layoutWidth = width();
+    m_fullUpdate = true;
     relayout();
 }
 
@@ -133,10 +146,10 @@ int TranscriptDayListView::titleHeight() const
     return height;
 }
 
-int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, int width)
+void TranscriptDayListView::measureText(const TranscriptHistoryEntry &entry, Item &item)
 {
-    // Only a guess until the row is made and measures itself: it reads the text the row
-    // would show without trimming it, and only its beginning.
+    // Only what a guess needs until the row is made and measures itself: the text the row
+    // would show, untrimmed, and only its beginning.
     const QString *text = &entry.recognized_text;
     for (const QString *candidate : {&entry.formatting_output_text, &entry.inserted_text}) {
         if (!candidate->isEmpty()) {
@@ -145,23 +158,26 @@ int TranscriptDayListView::estimatedHeight(const TranscriptHistoryEntry &entry, 
         }
     }
     const qsizetype scanned = std::min<qsizetype>(text->size(), kEstimateScanLimit);
+    // Line feeds looked for with Qt's vectorised search (this runs for every entry).
+    int pieces = 1;
+    const QStringView head = QStringView(*text).first(scanned);
+    for (qsizetype at = head.indexOf(u'\n'); at >= 0 && pieces <= 3; at = head.indexOf(u'\n', at + 1))
+        ++pieces;
+    item.scanned = int(scanned);
+    item.pieces = quint8(pieces);
+    item.tooLong = text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
+}
+
+int TranscriptDayListView::estimatedHeight(const Item &item, int width)
+{
     static const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Normal));
     static const qreal lineHeight = metrics.height();
     static const qreal averageCharWidth = metrics.averageCharWidth();
     static const qreal expandHeight = QFontMetricsF(tokens::captionStrongFont()).height();
     const qreal textWidth = std::max(1, width - kRowTextInset);
-    const qreal wrapped = std::ceil(qreal(scanned) * averageCharWidth / textWidth);
-    const bool tooLong = text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
-    // Line feeds change nothing once the text is too long and fills three lines anyway;
-    // otherwise they are looked for with Qt's vectorised search (this runs for every entry).
-    int pieces = 1;
-    if (!tooLong || wrapped < 3) {
-        const QStringView head = QStringView(*text).first(scanned);
-        for (qsizetype at = head.indexOf(u'\n'); at >= 0 && pieces <= 3; at = head.indexOf(u'\n', at + 1))
-            ++pieces;
-    }
-    const bool expandable = pieces > 3 || tooLong;
-    const int lines = std::clamp(std::max(pieces, int(wrapped)), 1, 3);
+    const qreal wrapped = std::ceil(qreal(item.scanned) * averageCharWidth / textWidth);
+    const bool expandable = item.pieces > 3 || item.tooLong;
+    const int lines = std::clamp(std::max(int(item.pieces), int(wrapped)), 1, 3);
     qreal height = kRowChrome + lines * lineHeight + (lines - 1) * 1.1;
     if (expandable)
         height += 5 + expandHeight;
@@ -176,20 +192,21 @@ void TranscriptDayListView::relayout()
     const int w = width();
     const int title = titleHeight();
     if (w != m_layoutWidth) {
-        int index = 0;
-        for (const TranscriptDaySection &section : std::as_const(m_sections)) {
-            for (qsizetype i = 0; i < section.size(); ++i)
-                m_items[index++].estimate = estimatedHeight(section.entry(i), w);
-        }
+        m_fullUpdate = true;
+        for (Item &item : m_items)
+            item.estimate = estimatedHeight(item, w);
     }
-    // Made rows measure themselves; the rest keep their estimate.
-    for (Item &item : m_items)
-        item.height = item.estimate;
+    // Made rows measure themselves; the rest keep their estimate. Only what moved or
+    // changed is drawn again, so rows made below the visible area draw nothing.
+    QList<int> heights(m_items.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        heights[i] = m_items[i].estimate;
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const auto found = m_itemIndex.constFind(it.key());
         if (found != m_itemIndex.cend())
-            m_items[*found].height = it.value()->heightForWidth(w);
+            heights[*found] = it.value()->heightForWidth(w);
     }
+    int changedFrom = m_fullUpdate ? 0 : std::numeric_limits<int>::max();
     m_sectionGeometry.clear();
     int y = 0;
     int itemIndex = 0;
@@ -205,20 +222,31 @@ void TranscriptDayListView::relayout()
             if (i > 0)
                 y += kDividerHeight;
             Item &item = m_items[itemIndex];
+            const int height = heights[itemIndex];
+            if (changedFrom > y && (item.y != y || item.height != height))
+                changedFrom = std::min(item.y, y);
             item.y = y;
-            y += item.height;
+            item.height = height;
+            y += height;
         }
         geometry.cardBottom = y;
         m_sectionGeometry.append(geometry);
     }
+    if (y != m_totalHeight)
+        changedFrom = std::min(changedFrom, std::min(y, m_totalHeight));
     m_totalHeight = y;
     m_layoutWidth = w;
+    m_fullUpdate = false;
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         const Item &item = m_items[m_itemIndex.value(it.key())];
         it.value()->setGeometry(0, item.y, w, item.height);
     }
     updateGeometry();
-    update();
+    if (changedFrom < std::numeric_limits<int>::max()) {
+        // From the divider above and the card's antialiased edge.
+        const int top = std::max(0, changedFrom - 2);
+        update(0, top, w, std::max(height(), m_totalHeight) - top);
+    }
     m_relayingOut = false;
     realizeVisibleRows();
 }
@@ -245,7 +273,6 @@ void TranscriptDayListView::realizeVisibleRows()
     const QRect visible = visibleArea();
     if (visible.isEmpty())
         return;
-    const QRect wanted = visible.adjusted(0, -kRealizeMargin, 0, kRealizeMargin);
     const QRect kept = visible.adjusted(0, -4 * kRealizeMargin, 0, 4 * kRealizeMargin);
 
     // A row far out of view in its initial state is let go.
@@ -261,24 +288,73 @@ void TranscriptDayListView::realizeVisibleRows()
         ++it;
     }
 
-    // The first item whose bottom reaches the wanted area, then on while in it.
-    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), wanted.top(),
+    // Rows above the visible area are made with it: a height they change would move what
+    // is shown. Those below move nothing shown and wait.
+    const Made made = makeRows(visible.adjusted(0, -kRealizeMargin, 0, 0), nullptr);
+    if (!hasMissingRows(visible.adjusted(0, 0, 0, kRealizeMargin))) {
+        m_marginAfterPaint = false;
+        m_marginTimer.stop();
+    } else if (made.any) {
+        m_marginAfterPaint = true;
+    } else if (!m_marginAfterPaint) {
+        m_marginTimer.start();
+    }
+    if (made.heightsChanged)
+        relayout();
+}
+
+bool TranscriptDayListView::hasMissingRows(const QRect &area) const
+{
+    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), area.top(),
                                   [](const Item &item, int top) { return item.y + item.height < top; });
-    bool heightsChanged = false;
-    for (auto it = first; it != m_items.cend() && it->y <= wanted.bottom(); ++it) {
+    for (auto it = first; it != m_items.cend() && it->y <= area.bottom(); ++it) {
+        if (!m_rows.contains(it->id.toString()))
+            return true;
+    }
+    return false;
+}
+
+TranscriptDayListView::Made TranscriptDayListView::makeRows(const QRect &area, const QElapsedTimer *clock)
+{
+    Made made;
+    // The first item whose bottom reaches the area, then on while in it.
+    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), area.top(),
+                                  [](const Item &item, int top) { return item.y + item.height < top; });
+    for (auto it = first; it != m_items.cend() && it->y <= area.bottom(); ++it) {
         const QString id = it->id.toString();
         if (m_rows.contains(id))
             continue;
+        if (clock && made.any && clock->nsecsElapsed() >= std::chrono::nanoseconds(m_marginBudget).count()) {
+            made.missing = true;
+            break;
+        }
         TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entry(it->indexInSection), this);
         m_rows.insert(id, row);
         const int height = row->heightForWidth(width());
         row->setGeometry(0, it->y, width(), height);
         row->show();
+        made.any = true;
         if (height != it->height)
-            heightsChanged = true;
+            made.heightsChanged = true;
     }
-    if (heightsChanged)
-        relayout();
+    return made;
+}
+
+void TranscriptDayListView::makeMarginRows()
+{
+    m_marginAfterPaint = false;
+    if (!makeRow || m_relayingOut)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const QRect visible = visibleArea();
+    if (visible.isEmpty())
+        return;
+    const Made made = makeRows(visible.adjusted(0, 0, 0, kRealizeMargin), &clock);
+    if (made.heightsChanged)
+        relayout(); // which asks for the next turn if rows are still missing
+    else if (made.missing)
+        m_marginTimer.start();
 }
 
 int TranscriptDayListView::heightForWidth(int) const
@@ -354,6 +430,11 @@ void TranscriptDayListView::resizeEvent(QResizeEvent *)
 
 void TranscriptDayListView::paintEvent(QPaintEvent *event)
 {
+    // The rows just made are on screen with this paint: the margin's turn comes next.
+    if (m_marginAfterPaint) {
+        m_marginAfterPaint = false;
+        m_marginTimer.start();
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect dirty = event->rect();

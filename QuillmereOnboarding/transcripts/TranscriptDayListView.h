@@ -2,13 +2,16 @@
 
 #include "transcripts/TranscriptDaySection.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QStringView>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace quillmere {
@@ -19,7 +22,9 @@ class TranscriptHistoryRowView;
 // hairlines. Rows are made only when they come into view (with a margin) and kept by
 // entry id across reloads, so a row keeps its own state when the runtime appends; a row
 // far out of view in its initial state is let go and made again when it returns. Rows
-// not made yet take an estimated height.
+// not made yet take an estimated height. The margin below the visible area is made after
+// the visible rows are painted, a few rows at a time, so that no stretch of the GUI
+// thread runs long.
 class TranscriptDayListView : public QWidget
 {
     Q_OBJECT
@@ -30,6 +35,8 @@ public:
     static constexpr int kDividerInset = 12;
     // How far past the visible area rows are made ahead.
     static constexpr int kRealizeMargin = 240;
+    // How long one turn of the event loop may spend making rows ahead.
+    static constexpr std::chrono::milliseconds kMarginBudget{3};
 
     explicit TranscriptDayListView(QWidget *parent = nullptr);
     ~TranscriptDayListView() override;
@@ -51,8 +58,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // Makes the rows of the visible area now.
+    // Makes the rows of the visible area now; those of the margin below follow.
     void realizeVisibleRows();
+    // Rows of the margin below the visible area are still to be made.
+    bool hasPendingRows() const { return m_marginAfterPaint || m_marginTimer.isActive(); }
+    // Tests make the margin's rows one by one.
+    void setMarginBudgetForTesting(std::chrono::milliseconds budget) { m_marginBudget = budget; }
 
 protected:
     bool event(QEvent *event) override;
@@ -71,6 +82,11 @@ private:
         int y = 0;
         int height = 0;
         int estimate = 0;
+        // What the estimate reads from the text, whatever the width: the units scanned,
+        // the pieces at line feeds (up to 4), and whether it is too long to show whole.
+        int scanned = 0;
+        quint8 pieces = 1;
+        bool tooLong = false;
     };
     struct SectionGeometry {
         int titleY = 0;
@@ -79,8 +95,20 @@ private:
     };
 
     void relayout();
-    static int estimatedHeight(const TranscriptHistoryEntry &entry, int width);
+    static void measureText(const TranscriptHistoryEntry &entry, Item &item);
+    static int estimatedHeight(const Item &item, int width);
     QRect visibleArea() const;
+    // Makes the missing rows whose items reach into `area`, top first, until `deadline`
+    // (if any) has passed; at least one. Says whether a row's height differs from its
+    // estimate, and whether rows are still missing there.
+    struct Made {
+        bool any = false;
+        bool heightsChanged = false;
+        bool missing = false;
+    };
+    Made makeRows(const QRect &area, const QElapsedTimer *clock);
+    bool hasMissingRows(const QRect &area) const;
+    void makeMarginRows();
     void watchAncestors();
     int titleHeight() const;
 
@@ -94,6 +122,11 @@ private:
     int m_totalHeight = 0;
     int m_layoutWidth = -1;
     bool m_relayingOut = false;
+    bool m_fullUpdate = true;
+    // The margin waits for the paint that shows the rows just made, then comes in turns.
+    bool m_marginAfterPaint = false;
+    QTimer m_marginTimer;
+    std::chrono::milliseconds m_marginBudget = kMarginBudget;
     QList<QPointer<QWidget>> m_watched;
 };
 

@@ -69,6 +69,8 @@ FittedLabel *headerLabel(const QFont &font, const QColor &color, QWidget *parent
     label->setMaximumLines(1);
     label->setMinimumScale(1);
     label->setAllowsTightening(false);
+    // Placed by the row: sized now, it is shown without asking its size hint.
+    label->resize(0, 0);
     return label;
 }
 
@@ -107,6 +109,7 @@ TranscriptHistoryRowView::TranscriptHistoryRowView(const TranscriptHistoryEntry 
 
     m_text = new SelectableCutText(textFont(), textColor(), kTextLineSpacing, kCollapsedLines, this);
     m_expandButton = new TranscriptRowExpandButton(this);
+    m_expandButton->resize(0, 0);
     m_menu = new QMenu(this);
     m_badge = nullptr;
 
@@ -300,6 +303,10 @@ void TranscriptHistoryRowView::showEntry()
     m_windowLabel->setVisible(window.has_value());
     m_dot->setVisible(window.has_value());
     m_timeLabel->setText(timeLabelText(m_entry));
+    // Measured once per text, not at every layout.
+    m_appWidth = naturalWidth(m_appLabel);
+    m_windowWidth = naturalWidth(m_windowLabel);
+    m_timeWidth = naturalWidth(m_timeLabel);
     const QString display = entryDisplayText(m_entry);
     m_text->setText(display);
     m_isExpandable = isExpandableText(display);
@@ -408,14 +415,13 @@ void TranscriptHistoryRowView::layoutRow()
 
     // Source group: the time keeps its natural size; the app label comes next; a window
     // label takes what is left.
-    const int timeWidth = naturalWidth(m_timeLabel);
+    const int timeWidth = m_timeWidth;
     const int lineHeight = kHeaderHeight;
     const bool hasWindow = !m_windowLabel->isHidden();
     const int fixed = timeWidth + kSourceSpacing + (hasWindow ? 2 * kSourceSpacing + m_dot->width() : 0);
     const int available = std::max(0, sourceWidth - fixed);
-    const int appWidth =
-        hasWindow ? std::min(naturalWidth(m_appLabel), std::max(available / 2, available - naturalWidth(m_windowLabel)))
-                  : std::min(naturalWidth(m_appLabel), available);
+    const int appWidth = hasWindow ? std::min(m_appWidth, std::max(available / 2, available - m_windowWidth))
+                                   : std::min(m_appWidth, available);
     int sx = kPaddingH;
     m_appLabel->setGeometry(sx, top, appWidth, lineHeight);
     sx += appWidth + kSourceSpacing;

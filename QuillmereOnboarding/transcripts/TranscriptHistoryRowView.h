@@ -120,6 +120,9 @@ private:
     QWidget *m_dot;
     FittedLabel *m_windowLabel;
     FittedLabel *m_timeLabel;
+    int m_appWidth = 0;
+    int m_windowWidth = 0;
+    int m_timeWidth = 0;
     TranscriptRowIconButton *m_audioButton;
     TranscriptRowIconButton *m_copyButton;
     TranscriptRowIconButton *m_reportButton;

@@ -46,6 +46,9 @@ TranscriptsPageView::TranscriptsPageView(VocabularyManager *vocabularyManager, Q
     , m_audioPlayer(new TranscriptAudioPlayer(this))
     , m_vocabularyManager(vocabularyManager)
 {
+    // Its parts are stacked from the top and draw themselves: a page grown or shrunk
+    // with its list draws nothing again.
+    setAttribute(Qt::WA_StaticContents);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

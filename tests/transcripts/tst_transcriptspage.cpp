@@ -13,6 +13,7 @@
 #include "transcripts/TranscriptsPageView.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -23,11 +24,15 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -112,6 +117,40 @@ void click(QWidget *button)
 {
     QTest::mouseClick(static_cast<QAbstractButton *>(button), Qt::LeftButton);
 }
+
+// At the list's first paint with entries: the entries in view that had no row yet.
+class FirstPaintCheck : public QObject
+{
+public:
+    FirstPaintCheck(TranscriptDayListView *list, std::function<int()> shownHeight)
+        : m_list(list)
+        , m_shownHeight(std::move(shownHeight))
+    {
+        list->installEventFilter(this);
+    }
+    bool painted = false;
+    QStringList missing;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || painted || m_list->sections().isEmpty())
+            return false;
+        painted = true;
+        const QRect shown(0, 0, m_list->width(), m_shownHeight());
+        for (const TranscriptDaySection &section : m_list->sections()) {
+            for (qsizetype i = 0; i < section.size(); ++i) {
+                const QString &id = section.entry(i).id;
+                if (m_list->rowGeometry(id).intersects(shown) && !m_list->rowFor(id))
+                    missing.append(id);
+            }
+        }
+        return false;
+    }
+
+private:
+    TranscriptDayListView *m_list;
+    std::function<int()> m_shownHeight;
+};
 
 } // namespace
 
@@ -496,6 +535,113 @@ private slots:
         QTRY_VERIFY(!page->rowFor(QStringLiteral("E1")));
         QVERIFY(page->rowFor(QStringLiteral("E0")) && page->rowFor(QStringLiteral("E0"))->isExpanded());
         QCOMPARE(page->dayList()->rowGeometry(QStringLiteral("E299")).bottom() + 1, page->dayList()->height());
+    }
+
+    // Rows below the visible area are made after the first paint, one turn of the event
+    // loop at a time here. A reload or a deletion in between neither loses nor doubles a
+    // row, and rows already made keep their state.
+    void changesWhileTheMarginIsMade_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a made row deleted") << "delete made";
+        QTest::newRow("a row still to make deleted") << "delete waiting";
+        QTest::newRow("an entry added on top") << "add";
+        QTest::newRow("a reload down to two entries") << "keep two";
+    }
+    void changesWhileTheMarginIsMade()
+    {
+        QFETCH(QString, change);
+        QJsonArray records;
+        for (int i = 0; i < 40; ++i) {
+            const QString text =
+                i % 3 ? QStringLiteral("entry %1").arg(i) : QStringLiteral("entry %1\nsecond line\nthird line").arg(i);
+            records.append(record(QStringLiteral("E%1").arg(i), today("09:00:00"), text));
+        }
+        writeHistory(records);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *page = new TranscriptsPageView(nullptr);
+        TranscriptDayListView *list = page->dayList();
+        list->setMarginBudgetForTesting(std::chrono::milliseconds(0));
+        FirstPaintCheck firstPaint(list, [&] { return scroll.viewport()->height(); });
+        scroll.setWidget(page);
+        scroll.resize(640, 400);
+        scroll.show();
+
+        const int shown = scroll.viewport()->height();
+        const auto madeBelow = [&] {
+            for (const TranscriptHistoryRowView *row : list->rows()) {
+                if (row->geometry().top() >= shown)
+                    return row;
+            }
+            return static_cast<const TranscriptHistoryRowView *>(nullptr);
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!(madeBelow() && list->hasPendingRows()) && waited.elapsed() < 20000) {
+            if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
+                QThread::msleep(1);
+        }
+        QVERIFY(firstPaint.painted);
+        QCOMPARE(firstPaint.missing, QStringList());
+        QVERIFY(madeBelow());
+        QVERIFY(list->hasPendingRows());
+        TranscriptHistoryRowView *firstRow = list->rowFor(QStringLiteral("E0"));
+        QVERIFY(firstRow);
+        firstRow->setExpanded(true);
+
+        TranscriptHistory entries = page->historyManager()->entries();
+        QString gone;
+        if (change == QLatin1String("delete made")) {
+            gone = madeBelow()->entry().id;
+        } else if (change == QLatin1String("delete waiting")) {
+            for (const TranscriptHistoryEntry &entry : std::as_const(entries)) {
+                if (!list->rowFor(entry.id) && list->rowGeometry(entry.id).top() >= shown) {
+                    gone = entry.id;
+                    break;
+                }
+            }
+            QVERIFY(!gone.isEmpty());
+        } else if (change == QLatin1String("keep two")) {
+            entries.resize(2);
+        } else {
+            TranscriptHistoryEntry added = entries.first();
+            added.id = QStringLiteral("N");
+            added.inserted_text = QStringLiteral("new on top");
+            entries.prepend(added);
+        }
+        entries.removeIf([&](const TranscriptHistoryEntry &entry) { return entry.id == gone; });
+        list->setSections(daySections(entries));
+
+        QTRY_VERIFY(!list->hasPendingRows());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(list->findChildren<TranscriptHistoryRowView *>(Qt::FindDirectChildrenOnly).size(),
+                 list->rows().size());
+        const QRect wanted(0, 0, list->width(), shown + TranscriptDayListView::kRealizeMargin);
+        int inView = 0;
+        for (const TranscriptHistoryEntry &entry : std::as_const(entries)) {
+            const QRect at = list->rowGeometry(entry.id);
+            if (!at.intersects(wanted))
+                continue;
+            ++inView;
+            const TranscriptHistoryRowView *row = list->rowFor(entry.id);
+            QVERIFY2(row, qPrintable(entry.id));
+            QCOMPARE(row->geometry(), at);
+            QCOMPARE(row->entry().inserted_text, entry.inserted_text);
+        }
+        QVERIFY(inView >= std::min<qsizetype>(5, entries.size()));
+        if (!gone.isEmpty())
+            QVERIFY(!list->rowFor(gone));
+        QCOMPARE(list->rowFor(QStringLiteral("E0")), firstRow);
+        QVERIFY(firstRow->isExpanded());
+        // Drawn again only where something changed, the window still shows what a whole
+        // new drawing of it shows.
+        QCoreApplication::processEvents();
+        const QImage onScreen =
+            scroll.screen()->grabWindow(scroll.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = scroll.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(onScreen.size(), fresh.size());
+        QVERIFY(onScreen == fresh);
     }
 
     void reviewRenders()

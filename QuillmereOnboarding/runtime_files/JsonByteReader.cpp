@@ -36,6 +36,25 @@ bool utf8(QByteArrayView bytes, bool ascii, QString &out)
     return !decoder.hasError();
 }
 
+void appendUtf8(QByteArray &raw, char32_t c)
+{
+    if (c < 0x80) {
+        raw.append(char(c));
+    } else if (c < 0x800) {
+        raw.append(char(0xc0 | (c >> 6)));
+        raw.append(char(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        raw.append(char(0xe0 | (c >> 12)));
+        raw.append(char(0x80 | ((c >> 6) & 0x3f)));
+        raw.append(char(0x80 | (c & 0x3f)));
+    } else {
+        raw.append(char(0xf0 | (c >> 18)));
+        raw.append(char(0x80 | ((c >> 12) & 0x3f)));
+        raw.append(char(0x80 | ((c >> 6) & 0x3f)));
+        raw.append(char(0x80 | (c & 0x3f)));
+    }
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -187,13 +206,35 @@ bool ByteReader::unescape(QByteArray &raw, bool &ascii)
     }
 }
 
+// An escape for a pair of surrogates is the character they make, as Qt keeps both units;
+// a lone one gives up.
 bool ByteReader::unicodeEscape(QByteArray &raw, bool &ascii)
 {
-    if (m_end - m_p < 4)
-        return false;
     char32_t unit = 0;
+    if (!hexUnit(m_p, unit))
+        return false;
+    m_p += 4;
+    if (QChar::isHighSurrogate(unit)) {
+        char32_t low = 0;
+        if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u' || !hexUnit(m_p + 2, low) || !QChar::isLowSurrogate(low))
+            return false;
+        m_p += 6;
+        unit = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
+    } else if (QChar::isLowSurrogate(unit)) {
+        return false;
+    }
+    appendUtf8(raw, unit);
+    ascii = ascii && unit < 0x80;
+    return true;
+}
+
+bool ByteReader::hexUnit(const char *from, char32_t &unit) const
+{
+    if (m_end - from < 4)
+        return false;
+    unit = 0;
     for (int i = 0; i < 4; ++i) {
-        const char h = m_p[i];
+        const char h = from[i];
         const int digit = h >= '0' && h <= '9'   ? h - '0'
                           : h >= 'a' && h <= 'f' ? h - 'a' + 10
                           : h >= 'A' && h <= 'F' ? h - 'A' + 10
@@ -202,12 +243,6 @@ bool ByteReader::unicodeEscape(QByteArray &raw, bool &ascii)
             return false;
         unit = unit * 16 + char32_t(digit);
     }
-    m_p += 4;
-    if (QChar::isSurrogate(unit))
-        return false;
-    const QString one = QChar(char16_t(unit));
-    raw.append(one.toUtf8());
-    ascii = ascii && unit < 0x80;
     return true;
 }
 

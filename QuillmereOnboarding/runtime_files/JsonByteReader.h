@@ -9,7 +9,7 @@
 // Reads JSON straight from a file's bytes, for long files whose JSON tree would cost more
 // to build than the rest of their decode. Every read gives up (false) wherever it is not
 // sure to give exactly what QJsonDocument and the typed reads of JsonValues.h give: an
-// escape for a surrogate, a raw control character, an escaped key, bytes that are not
+// escape for a lone surrogate, a raw control character, an escaped key, bytes that are not
 // UTF-8, a fraction or an exponent where an integer is read, an integer beyond 64 bits,
 // nesting deeper than 64, anything that is not plain JSON. The caller then reads the bytes
 // through the tree, which also refuses what is broken. After a failure the reader is spent.
@@ -94,6 +94,7 @@ private:
     bool escapedString(const char *start, bool ascii, QString &out);
     bool unescape(QByteArray &raw, bool &ascii);
     bool unicodeEscape(QByteArray &raw, bool &ascii);
+    bool hexUnit(const char *from, char32_t &unit) const;
     bool numberText(QByteArrayView &text, bool &integral);
     bool number(double &out);
     template<typename T>

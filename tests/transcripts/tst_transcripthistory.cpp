@@ -245,7 +245,9 @@ private slots:
 
         QTest::newRow("escapes") << record(
             "\"inserted_text\": \"q\\\"\\\\\\/\\b\\f\\n\\r\\tx\\u00e9\\u20AC\\u0000\\u001f\"");
-        QTest::newRow("surrogate pair escaped") << record(R"("inserted_text": "a\ud83d\ude00b")");
+        QTest::newRow("surrogate pairs escaped")
+            << record(R"("inserted_text": "a\ud83d\ude00b\uD83D\uDE01\ud83d\ude02", "app_name": "\u65e5\u672c")");
+        QTest::newRow("high surrogates escaped twice") << record(R"("inserted_text": "\ud83d\ud83d\ude00")");
         QTest::newRow("lone surrogates escaped")
             << record(R"("inserted_text": "\ud83d", "app_name": "\ude00x", "window_title": "\ude00\ud83d")");
         QTest::newRow("unknown escape") << record(R"("inserted_text": "\x41")");

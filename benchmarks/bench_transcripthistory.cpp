@@ -1,8 +1,9 @@
-// Loading a long transcript history, its decode against a bare parse of the same bytes,
-// an idle poll tick, a reload after the runtime appends one entry, and a deletion's
-// re-read and rewrite. The manager works on a worker: a tick and a reload are timed to
-// their result, and a deletion by the time the GUI thread spends on it (the request and
-// the delivery of its result), with the whole wait as "total_ms".
+// Loading a long transcript history, its decode against a bare parse of the same bytes
+// (also with every character outside ASCII escaped), an idle poll tick, a reload after the
+// runtime appends one entry, and a deletion's re-read and rewrite. The manager works on a
+// worker: a tick and a reload are timed to their result, and a deletion by the time the GUI
+// thread spends on it (the request and the delivery of its result), with the whole wait as
+// "total_ms".
 #include "BenchmarkMain.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
@@ -47,6 +48,24 @@ QByteArray historyBytes(int count)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+// As a JSON writer that escapes everything outside ASCII writes it (emoji as two escaped
+// surrogates), with such characters in every record's texts.
+QByteArray escapedHistoryBytes(int count)
+{
+    QJsonArray array;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject entry = record(i);
+        entry[QStringLiteral("inserted_text")] = QStringLiteral("Dict\u00e9e num\u00e9ro %1 \U0001F600").arg(i);
+        entry[QStringLiteral("window_title")] = QStringLiteral("Bo\u00eete de r\u00e9ception");
+        array.append(entry);
+    }
+    return QJsonDocument(array)
+        .toJson(QJsonDocument::Compact)
+        .replace("\xc3\xa9", "\\u00e9")
+        .replace("\xc3\xae", "\\u00ee")
+        .replace("\xf0\x9f\x98\x80", "\\ud83d\\ude00");
+}
+
 void writeHistory(const QByteArray &bytes)
 {
     QDir().mkpath(paths::runtimeCacheDirectory());
@@ -77,6 +96,24 @@ void BM_BareParse10000(benchmark::State &state)
 void BM_Decode10000(benchmark::State &state)
 {
     const QByteArray bytes = historyBytes(kEntries);
+    for (auto _ : state) {
+        std::optional<TranscriptHistory> entries = decodeTranscriptHistory(bytes);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+
+void BM_BareParse10000Escaped(benchmark::State &state)
+{
+    const QByteArray bytes = escapedHistoryBytes(kEntries);
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document);
+    }
+}
+
+void BM_Decode10000Escaped(benchmark::State &state)
+{
+    const QByteArray bytes = escapedHistoryBytes(kEntries);
     for (auto _ : state) {
         std::optional<TranscriptHistory> entries = decodeTranscriptHistory(bytes);
         benchmark::DoNotOptimize(entries);
@@ -176,6 +213,8 @@ void BM_DeleteOne(benchmark::State &state)
 BENCHMARK(BM_Load10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse10000Escaped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode10000Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReloadAfterAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();

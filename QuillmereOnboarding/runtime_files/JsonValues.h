@@ -76,6 +76,22 @@ inline std::optional<QStringList> toStringList(const QJsonValue &value)
     return list;
 }
 
+inline std::optional<QList<QStringList>> toStringLists(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QList<QStringList> lists;
+    lists.reserve(array.size());
+    for (const QJsonValue element : array) {
+        auto list = toStringList(element);
+        if (!list)
+            return std::nullopt;
+        lists.append(std::move(*list));
+    }
+    return lists;
+}
+
 inline std::optional<QMap<QString, QString>> toStringMap(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -103,6 +119,37 @@ inline std::optional<QMap<QString, qint64>> toIntegerMap(const QJsonValue &value
         map.insert(it.key(), *integer);
     }
     return map;
+}
+
+// A typed field set from the value when the value has the field's type; false leaves the
+// field as it is.
+template<typename T>
+bool assign(std::optional<T> typed, T &field)
+{
+    if (!typed)
+        return false;
+    field = std::move(*typed);
+    return true;
+}
+inline bool read(const QJsonValue &value, QString &field)
+{
+    return assign(toString(value), field);
+}
+inline bool read(const QJsonValue &value, qint64 &field)
+{
+    return assign(toInteger(value), field);
+}
+inline bool read(const QJsonValue &value, bool &field)
+{
+    return assign(toBool(value), field);
+}
+inline bool read(const QJsonValue &value, QStringList &field)
+{
+    return assign(toStringList(value), field);
+}
+inline bool read(const QJsonValue &value, QList<QStringList> &field)
+{
+    return assign(toStringLists(value), field);
 }
 
 inline QJsonArray fromStringList(const QStringList &list)

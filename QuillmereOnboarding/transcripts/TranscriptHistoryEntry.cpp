@@ -3,6 +3,7 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
+#include "transcripts/TranscriptHistoryFields.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,22 +16,6 @@
 namespace quillmere {
 
 namespace {
-
-std::optional<QList<QStringList>> toStringListList(const QJsonValue &value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    QList<QStringList> lists;
-    lists.reserve(array.size());
-    for (const QJsonValue element : array) {
-        auto list = json::toStringList(element);
-        if (!list)
-            return std::nullopt;
-        lists.append(std::move(*list));
-    }
-    return lists;
-}
 
 std::optional<mode_t> existingMode(const QString &path)
 {
@@ -58,146 +43,21 @@ bool TranscriptHistoryEntry::sameRecordApartFromID(const TranscriptHistoryEntry 
     return copy == *this;
 }
 
-namespace {
-
-void readString(const QJsonValueConstRef value, QString &field)
-{
-    if (value.isString())
-        field = value.toString();
-}
-
-void readInteger(const QJsonValueConstRef value, qint64 &field)
-{
-    if (const std::optional<qint64> integer = json::toInteger(value))
-        field = *integer;
-}
-
-void readBool(const QJsonValueConstRef value, bool &field)
-{
-    if (value.isBool())
-        field = value.toBool();
-}
-
-// The members whose keys are shorter than 16 characters; `hasID` tells whether an id was read.
-void readShortMember(TranscriptHistoryEntry &e, const QString &key, const QJsonValueConstRef value, bool &hasID)
-{
-    const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
-    switch (key.size()) {
-    case 2:
-        if (is("id") && value.isString()) {
-            e.id = value.toString();
-            hasID = true;
-        }
-        break;
-    case 8:
-        if (is("app_name"))
-            readString(value, e.app_name);
-        break;
-    case 10:
-        if (is("created_at"))
-            readString(value, e.created_at);
-        else if (is("model_name"))
-            readString(value, e.model_name);
-        break;
-    case 12:
-        if (is("window_title"))
-            readString(value, e.window_title);
-        else if (is("target_label"))
-            readString(value, e.target_label);
-        break;
-    case 13:
-        if (is("inserted_text"))
-            readString(value, e.inserted_text);
-        break;
-    case 14:
-        if (is("context_prompt"))
-            readString(value, e.context_prompt);
-        break;
-    case 15:
-        if (is("recognized_text"))
-            readString(value, e.recognized_text);
-        else if (is("runtime_version"))
-            readString(value, e.runtime_version);
-        else if (is("voice_send_used"))
-            readBool(value, e.voice_send_used);
-        break;
-    default:
-        break;
-    }
-}
-
-void readLongMember(TranscriptHistoryEntry &e, const QString &key, const QJsonValueConstRef value)
-{
-    const auto is = [&key](const char *name) { return key == QLatin1StringView(name); };
-    switch (key.size()) {
-    case 16:
-        if (is("runtime_build_id"))
-            readString(value, e.runtime_build_id);
-        break;
-    case 17:
-        if (is("audio_duration_ms"))
-            readInteger(value, e.audio_duration_ms);
-        else if (is("audio_sample_rate"))
-            readInteger(value, e.audio_sample_rate);
-        else if (is("context_available"))
-            readBool(value, e.context_available);
-        break;
-    case 18:
-        if (is("preview_model_name"))
-            readString(value, e.preview_model_name);
-        break;
-    case 19:
-        if (is("audio_relative_path"))
-            readString(value, e.audio_relative_path);
-        else if (is("applied_corrections")) {
-            if (auto corrections = toStringListList(value))
-                e.applied_corrections = std::move(*corrections);
-        }
-        break;
-    case 20:
-        if (is("raw_recognition_text"))
-            readString(value, e.raw_recognition_text);
-        break;
-    case 21:
-        if (is("formatting_input_text"))
-            readString(value, e.formatting_input_text);
-        break;
-    case 22:
-        if (is("formatting_output_text"))
-            readString(value, e.formatting_output_text);
-        break;
-    case 23:
-        if (is("context_name_candidates")) {
-            if (auto candidates = json::toStringList(value))
-                e.context_name_candidates = std::move(*candidates);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
 TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object)
 {
-    // One pass over the members the record has, each key matched by its length first:
-    // a long history decodes at about the cost of its parse.
-    TranscriptHistoryEntry e;
-    bool hasID = false;
+    transcript_history_detail::RecordReading record;
+    int guess = 0;
     for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-        const QString key = it.key();
-        if (key.size() < 16)
-            readShortMember(e, key, it.value(), hasID);
-        else
-            readLongMember(e, key, it.value());
+        const int field = transcript_history_detail::fieldNamed(it.key(), guess);
+        if (field < 0)
+            continue;
+        const QJsonValue value = it.value();
+        record.member(field, [&value](auto &slot, bool &taken) {
+            taken = json::read(value, slot);
+            return true;
+        });
     }
-    // A fresh id only for a record without one.
-    if (!hasID) {
-        e.id = text::newUuidString();
-        e.idGeneratedOnRead = true;
-    }
-    return e;
+    return std::move(record).finish();
 }
 
 QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
@@ -232,7 +92,7 @@ QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
     };
 }
 
-std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes)
+std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);

@@ -60,6 +60,8 @@ QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &entry);
 
 // Strict per element: nothing when the bytes are not a JSON array of objects.
 std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes);
+// The same through Qt's JSON tree, which the above falls back to for anything unusual.
+std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes);
 // Pretty-printed, keys sorted.
 QByteArray encodeTranscriptHistory(const TranscriptHistory &entries);
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,29 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// The history as read from the bytes and as read through Qt's JSON tree: the same records,
+// field by field; an id made on read is fresh each time either way.
+void compareWithTree(const QByteArray &bytes)
+{
+    const std::optional<TranscriptHistory> read = decodeTranscriptHistory(bytes);
+    const std::optional<TranscriptHistory> tree = decodeTranscriptHistoryThroughTree(bytes);
+    QCOMPARE(read.has_value(), tree.has_value());
+    if (!tree)
+        return;
+    QCOMPARE(read->size(), tree->size());
+    for (qsizetype i = 0; i < tree->size(); ++i) {
+        TranscriptHistoryEntry a = read->at(i);
+        const TranscriptHistoryEntry &b = tree->at(i);
+        QCOMPARE(a.idGeneratedOnRead, b.idGeneratedOnRead);
+        if (b.idGeneratedOnRead) {
+            QVERIFY2(kUuidForm.match(a.id).hasMatch(), qPrintable(a.id));
+            a.id = b.id;
+        }
+        QCOMPARE(encodeTranscriptHistoryEntry(a), encodeTranscriptHistoryEntry(b));
+        QVERIFY(a == b);
+    }
+}
+
 } // namespace
 
 class TestTranscriptHistory : public QObject
@@ -116,6 +140,9 @@ private slots:
             return;
         }
         QVERIFY(read);
+        compareWithTree(document);
+        if (QTest::currentTestFailed())
+            return;
         const QJsonArray wanted = QJsonDocument::fromJson(expected).array();
         QCOMPARE(read->size(), wanted.size());
         for (qsizetype i = 0; i < read->size(); ++i) {
@@ -177,6 +204,113 @@ private slots:
         const TranscriptHistory read = loadTranscriptHistory(path);
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().inserted_text, huge);
+    }
+
+    // Read straight from the bytes where that is sure to give what Qt's JSON tree gives,
+    // through the tree otherwise: the same history either way, and nothing for the same files.
+    void readsBytesAsTheJsonTreeDoes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto record = [](const char *members) { return QByteArray("[{\"id\": \"A\", ") + members + "}]"; };
+
+        TranscriptHistoryEntry full = entryFrom(js(kFullRecord).mid(1).chopped(1));
+        full.inserted_text = QStringLiteral("quote \" backslash \\ slash / tab \t nul ") + QChar(0) +
+                             QStringLiteral(" \u00e9 \u65e5\u672c ") + QString::fromUcs4(U"\U0001F600") + QChar(0x2028);
+        full.audio_duration_ms = std::numeric_limits<qint64>::min();
+        full.audio_sample_rate = std::numeric_limits<qint64>::max();
+        const TranscriptHistory written{full, entryFrom("{}"),
+                                        entryFrom(js("{'id':'B','context_name_candidates':['']}"))};
+        QJsonArray array;
+        for (const TranscriptHistoryEntry &e : written)
+            array.append(encodeTranscriptHistoryEntry(e));
+        QTest::newRow("as written here") << encodeTranscriptHistory(written);
+        QTest::newRow("as Qt writes it, compact") << QJsonDocument(array).toJson(QJsonDocument::Compact);
+        QTest::newRow("as Qt writes it, indented") << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        QTest::newRow("odd white space") << QByteArray("\r\n\t[ {\"id\" :\"A\" ,\"app_name\":\"M\"}\n,\t{ } ]\n ");
+
+        QTest::newRow("truncated after an element") << js("[{'id':'A'},");
+        QTest::newRow("truncated in a key") << QByteArray("[{\"id");
+        QTest::newRow("trailing comma in a record") << js("[{'id':'A',}]");
+        QTest::newRow("trailing comma in the list") << js("[{'id':'A'},]");
+        QTest::newRow("missing colon") << js("[{'id' 'A'}]");
+        QTest::newRow("bare word") << QByteArray("[{\"id\": A}]");
+        QTest::newRow("misspelt literal") << record("\"voice_send_used\": tru");
+        QTest::newRow("trailing text") << QByteArray("[] x");
+        QTest::newRow("second root") << QByteArray("[][]");
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[{\"id\": \"A\"}]");
+        QTest::newRow("root string") << QByteArray("\"[]\"");
+        QTest::newRow("root number") << QByteArray("3");
+        QTest::newRow("elements that are not objects") << QByteArray("[[], \"x\", true]");
+        QTest::newRow("nesting past Qt's limit") << QByteArray(2000, '[') + QByteArray(2000, ']');
+
+        QTest::newRow("escapes") << record(
+            "\"inserted_text\": \"q\\\"\\\\\\/\\b\\f\\n\\r\\tx\\u00e9\\u20AC\\u0000\\u001f\"");
+        QTest::newRow("surrogate pairs escaped")
+            << record(R"("inserted_text": "a\ud83d\ude00b\uD83D\uDE01\ud83d\ude02", "app_name": "\u65e5\u672c")");
+        QTest::newRow("high surrogates escaped twice") << record(R"("inserted_text": "\ud83d\ud83d\ude00")");
+        QTest::newRow("lone surrogates escaped")
+            << record(R"("inserted_text": "\ud83d", "app_name": "\ude00x", "window_title": "\ude00\ud83d")");
+        QTest::newRow("unknown escape") << record(R"("inserted_text": "\x41")");
+        QTest::newRow("short unicode escape") << record(R"("inserted_text": "\u12")");
+        QTest::newRow("raw UTF-8") << record("\"inserted_text\": \"Caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80\"");
+        QTest::newRow("U+FEFF opening a text")
+            << record("\"inserted_text\": \"\xef\xbb\xbfhi\", \"app_name\": \"\xef\xbb\xbf\"");
+        QTest::newRow("U+FEFF opening a text with escapes")
+            << record("\"inserted_text\": \"\xef\xbb\xbf\xef\xbb\xbf\\n\", \"app_name\": \"\\ufeffM\"");
+        QTest::newRow("U+FEFF inside a text") << record("\"inserted_text\": \"a\xef\xbb\xbf\", \"app_name\": "
+                                                        "\"\\n\xef\xbb\xbf\", \"window_title\": \"\\u00e9\\ufeff\"");
+        QTest::newRow("U+FEFF opening a key") << record("\"\xef\xbb\xbfinserted_text\": \"x\"");
+        QTest::newRow("cut UTF-8") << record("\"inserted_text\": \"Caf\xc3\"");
+        QTest::newRow("overlong UTF-8") << record("\"inserted_text\": \"\xc0\xaf\"");
+        QTest::newRow("encoded surrogate") << record("\"inserted_text\": \"\xed\xa0\x80\"");
+        QTest::newRow("byte FF") << record("\"inserted_text\": \"\xff\"");
+        QTest::newRow("raw control character") << record("\"inserted_text\": \"a\tb\"");
+        QTest::newRow("raw DEL") << record("\"inserted_text\": \"a\x7f\"");
+
+        QTest::newRow("integers at the edges")
+            << js("[{'audio_duration_ms':9223372036854775807,'audio_sample_rate':-9223372036854775808},"
+                  " {'audio_duration_ms':-0,'audio_sample_rate':0}]");
+        QTest::newRow("integers beyond 64 bits")
+            << js("[{'audio_duration_ms':9223372036854775808,'audio_sample_rate':-9223372036854775809},"
+                  " {'audio_duration_ms':92233720368547758070}]");
+        QTest::newRow("integral fractions and exponents") << js(
+            "[{'audio_duration_ms':6.0,'audio_sample_rate':1E2},{'audio_duration_ms':2.5e1,'audio_sample_rate':0.0}]");
+        QTest::newRow("fractions and huge numbers") << js("[{'audio_duration_ms':1.5,'audio_sample_rate':1e20}]");
+        QTest::newRow("number past a double") << js("[{'audio_duration_ms':1e400}]");
+        QTest::newRow("leading zero") << record("\"audio_duration_ms\": 01");
+        QTest::newRow("bare minus") << record("\"audio_duration_ms\": -");
+        QTest::newRow("fraction without digits") << record("\"audio_duration_ms\": 1.");
+
+        QTest::newRow("wrong types") << js(
+            "[{'id':null,'created_at':1,'app_name':['a'],'window_title':{},'audio_duration_ms':'5',"
+            " 'audio_sample_rate':true,'voice_send_used':'true','context_available':0,"
+            " 'context_name_candidates':'Ann','applied_corrections':['a']},"
+            " {'id':7,'context_name_candidates':['a',null],'applied_corrections':[['a',1]]},"
+            " {'id':['A'],'context_name_candidates':{},'applied_corrections':[[],'b']}]");
+        QTest::newRow("lists") << js(
+            "[{'context_name_candidates':[],'applied_corrections':[]},"
+            " {'context_name_candidates':['a','','b'],'applied_corrections':[[],['x','y'],['z']]}]");
+        QTest::newRow("booleans") << js("[{'voice_send_used':true,'context_available':false},"
+                                        " {'voice_send_used':null,'context_available':true}]");
+        QTest::newRow("missing id, empty id") << js("[{},{'id':''},{'id':'','app_name':'M'},{'app_name':'M'}]");
+
+        QTest::newRow("key repeated") << js("[{'id':'A','inserted_text':'one','inserted_text':'two'}]");
+        QTest::newRow("key repeated, other type") << js("[{'audio_duration_ms':'x','audio_duration_ms':5}]");
+        QTest::newRow("id repeated") << js("[{'id':5,'id':'B'}]");
+        QTest::newRow("other key repeated") << js("[{'id':'A','x':1,'x':'2'}]");
+        QTest::newRow("key escaped") << record(R"("inserted_\u0074ext": "A")");
+        QTest::newRow("other keys") << js("[{'ID':'B','id ':'C','':1,'idx':2,'app_name':'M','app_names':'N'}]");
+        QTest::newRow("key outside ASCII") << record("\"caf\xc3\xa9\": 1, \"\xe6\x97\xa5\": [\"x\"]");
+        QTest::newRow("key not UTF-8") << record("\"caf\xc3\": 1");
+        QTest::newRow("unknown members") << record(
+            R"("extra": {"a": [1, {"b": null}], "c": "\u00e9", "d": -1.5e-3}, "z": false)");
+        QTest::newRow("deeply nested unknown member")
+            << record((QByteArray(R"("extra": )") + QByteArray(100, '[') + QByteArray(100, ']')).constData());
+    }
+    void readsBytesAsTheJsonTreeDoes()
+    {
+        QFETCH(QByteArray, bytes);
+        compareWithTree(bytes);
     }
 
     void generatedIdsDifferOnEveryRead()

@@ -186,6 +186,10 @@ private slots:
         QTest::newRow("not UTF-8") << entry("\"replacement_word\": \"Caf\xc3\"");
         QTest::newRow("encoded surrogate") << entry("\"replacement_word\": \"\xed\xa0\x80\"");
         QTest::newRow("raw control character") << entry("\"replacement_word\": \"a\tb\"");
+        QTest::newRow("U+FEFF opening a text with escapes")
+            << entry("\"replacement_word\": \"\xef\xbb\xbf\\n\", \"original_word\": \"\\ufeffa\"");
+        QTest::newRow("U+FEFF opening a key") << entry("\"\xef\xbb\xbfreplacement_word\": \"A\"");
+        QTest::newRow("key not UTF-8") << entry("\"caf\xc3\": 1");
         QTest::newRow("numbers") << entry(R"("occurrences": -0, "use_count": 12, "positive_evidence": 1.5e2,
                                              "negative_evidence": -0)");
         QTest::newRow("fractions where integers are read")

@@ -1,0 +1,62 @@
+#include "runtime_files/JsonByteReader.h"
+#include "transcripts/TranscriptHistoryEntry.h"
+#include "transcripts/TranscriptHistoryFields.h"
+
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+using transcript_history_detail::fieldNamed;
+using transcript_history_detail::RecordReading;
+
+// The history straight from its bytes (see JsonByteReader.h): the JSON tree of a long
+// history costs more than the rest of its decode. Nothing where that is not sure to give
+// what the tree gives; anything but an array of objects is left to the tree too, which
+// says whether the bytes are a history at all.
+std::optional<TranscriptHistory> readDirectly(const QByteArray &bytes)
+{
+    json::ByteReader r(bytes);
+    TranscriptHistory entries;
+    int guess = 0;
+    const bool ok = r.elements([&] {
+        if (!r.at('{'))
+            return false;
+        const char *start = r.position();
+        RecordReading record;
+        quint32 seen = 0;
+        const bool read = r.members([&](QByteArrayView key) {
+            const int field = fieldNamed(key, guess);
+            if (field < 0)
+                return r.skip();
+            // Which of two values Qt keeps is its own business.
+            if (seen & (1u << field))
+                return false;
+            seen |= 1u << field;
+            return record.member(field, [&r](auto &slot, bool &taken) { return r.read(slot, &taken); });
+        });
+        if (!read)
+            return false;
+        entries.append(std::move(record).finish());
+        // Room for the rest, guessed from the first record's length: growing a list of
+        // thousands of records step by step costs more than reading them.
+        if (entries.size() == 1)
+            entries.reserve(1 + r.remaining() / std::max<qsizetype>(r.position() - start, 128) + 16);
+        return true;
+    });
+    if (!ok || !r.atEnd())
+        return std::nullopt;
+    return entries;
+}
+
+} // namespace
+
+std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes)
+{
+    if (auto entries = readDirectly(bytes))
+        return entries;
+    return decodeTranscriptHistoryThroughTree(bytes);
+}
+
+} // namespace quillmere

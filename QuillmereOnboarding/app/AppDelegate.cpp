@@ -3,6 +3,7 @@
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
+#include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -18,12 +19,15 @@
 #include <QLayout>
 #include <QProcess>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -32,10 +36,22 @@ namespace {
 
 constexpr QSize kWindowIconSize(128, 128);
 
-// The first of `paths` that loads as an image.
-std::optional<QImage> firstImage(const QStringList &paths)
+} // namespace
+
+struct AppDelegate::IconDecode {
+    std::mutex mutex;
+    // Set (under the mutex) when the delegate goes.
+    std::atomic<bool> stopped{false};
+};
+
+namespace {
+
+// The first of `paths` that loads as an image; nothing once `stop` says so.
+std::optional<QImage> firstImage(const QStringList &paths, const std::function<bool()> &stop = {})
 {
     for (const QString &path : paths) {
+        if (stop && stop())
+            return std::nullopt;
         // The format named up front: probing would load every image plugin there is.
         QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
         reader.setDecideFormatFromContent(false);
@@ -59,6 +75,14 @@ AppDelegate::AppDelegate(LaunchValues values, RuntimeHost host, Timing timing, Q
     , m_host(std::move(host))
     , m_timing(std::move(timing))
 {
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_iconDecode) {
+        const std::lock_guard lock(m_iconDecode->mutex);
+        m_iconDecode->stopped = true;
+    }
 }
 
 void AppDelegate::setFallbackRootViewBuilder(std::function<QWidget *()> builder)
@@ -229,14 +253,25 @@ void AppDelegate::setWindowIconInBackground()
 {
     // Reading image files makes Qt look through its image plugins, and the badge is
     // large: neither holds up the window's first paint.
-    m_iconDecode = std::async(std::launch::async, [this, candidates = dockIconCandidates()] {
-        const auto icon = firstImage(candidates);
-        if (!icon)
+    // A quit, or this object going, leaves the rest undone: the icon would serve no window.
+    m_iconDecode = std::make_shared<IconDecode>();
+    QThreadPool::globalInstance()->start([decode = m_iconDecode, candidates = dockIconCandidates(), this] {
+        const auto stop = [&decode] { return decode->stopped.load() || platform::quitRequested(); };
+        const auto icon = firstImage(candidates, stop);
+        if (!icon || stop())
             return;
         // Every size an icon holds goes to the window system: a small one is enough.
         QImage small = icon->scaled(kWindowIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Held while posting, so that this object cannot go meanwhile.
+        const std::lock_guard lock(decode->mutex);
+        if (decode->stopped)
+            return;
         QMetaObject::invokeMethod(
-            this, [small = std::move(small)] { QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(small))); },
+            this,
+            [small = std::move(small)] {
+                if (!platform::quitRequested())
+                    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(small)));
+            },
             Qt::QueuedConnection);
     });
 }

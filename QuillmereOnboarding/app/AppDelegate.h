@@ -8,7 +8,6 @@
 #include <QSize>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,6 +47,7 @@ public:
 
     explicit AppDelegate(LaunchValues values, RuntimeHost host, QObject *parent = nullptr);
     AppDelegate(LaunchValues values, RuntimeHost host, Timing timing, QObject *parent = nullptr);
+    ~AppDelegate() override;
 
     // Builds a window's root content when an unbundled run finds no visible window.
     void setFallbackRootViewBuilder(std::function<QWidget *()> builder);
@@ -100,8 +100,10 @@ private:
     std::function<std::optional<QImage>()> m_shellGeometryRenderer;
     std::unique_ptr<QWidget> m_fallbackWindow;
     bool m_didCapturePreview = false;
-    // Destroyed first, waiting for a decode still running: it posts to this object.
-    std::future<void> m_iconDecode;
+    // Shared with a decode that may outlive this object: it is not waited for here (the
+    // application's thread pool is, at the very end).
+    struct IconDecode;
+    std::shared_ptr<IconDecode> m_iconDecode;
 };
 
 } // namespace quillmere

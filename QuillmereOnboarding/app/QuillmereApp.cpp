@@ -10,6 +10,7 @@
 #include "calibration/FullscreenWindowController.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
+#include "platform/QuitRequest.h"
 #include "services/AppState.h"
 #include "services/ApplicationTermination.h"
 #include "services/CrashReporter.h"
@@ -108,6 +109,8 @@ QuillmereApp::~QuillmereApp()
 {
     termination::setTerminationHandler({});
     delete m_sceneWindow;
+    // This application's quit is over: an in-process test may make another.
+    platform::clearQuitRequested();
 }
 
 QWidget *QuillmereApp::makeRootView() const
@@ -146,13 +149,26 @@ void QuillmereApp::showScene()
     m_sceneWindow = window;
 }
 
+bool QuillmereApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once a quit is asked for the windows are about to go: a repaint still queued would
+    // only hold the quit up.
+    if (event->type() == QEvent::UpdateRequest && platform::quitRequested())
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 int QuillmereApp::exec()
 {
+    // Marked at once, so that what is queued before the exit starts no work for a window
+    // that is about to go.
+    connect(m_delegate, &AppDelegate::exitRequested, this, [] { platform::setQuitRequested(); });
     connect(
         m_delegate, &AppDelegate::exitRequested, this, [](int status) { QCoreApplication::exit(status); },
         Qt::QueuedConnection);
     connect(qApp, &QCoreApplication::aboutToQuit, m_delegate, &AppDelegate::applicationWillTerminate);
 
+    qApp->installEventFilter(this);
     m_signals = new TerminationSignals(this);
     connect(m_signals, &TerminationSignals::terminationRequested, m_delegate,
             [this] { m_delegate->requestTermination(quitStatus()); });

@@ -51,6 +51,9 @@ public:
     // The scene: the one window whose content is RootView, made when there is none.
     void showScene();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QWidget *makeRootView() const;
     // The status of a quit the user or the system asks for (Quit, a signal, the last

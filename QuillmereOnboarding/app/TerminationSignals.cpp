@@ -1,5 +1,7 @@
 #include "app/TerminationSignals.h"
 
+#include "platform/QuitRequest.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -15,7 +17,9 @@ int g_pipe[2] = {-1, -1};
 
 extern "C" void forwardSignal(int signalNumber)
 {
-    // Only async-signal-safe calls here: hand the number to the event loop.
+    // Only async-signal-safe calls here: mark the quit, so that work in progress on the
+    // GUI thread stops early, and hand the number to the event loop.
+    platform::setQuitRequested();
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);

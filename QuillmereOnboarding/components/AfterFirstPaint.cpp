@@ -1,5 +1,7 @@
 #include "components/AfterFirstPaint.h"
 
+#include "platform/QuitRequest.h"
+
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -50,8 +52,9 @@ void AfterFirstPaint::queueWork()
     if (m_window)
         m_window->removeEventFilter(this);
     // The window paints while this exposure is handled: queued, the work comes after.
+    // A window that is about to go (a quit was asked for meanwhile) needs none of it.
     QTimer::singleShot(0, this, [this] {
-        if (m_work)
+        if (m_work && !platform::quitRequested())
             std::exchange(m_work, nullptr)();
     });
 }

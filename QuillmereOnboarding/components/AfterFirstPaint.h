@@ -14,7 +14,7 @@ namespace quillmere {
 // a first paint does not show, so that it does not delay it. A window paints while its
 // first exposure is handled; the work is queued behind that. When the window has been
 // exposed already, the work runs at the next turn of the event loop; a view that is
-// never shown never runs it. Owned by `view`.
+// never shown never runs it, nor does one whose process is quitting. Owned by `view`.
 class AfterFirstPaint : public QObject
 {
 public:

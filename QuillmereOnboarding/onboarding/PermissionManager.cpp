@@ -3,6 +3,7 @@
 #include "platform/AppInfo.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/CaptureAuthorization.h"
+#include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/FileIO.h"
@@ -262,11 +263,21 @@ void PermissionManager::setAccessibility(PermissionState state)
 
 void PermissionManager::refreshPermissions()
 {
+    // The states only serve a window that is about to go.
+    if (platform::quitRequested())
+        return;
     const PermissionState previousCamera = m_cameraState;
     const PermissionState previousMic = m_micState;
     auto &authorization = platform::CaptureAuthorization::system();
     // Deciding the mode scans the user's processes: once per refresh, for all three reads.
-    const bool runtimeOwned = isRuntimeOwnedPermissionFlow();
+    // A quit stops the scan, whose partial answer is then not shown.
+    bool runtimeOwned = false;
+    {
+        const platform::ScansStopOnQuit scansStop;
+        runtimeOwned = isRuntimeOwnedPermissionFlow();
+    }
+    if (platform::quitRequested())
+        return;
     const auto runtimeState = [runtimeOwned](const char *permission) -> std::optional<PermissionState> {
         if (!runtimeOwned)
             return std::nullopt;

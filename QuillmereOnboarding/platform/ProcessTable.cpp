@@ -1,5 +1,7 @@
 #include "platform/ProcessTable.h"
 
+#include "platform/QuitRequest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,11 @@ std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() co
         return std::nullopt;
     QList<RunningProcess> processes;
     while (const dirent *entry = ::readdir(root)) {
+        // A busy machine has many processes: a quit is not kept waiting for all of them.
+        if (ScansStopOnQuit::stopsNow()) {
+            ::closedir(root);
+            return std::nullopt;
+        }
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
         bool numeric = false;

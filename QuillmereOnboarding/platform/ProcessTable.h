@@ -27,7 +27,8 @@ class ProcessTable
 {
 public:
     virtual ~ProcessTable() = default;
-    // Nothing when the table cannot be read at all.
+    // Nothing when the table cannot be read at all, or a quit stopped the scan
+    // (ScansStopOnQuit).
     virtual std::optional<QList<RunningProcess>> currentUserProcesses() const = 0;
 
     // The table the application uses; tests may replace it.

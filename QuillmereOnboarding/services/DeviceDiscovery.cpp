@@ -85,17 +85,27 @@ std::optional<CaptureDeviceSnapshot> decodeCaptureDeviceSnapshot(const QByteArra
 DeviceDiscovery::DeviceDiscovery(QObject *parent)
     : QObject(parent)
 {
+    // Killed as the quit starts, the helper is gone by the time this object is.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &DeviceDiscovery::killHelper);
     refreshDevices();
 }
 
 DeviceDiscovery::~DeviceDiscovery()
 {
     if (m_helper) {
-        m_helper->disconnect(this);
-        m_helper->kill();
+        killHelper();
         // Only reaps the killed process, which cannot hold the kill off.
         m_helper->waitForFinished(1000);
     }
+}
+
+void DeviceDiscovery::killHelper()
+{
+    if (!m_helper)
+        return;
+    m_helper->disconnect(this);
+    m_helper->kill();
 }
 
 void DeviceDiscovery::refreshDevices()

@@ -83,6 +83,8 @@ signals:
 private:
     void startHelper();
     void endHelper();
+    // Kills a running helper without reaping it, and stops listening to it.
+    void killHelper();
     void publish(const CaptureDeviceSnapshot &snapshot);
 
     QProcess *m_helper = nullptr;

@@ -3,13 +3,17 @@
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
+#include "services/DeviceDiscovery.h"
 #include "services/HostQuitIntent.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -17,6 +21,35 @@
 
 using namespace quillmere;
 using quillmere::testing::AppProcess;
+
+namespace {
+
+// The processes whose parent is `pid`, from /proc.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
+            children << entry.toLongLong();
+    }
+    return children;
+}
+
+// Running, or dead but not yet reaped by its parent.
+bool isAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) && !stat.readAll().isEmpty();
+}
+
+} // namespace
 
 class TestAppQuit : public QObject
 {
@@ -75,6 +108,36 @@ private slots:
                  pid);
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
+    }
+
+    // A quit while the capture-device search hangs (a sound server that never answers)
+    // is prompt and orderly, and leaves no helper behind.
+    void quitWhileTheDeviceSearchHangs()
+    {
+        QTemporaryDir dir;
+        QLocalServer server;
+        QVERIFY(server.listen(dir.filePath(QStringLiteral("native"))));
+        QList<QLocalSocket *> held;
+        connect(&server, &QLocalServer::newConnection, &server, [&] {
+            while (QLocalSocket *socket = server.nextPendingConnection())
+                held << socket;
+        });
+        AppProcess app({QStringLiteral("--force-settings")},
+                       {QStringLiteral("PULSE_SERVER=unix:") + server.fullServerName()});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 60000); // the helper waits on the server now
+        const QList<qint64> helpers = childrenOf(pid);
+        QCOMPARE(helpers.size(), 1);
+
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        // Well within the search's own time-out, which the quit does not wait for.
+        QVERIFY2(quitting.elapsed() < DeviceDiscovery::kSearchTimeout.count(),
+                 qPrintable(QString::number(quitting.elapsed())));
+        QTRY_VERIFY(!isAlive(helpers.first()));
     }
 
     void windowApplicationLeavesNoQuitIntent()

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "onboarding/PermissionManager.h"
 #include "platform/AppInfo.h"
+#include "platform/QuitRequest.h"
+#include "platform/RunningApplications.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -312,6 +315,47 @@ private slots:
         QCOMPARE(camera.size(), 1);
         QCOMPARE(granted.size(), 1);
         QVERIFY(manager.cameraGranted());
+    }
+
+    // A quit that comes before or during a refresh (while it scans the processes) leaves
+    // the states as they were and reports nothing: they would serve a window about to go.
+    void quitDuringRefreshShowsNothing()
+    {
+        struct QuitDuringScan : FakeRunningApplications {
+            QList<platform::RunningApplication> withBundleIdentifier(const QString &identifier) const override
+            {
+                platform::setQuitRequested();
+                return FakeRunningApplications::withBundleIdentifier(identifier);
+            }
+        } quitDuringScan;
+        quitDuringScan.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
+        writeStates("granted", "granted", "granted");
+        const auto restore = qScopeGuard([] {
+            platform::clearQuitRequested();
+            platform::RunningApplications::setSystemForTesting(nullptr);
+        });
+
+        PermissionManager manager(nullptr, kPermissionPollIntervalMs, PermissionManager::FirstRefresh::byOwner);
+        QSignalSpy changed(&manager, &PermissionManager::permissionsChanged);
+        for (const bool quitBefore : {true, false}) {
+            if (quitBefore)
+                platform::setQuitRequested();
+            platform::RunningApplications::setSystemForTesting(&quitDuringScan);
+            manager.refreshPermissions();
+            QCOMPARE(changed.size(), 0);
+            QCOMPARE(manager.cameraState(), PermissionState::notDetermined);
+            QVERIFY(!manager.cameraGranted());
+            QVERIFY(m_telemetry->events().isEmpty());
+            platform::clearQuitRequested();
+        }
+
+        // Without a quit the same refresh shows the runtime's states.
+        runtimeOwned();
+        platform::RunningApplications::setSystemForTesting(&m_running->fake);
+        manager.refreshPermissions();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(manager.cameraState(), PermissionState::granted);
+        QCOMPARE(resultsOf(QStringLiteral("camera")), QStringList{"granted"});
     }
 
     void pollFollowsRequests()

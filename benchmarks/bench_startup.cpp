@@ -84,6 +84,14 @@ public:
     }
     bool ready() const { return m_ready; }
 
+    // One connection for the whole run: xvfb-run's server resets when its last client
+    // leaves, and a case that connected after such a reset found no DAMAGE extension.
+    static XServer &shared()
+    {
+        static XServer server;
+        return server;
+    }
+
     Launch launch(const QString &program, const QStringList &arguments, AfterPaint after = AfterPaint::settle)
     {
         drainEvents();
@@ -181,7 +189,7 @@ QString appExecutable()
 
 void startUp(benchmark::State &state, const QStringList &arguments)
 {
-    XServer server;
+    XServer &server = XServer::shared();
     if (!server.ready()) {
         state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
         return;
@@ -223,7 +231,7 @@ void startUp(benchmark::State &state, const QStringList &arguments)
 // From the start of the process to its exit, quitting at its first paint.
 void startUpCommand(benchmark::State &state, const QStringList &arguments)
 {
-    XServer server;
+    XServer &server = XServer::shared();
     if (!server.ready()) {
         state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
         return;

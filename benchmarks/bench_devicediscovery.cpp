@@ -2,6 +2,7 @@
 // capture-device helper process: the first search of a process (which starts Qt's media
 // backend, as every helper run does) and a later one.
 #include "BenchmarkMain.h"
+#include "platform/QtCaptureDevices.h"
 #include "services/DeviceDiscovery.h"
 
 #include <QGuiApplication>
@@ -13,14 +14,14 @@ using namespace quillmere;
 static void BM_FirstSearch(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(discoverCaptureDevices());
+        benchmark::DoNotOptimize(discoverCaptureDevices(platform::QtCaptureDevices()));
 }
 BENCHMARK(BM_FirstSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 static void BM_LaterSearch(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(discoverCaptureDevices());
+        benchmark::DoNotOptimize(discoverCaptureDevices(platform::QtCaptureDevices()));
 }
 BENCHMARK(BM_LaterSearch)->Unit(benchmark::kMicrosecond);
 

@@ -27,21 +27,11 @@ public:
     virtual std::optional<CaptureDevice> defaultCamera() const = 0;
     virtual std::optional<CaptureDevice> defaultMicrophone() const = 0;
 
-    static const CaptureDevices &system();
+    // The system's devices are read only in the capture-device helper (QtCaptureDevices,
+    // see DeviceDiscovery); a test may put its own in place of them in the application.
     static void setSystemForTesting(const CaptureDevices *devices);
-    // Whether a test put its own devices in place of the system's.
-    static bool isReplacedForTesting();
-};
-
-// Qt Multimedia's device lists. Its backends can wait on the sound server for ever, so
-// only the capture-device helper process reads them (see DeviceDiscovery).
-class QtCaptureDevices : public CaptureDevices
-{
-public:
-    QList<CaptureDevice> cameras() const override;
-    QList<CaptureDevice> microphones() const override;
-    std::optional<CaptureDevice> defaultCamera() const override;
-    std::optional<CaptureDevice> defaultMicrophone() const override;
+    // The test's devices, or null.
+    static const CaptureDevices *replacementForTesting();
 };
 
 } // namespace quillmere::platform

@@ -1,8 +1,9 @@
 #include "platform/ClipPlayback.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QUrl>
+#include "platform/ClipPlaybackModule.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
 
 #include <atomic>
 
@@ -11,46 +12,22 @@ namespace {
 
 std::atomic<ClipPlayback *> g_override{nullptr};
 
-class MultimediaClipPlayer final : public ClipPlayer
+class ModuleClipPlayer final : public ClipPlayer
 {
 public:
-    explicit MultimediaClipPlayer(const QString &path)
+    // Takes the clip the module opened with this player as the callback's context.
+    void attach(clip_module::Clip *clip) { m_clip.reset(clip); }
+
+    static void clipFinished(void *context, bool successfully)
     {
-        m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this] { finish(false); });
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia)
-                finish(true);
-            else if (status == QMediaPlayer::InvalidMedia)
-                finish(false);
-        });
-        m_player.setSource(QUrl::fromLocalFile(path));
+        emit static_cast<ModuleClipPlayer *>(context)->finished(successfully);
     }
 
-    ~MultimediaClipPlayer() override
-    {
-        // No signal of a player being torn down reaches the owner.
-        m_player.disconnect(this);
-        m_player.stop();
-    }
-
-    bool isAvailable() const { return m_player.isAvailable(); }
-    void play() override { m_player.play(); }
-    void stop() override { m_player.stop(); }
+    void play() override { m_clip->play(); }
+    void stop() override { m_clip->stop(); }
 
 private:
-    void finish(bool successfully)
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        emit finished(successfully);
-    }
-
-    // The output outlives the player that plays into it.
-    QAudioOutput m_output;
-    QMediaPlayer m_player;
-    bool m_finished = false;
+    std::unique_ptr<clip_module::Clip> m_clip;
 };
 
 } // namespace
@@ -59,7 +36,7 @@ ClipPlayback &ClipPlayback::system()
 {
     if (ClipPlayback *playback = g_override.load())
         return *playback;
-    static MultimediaClipPlayback instance;
+    static ModuleClipPlayback instance;
     return instance;
 }
 
@@ -68,12 +45,58 @@ void ClipPlayback::setSystemForTesting(ClipPlayback *playback)
     g_override.store(playback);
 }
 
-std::unique_ptr<ClipPlayer> MultimediaClipPlayback::open(const QString &path)
+ModuleClipPlayback::ModuleClipPlayback() = default;
+
+ModuleClipPlayback::ModuleClipPlayback(QString modulePath)
+    : m_modulePath(std::move(modulePath))
 {
-    auto player = std::make_unique<MultimediaClipPlayer>(path);
-    // Without a media backend nothing could ever play.
-    if (!player->isAvailable())
+}
+
+// The module stays loaded: players it made may outlive this object.
+ModuleClipPlayback::~ModuleClipPlayback() = default;
+
+QString ModuleClipPlayback::moduleFileName()
+{
+    return QStringLiteral(QUILLMERE_CLIP_PLAYBACK_MODULE);
+}
+
+bool ModuleClipPlayback::load()
+{
+    if (m_state != State::notLoaded)
+        return m_state == State::loaded;
+    m_state = State::failed;
+    // Only the executable's own folder (found through /proc/self/exe, not the command
+    // line or the environment) and an absolute path, so no search path is consulted.
+    const QString path = m_modulePath.isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + moduleFileName()
+                             : m_modulePath;
+    QLibrary library(path);
+    if (!library.load()) {
+        qWarning("Clip playback: cannot load %s (%s); clips cannot be played.", qPrintable(path),
+                 qPrintable(library.errorString()));
+        return false;
+    }
+    m_openClip = library.resolve(clip_module::kOpenClipSymbol);
+    if (!m_openClip) {
+        qWarning("Clip playback: %s has no %s; clips cannot be played.", qPrintable(path),
+                 clip_module::kOpenClipSymbol);
+        library.unload();
+        return false;
+    }
+    m_state = State::loaded;
+    return true;
+}
+
+std::unique_ptr<ClipPlayer> ModuleClipPlayback::open(const QString &path)
+{
+    if (!load())
         return nullptr;
+    auto player = std::make_unique<ModuleClipPlayer>();
+    const auto openClip = reinterpret_cast<clip_module::OpenClipFunction>(m_openClip);
+    clip_module::Clip *clip = openClip(path, &ModuleClipPlayer::clipFinished, player.get());
+    if (!clip)
+        return nullptr;
+    player->attach(clip);
     return player;
 }
 

@@ -38,11 +38,30 @@ public:
     static void setSystemForTesting(ClipPlayback *playback);
 };
 
-// QMediaPlayer with a QAudioOutput on the default output device.
-class MultimediaClipPlayback final : public ClipPlayback
+// Plays through the clip-playback module (QMediaPlayer with a QAudioOutput on the
+// default output device), loaded on the first open: Qt Multimedia and its sound libraries
+// stay out of a process that never plays a clip. Without the module no player can be made.
+class ModuleClipPlayback final : public ClipPlayback
 {
 public:
+    // The module of a fixed name in the running executable's own folder.
+    ModuleClipPlayback();
+    // The module at `modulePath`, for tests.
+    explicit ModuleClipPlayback(QString modulePath);
+    ~ModuleClipPlayback() override;
+
     std::unique_ptr<ClipPlayer> open(const QString &path) override;
+
+    // The module's file name, the same beside every executable that may load it.
+    static QString moduleFileName();
+
+private:
+    // Loads the module once; a failure is reported once and stays.
+    bool load();
+
+    QString m_modulePath;
+    enum class State { notLoaded, loaded, failed } m_state = State::notLoaded;
+    QFunctionPointer m_openClip = nullptr;
 };
 
 } // namespace quillmere::platform

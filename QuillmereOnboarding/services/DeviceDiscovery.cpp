@@ -46,9 +46,8 @@ std::optional<QList<CaptureDevice>> decodeDevices(const QJsonValue &value)
 
 } // namespace
 
-CaptureDeviceSnapshot discoverCaptureDevices()
+CaptureDeviceSnapshot discoverCaptureDevices(const platform::CaptureDevices &devices)
 {
-    const auto &devices = platform::CaptureDevices::system();
     CaptureDeviceSnapshot snapshot;
     snapshot.cameras = devices.cameras();
     snapshot.microphones = devices.microphones();
@@ -123,12 +122,13 @@ void DeviceDiscovery::refreshDevices()
         [self = QPointer<DeviceDiscovery>(this)] {
             if (!self)
                 return;
-            if (!platform::CaptureDevices::isReplacedForTesting()) {
+            const platform::CaptureDevices *replacement = platform::CaptureDevices::replacementForTesting();
+            if (!replacement) {
                 self->startHelper();
                 return;
             }
             // A test's stand-in devices, read here; a slow one may see its owner go.
-            const CaptureDeviceSnapshot snapshot = discoverCaptureDevices();
+            const CaptureDeviceSnapshot snapshot = discoverCaptureDevices(*replacement);
             if (self)
                 self->publish(snapshot);
         },

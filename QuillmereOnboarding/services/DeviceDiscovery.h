@@ -27,11 +27,11 @@ struct CaptureDeviceSnapshot {
 inline constexpr const char *kFallbackCameraName = "System camera";
 inline constexpr const char *kFallbackMicName = "System mic";
 
-// One complete search of the capture devices in this process; the default names fall
-// back to "System camera" and "System mic" when the system has no default device. It can
-// wait on the sound server for ever, so only the capture-device helper program calls it
-// for the system's devices.
-CaptureDeviceSnapshot discoverCaptureDevices();
+// One complete search of `devices` in this process; the default names fall back to
+// "System camera" and "System mic" when there is no default device. The system's devices
+// (platform::QtCaptureDevices) can wait on the sound server for ever, so only the
+// capture-device helper program searches them.
+CaptureDeviceSnapshot discoverCaptureDevices(const platform::CaptureDevices &devices);
 
 // The helper program, found next to the running executable.
 inline constexpr const char *kCaptureDeviceHelperName = "quillmere-capture-devices";

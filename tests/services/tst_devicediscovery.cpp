@@ -1,5 +1,6 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
+#include "platform/QtCaptureDevices.h"
 #include "services/DeviceDiscovery.h"
 
 #include <QSignalSpy>
@@ -93,10 +94,11 @@ private slots:
     void qtFormOffscreen()
     {
         // No devices on a build machine: empty lists (or the machine's) and the fallbacks.
-        const CaptureDeviceSnapshot snapshot = discoverCaptureDevices();
-        if (snapshot.cameras.isEmpty() && !platform::QtCaptureDevices().defaultCamera())
+        const platform::QtCaptureDevices system;
+        const CaptureDeviceSnapshot snapshot = discoverCaptureDevices(system);
+        if (snapshot.cameras.isEmpty() && !system.defaultCamera())
             QCOMPARE(snapshot.defaultCameraName, QStringLiteral("System camera"));
-        if (snapshot.microphones.isEmpty() && !platform::QtCaptureDevices().defaultMicrophone())
+        if (snapshot.microphones.isEmpty() && !system.defaultMicrophone())
             QCOMPARE(snapshot.defaultMicName, QStringLiteral("System mic"));
         for (const auto &camera : snapshot.cameras)
             QVERIFY(!camera.uniqueID.isEmpty());

@@ -164,7 +164,7 @@ private slots:
             QSKIP("This machine has no audio output.");
         const QString path = clipPath(QStringLiteral("tone.wav"));
         QVERIFY(testing::writeFileMakingFolder(path, wavBytes(16000, 200)));
-        platform::MultimediaClipPlayback backend;
+        platform::ModuleClipPlayback backend; // the module next to this executable
         std::unique_ptr<platform::ClipPlayer> clip = backend.open(path);
         QVERIFY2(clip, "no media backend");
         QSignalSpy finished(clip.get(), &platform::ClipPlayer::finished);

@@ -52,9 +52,11 @@ std::optional<QImage> firstImage(const QStringList &paths, const std::function<b
     for (const QString &path : paths) {
         if (stop && stop())
             return std::nullopt;
-        // The format named up front: probing would load every image plugin there is.
+        // The format named up front, and no asking around: Qt would otherwise load every
+        // image plugin there is to see which one also reads it.
         QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
         reader.setDecideFormatFromContent(false);
+        reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (!image.isNull())
             return image;

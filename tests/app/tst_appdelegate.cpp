@@ -59,6 +59,15 @@ LaunchValues helperValues(bool bare)
     return values;
 }
 
+// Image plugins mapped into this process; each stays loaded once loaded.
+int mappedImagePlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count("/imageformats/"));
+}
+
 } // namespace
 
 class TestAppDelegate : public QObject
@@ -70,6 +79,15 @@ private slots:
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             delete w;
+    }
+
+    // First, while no image plugin is loaded yet: the icon is read by the built-in reader
+    // of its own format, without loading every image plugin to ask it.
+    void dockIconLoadsNoImagePlugin()
+    {
+        QCOMPARE(mappedImagePlugins(), 0);
+        QVERIFY(AppDelegate::dockIconImage());
+        QCOMPARE(mappedImagePlugins(), 0);
     }
 
     void previewCaptureWritesThePNGAndQuits()

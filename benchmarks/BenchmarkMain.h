@@ -8,7 +8,20 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quillmere::bench {
+
+// The middle of a set of figures (0 for none): what a benchmark on a shared machine reports.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 template<typename Application = QCoreApplication>
 int runBenchmarks(int argc, char **argv)

@@ -170,15 +170,6 @@ private:
     bool m_ready = false;
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // This tree's executable, or another build's (an earlier commit's, for a before-and-after
 // figure).
 QString appExecutable()
@@ -187,80 +178,87 @@ QString appExecutable()
                                                               : qEnvironmentVariable("QUILLMERE_BENCH_APP");
 }
 
-void startUp(benchmark::State &state, const QStringList &arguments)
+// Interleaved pairs: the bare window, then the application, once per iteration, after one
+// unmeasured pair (the files are in the page cache for every measured one, and the
+// application has made its folders). Nothing when a launch did not reach `done`.
+std::vector<std::pair<Launch, Launch>> launchPairs(benchmark::State &state, const QStringList &arguments,
+                                                   AfterPaint after)
 {
     XServer &server = XServer::shared();
     if (!server.ready()) {
         state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
-        return;
+        return {};
     }
     const QString app = appExecutable();
     const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
-    // One pair first, unmeasured: the files are in the page cache for every measured one,
-    // and the application has made its folders.
-    server.launch(bare, {});
-    server.launch(app, arguments);
+    const auto done = [after](const Launch &launch) {
+        return after == AfterPaint::quit ? launch.exitedMs >= 0 : launch.paintedMs >= 0;
+    };
+    server.launch(bare, {}, after);
+    server.launch(app, arguments, after);
 
-    std::vector<double> appMapped, appPainted, appMemory, bareMapped, barePainted, bareMemory;
+    std::vector<std::pair<Launch, Launch>> pairs;
     for (auto _ : state) {
-        const Launch floor = server.launch(bare, {});
-        const Launch launch = server.launch(app, arguments);
-        if (floor.paintedMs < 0 || launch.paintedMs < 0) {
-            state.SkipWithError("a window did not map and paint within the time limit");
-            return;
+        const Launch floor = server.launch(bare, {}, after);
+        const Launch launch = server.launch(app, arguments, after);
+        if (!done(floor) || !done(launch)) {
+            state.SkipWithError(after == AfterPaint::quit
+                                    ? "a window did not paint, or its process did not exit, within the time limit"
+                                    : "a window did not map and paint within the time limit");
+            return {};
         }
-        state.SetIterationTime(launch.paintedMs / 1000.0);
-        bareMapped.push_back(floor.mappedMs);
-        barePainted.push_back(floor.paintedMs);
-        bareMemory.push_back(floor.residentMb);
-        appMapped.push_back(launch.mappedMs);
-        appPainted.push_back(launch.paintedMs);
-        appMemory.push_back(launch.residentMb);
+        state.SetIterationTime((after == AfterPaint::quit ? launch.exitedMs : launch.paintedMs) / 1000.0);
+        pairs.emplace_back(floor, launch);
     }
-    state.counters["mapped_ms"] = median(appMapped);
-    state.counters["painted_ms"] = median(appPainted);
-    state.counters["rss_mb"] = median(appMemory);
-    state.counters["bare_mapped_ms"] = median(bareMapped);
-    state.counters["bare_painted_ms"] = median(barePainted);
-    state.counters["bare_rss_mb"] = median(bareMemory);
-    state.counters["mapped_ratio"] = median(appMapped) / median(bareMapped);
-    state.counters["painted_ratio"] = median(appPainted) / median(barePainted);
-    state.counters["rss_ratio"] = median(appMemory) / median(bareMemory);
+    return pairs;
+}
+
+// The median of one figure over the bare windows' or the application's launches.
+double medianOf(const std::vector<std::pair<Launch, Launch>> &pairs, bool application, double (*figure)(const Launch &))
+{
+    std::vector<double> values;
+    for (const auto &[floor, launch] : pairs)
+        values.push_back(figure(application ? launch : floor));
+    return quillmere::bench::median(std::move(values));
+}
+
+void startUp(benchmark::State &state, const QStringList &arguments)
+{
+    const auto pairs = launchPairs(state, arguments, AfterPaint::settle);
+    if (pairs.empty())
+        return;
+    const auto mapped = [](const Launch &l) { return l.mappedMs; };
+    const auto painted = [](const Launch &l) { return l.paintedMs; };
+    const auto resident = [](const Launch &l) { return l.residentMb; };
+    const double appMapped = medianOf(pairs, true, mapped), bareMapped = medianOf(pairs, false, mapped);
+    const double appPainted = medianOf(pairs, true, painted), barePainted = medianOf(pairs, false, painted);
+    const double appMemory = medianOf(pairs, true, resident), bareMemory = medianOf(pairs, false, resident);
+    state.counters["mapped_ms"] = appMapped;
+    state.counters["painted_ms"] = appPainted;
+    state.counters["rss_mb"] = appMemory;
+    state.counters["bare_mapped_ms"] = bareMapped;
+    state.counters["bare_painted_ms"] = barePainted;
+    state.counters["bare_rss_mb"] = bareMemory;
+    state.counters["mapped_ratio"] = appMapped / bareMapped;
+    state.counters["painted_ratio"] = appPainted / barePainted;
+    state.counters["rss_ratio"] = appMemory / bareMemory;
 }
 
 // From the start of the process to its exit, quitting at its first paint.
 void startUpCommand(benchmark::State &state, const QStringList &arguments)
 {
-    XServer &server = XServer::shared();
-    if (!server.ready()) {
-        state.SkipWithError("needs an X display with the DAMAGE extension (run it under xvfb-run)");
+    const auto pairs = launchPairs(state, arguments, AfterPaint::quit);
+    if (pairs.empty())
         return;
-    }
-    const QString app = appExecutable();
-    const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
-    server.launch(bare, {}, AfterPaint::quit);
-    server.launch(app, arguments, AfterPaint::quit);
-
-    std::vector<double> appExited, bareExited, appQuit, bareQuit;
-    for (auto _ : state) {
-        const Launch floor = server.launch(bare, {}, AfterPaint::quit);
-        const Launch launch = server.launch(app, arguments, AfterPaint::quit);
-        if (floor.exitedMs < 0 || launch.exitedMs < 0) {
-            state.SkipWithError("a window did not paint, or its process did not exit, within the time limit");
-            return;
-        }
-        state.SetIterationTime(launch.exitedMs / 1000.0);
-        bareExited.push_back(floor.exitedMs);
-        appExited.push_back(launch.exitedMs);
-        bareQuit.push_back(floor.exitedMs - floor.paintedMs);
-        appQuit.push_back(launch.exitedMs - launch.paintedMs);
-    }
-    state.counters["command_ms"] = median(appExited);
-    state.counters["bare_command_ms"] = median(bareExited);
-    state.counters["command_ratio"] = median(appExited) / median(bareExited);
+    const auto exited = [](const Launch &l) { return l.exitedMs; };
+    const auto quit = [](const Launch &l) { return l.exitedMs - l.paintedMs; };
+    const double appExited = medianOf(pairs, true, exited), bareExited = medianOf(pairs, false, exited);
+    state.counters["command_ms"] = appExited;
+    state.counters["bare_command_ms"] = bareExited;
+    state.counters["command_ratio"] = appExited / bareExited;
     // Of it, from the first paint to the exit.
-    state.counters["quit_ms"] = median(appQuit);
-    state.counters["bare_quit_ms"] = median(bareQuit);
+    state.counters["quit_ms"] = medianOf(pairs, true, quit);
+    state.counters["bare_quit_ms"] = medianOf(pairs, false, quit);
 }
 
 void settingsWindow(benchmark::State &state)

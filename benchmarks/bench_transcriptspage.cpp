@@ -203,15 +203,6 @@ struct Shown {
     }
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void BM_DaySections(benchmark::State &state)
 {
     const TranscriptHistory entries = history(10'000);
@@ -242,9 +233,9 @@ void showToFirstPaint(benchmark::State &state, int count)
     }
     state.counters["gui_slice_ms"] = *std::max_element(longest.begin(), longest.end());
     state.counters["gui_slice_cpu_ms"] = *std::max_element(longestCpu.begin(), longestCpu.end());
-    state.counters["gui_slice_med_ms"] = median(longest);
-    state.counters["gui_slice_cpu_med_ms"] = median(longestCpu);
-    state.counters["first_paint_ms"] = median(firstPaints);
+    state.counters["gui_slice_med_ms"] = quillmere::bench::median(longest);
+    state.counters["gui_slice_cpu_med_ms"] = quillmere::bench::median(longestCpu);
+    state.counters["first_paint_ms"] = quillmere::bench::median(firstPaints);
 }
 
 void BM_ShowToFirstPaint(benchmark::State &state)

@@ -159,6 +159,12 @@ const QFont &captionFont()
     return value;
 }
 
+const QFont &menuFont()
+{
+    static const QFont value = systemFont(13, QFont::Normal);
+    return value;
+}
+
 QPalette applicationPalette()
 {
     QPalette palette;

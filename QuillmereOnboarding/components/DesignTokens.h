@@ -44,6 +44,7 @@ const QFont &rowLabelFont();      // 12.5 pt semibold
 const QFont &rowDetailFont();     // 11.5 pt regular
 const QFont &captionStrongFont(); // 11 pt semibold
 const QFont &captionFont();       // 11 pt regular
+const QFont &menuFont();          // 13 pt regular, the rows of a menu
 
 // The three construction rules, for the few controls that build a colour or font in
 // place. Points are device-independent pixels: a font of 12.5 pt is 12.5 px tall at the

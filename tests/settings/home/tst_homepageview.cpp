@@ -3,6 +3,7 @@
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
+#include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
@@ -17,6 +18,7 @@
 #include "settings/shell/SettingsShellView.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -214,7 +216,15 @@ private slots:
         f.runner.failRun("Calibration stalled. Please retry calibration.");
         QTRY_VERIFY(page->alert() && page->alert()->isVisible());
         QCOMPARE(page->alert()->windowTitle(), QStringLiteral("Calibration failed"));
-        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration stalled. Please retry calibration."));
+        // The title leads the alert's body, above the message, in the text family.
+        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration failed"));
+        QCOMPARE(page->alert()->informativeText(), QStringLiteral("Calibration stalled. Please retry calibration."));
+        const auto *heading = page->alert()->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        const auto *message = page->alert()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(heading && message && heading->isVisible() && message->isVisible());
+        QVERIFY(heading->mapTo(page->alert(), QPoint()).y() < message->mapTo(page->alert(), QPoint()).y());
+        QCOMPARE(heading->font().weight(), tokens::rowLabelFont().weight());
+        QCOMPARE(message->font().family(), tokens::rowDetailFont().family());
         render(*page, "alert-page");
         page->alert()->buttons().first()->click();
         QCOMPARE(page->calibration().calibrationErrorMessage(), std::nullopt);

@@ -207,4 +207,11 @@ QEasingCurve easeInOut()
     return curve;
 }
 
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
 } // namespace quillmere::tokens

@@ -72,5 +72,7 @@ QPalette applicationPalette();
 
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();
+// The standard ease-out timing curve (cubic Bézier 0, 0, 0.58, 1).
+QEasingCurve easeOut();
 
 } // namespace quillmere::tokens

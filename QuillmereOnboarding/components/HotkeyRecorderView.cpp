@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quillmere {
 namespace {
@@ -141,19 +142,50 @@ HotkeyIconButton::HotkeyIconButton(const QString &systemName, const QColor &colo
     , m_color(color)
     , m_helpText(helpText)
     , m_placement(placement)
+    , m_hoverFade(new QVariantAnimation(this))
 {
     setFixedSize(kSide, kSide);
     setAccessibleName(helpText);
     setCursor(Qt::PointingHandCursor);
+    m_hoverFade->setDuration(int(kHoverDuration.count()));
+    m_hoverFade->setEasingCurve(tokens::easeOut());
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverLevel = value.toReal();
+        update();
+    });
 }
 
 bool HotkeyIconButton::event(QEvent *event)
 {
     const bool handled = ClickableSurface::event(event);
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave || event->type() == QEvent::EnabledChange ||
-        event->type() == QEvent::Hide)
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::EnabledChange:
+    case QEvent::Hide:
         updateTooltip();
+        followHover();
+        break;
+    case QEvent::MouseMove:
+        followHover();
+        break;
+    default:
+        break;
+    }
     return handled;
+}
+
+// The fill eases to the new hover state from wherever it is now.
+void HotkeyIconButton::followHover()
+{
+    const qreal target = isHovered() ? 1.0 : 0.0;
+    const bool running = m_hoverFade->state() == QAbstractAnimation::Running;
+    if (running ? m_hoverFade->endValue().toReal() == target : m_hoverLevel == target)
+        return;
+    m_hoverFade->stop();
+    m_hoverFade->setStartValue(m_hoverLevel);
+    m_hoverFade->setEndValue(target);
+    m_hoverFade->start();
 }
 
 void HotkeyIconButton::updateTooltip()
@@ -178,7 +210,7 @@ void HotkeyIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(isHovered() ? 0.06 : 0.03));
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(0.03 + 0.03 * m_hoverLevel));
     platform::SystemSymbols::paint(painter, QRectF(rect()), m_systemName, 12, QFont::DemiBold, m_color);
 }
 

@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 #include <variant>
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 
 namespace quillmere {
 
@@ -59,6 +61,9 @@ public:
     QWidget *tooltipView() const { return m_tooltip; }
 
     QSize sizeHint() const override { return QSize(kSide, kSide); }
+    // How far the face has gone to its hovered fill: 0 resting, 1 hovered; eased between.
+    qreal hoverLevel() const { return m_hoverLevel; }
+    static constexpr std::chrono::milliseconds kHoverDuration{80};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,12 +71,15 @@ protected:
 
 private:
     void updateTooltip();
+    void followHover();
 
     QString m_systemName;
     QColor m_color;
     QString m_helpText;
     HotkeyTooltipPlacement m_placement;
     QPointer<QWidget> m_tooltip;
+    QVariantAnimation *m_hoverFade;
+    qreal m_hoverLevel = 0;
 };
 
 // One settings row that shows a shortcut and records a new one from the keyboard. It

@@ -370,6 +370,27 @@ private slots:
         QCOMPARE(f.recorder->resetButton()->accessibleName(), QStringLiteral("Reset"));
     }
 
+    // The icon button's hover fill eases in and out from where it is: the pointer's
+    // arrival changes nothing at once, and the fill then reaches each state.
+    void iconButtonHoverEases()
+    {
+        Fixture f(HotkeyRecorderKind::hold);
+        HotkeyIconButton *button = f.recorder->recordButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->hoverLevel(), 0.0);
+        const QPointF middle = QRectF(button->rect()).center();
+        QEnterEvent enter(middle, button->mapTo(button->window(), middle), button->mapToGlobal(middle));
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(button->isHovered());
+        QCOMPARE(button->hoverLevel(), 0.0);
+        QTRY_COMPARE(button->hoverLevel(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QVERIFY(!button->isHovered());
+        QCOMPARE(button->hoverLevel(), 1.0);
+        QTRY_COMPARE(button->hoverLevel(), 0.0);
+    }
+
     void renders()
     {
         QWidget window;

@@ -24,6 +24,7 @@ class CalibrationErrorAlert;
 class CalibrationRunner;
 class ConfigManager;
 class DeviceDiscovery;
+class FittedLabel;
 class PageCalibrationLaunch;
 class StatsManager;
 class ViewAppearance;
@@ -98,6 +99,11 @@ public:
     DeviceMenuButton *microphoneMenu() const { return m_microphoneMenu; }
     QAbstractButton *editShortcutsButton() const { return m_editShortcuts; }
     QStringList stepTexts() const;
+    // Each step's title and subtitle labels, in order.
+    QList<std::array<FittedLabel *, 2>> stepLabels() const { return m_steps; }
+    QList<QWidget *> stepBadges() const { return m_badges; }
+    FittedLabel *modeHintLabel() const { return m_modeHint; }
+    FittedLabel *activationHintLabel() const { return m_activationHint; }
     QString activationHintText() const;
     QStringList usageTexts() const;
     QMessageBox *alert() const;
@@ -123,9 +129,10 @@ private:
     QTimer m_pendingLaunch;
     QString m_lastCalibrationPath;
 
-    QList<std::array<QLabel *, 3>> m_steps;
-    QLabel *m_modeHint = nullptr;
-    QLabel *m_activationHint = nullptr;
+    QList<std::array<FittedLabel *, 2>> m_steps;
+    QList<QWidget *> m_badges;
+    FittedLabel *m_modeHint = nullptr;
+    FittedLabel *m_activationHint = nullptr;
     SegmentedSelector *m_modeSelector = nullptr;
     SegmentedSelector *m_activationSelector = nullptr;
     QAbstractButton *m_editShortcuts = nullptr;

@@ -182,6 +182,8 @@ void HotkeyIconButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(isHovered() ? 0.06 : 0.03));
     platform::SystemSymbols::paint(painter, QRectF(rect()), m_systemName, 12, QFont::DemiBold, m_color);
+    if (interaction().focused)
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
 }
 
 HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)

@@ -4,6 +4,7 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/TokenLabel.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemSymbols.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ void HotkeyChipView::setText(const QString &text)
 {
     m_text = text;
     const bool empty = text.isEmpty();
-    m_label->setText(empty ? QStringLiteral("Not set") : text);
+    m_label->setText(shownText());
     m_label->setTextFont(tokens::monospacedFont(empty ? 11 : 12, QFont::Medium));
     m_label->setColor(empty ? tokens::textTertiary() : tokens::textPrimary());
     m_label->setMinimumScale(empty ? 0.8 : 0.76);
@@ -122,7 +123,8 @@ void HotkeyChipView::setText(const QString &text)
 
 QString HotkeyChipView::shownText() const
 {
-    return m_text.isEmpty() ? QStringLiteral("Not set") : m_text;
+    // The value keeps the Mac key symbols; the chip names the keys as labelled here.
+    return m_text.isEmpty() ? QStringLiteral("Not set") : platform::platformWords(m_text);
 }
 
 void HotkeyChipView::paintEvent(QPaintEvent *)
@@ -212,6 +214,8 @@ void HotkeyIconButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(0.03 + 0.03 * m_hoverLevel));
     platform::SystemSymbols::paint(painter, QRectF(rect()), m_systemName, 12, QFont::DemiBold, m_color);
+    if (interaction().focused)
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
 }
 
 HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
@@ -339,9 +343,9 @@ void HotkeyRecorderView::setErrorText(const std::optional<QString> &text)
 QString HotkeyRecorderView::shownError() const
 {
     if (m_inputs.errorText && !m_inputs.errorText->isEmpty())
-        return *m_inputs.errorText;
+        return platform::platformWords(*m_inputs.errorText);
     if (m_localErrorText && !m_localErrorText->isEmpty())
-        return *m_localErrorText;
+        return platform::platformWords(*m_localErrorText);
     return QString();
 }
 

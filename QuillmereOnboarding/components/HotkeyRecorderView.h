@@ -34,7 +34,9 @@ class HotkeyChipView : public QWidget
 
 public:
     explicit HotkeyChipView(const QString &text, QWidget *parent = nullptr);
+    // `text` keeps the Mac key symbols of the stored shortcut's display text.
     void setText(const QString &text);
+    // The chip's text, in this platform's key names.
     QString shownText() const;
 
 protected:
@@ -122,7 +124,8 @@ public:
     bool isRecording() const { return m_isRecording; }
     void startRecording();
     void stopRecording();
-    // The message under the row: the owner's, else the last capture error; empty for none.
+    // The message under the row, in this platform's key names: the owner's, else the last
+    // capture error; empty for none.
     QString shownError() const;
 
     static std::optional<QuillmereHoldShortcut> holdShortcutFromEvent(const platform::TranslatedKeyEvent &event);

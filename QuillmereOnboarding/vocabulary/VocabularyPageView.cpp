@@ -3,6 +3,7 @@
 #include "components/Banner.h"
 #include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSection.h"
@@ -180,6 +181,7 @@ QWidget *VocabularyPageView::makeAddBar()
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     fieldPalette.setColor(QPalette::PlaceholderText, tokens::textTertiary());
     m_addField->setPalette(fieldPalette);
+    focusring::drawOver(m_addField, 6);
     addRow->addWidget(m_addField, 1);
     m_addButton = new AddWordsButton(
         platform::SystemSymbols::icon(QStringLiteral("plus"), tokens::textPrimary(), QFont::DemiBold),

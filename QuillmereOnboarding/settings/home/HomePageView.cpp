@@ -2,11 +2,13 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "calibration/PageCalibrationLaunch.h"
+#include "components/ButtonStyles.h"
 #include "components/CalibrationErrorAlert.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsSection.h"
@@ -20,6 +22,7 @@
 #include "settings/home/StatsManager.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -87,6 +90,8 @@ protected:
         painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.12 : 0.07));
         painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 0.8));
         painter.drawPath(path);
+        if (focusring::isVisible(this))
+            buttonstyles::focusRing(painter, QRectF(rect()), 5);
         painter.setFont(tokens::captionStrongFont());
         painter.setPen(tokens::textPrimary());
         const QRectF content = QRectF(rect()).adjusted(9, 0, -9, 0);
@@ -129,6 +134,7 @@ SegmentedSelector::SegmentedSelector(QList<SelectorOption> options, int width, i
 {
     setFixedSize(width, height);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void SegmentedSelector::setSelectedValue(const QString &value)
@@ -180,6 +186,34 @@ void SegmentedSelector::paintEvent(QPaintEvent *)
     painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
+}
+
+// The arrows choose the option on their side; Space moves to the next one.
+void SegmentedSelector::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(m_options.size());
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        target = std::max(0, m_selected - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        target = std::min(count - 1, m_selected + 1);
+        break;
+    case Qt::Key_Space:
+        target = count > 0 ? (m_selected + 1) % count : -1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (target >= 0 && target != m_selected)
+        emit optionClicked(m_options[target].value);
 }
 
 void SegmentedSelector::mouseReleaseEvent(QMouseEvent *event)
@@ -227,6 +261,8 @@ void DeviceMenuButton::paintEvent(QPaintEvent *)
     painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.09 : 0.05));
     painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
     painter.drawPath(path);
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 6);
     QRectF content = QRectF(rect()).adjusted(10, 5, -10, -5);
     const qreal symbolSide = platform::SystemSymbols::glyphSide(12);
     platform::SystemSymbols::paint(painter,

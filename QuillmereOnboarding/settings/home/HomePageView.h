@@ -29,7 +29,8 @@ class PageCalibrationLaunch;
 class StatsManager;
 class ViewAppearance;
 
-// A painted two-segment control; a click on a segment reports its value.
+// A painted two-segment control; a click on a segment, or an arrow key or Space while it
+// has focus, reports the value chosen.
 class SegmentedSelector : public QWidget
 {
     Q_OBJECT
@@ -47,6 +48,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<SelectorOption> m_options;

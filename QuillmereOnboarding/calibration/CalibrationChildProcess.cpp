@@ -45,9 +45,9 @@ std::optional<QString> decodeStrictly(QByteArrayView bytes)
 // Read at most this much at a time; the pipe's own size, so one read can empty it.
 constexpr qsizetype kSliceBytes = 64 * 1024;
 // After each slice the reader rests this many times as long as the slice took (and at
-// least a millisecond): a child writing without pause gets at most about a fifth of the
+// least a millisecond): a child writing without pause gets at most about a tenth of the
 // GUI thread, and waits on its full pipe meanwhile.
-constexpr qint64 kRestFactor = 4;
+constexpr qint64 kRestFactor = 9;
 constexpr qint64 kMinRestNs = 1000000;
 // What is read at once when the child has exited: the most a pipe can hold.
 constexpr qint64 kDrainMaxBytes = 1024 * 1024;

@@ -104,8 +104,9 @@ private slots:
         const double share = double(threadCpu() - cpuAtStart) / double(wall.nsecsElapsed());
         qInfo("GUI thread busy %.1f %% of %lld ms", share * 100, wall.elapsed());
         QVERIFY(run.runner.state().isProcessRunning);
-        // Near all of it without the slices; a loaded machine only lowers the share.
-        QVERIFY2(share < 0.5, qPrintable(QString::number(share)));
+        // Read as it came, the flood took 29 to 94 % here; read in slices, at most about a
+        // tenth. A loaded machine only lowers the share.
+        QVERIFY2(share < 0.25, qPrintable(QString::number(share)));
     }
 
     // What the child starts ends with the run, even when it ignores SIGTERM.

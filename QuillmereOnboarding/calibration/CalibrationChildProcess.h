@@ -57,8 +57,8 @@ signals:
     void eventLine(const QString &line);
     void trainingMarker();
     void modelSavedMarker();
-    // After both streams were read to their end: the exit status (the signal's number
-    // for a child ended by a signal) and the tail.
+    // Once the child has exited and what its pipes held then was read: the exit status
+    // (the signal's number for a child ended by a signal) and the tail.
     void exited(int status, const QString &tail);
 
 private:

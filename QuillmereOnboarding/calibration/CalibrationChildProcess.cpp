@@ -5,12 +5,20 @@
 #include "services/RuntimeProcess.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -34,14 +42,101 @@ std::optional<QString> decodeStrictly(QByteArrayView bytes)
     return text;
 }
 
+// Read at most this much at a time; the pipe's own size, so one read can empty it.
+constexpr qsizetype kSliceBytes = 64 * 1024;
+// After each slice the reader rests this many times as long as the slice took (and at
+// least a millisecond): a child writing without pause gets at most about a tenth of the
+// GUI thread, and waits on its full pipe meanwhile.
+constexpr qint64 kRestFactor = 9;
+constexpr qint64 kMinRestNs = 1000000;
+// What is read at once when the child has exited: the most a pipe can hold.
+constexpr qint64 kDrainMaxBytes = 1024 * 1024;
+
 } // namespace
+
+// The reading end of one of the child's output pipes, read on this thread a slice at a
+// time with a rest after each.
+class CalibrationPipeReader
+{
+public:
+    using Take = std::function<void(QByteArrayView)>;
+
+    CalibrationPipeReader(int fd, Take take, QObject *owner)
+        : m_fd(fd)
+        , m_take(std::move(take))
+        , m_notifier(fd, QSocketNotifier::Read)
+        , m_buffer(kSliceBytes, Qt::Uninitialized)
+    {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_rest.setSingleShot(true);
+        m_rest.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, owner, [this] { readSlice(); });
+        QObject::connect(&m_rest, &QTimer::timeout, owner, [this] {
+            if (m_fd >= 0)
+                m_notifier.setEnabled(true);
+        });
+    }
+    ~CalibrationPipeReader() { close(); }
+    CalibrationPipeReader(const CalibrationPipeReader &) = delete;
+    CalibrationPipeReader &operator=(const CalibrationPipeReader &) = delete;
+
+    // Takes what the pipe holds now, at once, and closes it: whatever outlived the child
+    // and still holds the pipe open cannot keep the run waiting.
+    void drainAndClose()
+    {
+        int available = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FIONREAD, &available) == 0) {
+            for (qint64 left = std::min<qint64>(available, kDrainMaxBytes); left > 0;) {
+                const ssize_t read = ::read(m_fd, m_buffer.data(), size_t(std::min<qint64>(left, m_buffer.size())));
+                if (read <= 0)
+                    break;
+                left -= read;
+                m_take(QByteArrayView(m_buffer.constData(), read));
+            }
+        }
+        close();
+    }
+
+private:
+    void readSlice()
+    {
+        QElapsedTimer took;
+        took.start();
+        const ssize_t read = ::read(m_fd, m_buffer.data(), size_t(m_buffer.size()));
+        if (read < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (read <= 0) {
+            close();
+            return;
+        }
+        m_take(QByteArrayView(m_buffer.constData(), read));
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        const qint64 restNs = std::max(kMinRestNs, kRestFactor * took.nsecsElapsed());
+        m_rest.start(int((restNs + 999999) / 1000000));
+    }
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        m_notifier.setEnabled(false);
+        m_rest.stop();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    Take m_take;
+    QSocketNotifier m_notifier;
+    QTimer m_rest;
+    QByteArray m_buffer;
+};
 
 CalibrationChildProcess::CalibrationChildProcess(int killAfterTerminateMs, QObject *parent)
     : QObject(parent)
     , m_killAfterTerminateMs(killAfterTerminateMs)
 {
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &CalibrationChildProcess::readStandardOutput);
-    connect(&m_process, &QProcess::readyReadStandardError, this, &CalibrationChildProcess::readStandardError);
     connect(&m_process, &QProcess::finished, this, [this](int exitCode) { handleFinished(exitCode); });
 }
 
@@ -67,13 +162,51 @@ void CalibrationChildProcess::signalGroup(int signal)
 bool CalibrationChildProcess::start(const QString &program, const QStringList &arguments,
                                     const QProcessEnvironment &environment)
 {
+    // The output streams are pipes of this object's own rather than QProcess's: QProcess
+    // reads all a child writes as fast as it comes, which a child writing without pause
+    // turns into a busy GUI thread.
+    int output[2] = {-1, -1};
+    int error[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
+        m_startError = QString::fromLocal8Bit(std::strerror(errno));
+        for (const int fd : {output[0], output[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return false;
+    }
     m_process.setProgram(program);
     m_process.setArguments(arguments);
     m_process.setProcessEnvironment(environment);
-    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    m_process.start(QIODevice::ReadWrite);
-    if (!m_process.waitForStarted())
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.setChildProcessModifier([output = output[1], error = error[1]] {
+        ::setpgid(0, 0);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(error, STDERR_FILENO);
+    });
+    m_process.start(QIODevice::WriteOnly);
+    ::close(output[1]);
+    ::close(error[1]);
+    m_stdout = std::make_unique<CalibrationPipeReader>(
+        output[0],
+        [this](QByteArrayView bytes) {
+            m_stdoutLines.append(bytes,
+                                 [this](QByteArrayView line, bool truncated) { emitEventLine(line, truncated); });
+        },
+        this);
+    m_stderr = std::make_unique<CalibrationPipeReader>(
+        error[0],
+        [this](QByteArrayView bytes) {
+            m_stderrBytes.append(
+                bytes, [this](QByteArrayView line, bool truncated) { takeStandardErrorLine(line, truncated); });
+        },
+        this);
+    if (!m_process.waitForStarted()) {
+        m_stdout.reset();
+        m_stderr.reset();
         return false;
+    }
     m_groupID = m_process.processId();
     return true;
 }
@@ -95,14 +228,6 @@ void CalibrationChildProcess::terminate()
     });
 }
 
-void CalibrationChildProcess::readStandardOutput()
-{
-    // In pieces, so a flood never sits whole in this process.
-    for (QByteArray bytes = m_process.read(kCalibrationLineMaxBytes); !bytes.isEmpty();
-         bytes = m_process.read(kCalibrationLineMaxBytes))
-        m_stdoutLines.append(bytes, [this](QByteArrayView line, bool truncated) { emitEventLine(line, truncated); });
-}
-
 void CalibrationChildProcess::emitEventLine(QByteArrayView line, bool truncated)
 {
     // A cut event line is no event.
@@ -110,16 +235,6 @@ void CalibrationChildProcess::emitEventLine(QByteArrayView line, bool truncated)
         return;
     if (const auto text = decodeStrictly(line); text && !text->isEmpty())
         emit eventLine(*text);
-}
-
-void CalibrationChildProcess::readStandardError()
-{
-    m_process.setReadChannel(QProcess::StandardError);
-    for (QByteArray bytes = m_process.read(kCalibrationLineMaxBytes); !bytes.isEmpty();
-         bytes = m_process.read(kCalibrationLineMaxBytes))
-        m_stderrBytes.append(bytes,
-                             [this](QByteArrayView line, bool truncated) { takeStandardErrorLine(line, truncated); });
-    m_process.setReadChannel(QProcess::StandardOutput);
 }
 
 void CalibrationChildProcess::takeStandardErrorLine(QByteArrayView line, bool truncated)
@@ -149,8 +264,10 @@ void CalibrationChildProcess::handleFinished(int exitCode)
         return;
     m_finished = true;
     // Everything the child wrote is handled before its exit, last partial lines too.
-    readStandardOutput();
-    readStandardError();
+    if (m_stdout)
+        m_stdout->drainAndClose();
+    if (m_stderr)
+        m_stderr->drainAndClose();
     m_stdoutLines.finish([this](QByteArrayView line, bool truncated) { emitEventLine(line, truncated); });
     m_stderrBytes.finish([this](QByteArrayView line, bool truncated) { takeStandardErrorLine(line, truncated); });
     // What the child started does not outlive the run: asked to stop, then killed.

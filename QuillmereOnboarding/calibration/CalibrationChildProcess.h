@@ -9,14 +9,20 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <memory>
+
 namespace quillmere {
 
-// The runtime's calibration module run as a child process, read on the GUI thread:
+class CalibrationPipeReader;
+
+// The runtime's calibration module run as a child process, read on the GUI thread in
+// slices with a rest after each, so that a child writing without pause neither keeps
+// that thread busy nor grows this process (it waits on its full pipe instead):
 // standard output as event lines, standard error as the log whose last lines are kept
 // and whose markers are reported. Lines end at a line feed and must be valid UTF-8;
 // other lines are dropped, and so is an event line over the line cap (a log line keeps
-// its start). It deletes itself once the child has exited and both streams have been
-// read to their end. The child leads a process group of its own, and every signal goes
+// its start). It deletes itself once the child has exited and what its pipes held then
+// has been read. The child leads a process group of its own, and every signal goes
 // to the group: whatever it started (a camera helper) ends with it.
 class CalibrationChildProcess : public QObject
 {
@@ -35,7 +41,7 @@ public:
     // Starts the child and waits until it runs. False, with the error in
     // errorString(), when it could not start.
     bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
-    QString errorString() const { return m_process.errorString(); }
+    QString errorString() const { return m_startError.isEmpty() ? m_process.errorString() : m_startError; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Writes to the child's standard input; a closed input is ignored.
@@ -51,13 +57,11 @@ signals:
     void eventLine(const QString &line);
     void trainingMarker();
     void modelSavedMarker();
-    // After both streams were read to their end: the exit status (the signal's number
-    // for a child ended by a signal) and the tail.
+    // Once the child has exited and what its pipes held then was read: the exit status
+    // (the signal's number for a child ended by a signal) and the tail.
     void exited(int status, const QString &tail);
 
 private:
-    void readStandardOutput();
-    void readStandardError();
     void handleStandardErrorLine(const QString &line);
     void handleFinished(int exitCode);
     void emitEventLine(QByteArrayView line, bool truncated);
@@ -66,8 +70,11 @@ private:
     void signalGroup(int signal);
 
     QProcess m_process;
+    QString m_startError;
     int m_killAfterTerminateMs;
     qint64 m_groupID = 0;
+    std::unique_ptr<CalibrationPipeReader> m_stdout;
+    std::unique_ptr<CalibrationPipeReader> m_stderr;
     BoundedLineSplitter m_stdoutLines;
     BoundedLineSplitter m_stderrBytes;
     QStringList m_stderrLines;

@@ -33,6 +33,8 @@ public:
 
     // A player for the file at `path`; nothing when no player can be made.
     virtual std::unique_ptr<ClipPlayer> open(const QString &path) = 0;
+    // False when no clip can be played here at all, whatever the clip.
+    virtual bool isAvailable() { return true; }
 
     static ClipPlayback &system();
     static void setSystemForTesting(ClipPlayback *playback);
@@ -41,6 +43,8 @@ public:
 // Plays through the clip-playback module (QMediaPlayer with a QAudioOutput on the
 // default output device), loaded on the first open: Qt Multimedia and its sound libraries
 // stay out of a process that never plays a clip. Without the module no player can be made.
+// Only a regular file whose size covers what the loader maps is loaded: a damaged install
+// means clips cannot be played, not a crash or a hang.
 class ModuleClipPlayback final : public ClipPlayback
 {
 public:
@@ -51,6 +55,8 @@ public:
     ~ModuleClipPlayback() override;
 
     std::unique_ptr<ClipPlayer> open(const QString &path) override;
+    // Loads the module if it was not tried yet: false when it cannot be used.
+    bool isAvailable() override;
 
     // The module's file name, the same beside every executable that may load it.
     static QString moduleFileName();

@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <chrono>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quillmere {
@@ -164,7 +168,15 @@ void DeviceDiscovery::startHelper()
         m_helperTimedOut = true;
         m_helper->kill();
     });
-    m_helper->start(program, {});
+    // Killed with this process, had it died before the helper could ask; and a deadline
+    // of its own, should neither of them get to kill it.
+    m_helper->setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+    const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(2 * kSearchTimeout);
+    m_helper->start(program, {QLatin1String(kCaptureDeviceHelperDeadlineOption), QString::number(deadline.count())});
 }
 
 void DeviceDiscovery::endHelper()

@@ -35,6 +35,8 @@ CaptureDeviceSnapshot discoverCaptureDevices(const platform::CaptureDevices &dev
 
 // The helper program, found next to the running executable.
 inline constexpr const char *kCaptureDeviceHelperName = "quillmere-capture-devices";
+// Followed by a number of seconds: the helper ends itself after that long.
+inline constexpr const char *kCaptureDeviceHelperDeadlineOption = "--deadline-seconds";
 // What the helper writes on its standard output, and the reading of it back.
 QByteArray encodeCaptureDeviceSnapshot(const CaptureDeviceSnapshot &snapshot);
 std::optional<CaptureDeviceSnapshot> decodeCaptureDeviceSnapshot(const QByteArray &bytes);

@@ -29,7 +29,12 @@ void TranscriptAudioPlayer::startPlayback(const TranscriptHistoryEntry &entry)
     std::unique_ptr<platform::ClipPlayer> player = path ? platform::ClipPlayback::system().open(*path) : nullptr;
     if (!player) {
         stopPlayback();
-        emit playbackFailed(entry.id);
+        // A clip that is there but finds no player here (a damaged install) is no fault
+        // of the clip.
+        if (path && !platform::ClipPlayback::system().isAvailable())
+            emit playbackUnavailable(entry.id);
+        else
+            emit playbackFailed(entry.id);
         return;
     }
     const quint64 generation = ++m_generation;

@@ -37,6 +37,8 @@ signals:
     // The entry's clip could not be played: it failed the clip check, could not be
     // opened, or ended with a media error.
     void playbackFailed(const QString &entryID);
+    // The entry's clip passed its check, but no clip can be played here at all.
+    void playbackUnavailable(const QString &entryID);
 
 private:
     void startPlayback(const TranscriptHistoryEntry &entry);

@@ -27,6 +27,8 @@ constexpr const char *kCancelledProperty = "quillmereCancelled";
 // Set when this code ended an attempt (deadline, reply too long): why, and the error code.
 constexpr const char *kEndedProperty = "quillmereEnded";
 constexpr const char *kEndedCodeProperty = "quillmereEndedCode";
+// What the network stack may hold of a reply before it is read.
+constexpr qint64 kReplyReadBufferBytes = 64 * 1024;
 
 TranscriptFeedbackError makeError(TranscriptFeedbackError::Kind kind, const QString &domain, int code,
                                   const QString &description)
@@ -348,6 +350,13 @@ void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &requ
     QNetworkRequest bounded = request;
     bounded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network->post(bounded, body);
+    // Without a bound the network thread reads a flooding reply ahead into memory far
+    // faster than it is taken here, and the cap below would come hundreds of MB late.
+    // The network thread hears of the bound only once the request has started there, which
+    // happens in a queued step: a queued call made now comes after it.
+    reply->setReadBufferSize(kReplyReadBufferBytes);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
     m_inFlight.insert(reply);
     const QPointer<QObject> guard(context ? context : this);
     // Qt's transfer time-out only measures silence; a reply trickling a byte now and then

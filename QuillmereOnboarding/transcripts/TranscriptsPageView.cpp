@@ -35,6 +35,8 @@ const QString kDeleteFailedMessage = QStringLiteral("Quillmere couldn\u2019t rem
 const QString kOpenedReportsMessage = QStringLiteral("Opened your saved local feedback copies.");
 const QString kOpenReportsFailedMessage = QStringLiteral("Quillmere couldn\u2019t open the report folder.");
 const QString kClipUnavailableMessage = QStringLiteral("No saved clip is available for this transcript.");
+const QString kPlaybackUnavailableMessage =
+    QStringLiteral("Quillmere can\u2019t play saved audio clips on this computer.");
 
 constexpr int kBannerTextMaxWidth = 560;
 
@@ -91,6 +93,8 @@ TranscriptsPageView::TranscriptsPageView(VocabularyManager *vocabularyManager, Q
     connect(m_historyManager, &TranscriptHistoryManager::entriesChanged, this, &TranscriptsPageView::showEntries);
     connect(m_audioPlayer, &TranscriptAudioPlayer::playingEntryIDChanged, this, &TranscriptsPageView::showPlaying);
     connect(m_audioPlayer, &TranscriptAudioPlayer::playbackFailed, this, &TranscriptsPageView::showPlaybackFailure);
+    connect(m_audioPlayer, &TranscriptAudioPlayer::playbackUnavailable, this,
+            [this] { setBannerMessage(kPlaybackUnavailableMessage); });
     connect(m_openReportsButton, &QAbstractButton::clicked, this, &TranscriptsPageView::openReportsFolder);
 
     showBanner();

@@ -49,6 +49,41 @@ bool isAlive(qint64 pid)
     return stat.open(QIODevice::ReadOnly) && !stat.readAll().isEmpty();
 }
 
+// A sound server that accepts connections and never answers.
+class SilentSoundServer
+{
+public:
+    SilentSoundServer()
+    {
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection())
+                m_held << socket;
+        });
+        m_server.listen(m_dir.filePath(QStringLiteral("native")));
+    }
+    bool isListening() const { return m_server.isListening(); }
+    // Whether a client waits on it.
+    bool holds() const { return !m_held.isEmpty(); }
+    // The environment assignment that sends the sound clients here.
+    QString environment() const { return QStringLiteral("PULSE_SERVER=unix:") + m_server.fullServerName(); }
+
+private:
+    QTemporaryDir m_dir;
+    QLocalServer m_server;
+    QList<QLocalSocket *> m_held;
+};
+
+// Running: neither gone nor a zombie waiting for a parent that may never reap it.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
 } // namespace
 
 class TestAppQuit : public QObject
@@ -138,6 +173,45 @@ private slots:
         QVERIFY2(quitting.elapsed() < DeviceDiscovery::kSearchTimeout.count(),
                  qPrintable(QString::number(quitting.elapsed())));
         QTRY_VERIFY(!isAlive(helpers.first()));
+    }
+
+    // Killed outright while its helper waits on a sound server that never answers, the
+    // application leaves no helper behind: the helper goes with it.
+    void killedApplicationTakesTheHangingHelperWithIt()
+    {
+        SilentSoundServer server;
+        QVERIFY(server.isListening());
+        AppProcess app({QStringLiteral("--force-settings")}, {server.environment()});
+        QVERIFY(app.waitUntilListening());
+        const qint64 pid = app.process().processId();
+        QTRY_VERIFY_WITH_TIMEOUT(server.holds(), 60000); // the helper waits on the server now
+        const QList<qint64> helpers = childrenOf(pid);
+        QCOMPARE(helpers.size(), 1);
+
+        ::kill(pid_t(pid), SIGKILL);
+        QVERIFY(app.process().waitForFinished(30000));
+        // Sooner than the helper's own deadline, twice the search time-out.
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(helpers.first()), int(DeviceDiscovery::kSearchTimeout.count()));
+    }
+
+    // Whatever becomes of its parent, the helper does not wait on a silent server for
+    // longer than it was given.
+    void helperEndsAtItsOwnDeadline()
+    {
+        SilentSoundServer server;
+        QVERIFY(server.isListening());
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString assignment = server.environment();
+        environment.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+        helper.setProcessEnvironment(environment);
+        helper.start(QCoreApplication::applicationDirPath() + u'/' + QLatin1String(kCaptureDeviceHelperName),
+                     {QLatin1String(kCaptureDeviceHelperDeadlineOption), QStringLiteral("1")});
+        QVERIFY(helper.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.holds(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(helper.state() == QProcess::NotRunning, 60000);
+        QVERIFY(helper.exitStatus() == QProcess::CrashExit || helper.exitCode() != 0);
+        QVERIFY(helper.readAllStandardOutput().isEmpty());
     }
 
     void windowApplicationLeavesNoQuitIntent()

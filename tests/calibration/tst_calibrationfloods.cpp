@@ -1,6 +1,11 @@
 #include "CalibrationChildRun.h"
 #include "HeapPeak.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <ctime>
+
 // Floods of output and what the child leaves behind: each starts the stand-in many times,
 // so they live apart from the other child-process tests.
 class TestCalibrationFloods : public QObject
@@ -61,6 +66,47 @@ private slots:
         QCOMPARE(run.runner.state().faceDetected, faceDetected);
         const QString message = run.runner.state().errorMessage.value_or(QString());
         QVERIFY2(message.endsWith(messageEnd), qPrintable(message.right(100)));
+    }
+
+    // A child writing without pause leaves the GUI thread mostly idle and its timers
+    // firing: its output is read in bounded slices, the child waiting meanwhile.
+    void floodLeavesTheGuiThreadFree_data()
+    {
+        QTest::addColumn<QJsonObject>("flood");
+        const double endless = 1e12;
+        QTest::newRow("event lines") << step("stdout_lines", endless);
+        QTest::newRow("an event line without end")
+            << QJsonObject{{"flood", "stdout"}, {"lines", 1}, {"line_bytes", endless}, {"line_feed", false}};
+        QTest::newRow("a log line without end")
+            << QJsonObject{{"flood", "stderr"}, {"lines", 1}, {"line_bytes", endless}, {"line_feed", false}};
+    }
+    void floodLeavesTheGuiThreadFree()
+    {
+        QFETCH(QJsonObject, flood);
+        ChildRun run(script({step("stdout", "{\"type\":\"face_ready\"}\n"), flood}));
+        run.start(run.launch());
+        QTRY_VERIFY_WITH_TIMEOUT(run.runner.state().faceDetected, 30000);
+
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, &ticker, [&] { ++ticks; });
+        const auto threadCpu = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        };
+        const qint64 cpuAtStart = threadCpu();
+        QElapsedTimer wall;
+        wall.start();
+        ticker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 50, 60000);
+        const double share = double(threadCpu() - cpuAtStart) / double(wall.nsecsElapsed());
+        qInfo("GUI thread busy %.1f %% of %lld ms", share * 100, wall.elapsed());
+        QVERIFY(run.runner.state().isProcessRunning);
+        // Read as it came, the flood took 29 to 94 % here; read in slices, at most about a
+        // tenth. A loaded machine only lowers the share.
+        QVERIFY2(share < 0.25, qPrintable(QString::number(share)));
     }
 
     // What the child starts ends with the run, even when it ignores SIGTERM.

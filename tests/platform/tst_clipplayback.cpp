@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/ClipPlayback.h"
 
@@ -64,6 +65,14 @@ private slots:
         const QStringList core = mappedFiles(QStringLiteral("libQt6Core.so"));
         QVERIFY(!core.isEmpty());
         QTest::newRow("no entry point") << core.first() << QStringLiteral("has no quillmere_open_clip");
+        // Loading these would fault when a page past the end is touched, or never return.
+        for (const char *name : {"truncated", "fifo", "folder"}) {
+            const QString kind = QString::fromLatin1(name);
+            const QString path =
+                testing::isolatedRoot() + u'/' + kind + u'/' + platform::ModuleClipPlayback::moduleFileName();
+            QVERIFY(testing::makeDamagedClipPlaybackModule(kind, path));
+            QTest::newRow(qPrintable(kind)) << path << notLoaded;
+        }
     }
 
     void moduleThatCannotBeUsedMakesNoPlayer()
@@ -75,6 +84,7 @@ private slots:
         platform::ModuleClipPlayback playback(module);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
         QVERIFY(!playback.open(clip));
+        QVERIFY(!playback.isAvailable());
         // Tried once: no second attempt, no player.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Clip playback")));
         QVERIFY(!playback.open(clip));

@@ -11,7 +11,10 @@
 #include "platform/UrlOpener.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -21,7 +24,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
 #include <functional>
+#include <link.h>
+#include <sys/stat.h>
 
 // Stand-ins for the platform layer, for tests and benchmarks only.
 namespace quillmere::platform {
@@ -285,5 +293,48 @@ using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, Fake
 using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
 using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
 using ScopedClipPlayback = ScopedPlatformDouble<platform::ClipPlayback, FakeClipPlayback>;
+
+// The clip-playback module as a damaged install leaves it, at `path` in a fresh folder:
+// "truncated" (the built module cut in the middle of what the loader maps), "fifo", "folder", "not a library"
+// (a text file) or "missing". False when it could not be made.
+inline bool makeDamagedClipPlaybackModule(const QString &kind, const QString &path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    if (kind == QLatin1String("truncated")) {
+        // Cut inside what the loader maps, not only the debugging sections after it.
+        QFile built(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                    platform::ModuleClipPlayback::moduleFileName());
+        if (!built.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = built.readAll();
+        ElfW(Ehdr) header{};
+        if (bytes.size() < qsizetype(sizeof header))
+            return false;
+        std::memcpy(&header, bytes.constData(), sizeof header);
+        quint64 mappedEnd = 0;
+        for (int i = 0; i < header.e_phnum; ++i) {
+            ElfW(Phdr) segment{};
+            const quint64 at = header.e_phoff + quint64(i) * sizeof segment;
+            if (at + sizeof segment > quint64(bytes.size()))
+                return false;
+            std::memcpy(&segment, bytes.constData() + at, sizeof segment);
+            if (segment.p_type == PT_LOAD)
+                mappedEnd = std::max<quint64>(mappedEnd, segment.p_offset + segment.p_filesz);
+        }
+        QFile copy(path);
+        return mappedEnd > 0 && copy.open(QIODevice::WriteOnly) &&
+               copy.write(bytes.first(qsizetype(mappedEnd / 2))) == qint64(mappedEnd / 2);
+    }
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkpath(path);
+    if (kind == QLatin1String("not a library")) {
+        QFile text(path);
+        return text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0;
+    }
+    return kind == QLatin1String("missing");
+}
 
 } // namespace quillmere::testing

@@ -1,3 +1,4 @@
+#include "HeapPeak.h"
 #include "LocalHttpServer.h"
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
@@ -17,8 +18,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 
 #include <memory>
 #include <sys/stat.h>
@@ -483,6 +486,43 @@ private slots:
         }
         QVERIFY(!bundleFeedback(bundles().first()).isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+    }
+
+    // A service flooding its reply faster than this process reads it (a server on a thread
+    // of its own) fails the upload without the network stack buffering the flood ahead.
+    void endlessReplyIsNotBufferedAhead()
+    {
+        auto *server = new LocalHttpServer;
+        server->setFlow(LocalHttpServer::Flow::endless);
+        QThread serverThread;
+        server->moveToThread(&serverThread);
+        serverThread.start();
+        const auto onServerThread = [&](auto work) {
+            QMetaObject::invokeMethod(server, work, Qt::BlockingQueuedConnection);
+        };
+        auto stopServer = qScopeGuard([&] {
+            server->deleteLater(); // as the thread finishes
+            serverThread.quit();
+            serverThread.wait();
+        });
+        bool listening = false;
+        onServerThread([&] { listening = server->listen(); });
+        QVERIFY(listening);
+        m_uploadSettings.transferTimeoutMs = 60000;
+        open(sampleEntry(false), server->url(QStringLiteral("/")));
+
+        testing::HeapPeak peak;
+        part<PrimaryButton>("submit")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 60000));
+        const qint64 growth = peak.growth();
+        qint64 flooded = 0;
+        onServerThread([&] { flooded = server->floodedBytes(); });
+        qInfo("heap growth %.1f MB while the service sent %.1f MB", double(growth) / 1e6, double(flooded) / 1e6);
+        QCOMPARE(m_messages, QStringList{kUploadFailed});
+        QVERIFY(flooded > kFeedbackReplyMaxBytes);
+        // The reply's 1 MB, the server's own megabyte queued and Qt's buffers; buffered
+        // ahead, the flood took from 18 MB to over 100 MB here.
+        QVERIFY2(growth < 12 * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 
     // Learning that fails leaves the message as it is; nothing is said about the failure.

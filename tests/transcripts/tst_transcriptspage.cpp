@@ -2,6 +2,7 @@
 #include "RenderSupport.h"
 #include "TestSupport.h"
 #include "components/OutlinedButton.h"
+#include "platform/ClipPlayback.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptAudioPlayer.h"
@@ -24,10 +25,13 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <chrono>
@@ -485,6 +489,44 @@ private slots:
         QVERIFY(!b->isPlaying());
         // Still there: it may play another time.
         QVERIFY(b->hasClip());
+    }
+
+    // A damaged install neither crashes nor hangs at play: the banner says clips cannot be
+    // played here (not that the clip is missing), and the clip keeps its button.
+    void damagedPlaybackModuleIsToldInTheBanner_data()
+    {
+        QTest::addColumn<QString>("module");
+        for (const char *kind : {"truncated", "fifo", "missing", "not a library"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void damagedPlaybackModuleIsToldInTheBanner()
+    {
+        QFETCH(QString, module);
+        QTemporaryDir install;
+        const QString modulePath = install.filePath(platform::ModuleClipPlayback::moduleFileName());
+        QVERIFY(testing::makeDamagedClipPlaybackModule(module, modulePath));
+        platform::ModuleClipPlayback playback(modulePath);
+        platform::ClipPlayback::setSystemForTesting(&playback);
+        const auto restore = qScopeGuard([] { platform::ClipPlayback::setSystemForTesting(nullptr); });
+        QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
+        writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"), "a.wav")});
+        auto page = showPage();
+        TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
+        QVERIFY(row && row->hasClip());
+
+        const std::optional<QString> cannotPlay(
+            QString::fromUtf8("Quillmere can\xe2\x80\x99t play saved audio clips on this computer."));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Clip playback: cannot load")));
+        click(row->audioButton());
+        QVERIFY(!row->isPlaying());
+        QCOMPARE(page->bannerMessage(), cannotPlay);
+        QVERIFY(row->hasClip());
+        QVERIFY(!row->audioButton()->isHidden());
+        // Asked again, the same answer, without loading again.
+        page->setBannerMessage(QStringLiteral("An earlier message."));
+        click(row->audioButton());
+        QVERIFY(!row->isPlaying());
+        QCOMPARE(page->bannerMessage(), cannotPlay);
     }
 
     // The runtime appends while the user has a row expanded and a copy badge showing.

@@ -276,6 +276,7 @@ private slots:
         // A whole bounded wait went by on the worker, and the edit waits on.
         QVERIFY(waiting.wait(30000));
         QVERIFY(fixture.manager.isWaitingForLock());
+        QVERIFY(page.waitingBanner()->isVisible());
         QTRY_VERIFY(longestGap > 0);
         QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
         QVERIFY(!page.successBanner()->isVisible());
@@ -288,6 +289,7 @@ private slots:
         QVERIFY(vocabularyBytes().contains("\"Held\""));
         QCOMPARE(page.entryList()->entries().first().replacementWord, "Held");
         QVERIFY(!fixture.manager.isWaitingForLock());
+        QVERIFY(!page.waitingBanner()->isVisible());
         QVERIFY(holder.finish());
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ShownText.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -80,12 +81,10 @@ fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHisto
 
 // --- Derived values ---
 
-// The runtime may write texts of any length (megabytes) into a record, and every text
-// shown is laid out on the GUI thread: what the derived values give is cut at these
-// lengths (UTF-16 units), with "\u2026" after a cut. Labels are one line; a transcript
-// text may run over many.
-inline constexpr qsizetype kEntryLabelMaxLength = 512;
-inline constexpr qsizetype kEntryTextMaxLength = 20'000;
+// What the derived values give is cut as every shown text is (ShownText.h): the
+// labels are one line; a transcript text may run over many.
+inline constexpr qsizetype kEntryLabelMaxLength = text::kShownLabelMaxLength;
+inline constexpr qsizetype kEntryTextMaxLength = text::kShownTextMaxLength;
 
 QString entryDisplayText(const TranscriptHistoryEntry &entry);
 QString entryRecognizedText(const TranscriptHistoryEntry &entry);

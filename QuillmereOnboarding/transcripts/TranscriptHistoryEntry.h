@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -59,10 +60,14 @@ TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object);
 // All 22 keys, always.
 QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &entry);
 
+// Asked every few thousand records: true ends a decode early, with nothing.
+using HistoryDecodeStop = std::function<bool()>;
+inline constexpr qsizetype kHistoryDecodeStopInterval = 4096;
 // Strict per element: nothing when the bytes are not a JSON array of objects.
-std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes);
+std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes, const HistoryDecodeStop &stop = {});
 // The same through Qt's JSON tree, which the above falls back to for anything unusual.
-std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes);
+std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes,
+                                                                    const HistoryDecodeStop &stop = {});
 // Pretty-printed, keys sorted.
 QByteArray encodeTranscriptHistory(const TranscriptHistory &entries);
 

@@ -122,7 +122,8 @@ void VocabularyEditRecord::apply(VocabularyDocument &document, const QString &no
         QList<ReplacementPair> pairs;
         for (const QJsonValue &pair : fields.value(QStringLiteral("pairs")).toArray())
             pairs.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
-        upsertExplicitCorrections(document, pairs, text("app_name"), toStrings(fields.value(QStringLiteral("context_terms"))));
+        upsertExplicitCorrections(document, pairs, text("app_name"),
+                                  toStrings(fields.value(QStringLiteral("context_terms"))));
     }
 }
 

@@ -277,6 +277,7 @@ private slots:
         QVERIFY(waiting.wait(30000));
         QVERIFY(fixture.manager.isWaitingForLock());
         QVERIFY(page.waitingBanner()->isVisible());
+        render(&page, "page-waiting");
         QTRY_VERIFY(longestGap > 0);
         QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
         QVERIFY(!page.successBanner()->isVisible());

@@ -2,16 +2,30 @@
 // page's first complete layout at 760 by 520. Page issues read their page's figure here.
 #include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
+#include "platform/AllocatorArenas.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedInstance.h"
+#include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
 #include "services/SettingsPages.h"
 #include "settings/shell/SettingsShellView.h"
+#include "vocabulary/VocabularyManager.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -66,10 +80,90 @@ void selectPage(benchmark::State &state)
 }
 BENCHMARK(selectPage)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void writeHistory(int entries)
+{
+    QJsonArray array;
+    for (int i = 0; i < entries; ++i)
+        array.append(QJsonObject{
+            {QStringLiteral("id"), QStringLiteral("ENTRY-%1").arg(i)},
+            {QStringLiteral("created_at"), QStringLiteral("2025-03-04T10:20:30.250Z")},
+            {QStringLiteral("inserted_text"),
+             QStringLiteral("Dictated sentence number %1, of an ordinary length.").arg(i)},
+            {QStringLiteral("app_name"), QStringLiteral("Mail")},
+        });
+    QDir().mkpath(paths::runtimeCacheDirectory());
+    fileio::writeFileAtomically(paths::transcriptHistoryFileURL(), QJsonDocument(array).toJson(), mode_t(0600));
+}
+
+// The resident size over many page switches between the transcripts, vocabulary and home
+// pages while the history grows and words are added, taken after a pause now and then:
+// what stays. Also the heap's bytes in use and those it keeps free.
+void pageSwitchMemory(benchmark::State &state)
+{
+    const int rounds = int(state.range(0));
+    Scene scene;
+    writeHistory(2000);
+    SettingsShellView shell(scene.managers.context(&scene.appState, &scene.runner), LaunchValues());
+    shell.resize(760, 520);
+    shell.show();
+    drainEvents();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            drainEvents();
+            QThread::msleep(2);
+        }
+    };
+    double first = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (SettingsPage page : {SettingsPage::transcripts, SettingsPage::vocabulary, SettingsPage::home}) {
+                shell.selectSettingsPage(page);
+                settle();
+                if (page == SettingsPage::vocabulary && shell.vocabularyManager())
+                    shell.vocabularyManager()->addWords({QStringLiteral("Churn%1").arg(round)});
+            }
+            if (round % 10 == 0)
+                writeHistory(2000 + round);
+            if (round != 10 && round % 50 != 0)
+                continue;
+            // As a user pauses between switches now and then.
+            for (QElapsedTimer pause; !pause.isValid() || pause.elapsed() < 1500;) {
+                if (!pause.isValid())
+                    pause.start();
+                drainEvents();
+                QThread::msleep(10);
+            }
+            QThreadPool::globalInstance()->waitForDone();
+            if (round == 10)
+                first = residentMegabytes();
+            if (round % 50 == 0) {
+                const struct mallinfo2 heap = mallinfo2();
+                fprintf(stderr, "round %d rss %.1f MB, heap in use %.1f MB, heap free %.1f MB, mapped %.1f MB\n", round,
+                        residentMegabytes(), double(heap.uordblks) / 1048576.0, double(heap.fordblks) / 1048576.0,
+                        double(heap.hblkhd) / 1048576.0);
+            }
+        }
+    }
+    state.counters["rss_after_10_mb"] = first;
+    state.counters["rss_end_mb"] = residentMegabytes();
+}
+BENCHMARK(pageSwitchMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As the application starts.
+    platform::limitAllocatorArenas();
     QTemporaryDir scratch;
     for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
         qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));

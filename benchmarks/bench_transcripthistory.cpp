@@ -3,8 +3,9 @@
 // runtime appends one entry, and a deletion's re-read and rewrite. The manager works on a
 // worker: a tick and a reload are timed to their result, and a deletion by the time the GUI
 // thread spends on it (the request and the delivery of its result), with the whole wait as
-// "total_ms".
+// "total_ms"; and a quit while a history of 1,000,000 entries loads.
 #include "BenchmarkMain.h"
+#include "platform/QuitRequest.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
@@ -13,9 +14,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace quillmere;
 using namespace std::chrono_literals;
@@ -210,7 +213,34 @@ void BM_DeleteOne(benchmark::State &state)
     state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
 }
 
+// A quit while the manager's worker decodes 1,000,000 short entries (within the reader's
+// size cap): from the quit
+// request to the worker's end (the application waits for it before the process ends).
+void BM_QuitDuringLoadOf1000000(benchmark::State &state)
+{
+    {
+        QJsonArray array;
+        for (int i = 0; i < 1'000'000; ++i)
+            array.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
+                                     {QStringLiteral("inserted_text"), QStringLiteral("x")}});
+        writeHistory(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+    for (auto _ : state) {
+        auto manager = std::make_unique<TranscriptHistoryManager>(paths::transcriptHistoryFileURL(), kNoPoll);
+        // Well into the decode.
+        std::this_thread::sleep_for(300ms);
+        const auto since = std::chrono::steady_clock::now();
+        platform::setQuitRequested();
+        manager.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+        platform::clearQuitRequested();
+        QCoreApplication::processEvents();
+    }
+}
+
 BENCHMARK(BM_Load10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitDuringLoadOf1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BareParse10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse10000Escaped)->Unit(benchmark::kMillisecond);

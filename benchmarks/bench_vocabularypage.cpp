@@ -1,7 +1,7 @@
 // The vocabulary page over 10,000 entries, offscreen: shown up to its first paint, the
 // first time (the manager loads the file) and again (the settings window's manager is
 // there already), one keystroke in the add-words field, and the update after the file
-// changed outside.
+// changed outside; and the page over one entry of megabytes.
 #include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
@@ -107,6 +107,30 @@ void BM_ExternalChange(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ExternalChange)->Unit(benchmark::kMillisecond);
+
+// One entry whose word is 5 MB and whose heard-as text is 2 MB (in UTF-8), both still
+// shown: a letter carrying combining marks is one character, however long.
+void BM_HugeEntryToFirstPaint(benchmark::State &state)
+{
+    VocabularyDocument document;
+    document.schemaVersion = 5;
+    VocabularyEntry e = defaultVocabularyEntry();
+    e.replacementWord = QStringLiteral("a") + QString(2'500'000, QChar(0x0301));
+    e.originalWord = QStringLiteral("b") + QString(1'000'000, QChar(0x0301));
+    e.state = QStringLiteral("manual");
+    document.entries.append(e);
+    QDir().mkpath(paths::userDataDirectory());
+    fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(document), mode_t(0600));
+    VocabularyManager manager;
+    for (auto _ : state) {
+        auto shown = std::make_unique<Shown>(&manager);
+        benchmark::DoNotOptimize(shown->page->entryList()->entries().size());
+        state.PauseTiming();
+        shown.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HugeEntryToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

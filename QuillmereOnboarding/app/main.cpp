@@ -2,6 +2,7 @@
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
+#include "platform/AllocatorArenas.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
 {
     // Before anything else: a quit asked for during start-up is then an orderly one.
     quillmere::TerminationSignals::install();
+    // Before any thread starts.
+    quillmere::platform::limitAllocatorArenas();
 
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;

@@ -123,6 +123,7 @@ QUILLMERE_PATH_CONSTANT(legacyVocabularyFileURL, runtimeCacheDirectory, "quillme
 QUILLMERE_PATH_CONSTANT(vocabularyFileURL, userDataDirectory, "quillmere_vocabulary.json")
 QUILLMERE_PATH_CONSTANT(vocabularyBackupFileURL, userDataDirectory, "quillmere_vocabulary.backup.json")
 QUILLMERE_PATH_CONSTANT(vocabularyLockFileURL, userDataDirectory, "quillmere_vocabulary.lock")
+QUILLMERE_PATH_CONSTANT(vocabularyPendingEditsFileURL, userDataDirectory, "quillmere_vocabulary.pending.json")
 QUILLMERE_PATH_CONSTANT(feedbackExportsDirectoryURL, runtimeCacheDirectory, "quillmere_feedback_exports")
 QUILLMERE_PATH_CONSTANT(deviceInstallIDFileURL, runtimeCacheDirectory, "quillmere_device_install_id")
 QUILLMERE_PATH_CONSTANT(onboardingCompleteMarkerFileURL, runtimeCacheDirectory, "onboarding_complete")

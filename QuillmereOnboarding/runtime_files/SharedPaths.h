@@ -46,6 +46,8 @@ const QString &legacyVocabularyFileURL();
 const QString &vocabularyFileURL();
 const QString &vocabularyBackupFileURL();
 const QString &vocabularyLockFileURL();
+// Edits another process's lock kept from landing before a quit, applied at the next start.
+const QString &vocabularyPendingEditsFileURL();
 const QString &feedbackExportsDirectoryURL();
 const QString &deviceInstallIDFileURL();
 // "onboarding_complete": present once onboarding has been finished.

@@ -15,7 +15,7 @@ using transcript_history_detail::RecordReading;
 // history costs more than the rest of its decode. Nothing where that is not sure to give
 // what the tree gives; anything but an array of objects is left to the tree too, which
 // says whether the bytes are a history at all.
-std::optional<TranscriptHistory> readDirectly(const QByteArray &bytes)
+std::optional<TranscriptHistory> readDirectly(const QByteArray &bytes, const HistoryDecodeStop &stop, bool *stopped)
 {
     json::ByteReader r(bytes);
     TranscriptHistory entries;
@@ -23,6 +23,10 @@ std::optional<TranscriptHistory> readDirectly(const QByteArray &bytes)
     const bool ok = r.elements([&] {
         if (!r.at('{'))
             return false;
+        if (stop && entries.size() % kHistoryDecodeStopInterval == 0 && stop()) {
+            *stopped = true;
+            return false;
+        }
         const char *start = r.position();
         RecordReading record;
         quint32 seen = 0;
@@ -52,11 +56,14 @@ std::optional<TranscriptHistory> readDirectly(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes)
+std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes, const HistoryDecodeStop &stop)
 {
-    if (auto entries = readDirectly(bytes))
+    bool stopped = false;
+    if (auto entries = readDirectly(bytes, stop, &stopped))
         return entries;
-    return decodeTranscriptHistoryThroughTree(bytes);
+    if (stopped)
+        return std::nullopt;
+    return decodeTranscriptHistoryThroughTree(bytes, stop);
 }
 
 } // namespace quillmere

@@ -92,7 +92,8 @@ QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
     };
 }
 
-std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes)
+std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes,
+                                                                    const HistoryDecodeStop &stop)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -104,6 +105,8 @@ std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteA
     for (auto it = array.constBegin(), end = array.constEnd(); it != end; ++it) {
         const QJsonValueConstRef element = *it;
         if (!element.isObject())
+            return std::nullopt;
+        if (stop && entries.size() % kHistoryDecodeStopInterval == 0 && stop())
             return std::nullopt;
         entries.append(decodeTranscriptHistoryEntry(element.toObject()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ShownText.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -58,10 +60,14 @@ TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object);
 // All 22 keys, always.
 QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &entry);
 
+// Asked every few thousand records: true ends a decode early, with nothing.
+using HistoryDecodeStop = std::function<bool()>;
+inline constexpr qsizetype kHistoryDecodeStopInterval = 4096;
 // Strict per element: nothing when the bytes are not a JSON array of objects.
-std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes);
+std::optional<TranscriptHistory> decodeTranscriptHistory(const QByteArray &bytes, const HistoryDecodeStop &stop = {});
 // The same through Qt's JSON tree, which the above falls back to for anything unusual.
-std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes);
+std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes,
+                                                                    const HistoryDecodeStop &stop = {});
 // Pretty-printed, keys sorted.
 QByteArray encodeTranscriptHistory(const TranscriptHistory &entries);
 
@@ -80,12 +86,10 @@ fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHisto
 
 // --- Derived values ---
 
-// The runtime may write texts of any length (megabytes) into a record, and every text
-// shown is laid out on the GUI thread: what the derived values give is cut at these
-// lengths (UTF-16 units), with "\u2026" after a cut. Labels are one line; a transcript
-// text may run over many.
-inline constexpr qsizetype kEntryLabelMaxLength = 512;
-inline constexpr qsizetype kEntryTextMaxLength = 20'000;
+// What the derived values give is cut as every shown text is (ShownText.h): the
+// labels are one line; a transcript text may run over many.
+inline constexpr qsizetype kEntryLabelMaxLength = text::kShownLabelMaxLength;
+inline constexpr qsizetype kEntryTextMaxLength = text::kShownTextMaxLength;
 
 QString entryDisplayText(const TranscriptHistoryEntry &entry);
 QString entryRecognizedText(const TranscriptHistoryEntry &entry);

@@ -1,4 +1,5 @@
 #include "runtime_files/SharedPaths.h"
+#include "runtime_files/ShownText.h"
 #include "runtime_files/TextConventions.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
@@ -15,18 +16,7 @@ namespace quillmere {
 
 namespace {
 
-QString capped(QString text, qsizetype maxLength)
-{
-    if (text.size() <= maxLength)
-        return text;
-    qsizetype cut = maxLength - 1;
-    // Never half of a surrogate pair.
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    text.truncate(cut);
-    text.append(QChar(0x2026));
-    return text;
-}
+using text::cappedForDisplay;
 
 QString uncappedDisplayText(const TranscriptHistoryEntry &entry)
 {
@@ -53,18 +43,18 @@ QString uncappedAppLabel(const TranscriptHistoryEntry &entry)
 
 QString entryDisplayText(const TranscriptHistoryEntry &entry)
 {
-    return capped(uncappedDisplayText(entry), kEntryTextMaxLength);
+    return cappedForDisplay(uncappedDisplayText(entry), kEntryTextMaxLength);
 }
 
 QString entryRecognizedText(const TranscriptHistoryEntry &entry)
 {
     const QString recognized = text::trimmed(entry.recognized_text);
-    return recognized.isEmpty() ? entryDisplayText(entry) : capped(recognized, kEntryTextMaxLength);
+    return recognized.isEmpty() ? entryDisplayText(entry) : cappedForDisplay(recognized, kEntryTextMaxLength);
 }
 
 QString entryAppLabel(const TranscriptHistoryEntry &entry)
 {
-    return capped(uncappedAppLabel(entry), kEntryLabelMaxLength);
+    return cappedForDisplay(uncappedAppLabel(entry), kEntryLabelMaxLength);
 }
 
 std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
@@ -73,7 +63,7 @@ std::optional<QString> entryWindowLabel(const TranscriptHistoryEntry &entry)
     const QString title = text::trimmed(entry.window_title);
     if (title.isEmpty() || title == uncappedAppLabel(entry))
         return std::nullopt;
-    return capped(title, kEntryLabelMaxLength);
+    return cappedForDisplay(title, kEntryLabelMaxLength);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "transcripts/TranscriptHistoryManager.h"
 
+#include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -155,7 +156,10 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
         if (bytes && !bytes.value())
             entries = TranscriptHistory{}; // no file: nothing to show
         else if (bytes)
-            entries = decodeTranscriptHistory(*bytes.value());
+            entries = decodeTranscriptHistory(*bytes.value(), [this] { return stopsNow(); });
+        // A quit (or the manager gone) ends a long decode: nobody waits for its list.
+        if (stopsNow())
+            return Published{};
         if (!entries) {
             // Caught mid-write, or not a history: the last good list stays.
             failed = true;
@@ -170,6 +174,8 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
             return Published{false, {}, {}, mtime};
         return grouped(std::move(*entries), mtime);
     }
+
+    bool stopsNow() const { return stopped.load() || platform::quitRequested(); }
 
     TranscriptDeletionResult deleteEntry(const TranscriptHistoryEntry &entry, Published *outcome)
     {

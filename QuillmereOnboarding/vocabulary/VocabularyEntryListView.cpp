@@ -3,6 +3,7 @@
 #include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
 #include "platform/SystemSymbols.h"
+#include "runtime_files/ShownText.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyPageRules.h"
 
@@ -75,8 +76,10 @@ void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
     m_entries = entries;
     m_details.clear();
     m_details.reserve(entries.size());
+    // Cut as every shown text is: a heard-as text of megabytes is laid out no further
+    // than two lines can show.
     for (const VocabularyEntry &entry : entries)
-        m_details.append(vocabularyDetailLine(entry));
+        m_details.append(text::cappedForDisplay(vocabularyDetailLine(entry), text::kShownLabelMaxLength));
     m_offsetsByWidth.clear();
     layoutRows(width());
     updateGeometry();
@@ -234,8 +237,9 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
         // Word, then its badge.
         const QString badge = vocabularyStateLabel(entry);
         const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 2 * kBadgePaddingH;
-        const QString word = wordMetrics.elidedText(text::trimmed(entry.replacementWord), Qt::ElideRight,
-                                                    std::max(20, textWidth - badgeWidth - kBadgeGap));
+        const QString word = wordMetrics.elidedText(
+            text::cappedForDisplay(text::trimmed(entry.replacementWord), text::kShownLabelMaxLength), Qt::ElideRight,
+            std::max(20, textWidth - badgeWidth - kBadgeGap));
         painter.setFont(wordFont());
         painter.setPen(tokens::textPrimary());
         const QRect wordRect(kPaddingH, y, wordMetrics.horizontalAdvance(word), wordLineHeight());

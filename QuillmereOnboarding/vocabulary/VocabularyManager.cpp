@@ -7,8 +7,10 @@
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyLearning.h"
 #include "vocabulary/VocabularyNormalization.h"
+#include "vocabulary/VocabularyPendingEdits.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMutex>
@@ -47,7 +49,7 @@ QString VocabularyError::domainName() const
 VocabularyPaths VocabularyPaths::shared()
 {
     return {paths::vocabularyFileURL(), paths::vocabularyBackupFileURL(), paths::vocabularyLockFileURL(),
-            paths::legacyVocabularyFileURL()};
+            paths::legacyVocabularyFileURL(), paths::vocabularyPendingEditsFileURL()};
 }
 
 namespace {
@@ -302,6 +304,33 @@ std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const 
 
 } // namespace
 
+namespace {
+
+// The manager went (a quit) while another process still held the lock.
+template<typename Task>
+void keepForNextStart(const VocabularyPaths &paths, const Task &task)
+{
+    if (!task.record) {
+        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; %2 stays for the "
+                                               "next start")
+                                    .arg(paths.lock, task.description);
+        return;
+    }
+    errno = 0;
+    if (!paths.pending.isEmpty() && keepPendingVocabularyEdit(paths.pending, *task.record)) {
+        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; kept %2 in %3 "
+                                               "for the next start")
+                                    .arg(paths.lock, task.description, paths.pending);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("A vocabulary edit was not saved (%1): another process still held %2 "
+                                           "when Quillmere quit, and %3 could not be written (%4)")
+                                .arg(task.description, paths.lock, paths.pending,
+                                     QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
+}
+
+} // namespace
+
 double vocabularyFileMtime(const QString &path)
 {
     return fileio::modificationTime(path);
@@ -338,10 +367,13 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
     startVocabularyWatcher();
     startVocabularyPolling();
+    applyPendingEdits();
 }
 
 VocabularyManager::~VocabularyManager()
 {
+    if (m_pendingEdits > 0)
+        m_fileQueue.waitForDone(int(m_timing.quitWait.count()));
     m_stopLockWaits->store(true);
     m_fileQueue.waitForDone();
 }
@@ -384,7 +416,61 @@ bool VocabularyManager::runUpkeepUnderLock(const std::function<void()> &body, st
     return false;
 }
 
+struct VocabularyManager::EditTask {
+    Edit edit;
+    // Names the edit in the log.
+    QString description;
+    // Kept for the next start when the edit cannot land before the manager goes.
+    std::optional<VocabularyEditRecord> record;
+    // Runs under the lock once the document is saved.
+    std::function<void()> afterSave;
+};
+
 void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completion done)
+{
+    runEdit({std::move(edit), QStringLiteral("a vocabulary edit"), std::nullopt, {}}, context, std::move(done));
+}
+
+void VocabularyManager::runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done)
+{
+    runEdit({[record](VocabularyDocument &document) -> VocabularyStatus {
+                 record.apply(document, text::nowTimestamp());
+                 return std::nullopt;
+             },
+             record.description(),
+             record,
+             {}},
+            context, std::move(done));
+}
+
+// The edits a quit kept, in one locked read-modify-write; the file goes once they are saved.
+void VocabularyManager::applyPendingEdits()
+{
+    const QString pendingPath = m_paths.pending;
+    if (pendingPath.isEmpty() || !fileExists(pendingPath))
+        return;
+    runEdit({[pendingPath](VocabularyDocument &document) -> VocabularyStatus {
+                 const auto records = readPendingVocabularyEdits(pendingPath);
+                 if (!records) {
+                     qWarning().noquote() << QStringLiteral("Vocabulary edits kept in %1 cannot be read; the file "
+                                                            "is left as it is")
+                                                 .arg(pendingPath);
+                     return VocabularyError::posix(EIO);
+                 }
+                 const QString now = text::nowTimestamp();
+                 for (const VocabularyEditRecord &record : *records) {
+                     qInfo().noquote() << QStringLiteral("Applying a vocabulary edit kept at the last quit: %1")
+                                              .arg(record.description());
+                     record.apply(document, now);
+                 }
+                 return std::nullopt;
+             },
+             QStringLiteral("the vocabulary edits kept at the last quit"), std::nullopt,
+             [pendingPath] { QFile::remove(pendingPath); }},
+            nullptr, {});
+}
+
+void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done)
 {
     ++m_pendingEdits;
     const VocabularyPaths paths = m_paths;
@@ -392,7 +478,7 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
     const auto stop = m_stopLockWaits;
     const bool hasContext = context != nullptr;
     QPointer<QObject> receiver(context);
-    m_fileQueue.start([this, paths, edit = std::move(edit), wait, stop, hasContext, receiver, known = m_known,
+    m_fileQueue.start([this, paths, task = std::move(task), wait, stop, hasContext, receiver, known = m_known,
                        done = std::move(done)]() mutable {
         EditOutcome outcome;
         errno = 0;
@@ -416,13 +502,15 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
                         outcome.status = VocabularyError::newerSchema();
                         return;
                     }
-                    if ((outcome.status = edit(document)))
+                    if ((outcome.status = task.edit(document)))
                         return;
                     normalizeVocabularyDocument(document);
                     const QByteArray bytes = serializeVocabularyDocument(document);
                     if ((outcome.status = writeDocumentBytes(bytes, paths.vocabulary, paths.backup)))
                         return;
                     known->remember(bytes, document);
+                    if (task.afterSave)
+                        task.afterSave();
                     outcome.saved = true;
                     outcome.mtime = vocabularyFileMtime(paths.vocabulary);
                     outcome.automaticLearningEnabled = document.automaticLearningEnabled;
@@ -432,14 +520,13 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
                 [&] {
                     if (std::exchange(announced, true))
                         return;
-                    qInfo().noquote()
-                        << QStringLiteral("Another process holds %1; a vocabulary edit waits for it").arg(paths.lock);
+                    qInfo().noquote() << QStringLiteral("Another process holds %1; %2 waits for it")
+                                             .arg(paths.lock, task.description);
                     QMetaObject::invokeMethod(
                         this, [this] { setWaitingForLock(true); }, Qt::QueuedConnection);
                 });
             if (lockError && lockError->code == ECANCELED) {
-                qWarning().noquote() << QStringLiteral(
-                    "A vocabulary edit was not saved: another process still held the lock when Quillmere quit");
+                keepForNextStart(paths, task);
                 return;
             }
             if (lockError)

@@ -17,12 +17,14 @@ class QFileSystemWatcher;
 
 namespace quillmere {
 
-// The files of one vocabulary: the document, its backup, the lock and the old location.
+// The files of one vocabulary: the document, its backup, the lock and the old location;
+// and the edits kept at a quit for the next start (none kept when empty).
 struct VocabularyPaths {
     QString vocabulary;
     QString backup;
     QString lock;
     QString legacy;
+    QString pending;
 
     // The shared paths of the user data and runtime folders.
     static VocabularyPaths shared();
@@ -46,6 +48,11 @@ double vocabularyFileMtime(const QString &path);
 // How long one wait for another process's vocabulary lock lasts on the file worker; an
 // edit that does not get the lock in this time waits again, and says so.
 inline constexpr std::chrono::milliseconds kVocabularyLockWait{2000};
+// How long a quit waits for edits still waiting for that lock; those that do not land
+// in this time are kept for the next start.
+inline constexpr std::chrono::milliseconds kVocabularyQuitWait{3000};
+
+struct VocabularyEditRecord;
 
 // Owns the personal vocabulary shared with the runtime: loads it, follows the runtime's
 // changes through a watch and a poll, publishes the entries to show, and runs every
@@ -63,6 +70,7 @@ public:
         std::chrono::milliseconds pollInterval{5000};
         bool watchFile = true;
         std::chrono::milliseconds lockWait = kVocabularyLockWait;
+        std::chrono::milliseconds quitWait = kVocabularyQuitWait;
     };
     // Runs on the file worker, on the document read under the lock.
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;
@@ -72,8 +80,10 @@ public:
 
     explicit VocabularyManager(QObject *parent = nullptr);
     VocabularyManager(const VocabularyPaths &paths, Timing timing, QObject *parent = nullptr);
-    // An edit still waiting for another process's lock is given up (and logged), so
-    // that quitting never waits for that process.
+    // Edits still waiting for another process's lock get a bounded wait to land; those
+    // that do not are kept in the pending-edits file (and logged, naming their words),
+    // applied by the next manager, so that quitting neither waits for that process for
+    // good nor loses what the user typed.
     ~VocabularyManager() override;
 
     const QList<VocabularyEntry> &entries() const { return m_entries; }
@@ -115,6 +125,7 @@ public:
 
 private:
     struct EditOutcome;
+    struct EditTask;
 
     void startVocabularyWatcher();
     void armWatch();
@@ -124,6 +135,9 @@ private:
     void reloadFromDisk();
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
+    void runEdit(EditTask task, QObject *context, Completion done);
+    void runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
+    void applyPendingEdits();
     void finishEdit(EditOutcome &outcome);
     void setWaitingForLock(bool waiting);
     // Upkeep that needs the lock (the migration, re-creating a missing main file): at once

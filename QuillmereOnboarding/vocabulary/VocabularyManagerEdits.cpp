@@ -3,6 +3,7 @@
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyLearning.h"
 #include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPendingEdits.h"
 
 #include <QSet>
 
@@ -32,20 +33,15 @@ void VocabularyManager::addWords(const QStringList &items, QObject *context, Wor
     }
     if (accepted.isEmpty())
         return refuse(QStringLiteral("Enter at least one word."));
-    withVocabularyLock(
-        [accepted](VocabularyDocument &document) -> VocabularyStatus {
-            addManualWords(document, accepted, text::nowTimestamp());
-            return std::nullopt;
-        },
-        context,
-        [accepted, done = std::move(done)](const VocabularyStatus &status) {
-            if (!done)
-                return;
-            if (status)
-                done(*status);
-            else
-                done(accepted);
-        });
+    runRecordedEdit(VocabularyEditRecord::addWords(accepted), context,
+                    [accepted, done = std::move(done)](const VocabularyStatus &status) {
+                        if (!done)
+                            return;
+                        if (status)
+                            done(*status);
+                        else
+                            done(accepted);
+                    });
 }
 
 void VocabularyManager::saveManualCorrection(const VocabularyEntry &entry, const QString &preferred,
@@ -58,37 +54,19 @@ void VocabularyManager::saveManualCorrection(const VocabularyEntry &entry, const
             done(error);
         return;
     }
-    const QString id = entry.id;
-    withVocabularyLock(
-        [id, original, replacement](VocabularyDocument &document) -> VocabularyStatus {
-            applyManualCorrection(document, id, original, replacement, text::nowTimestamp());
-            return std::nullopt;
-        },
-        context, std::move(done));
+    runRecordedEdit(VocabularyEditRecord::manualCorrection(entry.id, original, replacement), context, std::move(done));
 }
 
 void VocabularyManager::removeEntry(const VocabularyEntry &entry, QObject *context, Completion done)
 {
-    const QString id = entry.id;
     const QString key = text::trimmed(entry.originalWord).isEmpty() ? QString() : vocabularyCorrectionKey(entry);
-    withVocabularyLock(
-        [id, key](VocabularyDocument &document) -> VocabularyStatus {
-            if (!key.isEmpty() && !document.dismissedCorrections.contains(key))
-                document.dismissedCorrections.append(key);
-            document.entries.removeIf([&](const VocabularyEntry &e) { return e.id == id; });
-            return std::nullopt;
-        },
-        context, std::move(done));
+    runRecordedEdit(VocabularyEditRecord::removal(entry.id, key, text::trimmed(entry.replacementWord)), context,
+                    std::move(done));
 }
 
 void VocabularyManager::setAutomaticLearningEnabled(bool enabled, QObject *context, Completion done)
 {
-    withVocabularyLock(
-        [enabled](VocabularyDocument &document) -> VocabularyStatus {
-            document.automaticLearningEnabled = enabled;
-            return std::nullopt;
-        },
-        context, std::move(done));
+    runRecordedEdit(VocabularyEditRecord::learning(enabled), context, std::move(done));
 }
 
 void VocabularyManager::learnFromTranscriptFeedback(const QString &recognized, const QString &corrected,
@@ -106,20 +84,15 @@ void VocabularyManager::learnFromTranscriptFeedback(const QString &recognized, c
     QStringList learned;
     for (const ReplacementPair &pair : pairs)
         learned.append(pair.preferred);
-    withVocabularyLock(
-        [pairs, app, candidates](VocabularyDocument &document) -> VocabularyStatus {
-            upsertExplicitCorrections(document, pairs, app, candidates);
-            return std::nullopt;
-        },
-        receiver,
-        [learned, done = std::move(done)](const VocabularyStatus &status) {
-            if (!done)
-                return;
-            if (status)
-                done(*status);
-            else
-                done(learned);
-        });
+    runRecordedEdit(VocabularyEditRecord::learnedCorrections(pairs, app, candidates), receiver,
+                    [learned, done = std::move(done)](const VocabularyStatus &status) {
+                        if (!done)
+                            return;
+                        if (status)
+                            done(*status);
+                        else
+                            done(learned);
+                    });
 }
 
 } // namespace quillmere

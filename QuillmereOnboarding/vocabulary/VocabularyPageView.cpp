@@ -97,8 +97,13 @@ VocabularyPageView::VocabularyPageView(VocabularyManager *manager, QWidget *pare
     // As wide as its message (up to 600) and wrapping only when the page is narrower.
     m_successBanner = new Banner(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary(), 600, this);
     m_errorBanner = new Banner(QStringLiteral("exclamationmark.circle.fill"), tokens::systemOrange(), 600, this);
+    // While an edit waits for another process's lock: it is kept, and lands when it can.
+    m_waitingBanner = new Banner(QStringLiteral("clock"), tokens::textSecondary(), 600, this);
+    m_waitingBanner->setText(
+        QStringLiteral("Waiting for another app to finish with your vocabulary. Your change is kept."));
     layout->addWidget(m_successBanner);
     layout->addWidget(m_errorBanner);
+    layout->addWidget(m_waitingBanner);
 
     layout->addWidget(settingsSectionBox(QStringLiteral("Learning"), settingsCardSurface(makeLearningRow()), this));
 
@@ -130,6 +135,8 @@ VocabularyPageView::VocabularyPageView(VocabularyManager *manager, QWidget *pare
 
     connect(m_manager, &VocabularyManager::entriesChanged, this, &VocabularyPageView::showEntries);
     connect(m_manager, &VocabularyManager::automaticLearningEnabledChanged, this, &VocabularyPageView::showLearning);
+    connect(m_manager, &VocabularyManager::waitingForLockChanged, m_waitingBanner, &QWidget::setVisible);
+    m_waitingBanner->setVisible(m_manager->isWaitingForLock());
     connect(m_learningSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         if (on != m_manager->automaticLearningEnabled())
             setAutomaticLearning(on);

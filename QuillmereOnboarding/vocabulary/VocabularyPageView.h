@@ -55,6 +55,7 @@ public:
     // Parts, for tests and renders.
     QWidget *successBanner() const { return m_successBanner; }
     QWidget *errorBanner() const { return m_errorBanner; }
+    QWidget *waitingBanner() const { return m_waitingBanner; }
     SettingsSwitch *learningSwitch() const { return m_learningSwitch; }
     QLineEdit *addField() const { return m_addField; }
     OutlinedButton *addButton() const { return m_addButton; }
@@ -79,6 +80,7 @@ private:
 
     Banner *m_successBanner;
     Banner *m_errorBanner;
+    Banner *m_waitingBanner;
     SettingsSwitch *m_learningSwitch;
     QLineEdit *m_addField;
     OutlinedButton *m_addButton;

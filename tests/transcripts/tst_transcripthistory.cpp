@@ -404,6 +404,34 @@ private slots:
         QCOMPARE(entryWindowLabel(e).value_or(QStringLiteral("-")), windowLabel);
     }
 
+    // A long decode asks whether to stop every so many records; told to, it ends at once
+    // with nothing, and does not go on through the JSON tree instead.
+    void decodeStopsWhenAsked_data()
+    {
+        QTest::addColumn<bool>("throughTree");
+        QTest::newRow("direct") << false;
+        QTest::newRow("through the tree") << true;
+    }
+    void decodeStopsWhenAsked()
+    {
+        QFETCH(bool, throughTree);
+        QJsonArray array;
+        for (qsizetype i = 0; i < 3 * kHistoryDecodeStopInterval; ++i)
+            array.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}});
+        const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+        const auto decode = [&](const HistoryDecodeStop &stop) {
+            return throughTree ? decodeTranscriptHistoryThroughTree(bytes, stop) : decodeTranscriptHistory(bytes, stop);
+        };
+        int asked = 0;
+        QVERIFY(!decode([&] { return ++asked == 2; }));
+        QCOMPARE(asked, 2);
+        asked = 0;
+        const auto whole = decode([&] { return ++asked < 0; });
+        QVERIFY(whole);
+        QCOMPARE(whole->size(), 3 * kHistoryDecodeStopInterval);
+        QCOMPARE(asked, 3);
+    }
+
     // The runtime may write megabytes into any text; what is shown is cut, what is stored is not.
     void derivedTextsAreCut()
     {

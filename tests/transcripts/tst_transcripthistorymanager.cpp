@@ -1,5 +1,6 @@
 #include "LoadedWait.h"
 #include "TestSupport.h"
+#include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -174,6 +176,23 @@ private slots:
         QTRY_VERIFY(!manager.isReading());
         QVERIFY(manager.entries().isEmpty());
         QCOMPARE(changed.count(), 0);
+    }
+
+    // A quit ends the load: nothing is published, and the worker (which the application
+    // waits for before the process ends) is done.
+    void quitEndsTheLoad()
+    {
+        QJsonArray array;
+        for (qsizetype i = 0; i < 2 * kHistoryDecodeStopInterval; ++i)
+            array.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}});
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        writeInPlace(historyPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+        platform::setQuitRequested();
+        const auto clear = qScopeGuard([] { platform::clearQuitRequested(); });
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QTRY_VERIFY(!manager.isReading());
+        QVERIFY(!manager.isLoaded());
+        QVERIFY(manager.entries().isEmpty());
     }
 
     void loadingNeverWrites()

@@ -570,13 +570,24 @@ private slots:
         QVERIFY(!page->rowFor(QStringLiteral("E299")));
         page->rowFor(QStringLiteral("E0"))->setExpanded(true);
 
-        scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+        // The first rows are made as the entries arrive; the list's new height reaches the
+        // scroll range only once the layouts have gone round, which a loaded machine may
+        // leave for later turns. The bottom is where the range ends after that.
+        TranscriptDayListView *list = page->dayList();
+        QScrollBar *bar = scroll.verticalScrollBar();
+        const auto laidOut = [&] {
+            return list->height() == list->heightForWidth(list->width()) &&
+                   bar->maximum() == page->height() - scroll.viewport()->height();
+        };
+        QTRY_VERIFY(laidOut());
+        bar->setValue(bar->maximum());
         QTRY_VERIFY(page->rowFor(QStringLiteral("E299")));
-        QVERIFY(page->dayList()->rows().size() < 40);
+        QVERIFY(list->rows().size() < 40);
         // Far out of view, a row in its first state is let go; an expanded one is kept.
         QTRY_VERIFY(!page->rowFor(QStringLiteral("E1")));
         QVERIFY(page->rowFor(QStringLiteral("E0")) && page->rowFor(QStringLiteral("E0"))->isExpanded());
-        QCOMPARE(page->dayList()->rowGeometry(QStringLiteral("E299")).bottom() + 1, page->dayList()->height());
+        QTRY_VERIFY(laidOut());
+        QCOMPARE(list->rowGeometry(QStringLiteral("E299")).bottom() + 1, list->height());
     }
 
     // Rows below the visible area are made after the first paint, one turn of the event

@@ -26,6 +26,7 @@ public:
         paths.backup = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.backup.json");
         paths.lock = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.lock");
         paths.legacy = m_dir.path() + QStringLiteral("/cache/quillmere_vocabulary.json");
+        paths.pending = m_dir.path() + QStringLiteral("/data/quillmere_vocabulary.pending.json");
     }
 
     quillmere::VocabularyPaths paths;

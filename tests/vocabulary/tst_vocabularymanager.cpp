@@ -447,9 +447,11 @@ private slots:
         QCOMPARE(VocabularyFolder::words(manager.entries()).size(), 3);
     }
 
-    // Edits queue in call order behind one that waits; a manager that goes while they
-    // wait gives them up at once rather than waiting for the other process.
-    void waitingEditsKeepTheirOrderAndEndWithTheManager()
+    // Edits queue in call order behind one that waits. A manager that goes while they
+    // wait (a quit) waits a bounded time, then keeps them for the next start, naming
+    // their words in the log; the next manager applies them, in order, once the lock
+    // is free, and only then removes the file that kept them.
+    void waitingEditsAreKeptAtQuitAndLandAtTheNextStart()
     {
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
@@ -457,26 +459,61 @@ private slots:
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
         QStringList finished;
         {
-            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
             QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
             manager.addWords({"First"}, nullptr, [&](const auto &) { finished.append("First"); });
             manager.removeEntry(manager.entries().first(), nullptr, [&](const auto &) { finished.append("remove"); });
             QVERIFY(waiting.wait(15000));
-            // Without the cancel, this scope's end would wait for the other process for good.
-            for (int i = 0; i < 2; ++i)
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^A vocabulary edit was not saved"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept adding “First” in .*pending"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept removing “Kubectl” in .*pending"));
         }
         QVERIFY(finished.isEmpty());
         QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
+        QCOMPARE(VocabularyFolder::mode(folder.paths.pending), 0600);
         {
-            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
-            manager.addWords({"First"}, nullptr, [&](const auto &) { finished.append("First"); });
-            manager.removeEntry(manager.entries().first(), nullptr, [&](const auto &) { finished.append("remove"); });
+            // Still held at this start: the kept edits wait too, and new ones queue behind.
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
+            QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
+            manager.addWords({"Second"}, nullptr, [&](const auto &) { finished.append("Second"); });
             runtime.release();
-            QTRY_COMPARE_WITH_TIMEOUT(finished, (QStringList{"First", "remove"}), 15000);
-            QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"First"});
+            QTRY_COMPARE_WITH_TIMEOUT(finished, QStringList{"Second"}, 15000);
+            QCOMPARE(VocabularyFolder::words(manager.entries()), (QStringList{"Second", "First"}));
+            QVERIFY(!QFile::exists(folder.paths.pending));
         }
         QVERIFY(runtime.finish());
+    }
+
+    // The other process lets go while the quit waits: the edit lands, nothing is kept.
+    void editLandsWhenTheLockIsFreedDuringTheQuitWait()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary});
+        QCOMPARE(runtime.readLine(), QByteArray("locked"));
+        {
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 60s});
+            QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
+            manager.addWords({"Late"});
+            QVERIFY(waiting.wait(15000));
+            runtime.release();
+        }
+        QVERIFY(runtime.finish());
+        QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
+                 (QStringList{"Late", "Kubectl"}));
+        QVERIFY(!QFile::exists(folder.paths.pending));
+    }
+
+    // A kept-edits file that cannot be read is left alone, and the vocabulary with it.
+    void unreadableKeptEditsAreLeftAlone()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        folder.write(folder.paths.pending, "{not json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; the file is left as it is"));
+        VocabularyManager manager(folder.paths, quiet());
+        QTRY_COMPARE(manager.pendingEdits(), 0);
+        QCOMPARE(folder.read(folder.paths.pending), QByteArray("{not json"));
+        QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
     }
 
     void concurrentEditsLoseNothing()

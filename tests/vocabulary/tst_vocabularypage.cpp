@@ -276,6 +276,8 @@ private slots:
         // A whole bounded wait went by on the worker, and the edit waits on.
         QVERIFY(waiting.wait(30000));
         QVERIFY(fixture.manager.isWaitingForLock());
+        QVERIFY(page.waitingBanner()->isVisible());
+        render(&page, "page-waiting");
         QTRY_VERIFY(longestGap > 0);
         QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
         QVERIFY(!page.successBanner()->isVisible());
@@ -288,6 +290,7 @@ private slots:
         QVERIFY(vocabularyBytes().contains("\"Held\""));
         QCOMPARE(page.entryList()->entries().first().replacementWord, "Held");
         QVERIFY(!fixture.manager.isWaitingForLock());
+        QVERIFY(!page.waitingBanner()->isVisible());
         QVERIFY(holder.finish());
     }
 
@@ -444,6 +447,26 @@ private slots:
         QVERIFY(list->rect().contains(list->removeButtonRect(9'999)));
         QVERIFY(list->editButtonRect(0).right() < list->removeButtonRect(0).left());
         QCOMPARE(list->rowAt(list->rowRect(5000).center().y()), 5000);
+    }
+
+    // A word of megabytes that is still one character (marks piled on a letter), heard as
+    // a text of megabytes (which the runtime may write): the row is laid out like one with
+    // an ordinary long heard-as text, two detail lines, and draws.
+    void megabyteEntryIsLaidOutLikeALongOne()
+    {
+        VocabularyEntry huge = defaultVocabularyEntry();
+        huge.id = "huge";
+        huge.replacementWord = QStringLiteral("a") + QString(2'500'000, QChar(0x0301));
+        huge.originalWord = QStringLiteral("heard ").repeated(350'000);
+        huge.state = "manual";
+        VocabularyEntry longOne = huge;
+        longOne.id = "long";
+        longOne.replacementWord = "Word";
+        longOne.originalWord = QStringLiteral("heard ").repeated(200);
+        VocabularyEntryListView list;
+        list.setEntries({huge, longOne});
+        render(&list, "list-megabyte", 520);
+        QCOMPARE(list.rowRect(0).height(), list.rowRect(1).height());
     }
 };
 

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace quillmere::platform {
+
+// Worker threads (the history's decode, the vocabulary's file work, icon decodes) would
+// each get an allocator arena of their own, and what a page frees in one stays resident
+// there: page after page, the process grew by the free space of every arena it touched.
+// The GUI thread keeps one arena and the workers share a second. Call first in main,
+// before any thread starts.
+void limitAllocatorArenas();
+
+} // namespace quillmere::platform

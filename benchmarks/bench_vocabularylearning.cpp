@@ -34,7 +34,7 @@ void BM_LearnAgainst10000Entries(benchmark::State &state)
 {
     QTemporaryDir dir;
     const VocabularyPaths paths{dir.filePath("v.json"), dir.filePath("v.backup.json"), dir.filePath("v.lock"),
-                                dir.filePath("legacy.json")};
+                                dir.filePath("legacy.json"), dir.filePath("v.pending.json")};
     fileio::writeFileAtomically(paths.vocabulary, serializeVocabularyDocument(largeVocabulary(10'000, 0)),
                                 mode_t(0600));
     VocabularyManager manager(paths, {std::chrono::hours(1), false});

@@ -16,7 +16,8 @@ namespace {
 VocabularyPaths pathsIn(const QTemporaryDir &dir)
 {
     return {dir.filePath("quillmere_vocabulary.json"), dir.filePath("quillmere_vocabulary.backup.json"),
-            dir.filePath("quillmere_vocabulary.lock"), dir.filePath("legacy.json")};
+            dir.filePath("quillmere_vocabulary.lock"), dir.filePath("legacy.json"),
+            dir.filePath("quillmere_vocabulary.pending.json")};
 }
 
 const QByteArray &largeBytes()

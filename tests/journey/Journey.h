@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "runtime_files/SharedPaths.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,9 +22,6 @@
 #include <QRect>
 #include <QSet>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +31,8 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #ifndef QUILLMERE_JOURNEY_PLUGINS
 #error "A journey test defines QUILLMERE_JOURNEY_PLUGINS (see tests/journey/CMakeLists.txt)"
@@ -60,6 +59,8 @@ public:
                                 QStringLiteral("tcp")});
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
+        // A test killed at its time limit takes its server with it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start();
         ::close(fds[1]);
         QByteArray number;
@@ -115,7 +116,8 @@ public:
     QList<xcb_window_t> mappedWindows()
     {
         QList<xcb_window_t> windows;
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        xcb_query_tree_reply_t *tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
         if (!tree)
             return windows;
         const xcb_window_t *children = xcb_query_tree_children(tree);
@@ -343,6 +345,7 @@ public:
         QFile::remove(recordPath());
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(kPython, {QStringLiteral("-m"), QStringLiteral("quillmere.core.app")});
     }
     ~StandInRuntime()

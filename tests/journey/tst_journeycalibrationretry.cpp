@@ -70,8 +70,7 @@ private slots:
 
         app.terminate();
         QVERIFY(app.finishedWith(0));
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
     }
 };
 

@@ -1,5 +1,4 @@
 #include "Journey.h"
-
 #include "runtime_files/FileIO.h"
 
 using namespace quillmere;
@@ -43,12 +42,11 @@ private slots:
         QFETCH(QStringList, arguments);
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
-        const QString script = writeCalibrationScript(
-            {step("stderr", QStringLiteral("[headless] Training on 8 zones\n")),
-             step("stderr", QStringLiteral("[headless] Saved model to the model path\n")), step("write_model", true),
-             step("exit", 0)});
-        JourneyApp app(m_server->display(), arguments,
-                       {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
+        const QString script =
+            writeCalibrationScript({step("stderr", QStringLiteral("[headless] Training on 8 zones\n")),
+                                    step("stderr", QStringLiteral("[headless] Saved model to the model path\n")),
+                                    step("write_model", true), step("exit", 0)});
+        JourneyApp app(m_server->display(), arguments, {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
 
         QVERIFY(walkToCalibration(*m_x, app));
         // The run completes; the last card asks for the defaults.
@@ -88,8 +86,7 @@ private slots:
         QVERIFY(app.finishedWith(0));
         // Whatever it started has ended with it: the only children left here are the X
         // server and the runtime.
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
     }
 };
 

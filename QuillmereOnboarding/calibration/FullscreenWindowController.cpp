@@ -84,6 +84,7 @@ bool FullscreenWindowController::presentFullscreenWindow(CalibrationRunner *runn
         return false;
 
     m_targetWindow = window;
+    connect(window, &QObject::destroyed, this, &FullscreenWindowController::forgetWindow);
     m_savedGeometry = window->geometry();
     m_savedFlags = window->windowFlags();
     m_savedStates = window->windowState();
@@ -176,12 +177,23 @@ void FullscreenWindowController::releaseInputHooks()
     }
 }
 
+void FullscreenWindowController::forgetWindow()
+{
+    releaseInputHooks();
+    m_savedContent = nullptr;
+    m_hostedView = nullptr;
+    m_targetWindow = nullptr;
+    m_madeLayout = false;
+    m_isFullscreen = false;
+}
+
 void FullscreenWindowController::restoreWindow()
 {
     if (!m_isFullscreen)
         return;
     releaseInputHooks();
     if (QWidget *window = m_targetWindow) {
+        disconnect(window, &QObject::destroyed, this, &FullscreenWindowController::forgetWindow);
         QLayout *layout = window->layout();
         if (QWidget *view = m_hostedView) {
             if (layout && m_savedContent)

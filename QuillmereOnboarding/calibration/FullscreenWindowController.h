@@ -46,6 +46,8 @@ private:
     void placeOnScreen(QScreen *screen);
     void coverScreen(QScreen *screen);
     void releaseInputHooks();
+    // The window is being torn down with the view in it: nothing is put back.
+    void forgetWindow();
 
     QRect m_savedGeometry;
     Qt::WindowFlags m_savedFlags;

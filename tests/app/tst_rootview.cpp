@@ -5,13 +5,16 @@
 #include "app/RootView.h"
 #include "calibration/CalibrationOnlyView.h"
 #include "calibration/CalibrationRunner.h"
+#include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/PermissionManager.h"
 #include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
 #include "settings/shell/SettingsShellView.h"
+#include "settings/shell/TitlebarStrip.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -169,6 +172,55 @@ private slots:
         QCOMPARE(root->permissions(), permissions);
         QTRY_VERIFY(onboarding.isNull());
         QCOMPARE(root->findChildren<OnboardingContainerView *>().size(), 0);
+    }
+
+    // Done on the last card: the container goes with the settings backdrop behind it,
+    // whose titlebar controls share the window's strip with the new settings window's.
+    void doneOnTheLastCardReplacesTheContainerBySettings_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default") << QSize(760, 520);
+        QTest::newRow("large") << QSize(1470, 956);
+    }
+
+    void doneOnTheLastCardReplacesTheContainerBySettings()
+    {
+        QFETCH(QSize, size);
+        const auto state = stateInMode(AppMode::onboarding);
+        const auto root = makeRootView(m_managers, state.get(), false);
+        root->resize(size);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+        QPointer<QWidget> onboarding = root->currentScreenWidget();
+        auto *container = qobject_cast<OnboardingContainerView *>(onboarding);
+        QVERIFY(container);
+        container->flow()->handleCalibrationSuccess();
+        QTRY_VERIFY(container->prompt());
+        QPointer<SettingsShellView> backdrop = qobject_cast<SettingsShellView *>(container->content());
+        QVERIFY(backdrop);
+        // The backdrop's controls are in the strip before Done.
+        QTRY_VERIFY(TitlebarStrip::findInWindow(root.get()));
+
+        container->prompt()->doneButton()->click();
+
+        QCOMPARE(root->currentScreen(), RootView::Screen::settings);
+        QTRY_VERIFY(onboarding.isNull());
+        QVERIFY(backdrop.isNull());
+        auto *settings = qobject_cast<SettingsShellView *>(root->currentScreenWidget());
+        QVERIFY(settings && settings->isVisible());
+        // Exactly the new window's controls are left, and the toggle still acts.
+        TitlebarStrip *strip = TitlebarStrip::findInWindow(root.get());
+        QVERIFY(strip);
+        QTRY_COMPARE(strip->findChildren<TitlebarActionHostingView *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+        QTRY_VERIFY(strip->isVisible());
+        QAbstractButton *toggle = nullptr;
+        for (QAbstractButton *button : strip->findChildren<QAbstractButton *>())
+            if (button->accessibleName() == QStringLiteral("Toggle sidebar"))
+                toggle = button;
+        QVERIFY(toggle);
+        const bool compact = settings->isSidebarCompact();
+        toggle->click();
+        QTRY_COMPARE(settings->isSidebarCompact(), !compact);
     }
 
     void permissionsAreReadWhenTheScreenNeedsThem_data()

@@ -149,6 +149,7 @@ void TitlebarSidebarToggleCoordinator::install(QWidget *window)
     // The strip shows no close button: it stands in for the close button's superview.
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
     auto *host = new TitlebarActionHostingView(new TitlebarSidebarToggleContent(false, Qt::transparent), strip);
+    host->setAnchor(m_anchor);
     host->resize(TitlebarSidebarToggleContent::kWidth, TitlebarSidebarToggleContent::kHeight);
     host->move(0, kControlTop);
     host->show();
@@ -166,6 +167,12 @@ void TitlebarSidebarToggleCoordinator::remove()
     m_renderGate.lastState.reset();
     m_window = nullptr;
     m_titlebarView = nullptr;
+}
+
+void TitlebarSidebarToggleCoordinator::forgetWindow()
+{
+    m_hostingView = nullptr;
+    remove();
 }
 
 void TitlebarSidebarToggleCoordinator::update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge)
@@ -210,6 +217,7 @@ void TitlebarUpdateButtonCoordinator::install(QWidget *window)
     remove();
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
     m_hostingView = new TitlebarActionHostingView(new TitlebarUpdateButtonContent(false, QString(), false), strip);
+    m_hostingView->setAnchor(m_anchor);
     m_hostingView->layoutNow();
     m_hostingView->show();
     strip->updateMask();
@@ -225,6 +233,12 @@ void TitlebarUpdateButtonCoordinator::remove()
     takeOut(m_hostingView, this);
     m_renderGate.lastState.reset();
     m_window = nullptr;
+}
+
+void TitlebarUpdateButtonCoordinator::forgetWindow()
+{
+    m_hostingView = nullptr;
+    remove();
 }
 
 void TitlebarUpdateButtonCoordinator::update(bool isVisible, const QString &label, bool isEnabled)

@@ -76,8 +76,12 @@ class TitlebarSidebarToggleCoordinator : public QObject
     Q_OBJECT
 
 public:
+    // The widget the control belongs to (the installer's probe).
+    void setAnchor(QWidget *anchor) { m_anchor = anchor; }
     void install(QWidget *window);
     void remove();
+    // The window is being destroyed: the control goes with it, untouched.
+    void forgetWindow();
     void update(bool isSidebarCompact, const QColor &dividerColor, qreal sidebarRightEdge);
 
     QWidget *window() const { return m_window; }
@@ -88,6 +92,7 @@ signals:
     void toggleRequested();
 
 private:
+    QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_window;
     QPointer<TitlebarStrip> m_titlebarView;
     QPointer<TitlebarActionHostingView> m_hostingView;
@@ -103,8 +108,10 @@ class TitlebarUpdateButtonCoordinator : public QObject
 public:
     static constexpr int kTrailingInset = 18;
 
+    void setAnchor(QWidget *anchor) { m_anchor = anchor; }
     void install(QWidget *window);
     void remove();
+    void forgetWindow();
     void update(bool isVisible, const QString &label, bool isEnabled);
 
     QWidget *window() const { return m_window; }
@@ -119,6 +126,7 @@ protected:
 private:
     void place();
 
+    QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_window;
     QPointer<TitlebarActionHostingView> m_hostingView;
     TitlebarRenderGate<TitlebarUpdateRenderState> m_renderGate;
@@ -135,6 +143,9 @@ public:
         : m_coordinator(std::make_unique<Coordinator>())
         , m_probe(new TitlebarAccessoryProbeView(probeParent))
     {
+        m_coordinator->setAnchor(m_probe);
+        QObject::connect(m_probe, &TitlebarAccessoryProbeView::windowDestroyed, m_coordinator.get(),
+                         &Coordinator::forgetWindow);
         QObject::connect(m_probe, &TitlebarAccessoryProbeView::windowChanged, m_coordinator.get(),
                          &Coordinator::install);
     }

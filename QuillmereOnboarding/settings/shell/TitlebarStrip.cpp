@@ -92,15 +92,20 @@ bool TitlebarStrip::contentInUse() const
     QWidget *window = parentWidget();
     if (window->windowFlags().testFlag(Qt::FramelessWindowHint))
         return false;
-    const QList<TitlebarAccessoryProbeView *> probes = window->findChildren<TitlebarAccessoryProbeView *>();
-    // Controls installed without a probe (none in the product) are always in use.
-    if (probes.isEmpty())
-        return true;
-    for (const TitlebarAccessoryProbeView *probe : probes) {
-        // What the probe sits in is shown and takes clicks (the probe itself is a
+    for (QObject *child : children()) {
+        auto *host = qobject_cast<TitlebarActionHostingView *>(child);
+        if (!host || host->isHidden())
+            continue;
+        if (!host->hasAnchor())
+            return true;
+        // An anchor gone or moved to another window no longer vouches for its control.
+        const QWidget *anchor = host->anchor();
+        if (!anchor || anchor->window() != window)
+            continue;
+        // What the anchor sits in is shown and takes clicks (the probe itself is a
         // zero-size marker that takes none).
-        bool usable = probe->isEnabled();
-        for (const QWidget *w = probe->parentWidget(); usable && w && w != window; w = w->parentWidget())
+        bool usable = anchor->isEnabled();
+        for (const QWidget *w = anchor->parentWidget(); usable && w && w != window; w = w->parentWidget())
             usable = !w->isHidden() && !w->testAttribute(Qt::WA_TransparentForMouseEvents);
         if (usable)
             return true;
@@ -117,6 +122,12 @@ TitlebarActionHostingView::TitlebarActionHostingView(QWidget *content, QWidget *
     m_root->move(0, 0);
     m_root->show();
     resize(m_root->sizeHint());
+}
+
+void TitlebarActionHostingView::setAnchor(QWidget *anchor)
+{
+    m_anchor = anchor;
+    m_hasAnchor = anchor != nullptr;
 }
 
 void TitlebarActionHostingView::setRootView(QWidget *content)
@@ -163,7 +174,11 @@ void TitlebarAccessoryProbeView::reportWindow()
             disconnect(m_watchedWindow, nullptr, this, nullptr);
         m_watchedWindow = current;
         if (current)
-            connect(current, &QObject::destroyed, this, [this] { emit windowChanged(nullptr); });
+            connect(current, &QObject::destroyed, this, [this] {
+                m_watchedWindow = nullptr;
+                emit windowDestroyed();
+                emit windowChanged(nullptr);
+            });
     }
     emit windowChanged(current);
 }

@@ -12,7 +12,9 @@ namespace quillmere {
 // clicks only where a visible control sits; everywhere else they reach the content.
 // It steps aside while the content its controls belong to is hidden or inert (the
 // fullscreen calibration, a modal prompt over the settings), and in a frameless window,
-// which has no titlebar to stand in for.
+// which has no titlebar to stand in for. It looks only at its own controls and up from
+// their anchors, never down the window: it is told of a control's removal while the
+// content that held it may be half destroyed.
 class TitlebarStrip : public QWidget
 {
     Q_OBJECT
@@ -48,6 +50,11 @@ public:
     explicit TitlebarActionHostingView(QWidget *content, QWidget *parent = nullptr);
 
     QWidget *rootView() const { return m_root; }
+    // The widget the control belongs to (its probe, inside the content): the strip shows
+    // the control only while that content is in use. A control without one always is.
+    void setAnchor(QWidget *anchor);
+    QWidget *anchor() const { return m_anchor; }
+    bool hasAnchor() const { return m_hasAnchor; }
     // Replaces the content; counted, so a caller can tell that nothing was replaced.
     void setRootView(QWidget *content);
     int rootViewReplacements() const { return m_replacements; }
@@ -57,6 +64,8 @@ public:
 
 private:
     QWidget *m_root = nullptr;
+    QPointer<QWidget> m_anchor;
+    bool m_hasAnchor = false;
     int m_replacements = 0;
     int m_layoutPasses = 0;
 };
@@ -79,6 +88,9 @@ public:
 signals:
     // Reported on each move and show, even when the window is the same one.
     void windowChanged(QWidget *window);
+    // The window is being destroyed, its widgets with it: whoever put a control there
+    // forgets it without touching it. "None" follows.
+    void windowDestroyed();
 
 protected:
     bool event(QEvent *event) override;

@@ -24,11 +24,20 @@ void WindowChromeInsetProbeView::watchWindow()
     QWidget *current = parentWidget() ? window() : nullptr;
     if (current == m_window)
         return;
-    if (m_window)
+    if (m_window) {
         m_window->removeEventFilter(this);
+        disconnect(m_window, &QObject::destroyed, this, nullptr);
+    }
     m_window = current;
-    if (m_window)
+    if (m_window) {
         m_window->installEventFilter(this);
+        // A window being torn down is measured no more.
+        connect(m_window, &QObject::destroyed, this, [this] {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_window = nullptr;
+        });
+    }
 }
 
 void WindowChromeInsetProbeView::measureWindowChromeInset()

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 
 #include <cerrno>
 #include <csignal>
@@ -130,6 +131,15 @@ public:
         }
         std::free(tree);
         return windows;
+    }
+
+    QSize size(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize();
+        std::free(geometry);
+        return size;
     }
 
     // A click of the first button at a point of the screen.

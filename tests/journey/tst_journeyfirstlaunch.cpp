@@ -48,6 +48,11 @@ private slots:
                                     step("write_model", true), step("exit", 0)});
         JourneyApp app(m_server->display(), arguments, {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
 
+        // The window opens at its default, compact size.
+        QVERIFY(app.waitUntilShown("SetupView"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->mappedWindows().size(), 1, kLoadedWaitMs);
+        QCOMPARE(m_x->size(m_x->mappedWindows().constFirst()), QSize(760, 520));
+
         QVERIFY(walkToCalibration(*m_x, app));
         // The run completes; the last card asks for the defaults.
         QVERIFY(clickOn(*m_x, app, "QAbstractButton", QStringLiteral("Done")));

@@ -12,6 +12,7 @@
 #include "services/LaunchAtLoginManager.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/TitlebarStrip.h"
+#include "settings/shell/WindowChromeInset.h"
 
 #include <QBoxLayout>
 #include <QGraphicsEffect>
@@ -204,7 +205,11 @@ void OnboardingContainerView::rebuildContent()
         m_stepScroll->setFrameShape(QFrame::NoFrame);
         m_stepScroll->setWidgetResizable(true);
         m_stepScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The thin bar of the settings' detail area floats over the step instead of
+        // taking its width; wheel and keys scroll either way.
+        m_stepScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_stepScroll->setWidget(m_content);
+        new SettingsDetailScrollStyleInstaller(m_content);
         // The container's background shows through.
         m_stepScroll->viewport()->setAutoFillBackground(false);
         m_content->setAutoFillBackground(false);

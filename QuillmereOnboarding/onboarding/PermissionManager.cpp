@@ -11,6 +11,7 @@
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 #include "services/HostDetection.h"
+#include "services/RuntimeProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,7 +26,6 @@ namespace quillmere {
 namespace {
 
 constexpr const char *kLaunchedByQuillmereFlag = "--launched-by-quillmere";
-constexpr const char *kRuntimeBundleIdentifier = "com.quillmere.app";
 
 PermissionState fromAuthorization(platform::CaptureAuthorizationStatus status)
 {
@@ -94,18 +94,15 @@ bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::
     const QString bundlePath = mainBundle.bundlePath();
     if (host::isEmbeddedInHostApp(bundlePath))
         return true;
-    QStringList candidates{QString::fromLatin1(kRuntimeBundleIdentifier)};
+    // The runtime running in either form (the same rule that decides whether to start
+    // it), with the host application as one more packaged form.
+    QStringList hostIdentifiers;
     if (const auto hostIdentifier = host::hostBundleIdentifier(bundlePath)) {
         const QString trimmed = hostIdentifier->trimmed();
         if (!trimmed.isEmpty())
-            candidates << trimmed;
+            hostIdentifiers << trimmed;
     }
-    const auto &running = platform::RunningApplications::system();
-    for (const QString &identifier : candidates) {
-        if (!running.withBundleIdentifier(identifier).isEmpty())
-            return true;
-    }
-    return false;
+    return runtime::isRuntimeRunning(hostIdentifiers);
 }
 
 bool isRuntimeOwnedPermissionFlow()
@@ -296,6 +293,7 @@ void PermissionManager::refreshPermissions()
     setCaptureState(Capture::camera, camera, camera == PermissionState::granted);
     setCaptureState(Capture::microphone, mic, mic == PermissionState::granted);
     setAccessibility(accessibility);
+    m_runtimeOwned = runtimeOwned;
     emit permissionsChanged();
 
     trackPermissionResult(QString::fromLatin1(permission_names::kCamera), camera);

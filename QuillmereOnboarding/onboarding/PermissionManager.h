@@ -61,6 +61,9 @@ public:
     bool micGranted() const { return m_micGranted; }
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool allPermissionsGranted() const;
+    // Whether the last refresh found the runtime owning the permissions. Without it the
+    // accessibility permission, which only the runtime grants, cannot be had.
+    bool isRuntimeOwned() const { return m_runtimeOwned; }
 
     // The last state reported in telemetry, per permission name.
     QHash<QString, PermissionState> lastTrackedStates() const { return m_lastTrackedStates; }
@@ -98,13 +101,15 @@ private:
     bool m_cameraGranted = false;
     bool m_micGranted = false;
     bool m_accessibilityGranted = false;
+    bool m_runtimeOwned = false;
     QTimer *m_permissionTimer;
     QHash<QString, PermissionState> m_lastTrackedStates;
 };
 
 // Whether the runtime owns the permissions: the process was launched by the runtime
 // ("--launched-by-quillmere" as a whole argument), the bundle sits inside the host
-// application, or the runtime's application (or the host) runs.
+// application, or the runtime runs in either form (runtime::isRuntimeRunning, with the
+// host as one more application).
 bool isRuntimeOwnedPermissionFlow();
 bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::AppInfo &mainBundle);
 

@@ -134,8 +134,10 @@ SetupView::SetupView(PermissionManager *permissions, qreal contentMaxWidth, cons
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(int(kOuterPadding), 0, int(kOuterPadding), 0);
     m_outer->setSpacing(0);
-    m_topSpacer = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    m_bottomSpacer = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    // Minimum lengths: a window too short for the column scrolls it rather than eating
+    // the space above and below it.
+    m_topSpacer = new QSpacerItem(0, 8, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    m_bottomSpacer = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
     m_column = new QWidget;
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -304,8 +306,12 @@ void SetupView::syncFromPermissions()
                            {QStringLiteral("choose your camera and monitors, then calibrate"), tokens::captionFont(),
                             tokens::textTertiary()}});
     } else {
-        m_status->setRuns({{QString::number(grantedCount()) + QStringLiteral(" of 3 granted"), tokens::captionFont(),
-                            tokens::textTertiary()}});
+        QList<TextRunsLabel::Run> runs{{QString::number(grantedCount()) + QStringLiteral(" of 3 granted"),
+                                        tokens::captionFont(), tokens::textTertiary()}};
+        // Only the runtime grants accessibility here: say so while it does not run.
+        if (m_permissions && !m_permissions->isRuntimeOwned() && !m_permissions->accessibilityGranted())
+            runs.append({QString::fromUtf8(kRuntimeMissingText), tokens::captionFont(), tokens::textSecondary()});
+        m_status->setRuns(runs);
     }
     m_next->setEnabled(allGranted);
 }
@@ -320,8 +326,8 @@ void SetupView::applyLayout(const QSize &size)
 {
     const SetupLayout l = setupLayoutFor(QSizeF(size), m_contentMaxWidth);
     m_layout = l;
-    m_topSpacer->changeSize(0, int(l.topSpacing), QSizePolicy::Minimum, QSizePolicy::Expanding);
-    m_bottomSpacer->changeSize(0, int(l.bottomSpacing), QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_topSpacer->changeSize(0, int(l.topSpacing), QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    m_bottomSpacer->changeSize(0, int(l.bottomSpacing), QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
     m_holder->setColumnWidth(int(std::round(l.contentWidth)));
     m_columnLayout->setSpacing(int(l.columnSpacing));
 

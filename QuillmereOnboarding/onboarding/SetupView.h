@@ -46,6 +46,8 @@ class SetupView : public QWidget
 
 public:
     static constexpr qreal kDefaultContentMaxWidth = 920;
+    // After the granted count while no runtime runs to grant accessibility.
+    static constexpr const char *kRuntimeMissingText = " \u00b7 Start the Quillmere runtime to allow Accessibility";
     static QColor defaultIconColor();
 
     explicit SetupView(PermissionManager *permissions, qreal contentMaxWidth = kDefaultContentMaxWidth,
@@ -59,6 +61,8 @@ public:
     // The intro card's introduction preview.
     QWidget *illustration() const { return m_illustration; }
     QWidget *introTextBlock() const { return m_introText; }
+    // The column of the three cards.
+    QWidget *column() const { return m_column; }
 
 signals:
     // Next was clicked: the permissions are done.

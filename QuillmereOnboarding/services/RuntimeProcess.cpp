@@ -186,15 +186,24 @@ bool isRuntimeArgumentVector(const QStringList &arguments)
     return false;
 }
 
-bool isRuntimeRunning()
+bool isRuntimeRunning(const QStringList &moreBundleIdentifiers)
 {
-    return isRuntimeRunning(platform::RunningApplications::system(), platform::ProcessTable::system());
+    return isRuntimeRunning(platform::RunningApplications::system(), platform::ProcessTable::system(),
+                            moreBundleIdentifiers);
 }
 
-bool isRuntimeRunning(const platform::RunningApplications &applications, const platform::ProcessTable &table)
+bool isRuntimeRunning(const platform::RunningApplications &applications, const platform::ProcessTable &table,
+                      const QStringList &moreBundleIdentifiers)
 {
-    if (!applications.withBundleIdentifier(QString::fromLatin1(kRuntimeHostBundleIdentifier)).isEmpty())
-        return true;
+    QStringList identifiers{QString::fromLatin1(kRuntimeHostBundleIdentifier)};
+    for (const QString &identifier : moreBundleIdentifiers) {
+        if (!identifier.isEmpty() && !identifiers.contains(identifier))
+            identifiers << identifier;
+    }
+    for (const QString &identifier : identifiers) {
+        if (!applications.withBundleIdentifier(identifier).isEmpty())
+            return true;
+    }
     const auto processes = table.currentUserProcesses();
     if (!processes)
         return false;

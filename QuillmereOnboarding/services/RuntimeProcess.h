@@ -47,10 +47,14 @@ QString runtimeBuildIdentifier(const QVariantMap &info);
 // and "quillmere.core.app" as whole arguments.
 bool isRuntimeArgumentVector(const QStringList &arguments);
 
-// Whether this user runs the runtime: its host application, or its module (not the
-// calibration module, and not this application's copy inside the host).
-bool isRuntimeRunning();
-bool isRuntimeRunning(const platform::RunningApplications &applications, const platform::ProcessTable &table);
+// The one rule for "the runtime runs", for everything that asks: this user runs it in
+// either form, the packaged one (an application with the host's fixed identifier, or
+// one of `moreBundleIdentifiers`) or the development one (a Python interpreter running
+// its module; not the calibration module, and not this application's copy inside the
+// host).
+bool isRuntimeRunning(const QStringList &moreBundleIdentifiers = {});
+bool isRuntimeRunning(const platform::RunningApplications &applications, const platform::ProcessTable &table,
+                      const QStringList &moreBundleIdentifiers = {});
 
 // Starts "python -m quillmere.core.app --autostart" detached, unless the path is empty or
 // the runtime already runs. Never reports an error.

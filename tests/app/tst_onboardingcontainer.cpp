@@ -8,6 +8,7 @@
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationView.h"
 #include "components/OutlinedButton.h"
+#include "components/PermissionMiniCardView.h"
 #include "components/PrimaryButton.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
@@ -16,6 +17,7 @@
 #include "runtime_files/SharedPaths.h"
 #include "settings/shell/SettingsShellView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -23,6 +25,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -167,6 +172,55 @@ private slots:
         QCOMPARE(s.appState.step(), OnboardingStep::setup);
         QVERIFY(qobject_cast<SetupView *>(s.container->content()));
         QVERIFY(!card);
+    }
+
+    // The permissions column keeps its spacing above and below at every window size, and
+    // scrolls by wheel and keyboard when the window is shorter than it.
+    void permissionsColumnKeepsItsSpacingAndScrolls_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("default 760x520") << QSize(760, 520);
+        QTest::newRow("large 1470x956") << QSize(1470, 956);
+        QTest::newRow("narrow 600x420") << QSize(600, 420);
+    }
+
+    void permissionsColumnKeepsItsSpacingAndScrolls()
+    {
+        QFETCH(QSize, size);
+        Scene s(false);
+        s.container->resize(size);
+        s.container->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.container.get()));
+        auto *setup = qobject_cast<SetupView *>(s.container->content());
+        QVERIFY(setup);
+        auto *scroll = qobject_cast<QScrollArea *>(setup->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QWidget *column = setup->column();
+        // The column within the step, once laid out at this size.
+        const auto placed = [&] { return QRect(column->mapTo(setup, QPoint(0, 0)), column->size()); };
+        QTRY_VERIFY(column->height() > 0 && setup->height() >= setup->minimumSizeHint().height());
+        const SetupLayout layout = setup->currentLayout();
+        QVERIFY2(placed().top() >= layout.topSpacing, qPrintable(QString::number(placed().top())));
+        QVERIFY2(setup->height() - placed().bottom() - 1 >= layout.bottomSpacing,
+                 qPrintable(QString::number(setup->height() - placed().bottom() - 1)));
+
+        const bool taller = setup->height() > scroll->viewport()->height();
+        QCOMPARE(bar->maximum() > 0, taller);
+        if (!taller)
+            return;
+        // The wheel over the column, then the keyboard from a focused card, scroll it.
+        const QPoint over = scroll->viewport()->rect().center();
+        QWheelEvent wheel(QPointF(over), QPointF(scroll->viewport()->mapToGlobal(over)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+        bar->setValue(0);
+        setup->permissionCards().first()->setFocus();
+        QTest::keyClick(setup->permissionCards().first(), Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(setup->permissionCards().first(), Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
     }
 
     void previewShowsThePromptOnceOverThePermissionsStep()

@@ -240,6 +240,7 @@ private slots:
         QFETCH(AppMode, mode);
         QFETCH(bool, readAtCreation);
         testing::ScopedRunningApplications running;
+        testing::ScopedProcessTable processes;
         testing::ScopedCaptureAuthorization capture;
         testing::ScopedApplicationActivation activation;
         capture.fake.video = platform::CaptureAuthorizationStatus::authorized;

@@ -56,6 +56,7 @@ class TestPermissionManager : public QObject
 
 private:
     std::unique_ptr<ScopedRunningApplications> m_running;
+    std::unique_ptr<ScopedProcessTable> m_processes;
     std::unique_ptr<ScopedCaptureAuthorization> m_capture;
     std::unique_ptr<ScopedApplicationActivation> m_activation;
     std::unique_ptr<ScopedUrlOpener> m_urls;
@@ -77,6 +78,7 @@ private slots:
     void init()
     {
         m_running = std::make_unique<ScopedRunningApplications>();
+        m_processes = std::make_unique<ScopedProcessTable>();
         m_capture = std::make_unique<ScopedCaptureAuthorization>();
         m_activation = std::make_unique<ScopedApplicationActivation>();
         m_urls = std::make_unique<ScopedUrlOpener>();
@@ -91,6 +93,7 @@ private slots:
         m_urls.reset();
         m_activation.reset();
         m_capture.reset();
+        m_processes.reset();
         m_running.reset();
     }
 
@@ -136,6 +139,34 @@ private slots:
             m_running->fake.apps = {{77, runningIdentifier, QString()}};
 
         QCOMPARE(isRuntimeOwnedPermissionFlow(arguments, bundle), runtimeOwned);
+    }
+
+    // The runtime's development form counts as running, as it does for starting it.
+    void runtimeModuleOwnsTheFlow_data()
+    {
+        QTest::addColumn<QStringList>("process");
+        QTest::addColumn<bool>("runtimeOwned");
+        QTest::newRow("module") << QStringList{"/home/u/.venv/bin/python3", "-m", "quillmere.core.app"} << true;
+        QTest::newRow("module, autostarted")
+            << QStringList{"python3", "-u", "-m", "quillmere.core.app", "--autostart"} << true;
+        QTest::newRow("calibration module")
+            << QStringList{"python3", "-m", "quillmere.core.calibrate_headless"} << false;
+        QTest::newRow("name in an editor") << QStringList{"vim", "-m", "quillmere.core.app"} << false;
+    }
+
+    void runtimeModuleOwnsTheFlow()
+    {
+        QFETCH(QStringList, process);
+        QFETCH(bool, runtimeOwned);
+        m_processes->fake.setProcesses(QList<platform::RunningProcess>{{4711, QString(), process}});
+        const platform::AppInfo bundle =
+            platform::AppInfo::forExecutable(QStringLiteral("/opt/q/quillmere-onboarding"));
+        QCOMPARE(isRuntimeOwnedPermissionFlow(commandLine({}), bundle), runtimeOwned);
+
+        // And the permission states come from the runtime's file then.
+        writeStates("granted", "granted", "granted");
+        PermissionManager manager;
+        QCOMPARE(manager.accessibilityGranted(), runtimeOwned);
     }
 
     void stateFile_data()

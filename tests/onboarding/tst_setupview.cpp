@@ -46,6 +46,7 @@ class TestSetupView : public QObject
 
 private:
     std::unique_ptr<ScopedRunningApplications> m_running;
+    std::unique_ptr<ScopedProcessTable> m_processes;
     std::unique_ptr<ScopedUrlOpener> m_urls;
     std::unique_ptr<TelemetryRecorder> m_telemetry;
 
@@ -54,6 +55,7 @@ private slots:
     {
         m_running = std::make_unique<ScopedRunningApplications>();
         m_running->fake.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}}; // runtime-owned
+        m_processes = std::make_unique<ScopedProcessTable>();
         m_urls = std::make_unique<ScopedUrlOpener>();
         m_telemetry = std::make_unique<TelemetryRecorder>();
         QFile::remove(paths::permissionsStateFileURL());
@@ -62,6 +64,7 @@ private slots:
     {
         m_telemetry.reset();
         m_urls.reset();
+        m_processes.reset();
         m_running.reset();
     }
 
@@ -260,6 +263,37 @@ private slots:
         writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("granted"));
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QCOMPARE(view.statusText(), QStringLiteral("2 of 3 granted"));
+    }
+
+    // Started by the user with no runtime, the step says what is missing, and goes on
+    // once the runtime runs, here in its development form.
+    void withoutTheRuntimeTheFooterSaysWhatIsMissing()
+    {
+        m_running->fake.apps.clear();
+        ScopedCaptureAuthorization capture;
+        capture.fake.video = platform::CaptureAuthorizationStatus::authorized;
+        capture.fake.audio = platform::CaptureAuthorizationStatus::authorized;
+        writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("granted"));
+        PermissionManager manager;
+        SetupView view(&manager);
+        view.resize(760, 520);
+        view.show();
+        QVERIFY(!manager.isRuntimeOwned());
+        QCOMPARE(manager.accessibilityState(), PermissionState::notDetermined);
+        QCOMPARE(view.statusText(),
+                 QStringLiteral("2 of 3 granted") + QString::fromUtf8(SetupView::kRuntimeMissingText));
+        QVERIFY(!view.nextButton()->isEnabled());
+        // Allow writes the request for the runtime to find; still nothing to grant it.
+        QTest::mouseClick(view.permissionCards()[2], Qt::LeftButton);
+        QVERIFY(QFile::exists(paths::permissionsRequestFileURL()));
+        QVERIFY(view.statusText().endsWith(QString::fromUtf8(SetupView::kRuntimeMissingText)));
+
+        m_processes->fake.setProcesses(QList<platform::RunningProcess>{
+            {4711, QString(), {"/home/u/.venv/bin/python3", "-m", "quillmere.core.app", "--autostart"}}});
+        // The poll the request started sees it.
+        QTRY_VERIFY(manager.isRuntimeOwned());
+        QCOMPARE(view.statusText(), QStringLiteral("Next: choose your camera and monitors, then calibrate"));
+        QVERIFY(view.nextButton()->isEnabled());
     }
 
     void renders_data()

@@ -278,6 +278,8 @@ public:
 };
 
 using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;
+// No process of the user's: a runtime another test started is not seen.
+using ScopedProcessTable = ScopedPlatformDouble<platform::ProcessTable, platform::StaticProcessTable>;
 using ScopedCaptureAuthorization = ScopedPlatformDouble<platform::CaptureAuthorization, FakeCaptureAuthorization>;
 using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, FakeCaptureDevices>;
 using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;

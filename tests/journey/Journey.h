@@ -308,31 +308,42 @@ inline bool clickOn(XDisplay &x, JourneyApp &app, const char *cls, const QString
     return true;
 }
 
-// The first step: each permission card asks the runtime, which grants it; then Next.
+// The first step: each card that reads "Allow" asks the runtime, which grants it; once
+// the three are granted, Next.
 inline bool grantPermissionsAndGoOn(XDisplay &x, JourneyApp &app)
 {
-    for (const char *title : {"Microphone", "Camera", "Accessibility"}) {
-        // A granted card takes no clicks: found whether it does or not.
-        const auto card = app.waitFor("PermissionMiniCardView", QString::fromLatin1(title), false);
-        if (!card) {
-            qWarning() << "No permission card" << title;
-            return false;
+    QDeadlineTimer deadline(kLoadedWaitMs);
+    while (!deadline.hasExpired() && app.isRunning()) {
+        const QList<Widget> widgets = app.widgets();
+        const auto next = std::find_if(widgets.cbegin(), widgets.cend(), [](const Widget &w) {
+            return w.is("PrimaryButton") && w.reads(QStringLiteral("Next"));
+        });
+        if (next != widgets.cend() && next->enabled) {
+            x.click(next->centre());
+            return true;
         }
-        const auto badgeReads = [rect = card->rect](const QString &text) {
-            return [rect, text](const QList<Widget> &widgets) {
-                return std::any_of(widgets.cbegin(), widgets.cend(),
-                                   [&](const Widget &w) { return w.name == text && rect.contains(w.rect); });
+        const auto readsAllow = [](const QRect &card) {
+            return [card](const QList<Widget> &list) {
+                return std::any_of(list.cbegin(), list.cend(), [&](const Widget &w) {
+                    return w.name == QLatin1String("Allow") && card.contains(w.rect);
+                });
             };
         };
-        if (badgeReads(QStringLiteral("Granted"))(app.widgets()))
-            continue;
-        x.click(card->centre());
-        if (!app.waitUntil(badgeReads(QStringLiteral("Granted")))) {
-            qWarning() << "The" << title << "card never read Granted";
-            return false;
+        for (const Widget &card : widgets) {
+            if (!card.is("PermissionMiniCardView") || !readsAllow(card.rect)(widgets))
+                continue;
+            x.click(card.centre());
+            if (!app.waitUntil([&](const QList<Widget> &list) { return !readsAllow(card.rect)(list); })) {
+                qWarning().noquote() << "The" << card.name << "card still reads Allow";
+                return false;
+            }
+            deadline.setRemainingTime(kLoadedWaitMs);
+            break;
         }
+        QTest::qWait(50);
     }
-    return clickOn(x, app, "PrimaryButton", QStringLiteral("Next"));
+    qWarning() << "The permissions step never let the user go on";
+    return false;
 }
 
 // From the first step to a running calibration: permissions, Next, Start calibration.

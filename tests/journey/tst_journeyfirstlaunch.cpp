@@ -33,15 +33,22 @@ private slots:
     void firstLaunchReachesTheSettingsWindow_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("launched by the runtime") << QStringList{QStringLiteral("--launched-by-quillmere")};
-        QTest::newRow("started by the user") << QStringList{};
+        QTest::addColumn<bool>("runtimeFirst");
+        QTest::newRow("launched by the runtime") << QStringList{QStringLiteral("--launched-by-quillmere")} << true;
+        QTest::newRow("started by the user") << QStringList{} << true;
+        // The first step waits for the runtime, and goes on once the user starts it.
+        QTest::newRow("started by the user, then the runtime") << QStringList{} << false;
     }
 
     void firstLaunchReachesTheSettingsWindow()
     {
         QFETCH(QStringList, arguments);
-        StandInRuntime runtime;
-        QVERIFY(runtime.waitUntilUp());
+        QFETCH(bool, runtimeFirst);
+        std::unique_ptr<StandInRuntime> runtime;
+        if (runtimeFirst) {
+            runtime = std::make_unique<StandInRuntime>();
+            QVERIFY(runtime->waitUntilUp());
+        }
         const QString script =
             writeCalibrationScript({step("stderr", QStringLiteral("[headless] Training on 8 zones\n")),
                                     step("stderr", QStringLiteral("[headless] Saved model to the model path\n")),
@@ -52,6 +59,15 @@ private slots:
         QVERIFY(app.waitUntilShown("SetupView"));
         QTRY_COMPARE_WITH_TIMEOUT(m_x->mappedWindows().size(), 1, kLoadedWaitMs);
         QCOMPARE(m_x->size(m_x->mappedWindows().constFirst()), QSize(760, 520));
+        if (!runtime) {
+            const auto accessibility = app.waitFor("PermissionMiniCardView", QStringLiteral("Accessibility"));
+            QVERIFY(accessibility);
+            const auto next = app.waitFor("PrimaryButton", QStringLiteral("Next"), false);
+            QVERIFY(next);
+            QVERIFY(!next->enabled);
+            runtime = std::make_unique<StandInRuntime>();
+            QVERIFY(runtime->waitUntilUp());
+        }
 
         QVERIFY(walkToCalibration(*m_x, app));
         // The run completes; the last card asks for the defaults.
@@ -91,7 +107,7 @@ private slots:
         QVERIFY(app.finishedWith(0));
         // Whatever it started has ended with it: the only children left here are the X
         // server and the runtime.
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime->processId()}), 10000);
     }
 };
 

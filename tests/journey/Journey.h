@@ -163,18 +163,20 @@ private:
 
 // A visible widget of the application, as the probe reports it.
 struct Widget {
-    QString className;
-    QString name; // the accessible name
-    QString text; // a button's or a label's text
+    QStringList classes; // its class first, then the classes it derives from
+    QString name;        // the accessible name
+    QString text;        // a button's or a label's text
     bool enabled = false;
     qint64 window = 0;
     QRect rect; // on the screen; the part not clipped away
 
-    // The class named without its namespace, or any label the user reads on it.
+    // Of the class or derived from it; the class named without its namespace.
     bool is(const char *cls) const
     {
         const QString wanted = QString::fromLatin1(cls);
-        return className == wanted || className.endsWith(QStringLiteral("::") + wanted);
+        return std::any_of(classes.cbegin(), classes.cend(), [&](const QString &name) {
+            return name == wanted || name.endsWith(QStringLiteral("::") + wanted);
+        });
     }
     bool reads(const QString &label) const { return name == label || text == label; }
     QPoint centre() const { return rect.center(); }
@@ -231,7 +233,10 @@ public:
         for (const QJsonValue &value : array) {
             const QJsonObject object = value.toObject();
             const QJsonArray rect = object.value(QStringLiteral("rect")).toArray();
-            list << Widget{object.value(QStringLiteral("class")).toString(),
+            QStringList classes;
+            for (const QJsonValue &name : object.value(QStringLiteral("classes")).toArray())
+                classes << name.toString();
+            list << Widget{classes,
                            object.value(QStringLiteral("name")).toString(),
                            object.value(QStringLiteral("text")).toString(),
                            object.value(QStringLiteral("enabled")).toBool(),
@@ -308,6 +313,12 @@ inline bool clickOn(XDisplay &x, JourneyApp &app, const char *cls, const QString
     return true;
 }
 
+// Clicks the button that reads the label, as the user finds it.
+inline bool clickButton(XDisplay &x, JourneyApp &app, const QString &label)
+{
+    return clickOn(x, app, "QAbstractButton", label);
+}
+
 // The first step: each card that reads "Allow" asks the runtime, which grants it; once
 // the three are granted, Next.
 inline bool grantPermissionsAndGoOn(XDisplay &x, JourneyApp &app)
@@ -316,7 +327,7 @@ inline bool grantPermissionsAndGoOn(XDisplay &x, JourneyApp &app)
     while (!deadline.hasExpired() && app.isRunning()) {
         const QList<Widget> widgets = app.widgets();
         const auto next = std::find_if(widgets.cbegin(), widgets.cend(), [](const Widget &w) {
-            return w.is("PrimaryButton") && w.reads(QStringLiteral("Next"));
+            return w.is("QAbstractButton") && w.reads(QStringLiteral("Next"));
         });
         if (next != widgets.cend() && next->enabled) {
             x.click(next->centre());
@@ -349,7 +360,7 @@ inline bool grantPermissionsAndGoOn(XDisplay &x, JourneyApp &app)
 // From the first step to a running calibration: permissions, Next, Start calibration.
 inline bool walkToCalibration(XDisplay &x, JourneyApp &app)
 {
-    return grantPermissionsAndGoOn(x, app) && clickOn(x, app, "PrimaryButton", QStringLiteral("Start calibration"));
+    return grantPermissionsAndGoOn(x, app) && clickButton(x, app, QStringLiteral("Start calibration"));
 }
 
 // The stand-in runtime in its development form, `python3 -m quillmere.core.app`.

@@ -28,8 +28,12 @@ QJsonObject describe(QWidget *widget)
     else if (auto *label = qobject_cast<QLabel *>(widget))
         text = label->text();
     QWidget *window = widget->window();
+    // The class and the ones it derives from, so that a test may name a base class.
+    QJsonArray classes;
+    for (const QMetaObject *meta = widget->metaObject(); meta; meta = meta->superClass())
+        classes.append(QString::fromLatin1(meta->className()));
     return {
-        {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+        {QStringLiteral("classes"), classes},
         {QStringLiteral("name"), widget->accessibleName()},
         {QStringLiteral("text"), text},
         {QStringLiteral("enabled"), widget->isEnabled()},

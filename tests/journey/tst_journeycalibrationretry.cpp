@@ -42,26 +42,26 @@ private slots:
 
         // Back from the camera and monitors step leads to the first step, and on again.
         QVERIFY(grantPermissionsAndGoOn(*m_x, app));
-        QVERIFY(clickOn(*m_x, app, "OutlinedButton", QStringLiteral("Back")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Back")));
         QVERIFY(app.waitUntilShown("SetupView"));
         QVERIFY(app.waitUntilShown("GazeSetupView", false));
-        QVERIFY(clickOn(*m_x, app, "PrimaryButton", QStringLiteral("Next")));
-        QVERIFY(clickOn(*m_x, app, "PrimaryButton", QStringLiteral("Start calibration")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Next")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Start calibration")));
 
         // The run fails; Back from the failure returns to the first step.
         QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
         QCOMPARE(calibrationRuns(record).size(), 1);
-        QVERIFY(clickOn(*m_x, app, "QPushButton", QStringLiteral("Back")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Back")));
         QVERIFY(app.waitUntilShown("SetupView"));
 
         // It fails again; this time the user tries again, and the run succeeds.
-        QVERIFY(clickOn(*m_x, app, "PrimaryButton", QStringLiteral("Next")));
-        QVERIFY(clickOn(*m_x, app, "PrimaryButton", QStringLiteral("Start calibration")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Next")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Start calibration")));
         QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
         QCOMPARE(calibrationRuns(record).size(), 2);
         writeCalibrationScript({step("write_model", true), step("exit", 0)});
-        QVERIFY(clickOn(*m_x, app, "PrimaryButton", QStringLiteral("Try calibration again")));
-        QVERIFY(clickOn(*m_x, app, "QAbstractButton", QStringLiteral("Done")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Try calibration again")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Done")));
         QCOMPARE(calibrationRuns(record).size(), 3);
 
         QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");

@@ -62,7 +62,7 @@ private slots:
         if (!runtime) {
             const auto accessibility = app.waitFor("PermissionMiniCardView", QStringLiteral("Accessibility"));
             QVERIFY(accessibility);
-            const auto next = app.waitFor("PrimaryButton", QStringLiteral("Next"), false);
+            const auto next = app.waitFor("QAbstractButton", QStringLiteral("Next"), false);
             QVERIFY(next);
             QVERIFY(!next->enabled);
             runtime = std::make_unique<StandInRuntime>();
@@ -71,7 +71,7 @@ private slots:
 
         QVERIFY(walkToCalibration(*m_x, app));
         // The run completes; the last card asks for the defaults.
-        QVERIFY(clickOn(*m_x, app, "QAbstractButton", QStringLiteral("Done")));
+        QVERIFY(clickButton(*m_x, app, QStringLiteral("Done")));
 
         // The settings window, and nothing of the onboarding left.
         QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");

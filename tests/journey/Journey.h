@@ -23,7 +23,6 @@
 #include <QSet>
 #include <QSize>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>

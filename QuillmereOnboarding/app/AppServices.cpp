@@ -7,7 +7,8 @@ namespace quillmere {
 
 AppServices::AppServices()
     : m_crashReporter(m_configManager, platform::CrashReportingClient::system())
-    , m_telemetry(DesktopTelemetry::defaultEndpoint(), DesktopTelemetry::consentOf(m_configManager))
+    , m_telemetry(DesktopTelemetry::defaultEndpoint(), DesktopTelemetry::consentOf(m_configManager),
+                  DesktopTelemetry::kRequestTimeoutMs, DesktopTelemetry::answeredAtOnboarding())
     , m_updaterManager(paths::updateStateFileURL(), paths::updateRequestFileURL())
 {
 }

@@ -3,6 +3,7 @@
 #include "components/DesignTokens.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QStyleFactory>
 #include <QToolTip>
 
@@ -16,6 +17,9 @@ void applyApplicationLook()
     QApplication::setPalette(palette);
     // Tooltips keep a palette of their own, taken from the desktop theme.
     QToolTip::setPalette(palette);
+    // Menus are built by Qt and would take the desktop's family: every menu of the
+    // application (device, keep-ready, row menus) is drawn in the text family.
+    QApplication::setFont(tokens::menuFont(), QMenu::staticMetaObject.className());
 }
 
 } // namespace quillmere

@@ -1,6 +1,9 @@
 #include "components/CalibrationErrorAlert.h"
 
+#include "components/DesignTokens.h"
+
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -23,7 +26,7 @@ void CalibrationErrorAlert::setMessage(const std::optional<QString> &message)
         return;
     }
     if (m_box) {
-        m_box->setText(*message);
+        m_box->setInformativeText(*message);
         return;
     }
     m_waitingToOpen = true;
@@ -61,8 +64,17 @@ void CalibrationErrorAlert::openWhenPageIsBack()
     if (!m_page->isVisible() || window->isFullScreen())
         return;
     m_waitingToOpen = false;
-    m_box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Calibration failed"), *m_message,
-                            QMessageBox::NoButton, m_page);
+    // The title leads the body, above the message: a window manager may draw no title bar.
+    const QString title = QStringLiteral("Calibration failed");
+    m_box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, m_page);
+    m_box->setTextFormat(Qt::PlainText);
+    m_box->setInformativeText(*m_message);
+    m_box->setFont(tokens::rowDetailFont());
+    if (auto *heading = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        heading->setFont(tokens::rowLabelFont());
+    // The message is the runtime's text, never markup.
+    if (auto *message = m_box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        message->setTextFormat(Qt::PlainText);
     m_box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_box, &QMessageBox::finished, this, &CalibrationErrorAlert::dismissed);

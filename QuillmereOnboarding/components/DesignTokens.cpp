@@ -159,6 +159,12 @@ const QFont &captionFont()
     return value;
 }
 
+const QFont &menuFont()
+{
+    static const QFont value = systemFont(13, QFont::Normal);
+    return value;
+}
+
 QPalette applicationPalette()
 {
     QPalette palette;
@@ -198,6 +204,13 @@ QEasingCurve easeInOut()
 {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QEasingCurve easeOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
 

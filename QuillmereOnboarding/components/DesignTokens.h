@@ -44,6 +44,7 @@ const QFont &rowLabelFont();      // 12.5 pt semibold
 const QFont &rowDetailFont();     // 11.5 pt regular
 const QFont &captionStrongFont(); // 11 pt semibold
 const QFont &captionFont();       // 11 pt regular
+const QFont &menuFont();          // 13 pt regular, the rows of a menu
 
 // The three construction rules, for the few controls that build a colour or font in
 // place. Points are device-independent pixels: a font of 12.5 pt is 12.5 px tall at the
@@ -71,5 +72,7 @@ QPalette applicationPalette();
 
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();
+// The standard ease-out timing curve (cubic Bézier 0, 0, 0.58, 1).
+QEasingCurve easeOut();
 
 } // namespace quillmere::tokens

@@ -1,15 +1,22 @@
 #include "components/FocusRing.h"
 
+#include "components/ButtonStyles.h"
+
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace quillmere::focusring {
 namespace {
 
-// Watches every focus change and mouse press of the application (an application event
-// filter sees them before the widget repaints for them).
+// Watches every key press, focus change and mouse press of the application (an
+// application event filter sees them before the widget repaints for them). Qt's focus
+// reason alone does not tell the keyboard: a widget that hides or dies hands its focus
+// on with the Tab reason too, so Tab counts only while a Tab press is being delivered.
 class Tracker : public QObject
 {
 public:
@@ -18,17 +25,42 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            keyDown(key == Qt::Key_Tab || key == Qt::Key_Backtab ? KeyInFlight::tab : KeyInFlight::other);
+            break;
+        }
+        case QEvent::KeyRelease:
+            m_keyInFlight = KeyInFlight::none;
+            break;
         case QEvent::FocusIn: {
             if (!watched->isWidgetType())
                 break;
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            const bool fromKeyboard =
-                reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-            setKeyboardFocused(fromKeyboard ? static_cast<QWidget *>(watched) : nullptr);
+            auto *widget = static_cast<QWidget *>(watched);
+            switch (static_cast<QFocusEvent *>(event)->reason()) {
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason:
+                setKeyboardFocused(m_keyInFlight == KeyInFlight::tab ? widget : nullptr);
+                break;
+            case Qt::ShortcutFocusReason:
+                setKeyboardFocused(m_keyInFlight != KeyInFlight::none ? widget : nullptr);
+                break;
+            case Qt::PopupFocusReason:
+            case Qt::ActiveWindowFocusReason:
+                // Back from a menu or another window: the ring returns only where it was.
+                if (widget != keyboardFocused)
+                    setKeyboardFocused(nullptr);
+                break;
+            default:
+                setKeyboardFocused(nullptr);
+                break;
+            }
             break;
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
+            m_keyInFlight = KeyInFlight::none;
             setKeyboardFocused(nullptr);
             break;
         default:
@@ -38,6 +70,17 @@ public:
     }
 
 private:
+    enum class KeyInFlight { none, tab, other };
+
+    // A press is delivered within one pass of the event loop; whatever focus changes
+    // after that pass did not come from it.
+    void keyDown(KeyInFlight key)
+    {
+        if (m_keyInFlight == KeyInFlight::none)
+            QTimer::singleShot(0, this, [this] { m_keyInFlight = KeyInFlight::none; });
+        m_keyInFlight = key;
+    }
+
     void setKeyboardFocused(QWidget *widget)
     {
         if (keyboardFocused == widget)
@@ -46,6 +89,8 @@ private:
             previous->update();
         keyboardFocused = widget;
     }
+
+    KeyInFlight m_keyInFlight = KeyInFlight::none;
 };
 
 Tracker *g_tracker = nullptr;
@@ -60,6 +105,37 @@ void installTracker()
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { g_tracker = nullptr; });
 }
 
+// Paints the ring over a control that paints itself (a Qt text field) once it has.
+class RingOverControl : public QObject
+{
+public:
+    RingOverControl(QWidget *control, qreal radius)
+        : QObject(control)
+        , m_radius(radius)
+    {
+        control->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_painting)
+            return false;
+        auto *control = static_cast<QWidget *>(watched);
+        m_painting = true;
+        static_cast<QObject *>(control)->event(event);
+        m_painting = false;
+        if (isVisible(control)) {
+            QPainter painter(control);
+            buttonstyles::focusRing(painter, QRectF(control->rect()), m_radius);
+        }
+        return true;
+    }
+
+private:
+    qreal m_radius;
+    bool m_painting = false;
+};
+
 } // namespace
 
 // Installed as the application starts, so that the first focus change is seen too.
@@ -68,6 +144,11 @@ Q_COREAPP_STARTUP_FUNCTION(installTracker)
 bool isVisible(const QWidget *widget)
 {
     return widget && widget->hasFocus() && g_tracker && g_tracker->keyboardFocused == widget;
+}
+
+void drawOver(QWidget *control, qreal radius)
+{
+    new RingOverControl(control, radius);
 }
 
 } // namespace quillmere::focusring

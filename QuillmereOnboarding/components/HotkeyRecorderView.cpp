@@ -4,6 +4,7 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/TokenLabel.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemSymbols.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quillmere {
 namespace {
@@ -111,7 +113,7 @@ void HotkeyChipView::setText(const QString &text)
 {
     m_text = text;
     const bool empty = text.isEmpty();
-    m_label->setText(empty ? QStringLiteral("Not set") : text);
+    m_label->setText(shownText());
     m_label->setTextFont(tokens::monospacedFont(empty ? 11 : 12, QFont::Medium));
     m_label->setColor(empty ? tokens::textTertiary() : tokens::textPrimary());
     m_label->setMinimumScale(empty ? 0.8 : 0.76);
@@ -121,7 +123,8 @@ void HotkeyChipView::setText(const QString &text)
 
 QString HotkeyChipView::shownText() const
 {
-    return m_text.isEmpty() ? QStringLiteral("Not set") : m_text;
+    // The value keeps the Mac key symbols; the chip names the keys as labelled here.
+    return m_text.isEmpty() ? QStringLiteral("Not set") : platform::platformWords(m_text);
 }
 
 void HotkeyChipView::paintEvent(QPaintEvent *)
@@ -141,19 +144,50 @@ HotkeyIconButton::HotkeyIconButton(const QString &systemName, const QColor &colo
     , m_color(color)
     , m_helpText(helpText)
     , m_placement(placement)
+    , m_hoverFade(new QVariantAnimation(this))
 {
     setFixedSize(kSide, kSide);
     setAccessibleName(helpText);
     setCursor(Qt::PointingHandCursor);
+    m_hoverFade->setDuration(int(kHoverDuration.count()));
+    m_hoverFade->setEasingCurve(tokens::easeOut());
+    connect(m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_hoverLevel = value.toReal();
+        update();
+    });
 }
 
 bool HotkeyIconButton::event(QEvent *event)
 {
     const bool handled = ClickableSurface::event(event);
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave || event->type() == QEvent::EnabledChange ||
-        event->type() == QEvent::Hide)
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::EnabledChange:
+    case QEvent::Hide:
         updateTooltip();
+        followHover();
+        break;
+    case QEvent::MouseMove:
+        followHover();
+        break;
+    default:
+        break;
+    }
     return handled;
+}
+
+// The fill eases to the new hover state from wherever it is now.
+void HotkeyIconButton::followHover()
+{
+    const qreal target = isHovered() ? 1.0 : 0.0;
+    const bool running = m_hoverFade->state() == QAbstractAnimation::Running;
+    if (running ? m_hoverFade->endValue().toReal() == target : m_hoverLevel == target)
+        return;
+    m_hoverFade->stop();
+    m_hoverFade->setStartValue(m_hoverLevel);
+    m_hoverFade->setEndValue(target);
+    m_hoverFade->start();
 }
 
 void HotkeyIconButton::updateTooltip()
@@ -178,8 +212,10 @@ void HotkeyIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(isHovered() ? 0.06 : 0.03));
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 5), tokens::whiteWithOpacity(0.03 + 0.03 * m_hoverLevel));
     platform::SystemSymbols::paint(painter, QRectF(rect()), m_systemName, 12, QFont::DemiBold, m_color);
+    if (interaction().focused)
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
 }
 
 HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
@@ -307,9 +343,9 @@ void HotkeyRecorderView::setErrorText(const std::optional<QString> &text)
 QString HotkeyRecorderView::shownError() const
 {
     if (m_inputs.errorText && !m_inputs.errorText->isEmpty())
-        return *m_inputs.errorText;
+        return platform::platformWords(*m_inputs.errorText);
     if (m_localErrorText && !m_localErrorText->isEmpty())
-        return *m_localErrorText;
+        return platform::platformWords(*m_localErrorText);
     return QString();
 }
 

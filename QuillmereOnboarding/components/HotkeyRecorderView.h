@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 #include <variant>
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 
 namespace quillmere {
 
@@ -32,7 +34,9 @@ class HotkeyChipView : public QWidget
 
 public:
     explicit HotkeyChipView(const QString &text, QWidget *parent = nullptr);
+    // `text` keeps the Mac key symbols of the stored shortcut's display text.
     void setText(const QString &text);
+    // The chip's text, in this platform's key names.
     QString shownText() const;
 
 protected:
@@ -59,6 +63,9 @@ public:
     QWidget *tooltipView() const { return m_tooltip; }
 
     QSize sizeHint() const override { return QSize(kSide, kSide); }
+    // How far the face has gone to its hovered fill: 0 resting, 1 hovered; eased between.
+    qreal hoverLevel() const { return m_hoverLevel; }
+    static constexpr std::chrono::milliseconds kHoverDuration{80};
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,12 +73,15 @@ protected:
 
 private:
     void updateTooltip();
+    void followHover();
 
     QString m_systemName;
     QColor m_color;
     QString m_helpText;
     HotkeyTooltipPlacement m_placement;
     QPointer<QWidget> m_tooltip;
+    QVariantAnimation *m_hoverFade;
+    qreal m_hoverLevel = 0;
 };
 
 // One settings row that shows a shortcut and records a new one from the keyboard. It
@@ -114,7 +124,8 @@ public:
     bool isRecording() const { return m_isRecording; }
     void startRecording();
     void stopRecording();
-    // The message under the row: the owner's, else the last capture error; empty for none.
+    // The message under the row, in this platform's key names: the owner's, else the last
+    // capture error; empty for none.
     QString shownError() const;
 
     static std::optional<QuillmereHoldShortcut> holdShortcutFromEvent(const platform::TranslatedKeyEvent &event);

@@ -1,7 +1,9 @@
 #include "onboarding/AnalyticsOptInPromptView.h"
 
+#include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
+#include "components/FocusRing.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsRowView.h"
 #include "components/SettingsSwitch.h"
@@ -50,6 +52,8 @@ protected:
         painter.setFont(tokens::captionStrongFont());
         painter.setPen(tokens::appBackground());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (focusring::isVisible(this))
+            buttonstyles::focusRing(painter, QRectF(rect()), 6);
     }
 };
 

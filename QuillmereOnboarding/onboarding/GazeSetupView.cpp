@@ -3,10 +3,12 @@
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/DisplayZoneRules.h"
 #include "components/AccessibleValue.h"
+#include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/LogoView.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
@@ -109,6 +111,8 @@ void CameraRowView::paintEvent(QPaintEvent *)
     const qreal room = std::max<qreal>(0, right - x);
     painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(text(), Qt::ElideRight, room));
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 6);
 }
 
 // ---- camera list entry
@@ -147,6 +151,8 @@ void CameraListEntry::paintEvent(QPaintEvent *)
     const qreal room = std::max<qreal>(0, width() - x - 10);
     painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(font).elidedText(text(), Qt::ElideRight, room));
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 8);
 }
 
 // ---- the step

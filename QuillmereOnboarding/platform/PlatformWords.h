@@ -5,8 +5,9 @@
 
 #include <utility>
 
-// The product's texts name the Mac, its file manager and its settings. Everywhere else
-// those nouns are replaced through one table, so every other word stays as written.
+// The product's texts name the Mac, its file manager, its settings and its modifier keys
+// (⌘ ⌥ ⌃ ⇧, "Cmd"). Everywhere else those words are replaced through one table, so every
+// other word stays as written.
 namespace quillmere::platform {
 
 // `text` in this platform's words (unchanged on macOS).

@@ -127,7 +127,7 @@ ConfigManager::~ConfigManager()
     delete m_fileWatch;
     m_fileWatch = nullptr;
     // An edit whose save failed gets a last try, so that it is not lost at quit.
-    if (m_saveRetryTimer.isActive() && !m_isSaving && m_config != m_lastSynchronizedConfig) {
+    if (m_saveRetryTimer.isActive() && !m_isSaving && m_hasUnsavedEdit) {
         m_saveRetryTimer.stop();
         scheduleSave();
     }
@@ -141,6 +141,17 @@ ConfigManager::~ConfigManager()
 }
 
 void ConfigManager::setConfig(const QuillmereAppConfig &config)
+{
+    if (config == m_config)
+        return;
+    m_hasUnsavedEdit = true;
+    ++m_editCount;
+    m_config = config;
+    emit configChanged();
+}
+
+// What came from disk or from a save: not an edit.
+void ConfigManager::publishConfig(const QuillmereAppConfig &config)
 {
     if (config == m_config)
         return;
@@ -179,6 +190,7 @@ void ConfigManager::scheduleSave()
 
     m_isSaving = true;
     item->generation = ++m_saveGeneration;
+    m_editsInNewestSave = m_editCount;
     m_pendingSaveWorkItem = item;
     m_saveDelayTimer.start(m_timing.saveDelay);
 }
@@ -239,13 +251,16 @@ void ConfigManager::applySaveResult(quint64 generation, const std::optional<Quil
     if (generation != m_saveGeneration)
         return;
     if (written) {
-        // Keeps edits made since the snapshot, and takes in what the runtime and the
-        // normalisation put into the file.
-        const auto merged = mergedConfig(m_config, local, writtenData);
         m_lastSynchronizedConfig = *written;
         m_lastObservedData = writtenData;
-        if (merged)
-            setConfig(*merged);
+        if (m_editCount == m_editsInNewestSave) {
+            // Every edit is in the file, with what the runtime and the normalisation put there.
+            m_hasUnsavedEdit = false;
+            publishConfig(*written);
+        } else if (const auto merged = mergedConfig(m_config, local, writtenData)) {
+            // Keeps the edits made since the snapshot on top of the file.
+            publishConfig(*merged);
+        }
     }
     m_isSaving = false;
     m_pendingSaveWorkItem.reset();
@@ -281,8 +296,7 @@ void ConfigManager::finishFailedSave(quint64 generation, const QuillmereAppConfi
 
 void ConfigManager::retryFailedSave()
 {
-    // A poll may have taken in a file that already holds the edit; then nothing is due.
-    if (m_isSaving || m_config == m_lastSynchronizedConfig)
+    if (m_isSaving || !m_hasUnsavedEdit)
         return;
     scheduleSave();
 }
@@ -397,11 +411,23 @@ void ConfigManager::applyDiskState(const ConfigDiskState &disk)
     // A save started meanwhile takes the file in when it finishes.
     if (m_isSaving)
         return;
-    const auto merged = mergedConfig(m_config, m_lastSynchronizedConfig, disk.data);
     m_lastObservedData = disk.data;
+    // With no edit pending, what is shown is what the file holds, and the base of the next
+    // save is the same: a value shown before is never taken for an edit of the user's.
+    if (!m_hasUnsavedEdit) {
+        m_lastSynchronizedConfig = disk.config;
+        publishConfig(disk.config);
+        return;
+    }
+    // A file that could not be made again (its folder went) merges as what it would have
+    // been made with, not as the base: the base's values are no edit.
+    const MaybeBytes remote = disk.data ? disk.data : mergeConfigIntoFileJSON(disk.config, std::nullopt);
+    const auto merged = mergedConfig(m_config, m_lastSynchronizedConfig, remote);
     m_lastSynchronizedConfig = disk.config;
+    if (!merged)
+        m_hasUnsavedEdit = false;
     // Not written back: the file keeps the runtime's version until the next save.
-    setConfig(merged ? *merged : disk.config);
+    publishConfig(merged ? *merged : disk.config);
 }
 
 void ConfigManager::refreshWhisperRuntimeState(const MaybeBytes &provenance, const MaybeBytes &ready)

@@ -91,10 +91,14 @@ public:
     ~ConfigManager() override;
 
     const QuillmereAppConfig &config() const { return m_config; }
-    // Notifies only on a real change. Saving is updateConfig()'s job.
+    // A local edit: notifies only on a real change, and the change stays an unsaved edit
+    // until a save carrying it has landed. Saving is updateConfig()'s job.
     void setConfig(const QuillmereAppConfig &config);
     // Edits `config` in place and notifies when the edit changed something.
     void editConfig(const std::function<void(QuillmereAppConfig &)> &edit);
+    // `config` holds a local edit that no save has written yet. Only then does a change
+    // on disk merge with what is shown; otherwise what is shown is the file's content.
+    bool hasUnsavedEdit() const { return m_hasUnsavedEdit; }
     // Saves the current `config`: 0.12 s later, coalescing calls made in between.
     Q_INVOKABLE void updateConfig();
 
@@ -144,6 +148,7 @@ private:
     void startLockedDiskRead();
     void applyDiskState(const ConfigDiskState &disk);
     void refreshWhisperRuntimeState(const MaybeBytes &provenance, const MaybeBytes &ready);
+    void publishConfig(const QuillmereAppConfig &config);
     void setWhisperRuntimeState(const WhisperRuntimeState &state);
     void setWritingCleanupStatus(const std::optional<WritingCleanupStatus> &status);
     void submitPendingSave();
@@ -182,6 +187,11 @@ private:
     std::chrono::milliseconds m_nextRetryDelay{0};
     QString m_loggedSaveFailure;
     QuillmereAppConfig m_lastSynchronizedConfig;
+    // Set by a local edit, cleared when the save that carries the newest edit lands.
+    bool m_hasUnsavedEdit = false;
+    quint64 m_editCount = 0;
+    // m_editCount when the newest save was requested.
+    quint64 m_editsInNewestSave = 0;
 };
 
 } // namespace quillmere

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +55,11 @@ std::function<bool()> DesktopTelemetry::consentOf(const ConfigManager &configura
     return [&configuration] { return configuration.config().analytics_enabled; };
 }
 
+std::function<bool()> DesktopTelemetry::answeredAtOnboarding()
+{
+    return [] { return QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()); };
+}
+
 QUrl DesktopTelemetry::defaultEndpoint()
 {
     QUrl url;
@@ -63,12 +69,14 @@ QUrl DesktopTelemetry::defaultEndpoint()
     return url;
 }
 
-DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configurationConsent, int requestTimeoutMs)
+DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configurationConsent, int requestTimeoutMs,
+                                   std::function<bool()> consentAnswered)
     : m_endpoint(std::move(endpoint))
     , m_sessionID(newUUIDString())
     , m_installIDURL(paths::telemetryInstallIDFileURL())
     , m_pendingEventsURL(paths::pendingAnalyticsEventsFileURL())
     , m_configurationConsent(std::move(configurationConsent))
+    , m_consentAnswered(std::move(consentAnswered))
     , m_requestTimeoutMs(requestTimeoutMs)
 {
 }
@@ -81,11 +89,16 @@ void DesktopTelemetry::track(const QString &event, const QVariantMap &properties
     const auto body = makeEventEnvelope(event, properties);
     if (!body)
         return;
-    if (hasConsent())
+    if (hasConsent()) {
         postEvents(*body);
-    // The queue waits for a choice: once the user has said no, nothing is kept for later.
-    else if (queueWithoutConsent && m_consentOverride != false)
-        queuePendingEvent(*body);
+    } else if (queueWithoutConsent) {
+        // The queue waits for an answer. After a refusal nothing is kept for later, and
+        // what an earlier launch kept after it is deleted, as the refusal deleted the rest.
+        if (awaitsAnswer())
+            queuePendingEvent(*body);
+        else
+            discardPendingEvents();
+    }
 }
 
 bool DesktopTelemetry::hasConsent() const
@@ -93,6 +106,11 @@ bool DesktopTelemetry::hasConsent() const
     if (m_consentOverride)
         return *m_consentOverride;
     return m_configurationConsent && m_configurationConsent();
+}
+
+bool DesktopTelemetry::awaitsAnswer() const
+{
+    return !m_consentOverride && !(m_consentAnswered && m_consentAnswered());
 }
 
 void DesktopTelemetry::flushPendingEvents()

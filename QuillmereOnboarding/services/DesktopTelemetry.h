@@ -37,9 +37,9 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 } // namespace telemetry_events
 
 // Anonymous usage events, sent only with the user's analytics consent. Without it an
-// event is dropped or, when the caller asks and the user has not refused, kept in a
-// queue file that a later consent sends and a refusal deletes. Everything runs on the GUI thread; sends are
-// asynchronous and nothing waits for them or reports their failure.
+// event is dropped or, when the caller asks and the user has not answered yet, kept in a
+// queue file that the answer sends or deletes. Everything runs on the GUI thread; sends
+// are asynchronous and nothing waits for them or reports their failure.
 class DesktopTelemetry
 {
 public:
@@ -57,11 +57,16 @@ public:
     static QUrl defaultEndpoint();
     // `analytics_enabled` of what `configuration` publishes at the moment of asking.
     static std::function<bool()> consentOf(const ConfigManager &configuration);
+    // Whether the user has answered the analytics question in this launch or an earlier
+    // one: the card that asks it ends onboarding, which leaves its marker behind.
+    static std::function<bool()> answeredAtOnboarding();
 
     // Consent, when no override is set, comes from `configurationConsent`; none given
-    // means no consent. consentOf() reads a configuration manager's.
+    // means no consent. Without consent, `consentAnswered` says whether that is a
+    // refusal (nothing is queued) or no answer yet; none given means no answer yet.
+    // consentOf() and answeredAtOnboarding() are the application's.
     explicit DesktopTelemetry(QUrl endpoint = defaultEndpoint(), std::function<bool()> configurationConsent = {},
-                              int requestTimeoutMs = kRequestTimeoutMs);
+                              int requestTimeoutMs = kRequestTimeoutMs, std::function<bool()> consentAnswered = {});
     ~DesktopTelemetry();
     DesktopTelemetry(const DesktopTelemetry &) = delete;
     DesktopTelemetry &operator=(const DesktopTelemetry &) = delete;
@@ -92,6 +97,8 @@ public:
 
 private:
     bool hasConsent() const;
+    // No consent and no answer yet: the only time events are kept for later.
+    bool awaitsAnswer() const;
     void postEvents(const QByteArray &body);
     void queuePendingEvent(const QByteArray &body);
 
@@ -101,6 +108,7 @@ private:
     const QString m_pendingEventsURL;
     std::optional<bool> m_consentOverride;
     std::function<bool()> m_configurationConsent;
+    std::function<bool()> m_consentAnswered;
     const int m_requestTimeoutMs;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -75,6 +75,8 @@ void Capsule::paintEvent(QPaintEvent *)
     p.setFont(m_font);
     p.setPen(m_textColor);
     p.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (interaction().focused)
+        buttonstyles::focusRing(p, QRectF(rect()), height() / 2.0);
 }
 
 FormatButton::FormatButton(const QString &symbol, const QString &title, const QString &tooltip, QWidget *parent)

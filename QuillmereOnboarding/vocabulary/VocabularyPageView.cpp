@@ -3,6 +3,7 @@
 #include "components/Banner.h"
 #include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSection.h"
@@ -16,12 +17,17 @@
 #include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyPageRules.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace quillmere {
 namespace {
@@ -52,6 +58,29 @@ QWidget *twoLineText(const QString &title, const QString &detail, int spacing, Q
     detailLabel->setWordWrap(true);
     layout->addWidget(detailLabel);
     return box;
+}
+
+// Runs `change`, which may show or hide a banner above `anchor`, and scrolls the
+// enclosing scroll area by as much as the banner moved `anchor`: a row under the pointer
+// stays under it, and the next click lands where it was aimed.
+void keepInPlace(QWidget *anchor, const std::function<void()> &change)
+{
+    QScrollArea *scroll = nullptr;
+    for (QWidget *up = anchor->parentWidget(); up && !scroll; up = up->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(up);
+    if (!scroll || !anchor->isVisible()) {
+        change();
+        return;
+    }
+    const int before = anchor->mapTo(scroll->viewport(), QPoint()).y();
+    change();
+    // Each layout that settles posts the request of the one around it: settle them now,
+    // before anything is drawn at the new place.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int moved = anchor->mapTo(scroll->viewport(), QPoint()).y() - before;
+    if (moved != 0)
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + moved);
 }
 
 } // namespace
@@ -152,6 +181,7 @@ QWidget *VocabularyPageView::makeAddBar()
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     fieldPalette.setColor(QPalette::PlaceholderText, tokens::textTertiary());
     m_addField->setPalette(fieldPalette);
+    focusring::drawOver(m_addField, 6);
     addRow->addWidget(m_addField, 1);
     m_addButton = new AddWordsButton(
         platform::SystemSymbols::icon(QStringLiteral("plus"), tokens::textPrimary(), QFont::DemiBold),
@@ -287,7 +317,8 @@ void VocabularyPageView::removeVocabularyEntry(const VocabularyEntry &entry)
             m_errorMessage.reset();
             m_bannerMessage = QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(word);
         }
-        showMessages();
+        // The pointer is on the list: the banner appearing above must not move it.
+        keepInPlace(m_entryCard, [this] { showMessages(); });
     });
 }
 

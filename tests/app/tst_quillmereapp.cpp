@@ -1,13 +1,22 @@
 #include "TestSupport.h"
 #include "app/AppDelegate.h"
+#include "app/OnboardingContainerView.h"
 #include "app/QuillmereApp.h"
 #include "app/RootView.h"
+#include "onboarding/OnboardingFlow.h"
+#include "onboarding/PermissionManager.h"
+#include "runtime_files/ConfigDecoding.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/HostQuitIntent.h"
 #include "services/LaunchOptions.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -15,6 +24,39 @@
 
 using namespace quillmere;
 using quillmere::testing::commandLine;
+
+namespace {
+
+// The event names in the pending-events file, oldest first.
+QStringList queuedEventNames()
+{
+    QStringList names;
+    for (const QByteArray &line :
+         fileio::readFile(paths::pendingAnalyticsEventsFileURL()).value_or(QByteArray()).split('\n')) {
+        if (!line.isEmpty())
+            names << QJsonDocument::fromJson(line)
+                         .object()
+                         .value(QStringLiteral("events"))
+                         .toArray()
+                         .first()
+                         .toObject()
+                         .value(QStringLiteral("event"))
+                         .toString();
+    }
+    return names;
+}
+
+// The scene's root view once its permission states have been read and reported.
+RootView *rootWithPermissionsReported(QuillmereApp &app)
+{
+    app.showScene();
+    auto *root = app.sceneWindow() ? app.sceneWindow()->findChild<RootView *>() : nullptr;
+    if (root && !QTest::qWaitFor([root] { return root->permissions()->lastTrackedStates().size() == 3; }, 10000))
+        return nullptr;
+    return root;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -131,6 +173,43 @@ private slots:
         QTest::qWait(1200); // the whole presentation schedule
         QCOMPARE(AppDelegate::applicationWindows(), QList<QWidget *>{second.data()});
         QVERIFY(!app.delegate()->fallbackWindow());
+    }
+
+    // Events are kept for the analytics answer only until there is one: a first launch
+    // queues them; after the onboarding card's refusal no later launch queues anything,
+    // even one that shows onboarding again, and a queue left behind goes.
+    void aRefusalQueuesNothingAtLaterLaunches()
+    {
+        const QString queue = paths::pendingAnalyticsEventsFileURL();
+        for (const QString &path : {queue, paths::onboardingCompleteMarkerFileURL(), paths::configFileURL()})
+            QFile::remove(path);
+        // Launched by the runtime, so that finishing onboarding starts no runtime.
+        const char *byRuntime = "--launched-by-quillmere";
+        {
+            QuillmereApp app(commandLine({byRuntime}));
+            RootView *root = rootWithPermissionsReported(app);
+            QVERIFY(root);
+            QCOMPARE(root->currentScreen(), RootView::Screen::onboarding);
+            const QStringList queued = queuedEventNames();
+            QCOMPARE(queued.first(), QStringLiteral("app_launched"));
+            QCOMPARE(queued.count(QStringLiteral("permission_result")), 3);
+
+            // Done on the last card with "Share analytics" off.
+            OnboardingFlow *flow = root->findChild<OnboardingContainerView *>()->flow();
+            flow->setAnalyticsEnabled(false);
+            flow->completeAnalyticsPrompt();
+            QVERIFY(!QFileInfo::exists(queue));
+        }
+        const auto saved = decodeAppConfig(fileio::readFile(paths::configFileURL()).value_or(QByteArray()));
+        QVERIFY(saved && !saved->analytics_enabled);
+
+        for (const QStringList &arguments : {commandLine({byRuntime}), commandLine({byRuntime, "--force-settings"})}) {
+            // What a launch before this fix left behind.
+            QVERIFY(fileio::writeFileAtomically(queue, "{\"events\":[{\"event\":\"permission_result\"}]}\n"));
+            QuillmereApp app(arguments);
+            QVERIFY(rootWithPermissionsReported(app));
+            QVERIFY2(!QFileInfo::exists(queue), qPrintable(queuedEventNames().join(u',')));
+        }
     }
 
     void ctrlQIsAnOrderlyQuit()

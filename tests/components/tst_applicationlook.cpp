@@ -57,6 +57,14 @@ private slots:
         verifyDark(&menu);
         QCOMPARE(menu.palette().color(QPalette::Window), tokens::appBackground());
         menu.close();
+        // Menus, parented to a control as the device and row menus are, draw in the text family.
+        QMenu rowMenu(&window);
+        rowMenu.addAction(QStringLiteral("Delete"));
+        rowMenu.popup(window.mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(rowMenu.isVisible());
+        QCOMPARE(rowMenu.font().family(), QString::fromLatin1(tokens::kTextFamily));
+        QCOMPARE(rowMenu.font().pointSizeF(), tokens::menuFont().pointSizeF());
+        rowMenu.close();
 
         QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("Include this monitor"), &window);
         QWidget *tip = nullptr;

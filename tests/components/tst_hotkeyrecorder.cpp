@@ -13,6 +13,11 @@ using namespace quillmere;
 
 namespace {
 
+// The capture messages as shown here: the keys named as a PC keyboard labels them.
+constexpr const char *kHoldErrorHere = "Use Super, Ctrl, Alt, or Shift here.";
+constexpr const char *kFunctionKeyErrorHere = "Use Super or Ctrl with another key.";
+constexpr const char *kToggleErrorHere = "Use Super or Ctrl with a key like K, 4, comma, or an arrow.";
+
 using testing::X11Keyboard;
 using Key = testing::x11::Key;
 namespace x11 = testing::x11;
@@ -194,8 +199,7 @@ private slots:
         QTest::newRow("caps lock on") << E{{true, x11::superL}, {false, x11::superL}} << x11::lockMask
                                       << "command command=left"
                                       << "" << false;
-        QTest::newRow("a letter") << E{{true, x11::superL}, {true, k}} << 0u << "" << HotkeyRecorderView::kHoldError
-                                  << false;
+        QTest::newRow("a letter") << E{{true, x11::superL}, {true, k}} << 0u << "" << kHoldErrorHere << false;
         QTest::newRow("escape") << E{{true, x11::escape}} << 0u << ""
                                 << "" << false;
         QTest::newRow("only pressed so far") << E{{true, x11::superR}} << 0u << ""
@@ -268,12 +272,11 @@ private slots:
         QTest::newRow("super forward delete")
             << 0u << QList<Key>{x11::superR} << Key{Qt::Key_Delete, 0xffff} << "forward_delete 117 command"
             << "";
-        QTest::newRow("super f5") << 0u << superL << Key{Qt::Key_F5, 0xffc2} << ""
-                                  << HotkeyRecorderView::kFunctionKeyError;
-        QTest::newRow("alt k") << 0u << QList<Key>{x11::altL} << k << "" << HotkeyRecorderView::kToggleError;
-        QTest::newRow("no modifier") << 0u << QList<Key>{} << k << "" << HotkeyRecorderView::kToggleError;
+        QTest::newRow("super f5") << 0u << superL << Key{Qt::Key_F5, 0xffc2} << "" << kFunctionKeyErrorHere;
+        QTest::newRow("alt k") << 0u << QList<Key>{x11::altL} << k << "" << kToggleErrorHere;
+        QTest::newRow("no modifier") << 0u << QList<Key>{} << k << "" << kToggleErrorHere;
         QTest::newRow("no code and no character")
-            << 0u << superL << Key{Qt::Key_VolumeUp, 0x1008ff13} << "" << HotkeyRecorderView::kToggleError;
+            << 0u << superL << Key{Qt::Key_VolumeUp, 0x1008ff13} << "" << kToggleErrorHere;
         QTest::newRow("super escape cancels") << 0u << superL << x11::escape << ""
                                               << "";
     }
@@ -352,22 +355,43 @@ private slots:
     {
         Fixture f(HotkeyRecorderKind::toggle);
         QCOMPARE(f.recorder->chipView()->shownText(), QStringLiteral("Not set"));
-        f.recorder->setValueText(QStringLiteral("⌘K"));
-        QCOMPARE(f.recorder->chipView()->shownText(), QStringLiteral("⌘K"));
+        f.recorder->setValueText(QStringLiteral("⌘ K"));
+        QCOMPARE(f.recorder->chipView()->shownText(), QStringLiteral("Super K"));
         f.recorder->recordButton()->click();
         QVERIFY(f.recorder->statusChip()->isVisible());
         QVERIFY(!f.recorder->chipView()->isVisible());
         f.click(x11::letter('k'));
-        QCOMPARE(f.recorder->shownError(), QString::fromLatin1(HotkeyRecorderView::kToggleError));
+        QCOMPARE(f.recorder->shownError(), QString::fromLatin1(kToggleErrorHere));
         f.recorder->setErrorText(QStringLiteral("Already used by Paste"));
         QCOMPARE(f.recorder->errorLabel()->text(), QStringLiteral("Already used by Paste"));
         f.recorder->setErrorText(QString());
-        QCOMPARE(f.recorder->errorLabel()->text(), QString::fromLatin1(HotkeyRecorderView::kToggleError));
+        QCOMPARE(f.recorder->errorLabel()->text(), QString::fromLatin1(kToggleErrorHere));
         // The next capture clears the local message.
         f.recorder->recordButton()->click();
         QVERIFY(!f.recorder->errorLabel()->isVisible());
         QCOMPARE(f.recorder->recordButton()->accessibleName(), QStringLiteral("Record"));
         QCOMPARE(f.recorder->resetButton()->accessibleName(), QStringLiteral("Reset"));
+    }
+
+    // The icon button's hover fill eases in and out from where it is: the pointer's
+    // arrival changes nothing at once, and the fill then reaches each state.
+    void iconButtonHoverEases()
+    {
+        Fixture f(HotkeyRecorderKind::hold);
+        HotkeyIconButton *button = f.recorder->recordButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->hoverLevel(), 0.0);
+        const QPointF middle = QRectF(button->rect()).center();
+        QEnterEvent enter(middle, button->mapTo(button->window(), middle), button->mapToGlobal(middle));
+        QCoreApplication::sendEvent(button, &enter);
+        QVERIFY(button->isHovered());
+        QCOMPARE(button->hoverLevel(), 0.0);
+        QTRY_COMPARE(button->hoverLevel(), 1.0);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        QVERIFY(!button->isHovered());
+        QCOMPARE(button->hoverLevel(), 1.0);
+        QTRY_COMPARE(button->hoverLevel(), 0.0);
     }
 
     void renders()

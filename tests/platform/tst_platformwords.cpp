@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "platform/PlatformWords.h"
+#include "runtime_files/QuillmereShortcutConfig.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QRegularExpression>
@@ -50,6 +51,50 @@ private slots:
         QCOMPARE(platform::platformWords(mac), here);
         static const QRegularExpression macWords(QStringLiteral("\\bMac\\b|macOS|Finder|\\.app\\b"));
         QVERIFY(!platform::platformWords(mac).contains(macWords));
+    }
+
+    // Shortcuts and their messages name the keys as a PC keyboard labels them; the stored
+    // "command" is the Super key.
+    void keyNamesReadAsLabelledHere_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("here");
+        QTest::newRow("default hold") << holdShortcutDisplayText(defaultOnDemandHold())
+                                      << QStringLiteral("Right Super");
+        QTest::newRow("left command and shift")
+            << holdShortcutDisplayText(makeHoldShortcut({"command", "shift"}, {{"command", "left"}}))
+            << QStringLiteral("Left Super Shift");
+        QTest::newRow("default lock") << holdShortcutDisplayText(defaultLockWindowHold())
+                                      << QStringLiteral("Shift Ctrl");
+        QTest::newRow("option and command") << holdShortcutDisplayText(makeHoldShortcut({"option", "command"}, {}))
+                                            << QStringLiteral("Right Super Alt");
+        QTest::newRow("default toggle") << toggleShortcutDisplayText(defaultOnDemandToggle())
+                                        << QStringLiteral("Super ,");
+        QTest::newRow("arrow") << toggleShortcutDisplayText({QStringLiteral("left"), 123, {"shift", "control"}})
+                               << QStringLiteral("Shift Ctrl \u2190");
+        QTest::newRow("step title") << QStringLiteral("Press Right \u2318") << QStringLiteral("Press Right Super");
+        QTest::newRow("activation hint") << QStringLiteral("Hold Right \u2318 while you look and speak.")
+                                         << QStringLiteral("Hold Right Super while you look and speak.");
+        QTest::newRow("hold capture") << QStringLiteral("Use Cmd, Ctrl, Option, or Shift here.")
+                                      << QStringLiteral("Use Super, Ctrl, Alt, or Shift here.");
+        QTest::newRow("function key") << QStringLiteral("Use Cmd or Ctrl with another key.")
+                                      << QStringLiteral("Use Super or Ctrl with another key.");
+        QTest::newRow("toggle capture") << QStringLiteral("Use Cmd or Ctrl with a key like K, 4, comma, or an arrow.")
+                                        << QStringLiteral(
+                                               "Use Super or Ctrl with a key like K, 4, comma, or an arrow.");
+        QTest::newRow("page check") << QStringLiteral("Use Cmd or Ctrl plus another key.")
+                                    << QStringLiteral("Use Super or Ctrl plus another key.");
+        QTest::newRow("conflict keeps its label")
+            << QStringLiteral("Already used by Toggle mode.") << QStringLiteral("Already used by Toggle mode.");
+    }
+
+    void keyNamesReadAsLabelledHere()
+    {
+        QFETCH(QString, mac);
+        QFETCH(QString, here);
+        QCOMPARE(platform::platformWords(mac), here);
+        static const QRegularExpression macKeys(QStringLiteral("[\u2318\u2325\u2303\u21E7]|\\bCmd\\b|\\bOption\\b"));
+        QVERIFY(!platform::platformWords(mac).contains(macKeys));
     }
 
     // A model's text goes through the same table.

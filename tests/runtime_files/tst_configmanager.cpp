@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -279,6 +280,111 @@ private slots:
         QCOMPARE(document.size(), QuillmereAppConfig::kCodingKeyCount);
         QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QString());
         QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+    }
+
+    // The shared folder pulled away (`rm -rf`: the file unlinked, the folder removed a
+    // moment later) while the manager makes the file again. The values shown before are
+    // no edit of the user's: afterwards the runtime's value and the user's next edit both
+    // land, in either order, and an edit not yet saved survives.
+    void folderRemovedDuringRecreation_data()
+    {
+        QTest::addColumn<QString>("removal");
+        QTest::addColumn<bool>("runtimeFirst");
+        QTest::addColumn<bool>("unsavedEdit");
+
+        // "write": the folder goes as the manager writes the new file, which fails.
+        // "emptied": the folder is made again, empty, before that write, which lands.
+        // "whole": file and folder go before the manager looks; it makes both again.
+        for (const char *removal : {"write", "emptied", "whole"}) {
+            for (const bool runtimeFirst : {true, false}) {
+                QTest::addRow("%s, %s", removal, runtimeFirst ? "runtime then user" : "user then runtime")
+                    << removal << runtimeFirst << false;
+            }
+        }
+        QTest::newRow("write, unsaved edit, runtime then user") << "write" << true << true;
+        QTest::newRow("write, unsaved edit, user then runtime") << "write" << false << true;
+    }
+
+    void folderRemovedDuringRecreation()
+    {
+        QFETCH(QString, removal);
+        QFETCH(bool, runtimeFirst);
+        QFETCH(bool, unsavedEdit);
+        const QString folder = paths::runtimeCacheDirectory();
+
+        ConfigManager manager(kFast);
+        manager.editConfig([](QuillmereAppConfig &c) {
+            c.camera_name = QStringLiteral("Old camera");
+            c.microphone_name = QStringLiteral("Old microphone");
+            c.dwell_seconds = 0.9;
+        });
+        manager.updateConfig();
+        QTRY_VERIFY(!manager.isSaving());
+        const QJsonObject saved = fileObject();
+        QCOMPARE(saved.value(QStringLiteral("camera_name")).toString(), QStringLiteral("Old camera"));
+        QVERIFY(!manager.hasUnsavedEdit());
+        if (unsavedEdit)
+            manager.editConfig([](QuillmereAppConfig &c) { c.voter_window = 33; });
+
+        // The removal happens inside the manager's own write of the new file.
+        std::atomic<bool> removed = false;
+        fileio::setAtomicWriteFailureForTesting([&](const QString &path) {
+            if (path == paths::configFileURL() && !removed.exchange(true)) {
+                QDir(folder).removeRecursively();
+                if (removal == QLatin1String("emptied"))
+                    QDir().mkpath(folder);
+            }
+            return false;
+        });
+        if (removal == QLatin1String("whole")) {
+            removed = true;
+            QVERIFY(QDir(folder).removeRecursively());
+            QTRY_VERIFY(QFile::exists(paths::configFileURL()));
+        } else {
+            QVERIFY(QFile::remove(paths::configFileURL()));
+            // The read that made the file again has been taken in when this holds.
+            QTRY_VERIFY(removed);
+        }
+        fileio::setAtomicWriteFailureForTesting(nullptr);
+        QCOMPARE(QFile::exists(paths::configFileURL()), removal != QLatin1String("write"));
+        QVERIFY(!manager.isSaving());
+        QCOMPARE(manager.hasUnsavedEdit(), unsavedEdit);
+        QCOMPARE(manager.config().camera_name, QString());
+        QCOMPARE(manager.config().voter_window, unsavedEdit ? 33 : defaultConfig().voter_window);
+
+        // The runtime writes the configuration it holds, with a new camera, into a folder
+        // it makes again.
+        const auto runtimeWrites = [&] {
+            QVERIFY(QDir().mkpath(folder));
+            QJsonObject document = QFile::exists(paths::configFileURL()) ? fileObject() : saved;
+            document.insert(QStringLiteral("camera_name"), QStringLiteral("Runtime camera"));
+            QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
+            QTRY_COMPARE(manager.config().camera_name, QStringLiteral("Runtime camera"));
+        };
+        // The user picks a microphone on the home page.
+        const auto userEdits = [&] {
+            manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = QStringLiteral("User microphone"); });
+            manager.updateConfig();
+            QTRY_VERIFY(!manager.isSaving());
+            QVERIFY(!manager.hasUnsavedEdit());
+        };
+        if (runtimeFirst) {
+            runtimeWrites();
+            userEdits();
+        } else {
+            userEdits();
+            runtimeWrites();
+        }
+
+        const QJsonObject document = fileObject();
+        QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QStringLiteral("Runtime camera"));
+        QCOMPARE(document.value(QStringLiteral("microphone_name")).toString(), QStringLiteral("User microphone"));
+        QCOMPARE(manager.config().camera_name, QStringLiteral("Runtime camera"));
+        QCOMPARE(manager.config().microphone_name, QStringLiteral("User microphone"));
+        if (unsavedEdit)
+            QCOMPARE(document.value(QStringLiteral("voter_window")).toInteger(), 33);
+        QCOMPARE(manager.config(), decodeAppConfig(*fileio::readFile(paths::configFileURL())).value());
+        QVERIFY(!manager.hasUnsavedEdit());
     }
 
     void runtimeWriteDuringAPendingSaveIsTakenInByTheSave()

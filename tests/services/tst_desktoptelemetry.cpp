@@ -73,11 +73,13 @@ private:
     LocalHttpServer *m_server = nullptr;
     platform::AppInfo m_bundle;
     bool m_configurationConsent = false;
+    bool m_consentAnswered = false;
 
     std::unique_ptr<DesktopTelemetry> makeTelemetry(int timeoutMs = DesktopTelemetry::kRequestTimeoutMs)
     {
         return std::make_unique<DesktopTelemetry>(
-            m_server->url(QStringLiteral("/events")), [this] { return m_configurationConsent; }, timeoutMs);
+            m_server->url(QStringLiteral("/events")), [this] { return m_configurationConsent; }, timeoutMs,
+            [this] { return m_consentAnswered; });
     }
 
     QString queueFile() const
@@ -114,6 +116,7 @@ private slots:
         m_server = new LocalHttpServer;
         QVERIFY(m_server->listen());
         m_configurationConsent = false;
+        m_consentAnswered = false;
         m_bundle = platform::AppInfo();
         m_bundle.setInfoDictionary({{"CFBundleShortVersionString", QStringLiteral("2.5.0")},
                                     {"QuillmereReleaseChannel", QStringLiteral("nightly")}});
@@ -196,20 +199,25 @@ private slots:
         QTest::addColumn<std::optional<bool>>("override");
         QTest::addColumn<bool>("configuration");
         QTest::addColumn<bool>("queueWithoutConsent");
+        QTest::addColumn<bool>("answered");
         QTest::addColumn<QString>("outcome");
 
         const std::optional<bool> none;
-        QTest::newRow("configuration on") << none << true << false << "sent";
-        QTest::newRow("configuration on, queue asked") << none << true << true << "sent";
-        QTest::newRow("configuration off, queue asked") << none << false << true << "queued";
-        QTest::newRow("configuration off") << none << false << false << "dropped";
-        QTest::newRow("override on beats configuration off") << std::optional<bool>(true) << false << true << "sent";
+        QTest::newRow("configuration on") << none << true << false << false << "sent";
+        QTest::newRow("configuration on, queue asked") << none << true << true << false << "sent";
+        QTest::newRow("configuration off, queue asked") << none << false << true << false << "queued";
+        QTest::newRow("configuration off") << none << false << false << false << "dropped";
+        QTest::newRow("override on beats configuration off")
+            << std::optional<bool>(true) << false << true << false << "sent";
         // A refusal is final for the process: nothing is kept to be sent later.
         QTest::newRow("override off beats configuration on, queue asked")
-            << std::optional<bool>(false) << true << true << "dropped";
+            << std::optional<bool>(false) << true << true << false << "dropped";
         QTest::newRow("override off, configuration off, queue asked")
-            << std::optional<bool>(false) << false << true << "dropped";
-        QTest::newRow("override off, no queue") << std::optional<bool>(false) << true << false << "dropped";
+            << std::optional<bool>(false) << false << true << false << "dropped";
+        QTest::newRow("override off, no queue") << std::optional<bool>(false) << true << false << false << "dropped";
+        // The answer of an earlier launch: the configuration's value is a choice, not a default.
+        QTest::newRow("answered off, queue asked") << none << false << true << true << "dropped";
+        QTest::newRow("answered on, queue asked") << none << true << true << true << "sent";
     }
 
     void consentDecidesSendQueueOrDrop()
@@ -217,9 +225,11 @@ private slots:
         QFETCH(std::optional<bool>, override);
         QFETCH(bool, configuration);
         QFETCH(bool, queueWithoutConsent);
+        QFETCH(bool, answered);
         QFETCH(QString, outcome);
 
         m_configurationConsent = configuration;
+        m_consentAnswered = answered;
         auto telemetry = makeTelemetry();
         telemetry->setConsentOverride(override);
         telemetry->track(QStringLiteral("permission_prompted"), {{"permission", QStringLiteral("camera")}},

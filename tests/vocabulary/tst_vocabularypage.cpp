@@ -374,6 +374,48 @@ private slots:
         render(&editor, "editor-message", VocabularyEditorView::kWidth);
     }
 
+    // The first removal brings the banner in above the list: the list stays where it was
+    // in the window, so the next row slides under the pointer and a second click there
+    // removes that row.
+    void removalKeepsTheNextRowUnderThePointer()
+    {
+        QByteArray entries;
+        for (int i = 0; i < 40; ++i) {
+            entries +=
+                QStringLiteral(R"(%1{"id":"id%2","replacement_word":"word%2","source":"manual","state":"manual"})")
+                    .arg(i ? "," : "")
+                    .arg(i)
+                    .toUtf8();
+        }
+        writeVocabulary(doc(entries.constData()));
+        VocabularyManager manager;
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        auto *page = new VocabularyPageView(&manager);
+        scroll.setWidget(page);
+        scroll.resize(560, 520);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        VocabularyEntryListView *list = page->entryList();
+        QCOMPARE(list->entries().size(), 40);
+        QVERIFY(!page->successBanner()->isVisible());
+
+        const int row = 2;
+        const QPoint pointer = list->mapTo(scroll.viewport(), list->removeButtonRect(row).center());
+        const int rowTop = list->mapTo(scroll.viewport(), list->rowRect(row).topLeft()).y();
+        const QString next = list->entries().at(row + 1).replacementWord;
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(row).center());
+        QTRY_VERIFY(page->successBanner()->isVisible());
+        QCOMPARE(list->entries().size(), 39);
+        QCOMPARE(list->mapTo(scroll.viewport(), list->rowRect(row).topLeft()).y(), rowTop);
+        const QPoint underPointer = list->mapFrom(scroll.viewport(), pointer);
+        QCOMPARE(list->entries().at(list->rowAt(underPointer.y())).replacementWord, next);
+
+        QTest::mouseClick(list, Qt::LeftButton, {}, underPointer);
+        QTRY_COMPARE(list->entries().size(), 38);
+        QCOMPARE(bannerText(page->successBanner()), "Removed \u201C" + next + "\u201D from your vocabulary.");
+    }
+
     void manyEntriesLayOutWithoutBuildingRows()
     {
         QByteArray entries;

@@ -1,5 +1,6 @@
 #include "settings/about/AboutPageParts.h"
 
+#include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
@@ -123,6 +124,10 @@ void UpdateActionButton::paintEvent(QPaintEvent *)
     painter.setFont(captionSemibold());
     painter.setPen(m_activity ? QColor(Qt::white) : tokens::textPrimary());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    if (focusring::isVisible(this)) {
+        painter.setOpacity(1.0);
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
+    }
 }
 
 void ChipLabel::paintEvent(QPaintEvent *event)

@@ -29,7 +29,8 @@ const QList<SelectorOption> &activationOptions();
 
 // The three steps for the configured mode and activation.
 QList<GettingStartedStep> gettingStartedSteps(const QuillmereAppConfig &config);
-// "Press Right ⌘" for the default hold shortcut, else "Press " and its display text.
+// "Press Right ⌘" for the default hold shortcut, else "Press " and its display text, in
+// this platform's key names.
 QString holdShortcutStepTitle(const QuillmereAppConfig &config);
 QString modeHint(const QuillmereAppConfig &config);
 QString activationHint(const QuillmereAppConfig &config);

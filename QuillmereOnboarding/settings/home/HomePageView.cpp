@@ -2,10 +2,13 @@
 
 #include "calibration/CalibrationRunner.h"
 #include "calibration/PageCalibrationLaunch.h"
+#include "components/ButtonStyles.h"
 #include "components/CalibrationErrorAlert.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
+#include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsSection.h"
@@ -19,6 +22,7 @@
 #include "settings/home/StatsManager.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -86,6 +90,8 @@ protected:
         painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.12 : 0.07));
         painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 0.8));
         painter.drawPath(path);
+        if (focusring::isVisible(this))
+            buttonstyles::focusRing(painter, QRectF(rect()), 5);
         painter.setFont(tokens::captionStrongFont());
         painter.setPen(tokens::textPrimary());
         const QRectF content = QRectF(rect()).adjusted(9, 0, -9, 0);
@@ -96,6 +102,22 @@ protected:
                                        QStringLiteral("chevron.right"), 9, QFont::DemiBold, tokens::textPrimary());
     }
 };
+
+// One of the page's texts that keeps to its lines: it shrinks to `minimumScale`, then is
+// cut at the tail. It takes the width its column gives and never widens the page.
+FittedLabel *fittedText(const QFont &font, const QColor &color, qreal minimumScale, int lines = 1)
+{
+    auto *label = new FittedLabel;
+    label->setTextFont(font);
+    label->setColor(color);
+    label->setMinimumScale(minimumScale);
+    label->setMaximumLines(lines);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(lines > 1);
+    label->setSizePolicy(policy);
+    return label;
+}
 
 void addSection(QVBoxLayout *page, const QString &title, QWidget *card, bool last = false)
 {
@@ -112,6 +134,7 @@ SegmentedSelector::SegmentedSelector(QList<SelectorOption> options, int width, i
 {
     setFixedSize(width, height);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void SegmentedSelector::setSelectedValue(const QString &value)
@@ -163,6 +186,34 @@ void SegmentedSelector::paintEvent(QPaintEvent *)
     painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(outline);
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 5);
+}
+
+// The arrows choose the option on their side; Space moves to the next one.
+void SegmentedSelector::keyPressEvent(QKeyEvent *event)
+{
+    const int count = int(m_options.size());
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        target = std::max(0, m_selected - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        target = std::min(count - 1, m_selected + 1);
+        break;
+    case Qt::Key_Space:
+        target = count > 0 ? (m_selected + 1) % count : -1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (target >= 0 && target != m_selected)
+        emit optionClicked(m_options[target].value);
 }
 
 void SegmentedSelector::mouseReleaseEvent(QMouseEvent *event)
@@ -210,6 +261,8 @@ void DeviceMenuButton::paintEvent(QPaintEvent *)
     painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.09 : 0.05));
     painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
     painter.drawPath(path);
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 6);
     QRectF content = QRectF(rect()).adjusted(10, 5, -10, -5);
     const qreal symbolSide = platform::SystemSymbols::glyphSide(12);
     platform::SystemSymbols::paint(painter,
@@ -285,20 +338,19 @@ QWidget *HomePageView::makeGetStarted()
         auto *titleLine = new QHBoxLayout;
         titleLine->setSpacing(7);
         auto *badge = new StepBadge(QString::number(i + 1));
-        titleLine->addWidget(badge);
-        QLabel *title = makeTokenLabel(QString(), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary());
-        // A long send phrase in a title wraps rather than widening the page.
-        title->setWordWrap(true);
-        titleLine->addWidget(title, 1);
+        titleLine->addWidget(badge, 0, Qt::AlignVCenter);
+        // One line: a long send phrase shrinks the title, then cuts it.
+        FittedLabel *title = fittedText(tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary(), 0.82);
+        titleLine->addWidget(title, 1, Qt::AlignVCenter);
         column->addLayout(titleLine);
         column->addSpacing(5);
-        QLabel *subtitle =
-            makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::withOpacity(tokens::textSecondary(), 0.9));
-        subtitle->setWordWrap(true);
+        FittedLabel *subtitle =
+            fittedText(tokens::rowDetailFont(), tokens::withOpacity(tokens::textSecondary(), 0.9), 1.0, 2);
         column->addWidget(subtitle);
         column->addStretch(1);
         steps->addLayout(column, 1);
-        m_steps.append({nullptr, title, subtitle});
+        m_steps.append(std::array<FittedLabel *, 2>{title, subtitle});
+        m_badges.append(badge);
         if (i < 2) {
             auto *chevron =
                 new SettingsIconView(QStringLiteral("chevron.right"), tokens::withOpacity(tokens::textTertiary(), 0.55),
@@ -319,9 +371,9 @@ QWidget *HomePageView::makeGetStarted()
     shortcutTexts->setSpacing(2);
     shortcutTexts->addWidget(
         makeTokenLabel(QStringLiteral("Shortcuts"), tokens::rowLabelFont(), tokens::textPrimary()));
-    QLabel *shortcutsHint = makeTokenLabel(QStringLiteral("Change hold-to-talk, tap-to-start, and window controls."),
-                                           tokens::rowDetailFont(), tokens::withOpacity(tokens::textSecondary(), 0.9));
-    shortcutsHint->setWordWrap(true);
+    FittedLabel *shortcutsHint =
+        fittedText(tokens::rowDetailFont(), tokens::withOpacity(tokens::textSecondary(), 0.9), 1.0);
+    shortcutsHint->setText(QStringLiteral("Change hold-to-talk, tap-to-start, and window controls."));
     shortcutTexts->addWidget(shortcutsHint);
     shortcutsRow->addLayout(shortcutTexts, 1);
     m_editShortcuts = new EditShortcutsButton;
@@ -335,7 +387,7 @@ QWidget *HomePageView::makeGetStarted()
 // The mode and activation selectors, each with its hint.
 QWidget *HomePageView::makeConfigureCard()
 {
-    const auto configureRow = [](const QString &symbol, const QString &title, QLabel *hint, QWidget *selector) {
+    const auto configureRow = [](const QString &symbol, const QString &title, FittedLabel *hint, QWidget *selector) {
         auto *row = new QWidget;
         row->setMinimumHeight(50);
         auto *line = new QHBoxLayout(row);
@@ -352,11 +404,9 @@ QWidget *HomePageView::makeConfigureCard()
         line->addWidget(selector, 0, Qt::AlignVCenter | Qt::AlignRight);
         return row;
     };
-    m_modeHint = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textTertiary());
-    m_activationHint = makeTokenLabel(QString(), tokens::rowDetailFont(), tokens::textTertiary());
-    // The hints quote the send phrase, which may be long: they wrap beside the selectors.
-    m_modeHint->setWordWrap(true);
-    m_activationHint->setWordWrap(true);
+    // The hints quote the send phrase, which may be long: one line that shrinks, then is cut.
+    m_modeHint = fittedText(tokens::rowDetailFont(), tokens::textTertiary(), 0.92);
+    m_activationHint = fittedText(tokens::rowDetailFont(), tokens::textTertiary(), 0.92);
     m_modeSelector = new SegmentedSelector(modeOptions(), kModeSelectorWidth, kControlHeight);
     m_activationSelector = new SegmentedSelector(activationOptions(), kModeSelectorWidth, kControlHeight);
     connect(m_modeSelector, &SegmentedSelector::optionClicked, this,
@@ -441,8 +491,8 @@ void HomePageView::refresh()
     const QuillmereAppConfig &config = m_manager->config();
     const QList<GettingStartedStep> steps = gettingStartedSteps(config);
     for (qsizetype i = 0; i < steps.size() && i < m_steps.size(); ++i) {
-        m_steps[i][1]->setText(steps[i].title);
-        m_steps[i][2]->setText(steps[i].subtitle);
+        m_steps[i][0]->setText(steps[i].title);
+        m_steps[i][1]->setText(steps[i].subtitle);
     }
     m_modeHint->setText(modeHint(config));
     m_activationHint->setText(activationHint(config));
@@ -468,7 +518,7 @@ QStringList HomePageView::stepTexts() const
 {
     QStringList texts;
     for (const auto &step : m_steps)
-        texts << step[1]->text() + QStringLiteral(" / ") + step[2]->text();
+        texts << step[0]->text() + QStringLiteral(" / ") + step[1]->text();
     return texts;
 }
 

@@ -24,11 +24,13 @@ class CalibrationErrorAlert;
 class CalibrationRunner;
 class ConfigManager;
 class DeviceDiscovery;
+class FittedLabel;
 class PageCalibrationLaunch;
 class StatsManager;
 class ViewAppearance;
 
-// A painted two-segment control; a click on a segment reports its value.
+// A painted two-segment control; a click on a segment, or an arrow key or Space while it
+// has focus, reports the value chosen.
 class SegmentedSelector : public QWidget
 {
     Q_OBJECT
@@ -46,6 +48,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<SelectorOption> m_options;
@@ -98,6 +101,11 @@ public:
     DeviceMenuButton *microphoneMenu() const { return m_microphoneMenu; }
     QAbstractButton *editShortcutsButton() const { return m_editShortcuts; }
     QStringList stepTexts() const;
+    // Each step's title and subtitle labels, in order.
+    QList<std::array<FittedLabel *, 2>> stepLabels() const { return m_steps; }
+    QList<QWidget *> stepBadges() const { return m_badges; }
+    FittedLabel *modeHintLabel() const { return m_modeHint; }
+    FittedLabel *activationHintLabel() const { return m_activationHint; }
     QString activationHintText() const;
     QStringList usageTexts() const;
     QMessageBox *alert() const;
@@ -123,9 +131,10 @@ private:
     QTimer m_pendingLaunch;
     QString m_lastCalibrationPath;
 
-    QList<std::array<QLabel *, 3>> m_steps;
-    QLabel *m_modeHint = nullptr;
-    QLabel *m_activationHint = nullptr;
+    QList<std::array<FittedLabel *, 2>> m_steps;
+    QList<QWidget *> m_badges;
+    FittedLabel *m_modeHint = nullptr;
+    FittedLabel *m_activationHint = nullptr;
     SegmentedSelector *m_modeSelector = nullptr;
     SegmentedSelector *m_activationSelector = nullptr;
     QAbstractButton *m_editShortcuts = nullptr;

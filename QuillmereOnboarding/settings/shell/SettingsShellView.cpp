@@ -63,6 +63,9 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
     m_detailScroll->setFrameShape(QFrame::NoFrame);
     m_detailScroll->setWidgetResizable(true);
     m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it scrolls to the focused control, and the page keys a
+    // control leaves unused still reach it.
+    m_detailScroll->setFocusPolicy(Qt::NoFocus);
     m_detailContent = new QWidget;
     m_detailLayout = new QVBoxLayout(m_detailContent);
     m_detailLayout->setSpacing(0);

@@ -55,6 +55,8 @@ SettingsSidebarView::SettingsSidebarView(SettingsPage selectedPage, bool showsLa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Nothing to scroll by key: Tab goes straight to the rows.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
 

@@ -1,7 +1,9 @@
 #include "settings/shell/TitlebarAccessories.h"
 
+#include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 #include "settings/shell/TitlebarStrip.h"
 
@@ -37,6 +39,9 @@ protected:
         painter.setOpacity(isDown() ? 0.7 : 1.0);
         platform::SystemSymbols::paint(painter, QRectF(rect()), m_symbol, 12, QFont::DemiBold,
                                        tokens::whiteWithOpacity(0.92));
+        painter.setOpacity(1.0);
+        if (focusring::isVisible(this))
+            buttonstyles::focusRing(painter, QRectF(rect()), 4);
     }
 
 private:
@@ -131,6 +136,12 @@ void TitlebarUpdateButtonContent::paintEvent(QPaintEvent *)
     painter.setFont(capsuleFont());
     painter.setPen(enabled ? QColor(Qt::white) : tokens::whiteWithOpacity(0.78));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    // White, since the capsule's own blue would hide the accent ring.
+    if (focusring::isVisible(this)) {
+        painter.setOpacity(1.0);
+        painter.strokePath(continuousRoundedRect(frame.adjusted(1, 1, -1, -1), frame.height() / 2 - 1),
+                           QPen(tokens::whiteWithOpacity(0.9), 1.5));
+    }
 }
 
 void TitlebarSidebarToggleCoordinator::install(QWidget *window)

@@ -360,7 +360,8 @@ private slots:
         QTRY_VERIFY(page->alert() && page->alert()->isVisible());
         QCOMPARE(page->alert()->windowTitle(), QStringLiteral("Calibration failed"));
         QVERIFY(m_runner->state().errorMessage);
-        QCOMPARE(page->alert()->text(), *m_runner->state().errorMessage);
+        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration failed"));
+        QCOMPARE(page->alert()->informativeText(), *m_runner->state().errorMessage);
         QCOMPARE(titles(page->actionButtons()), (QStringList{"Calibrate changed", "Calibrate all"}));
         page->alert()->buttons().first()->click();
         QCOMPARE(page->calibration().calibrationErrorMessage(), std::nullopt);

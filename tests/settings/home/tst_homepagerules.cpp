@@ -45,10 +45,10 @@ private slots:
         QTest::newRow("defaults") << "gaze_voice"
                                   << "on-demand"
                                   << "quillmere send" << rightCmd
-                                  << QStringList{"1. Press Right ⌘ / Keep the shortcut held while you dictate",
+                                  << QStringList{"1. Press Right Super / Keep the shortcut held while you dictate",
                                                  "2. Look at a window / Quillmere activates that window",
                                                  "3. Speak, then release / Your words appear in that window"}
-                                  << gaze << "Hold Right ⌘ while you look and speak.";
+                                  << gaze << "Hold Right Super while you look and speak.";
         QTest::newRow("gaze, continuous") << "gaze_voice"
                                           << "continuous"
                                           << "quillmere send" << rightCmd
@@ -61,9 +61,9 @@ private slots:
             << "on-demand"
             << "over" << QStringList{"option", "control"}
             << QStringList{"1. Choose an app / Place the cursor where the text should go",
-                           "2. Press ⌥ ⌃ / Keep the shortcut held while you speak",
+                           "2. Press Alt Ctrl / Keep the shortcut held while you speak",
                            "3. Speak, then release / Your words appear at the cursor"}
-            << focused << "Hold ⌥ ⌃ while you look and speak.";
+            << focused << "Hold Alt Ctrl while you look and speak.";
         QTest::newRow("voice only, continuous, custom phrase")
             << "voice_only"
             << "continuous"
@@ -104,7 +104,7 @@ private slots:
     {
         QuillmereAppConfig config;
         config.shortcuts.on_demand_hold = makeHoldShortcut({"command"}, {{"command", "left"}});
-        QCOMPARE(holdShortcutStepTitle(config), QStringLiteral("Press Left ⌘"));
+        QCOMPARE(holdShortcutStepTitle(config), QStringLiteral("Press Left Super"));
     }
 
     void selectors_data()

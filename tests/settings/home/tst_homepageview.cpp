@@ -3,19 +3,26 @@
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
+#include "components/DesignTokens.h"
+#include "components/FittedLabel.h"
 #include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
+#include "services/DesktopTelemetry.h"
 #include "services/DeviceDiscovery.h"
 #include "settings/home/HomePageView.h"
 #include "settings/home/StatsManager.h"
+#include "settings/shell/SettingsShellView.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include <memory>
@@ -58,6 +65,17 @@ QStringList menuTexts(QMenu *menu)
     for (QAction *action : menu->actions())
         texts << action->text() + (action->icon().isNull() ? "" : " ✓");
     return texts;
+}
+
+// A one-line text draws within its width, at no less than its smallest scale.
+void verifyFitsOneLine(const FittedLabel *label)
+{
+    const QStringList lines = label->displayedLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(label->fittedScale() >= label->minimumScale() - 0.001, qPrintable(label->text()));
+    QVERIFY2(QFontMetricsF(label->fittedFont()).horizontalAdvance(lines.first()) <= label->width() + 0.5,
+             qPrintable(lines.first()));
+    QVERIFY2(label->height() < 2 * QFontMetricsF(label->textFont()).height(), qPrintable(label->text()));
 }
 
 void render(QWidget &page, const QString &name)
@@ -198,7 +216,15 @@ private slots:
         f.runner.failRun("Calibration stalled. Please retry calibration.");
         QTRY_VERIFY(page->alert() && page->alert()->isVisible());
         QCOMPARE(page->alert()->windowTitle(), QStringLiteral("Calibration failed"));
-        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration stalled. Please retry calibration."));
+        // The title leads the alert's body, above the message, in the text family.
+        QCOMPARE(page->alert()->text(), QStringLiteral("Calibration failed"));
+        QCOMPARE(page->alert()->informativeText(), QStringLiteral("Calibration stalled. Please retry calibration."));
+        const auto *heading = page->alert()->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        const auto *message = page->alert()->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(heading && message && heading->isVisible() && message->isVisible());
+        QVERIFY(heading->mapTo(page->alert(), QPoint()).y() < message->mapTo(page->alert(), QPoint()).y());
+        QCOMPARE(heading->font().weight(), tokens::rowLabelFont().weight());
+        QCOMPARE(message->font().family(), tokens::rowDetailFont().family());
         render(*page, "alert-page");
         page->alert()->buttons().first()->click();
         QCOMPARE(page->calibration().calibrationErrorMessage(), std::nullopt);
@@ -287,6 +313,91 @@ private slots:
         page->cameraMenu()->menu()->actions().at(1)->trigger();
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(savedConfigObject().value("camera_name").toString(), listed);
+    }
+
+    void longPhrasesStayInTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("activation");
+        QTest::addColumn<QString>("phrase");
+        const QString unbroken = QStringLiteral("quillmeresendquillmeresendquillmeresendquillmerese");
+        QCOMPARE(unbroken.size(), 50);
+        const QString spaced = QStringLiteral("please send all of this to the window I look at now");
+        for (const QSize window : {QSize(760, 520), QSize(1470, 956)}) {
+            const QString size = QStringLiteral("%1x%2 ").arg(window.width()).arg(window.height());
+            QTest::newRow(qPrintable(size + "voice only, unbroken")) << window << "voice_only"
+                                                                     << "continuous" << unbroken;
+            QTest::newRow(qPrintable(size + "gaze, unbroken")) << window << "gaze_voice"
+                                                               << "continuous" << unbroken;
+            QTest::newRow(qPrintable(size + "gaze, spaced")) << window << "gaze_voice"
+                                                             << "continuous" << spaced;
+            QTest::newRow(qPrintable(size + "on demand")) << window << "voice_only"
+                                                          << "on-demand" << unbroken;
+        }
+    }
+
+    // In the settings window, a long send phrase shrinks and cuts the texts that quote it:
+    // every control stays within the window's width, each title keeps to one line beside
+    // its badge, each subtitle to two lines.
+    void longPhrasesStayInTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QString, mode);
+        QFETCH(QString, activation);
+        QFETCH(QString, phrase);
+        testing::TestManagers managers;
+        managers.configManager.editConfig([&](QuillmereAppConfig &c) {
+            c.primary_mode = mode;
+            c.mic_mode = activation;
+            c.voice_send_phrase = phrase;
+        });
+        AppState appState(false, true, false, std::nullopt, SettingsPage::home, false);
+        appState.setApplicationActivator([] {});
+        CalibrationRunner runner;
+        TestBackend backend;
+        runner.setBackendForTesting(&backend);
+        // The window counts page views: with no consent, nothing is sent.
+        DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
+        ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
+        SettingsShellView shell(managers.context(&appState, &runner),
+                                testing::launchValues(QStringLiteral("/opt/python3")));
+        shell.resize(window);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        auto *page = qobject_cast<HomePageView *>(shell.currentPageView());
+        QVERIFY(page);
+        if (activation != QLatin1String("on-demand"))
+            QVERIFY(page->stepTexts().join(' ').contains(phrase) && page->activationHintText().contains(phrase));
+        QWidget *viewport = shell.detailScrollArea()->viewport();
+        QTRY_VERIFY(page->isVisible() && page->width() > 0);
+        runNextTurn();
+
+        const QRect visible(viewport->mapTo(&shell, QPoint()), viewport->size());
+        const QList<QWidget *> controls{page->modeSelector(), page->activationSelector(), page->editShortcutsButton(),
+                                        page->cameraMenu(), page->microphoneMenu()};
+        for (QWidget *control : controls) {
+            const QRect place(control->mapTo(&shell, QPoint()), control->size());
+            QVERIFY2(place.left() >= visible.left() && place.right() <= visible.right(),
+                     qPrintable(QStringLiteral("%1 at %2..%3, window content %4..%5")
+                                    .arg(control->metaObject()->className())
+                                    .arg(place.left())
+                                    .arg(place.right())
+                                    .arg(visible.left())
+                                    .arg(visible.right())));
+        }
+        for (qsizetype i = 0; i < page->stepLabels().size(); ++i) {
+            const auto [title, subtitle] = page->stepLabels().at(i);
+            verifyFitsOneLine(title);
+            QWidget *badge = page->stepBadges().at(i);
+            const int badgeMiddle = badge->mapTo(&shell, badge->rect().center()).y();
+            const int titleMiddle = title->mapTo(&shell, title->rect().center()).y();
+            QVERIFY2(std::abs(badgeMiddle - titleMiddle) <= 1, qPrintable(title->text()));
+            QVERIFY(subtitle->displayedLines().size() <= 2);
+            QVERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));
+        }
+        verifyFitsOneLine(page->modeHintLabel());
+        verifyFitsOneLine(page->activationHintLabel());
     }
 
     void usageFollowsTheStatsFile()

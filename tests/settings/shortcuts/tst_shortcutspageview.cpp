@@ -100,8 +100,8 @@ private slots:
     void defaultConfiguration()
     {
         Page page(false);
-        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right \u2318"));
-        QCOMPARE(page.value("on_demand_toggle"), QStringLiteral("\u2318 ,"));
+        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right Super"));
+        QCOMPARE(page.value("on_demand_toggle"), QStringLiteral("Super ,"));
         // Lock window is off by default although it holds a default shortcut.
         const QString notSet = page.value("activation_toggle");
         QVERIFY(!notSet.isEmpty());
@@ -133,9 +133,9 @@ private slots:
                                                            {"grid_10_1", toggleJson("1", 18, {"command"})}}}});
         page.manager.pollConfigFiles();
         QTRY_COMPARE(page.view->zoneLayoutsRow()->countText(), QStringLiteral("1 of 3 set"));
-        QCOMPARE(page.value("lock_window"), QStringLiteral("\u2325 \u21e7"));
-        QCOMPARE(page.value("zones_six"), QStringLiteral("\u2318 K"));
-        QCOMPARE(page.value("window_arrangement.left_half"), QStringLiteral("\u2303 J"));
+        QCOMPARE(page.value("lock_window"), QStringLiteral("Alt Shift"));
+        QCOMPARE(page.value("zones_six"), QStringLiteral("Super K"));
+        QCOMPARE(page.value("window_arrangement.left_half"), QStringLiteral("Ctrl J"));
         // An id outside the catalogue is shown and counted nowhere; a cleared entry is unset.
         QCOMPARE(page.view->windowArrangementRow()->countText(), QStringLiteral("2 set"));
         QStringList groupCounts;
@@ -229,7 +229,7 @@ private slots:
         page.settle();
         QCOMPARE(built().size(), visibleAtStart + 3);
         QCOMPARE(shown(), visibleAtStart + 3);
-        QCOMPARE(page.value("zones_six"), QStringLiteral("\u2318 K"));
+        QCOMPARE(page.value("zones_six"), QStringLiteral("Super K"));
 
         page.view->windowArrangementRow()->click();
         page.settle();
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(common > 0);
         QCOMPARE(built().size(), visibleAtStart + 3 + common);
         QCOMPARE(shown(), visibleAtStart + 3 + common);
-        QCOMPARE(page.value("window_arrangement.left_half"), QStringLiteral("\u2303 J"));
+        QCOMPARE(page.value("window_arrangement.left_half"), QStringLiteral("Ctrl J"));
     }
 
     // An error stays with its row while the section or group around it is closed.
@@ -319,14 +319,14 @@ private slots:
         QCOMPARE(
             savedShortcuts().value("on_demand_hold").toObject(),
             (QJsonObject{{"modifiers", QJsonArray{"command", "shift"}}, {"sides", QJsonObject{{"command", "right"}}}}));
-        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right \u2318 \u21e7"));
+        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right Super Shift"));
         page.row("on_demand_hold")->recordButton()->click();
         keyboard.press(x11::superR);
         keyboard.release(x11::superR);
         QTRY_COMPARE(saved.size(), 2);
         QCOMPARE(savedShortcuts().value("on_demand_hold").toObject(),
                  (QJsonObject{{"modifiers", QJsonArray{"command"}}, {"sides", QJsonObject{{"command", "right"}}}}));
-        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right \u2318"));
+        QCOMPARE(page.value("on_demand_hold"), QStringLiteral("Right Super"));
 
         // Ctrl held before the click still counts.
         keyboard.press(x11::controlL);
@@ -347,7 +347,7 @@ private slots:
         const quint64 generation = page.manager.saveGeneration();
         page.row("on_demand_toggle")->resetButton()->click();
         QCOMPARE(page.row("on_demand_toggle")->shownError(), QStringLiteral("Already used by Switch to 4 zones."));
-        QCOMPARE(page.value("on_demand_toggle"), QStringLiteral("\u2318 K"));
+        QCOMPARE(page.value("on_demand_toggle"), QStringLiteral("Super K"));
         QCOMPARE(page.manager.saveGeneration(), generation);
     }
 
@@ -356,8 +356,8 @@ private slots:
     {
         QTest::addColumn<QString>("fieldID");
         QTest::addColumn<QString>("after"); // empty: the row shows as not set
-        QTest::newRow("hold") << "on_demand_hold" << QStringLiteral("Right \u2318");
-        QTest::newRow("toggle") << "on_demand_toggle" << QStringLiteral("\u2318 ,");
+        QTest::newRow("hold") << "on_demand_hold" << QStringLiteral("Right Super");
+        QTest::newRow("toggle") << "on_demand_toggle" << QStringLiteral("Super ,");
         QTest::newRow("lock window") << "lock_window" << QString();
         QTest::newRow("window control") << "activation_toggle" << QString();
         QTest::newRow("arrangement") << "window_arrangement.left_half" << QString();

@@ -22,6 +22,8 @@ struct AppLaunch {
     QString workingDirectory;
     // By its bare name through PATH, as a shell starts it: argv[0] is then not a path.
     bool byBareName = false;
+    // Forwarded: the application's output (a sanitizer's report) shows in the test's.
+    QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
 };
 
 // Runs the real application in this test's isolated folders, with its own socket folder.
@@ -54,6 +56,7 @@ public:
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         for (const QString &pair : extraEnvironment)
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        m_process.setProcessChannelMode(launch.channels);
         if (!launch.workingDirectory.isEmpty())
             m_process.setWorkingDirectory(launch.workingDirectory);
         const QFileInfo executable(QStringLiteral(QUILLMERE_APP_EXECUTABLE));

@@ -1,0 +1,109 @@
+// Loaded into the application under test through QT_QPA_GENERIC_PLUGINS: it tells the
+// journey tests where the visible controls are, as a screen reader would, so that they
+// can click them through the X server. It drives nothing itself.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QJsonObject describe(QWidget *widget)
+{
+    // The part not hidden by the ancestors' clipping, as the user sees it.
+    const QRect visible = widget->visibleRegion().boundingRect();
+    const QPoint origin = widget->mapToGlobal(visible.topLeft());
+    QString text;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        text = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        text = label->text();
+    QWidget *window = widget->window();
+    // The class and the ones it derives from, so that a test may name a base class.
+    QJsonArray classes;
+    for (const QMetaObject *meta = widget->metaObject(); meta; meta = meta->superClass())
+        classes.append(QString::fromLatin1(meta->className()));
+    return {
+        {QStringLiteral("classes"), classes},
+        {QStringLiteral("name"), widget->accessibleName()},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("enabled"), widget->isEnabled()},
+        {QStringLiteral("window"), qint64(window->internalWinId())},
+        {QStringLiteral("rect"), QJsonArray{origin.x(), origin.y(), visible.width(), visible.height()}},
+    };
+}
+
+// One line per request: "widgets" answers the visible widgets of the visible windows as
+// one line of JSON.
+class JourneyProbe : public QObject
+{
+public:
+    explicit JourneyProbe(const QString &path)
+    {
+        // The application object is still being made: listen once its event loop runs.
+        QTimer::singleShot(0, this, [this, path] {
+            m_server = new QLocalServer(this);
+            connect(m_server, &QLocalServer::newConnection, this, &JourneyProbe::accept);
+            m_server->listen(path);
+        });
+        // The application deletes its plugins' objects only after its own end: the
+        // connections go while it still runs.
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_server; });
+    }
+
+private:
+    void accept()
+    {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { answer(socket); });
+        }
+    }
+
+    void answer(QLocalSocket *socket)
+    {
+        while (socket->canReadLine()) {
+            const QByteArray request = socket->readLine().trimmed();
+            QJsonArray widgets;
+            if (request == "widgets") {
+                const auto all = QApplication::allWidgets();
+                for (QWidget *widget : all) {
+                    if (widget->isVisible() && widget->window()->isVisible())
+                        widgets.append(describe(widget));
+                }
+            }
+            socket->write(QJsonDocument(widgets).toJson(QJsonDocument::Compact) + '\n');
+            socket->flush();
+        }
+    }
+
+    QPointer<QLocalServer> m_server;
+};
+
+class JourneyProbePlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "JourneyProbe.json")
+
+public:
+    QObject *create(const QString &, const QString &) override
+    {
+        const QString path = qEnvironmentVariable("QUILLMERE_JOURNEY_PROBE");
+        if (path.isEmpty())
+            return nullptr;
+        return new JourneyProbe(path);
+    }
+};
+
+} // namespace
+
+#include "JourneyProbe.moc"

@@ -108,9 +108,6 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
 
     // Only jobs touch these, one at a time.
     double lastMtime = 0;
-    // The whole stamp, not the time alone: two writes within one clock tick share a time.
-    std::optional<fileio::FileStamp> lastStamp;
-    bool lastStampKnown = false;
     // The file as it was when its read failed: it is read again once it changes.
     std::optional<fileio::FileStamp> failedStamp;
     bool failed = false;
@@ -145,11 +142,9 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
         const double mtime = fileio::modificationTime(path);
         const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(path);
         const bool changedSinceFailure = failed && stamp != failedStamp;
-        if (!force && lastStampKnown && stamp == lastStamp && !changedSinceFailure)
+        if (!force && mtime == lastMtime && !changedSinceFailure)
             return Published{};
         lastMtime = mtime;
-        lastStamp = stamp;
-        lastStampKnown = true;
         std::optional<fileio::FileStamp> readStamp;
         const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
         std::optional<TranscriptHistory> entries;
@@ -220,10 +215,8 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
             // Only a clip that passes the check is removed; anything else stays, and says so.
             result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
         }
-        // The next look reads the file again: an append that lands right after the
-        // rewrite may share its stamp's time, and the read finds the list unchanged otherwise.
+        // The manager's own write brings no reload.
         lastMtime = fileio::modificationTime(path);
-        lastStampKnown = false;
         failed = false;
         failedStamp.reset();
         *outcome = grouped(std::move(*remaining), lastMtime);

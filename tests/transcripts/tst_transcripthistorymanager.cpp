@@ -5,6 +5,7 @@
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -382,6 +383,9 @@ private slots:
         for (const QString &id : deleted)
             back += ids.contains(id) ? 1 : 0;
         QVERIFY2(back <= 3, qPrintable(QString::number(back)));
+        // The time alone tells a change: the runtime's last write may share a clock tick
+        // with what the manager last read, so give the final file a time of its own.
+        setMtime(historyPath(), QDateTime::currentSecsSinceEpoch() + 3600.5);
         manager.reloadHistoryIfChanged();
         QTRY_COMPARE(idsOf(manager.entries()), ids);
     }

@@ -9,8 +9,8 @@
 //   settled_ms  click to the last drawing;  first_draw_ms  click to the first one
 //   children_cpu_ms  CPU of child processes that ended meanwhile (the device helper)
 //   bare_*      the same for the floor;  *_ratio  application over floor
-// all medians over the iterations. The rows, the page's place and its widget count come
-// from the same window built offscreen in this process.
+// all medians over the iterations. idleOnPage gives the CPU of the window at rest on a page. The rows, the page's place
+// and its widget count come from the same window built offscreen in this process.
 //
 // Needs an X display with DAMAGE and XTEST, e.g.
 //   xvfb-run -a -s "-screen 0 1600x1100x24" bin/benchmarks/bench_pageswitch
@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,12 +102,23 @@ const std::map<SettingsPage, PageLayout> &layouts()
     return probed;
 }
 
-double threadCpuMs(qint64 pid)
+// The thread's CPU so far (the main thread's when `tid` is the process), in milliseconds.
+double threadCpuMs(qint64 tid)
 {
-    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(tid));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return file.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
+// CPU of every thread of the process so far, in milliseconds.
+double processCpuMs(qint64 pid)
+{
+    double total = 0;
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        total += threadCpuMs(task.toLongLong());
+    return total;
 }
 
 // CPU of the children the process has waited for (user and system), in milliseconds.
@@ -247,6 +259,8 @@ public:
         xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
         const auto [first, last] = waitQuiet(target.window, kQuietMs, kSwitchTimeoutMs, &clock);
+        if (first < 0)
+            reportPointer(target, at);
         Switch result;
         result.cpuMs = threadCpuMs(pid) - cpuBefore;
         result.firstDrawMs = first;
@@ -256,6 +270,18 @@ public:
     }
 
 private:
+    // Where the pointer went, for a click that drew nothing.
+    void reportPointer(const Target &target, QPoint at)
+    {
+        xcb_query_pointer_reply_t *pointer =
+            xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_screen->root), nullptr);
+        if (!pointer)
+            return;
+        qWarning("click at %d,%d drew nothing in window 0x%x: pointer at %d,%d over 0x%x, buttons 0x%x", at.x(), at.y(),
+                 target.window, pointer->root_x, pointer->root_y, pointer->child, pointer->mask);
+        std::free(pointer);
+    }
+
     void waitForEvent(int ms)
     {
         pollfd wait{xcb_get_file_descriptor(m_connection), POLLIN, 0};
@@ -394,6 +420,44 @@ void pageSwitch(benchmark::State &state)
     state.counters["widgets"] = layouts().at(page).widgets;
 }
 BENCHMARK(pageSwitch)->DenseRange(0, 6)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// What the settings window spends while it shows a page and nothing happens, all its
+// threads counted, in percent of one core ("idle_pct"), measured over kIdleMs after the
+// page has settled; the floor's over the same spell beside it.
+constexpr int kIdleMs = 15000;
+
+void idleOnPage(benchmark::State &state)
+{
+    const auto page = static_cast<SettingsPage>(state.range(0));
+    state.SetLabel(settingsPageRawValue(page).toStdString());
+    if (!server().ready() || !windows().ready) {
+        state.SkipWithError("needs an X display with the DAMAGE and XTEST extensions (run it under xvfb-run)");
+        return;
+    }
+    Windows &both = windows();
+    server().click(both.app, layouts().at(page).row);
+    server().click(both.floor, layouts().at(page).row);
+    std::vector<double> idle, bareIdle;
+    for (auto _ : state) {
+        const qint64 app = both.app.process->processId(), floor = both.floor.process->processId();
+        const double appBefore = processCpuMs(app), floorBefore = processCpuMs(floor);
+        QElapsedTimer clock;
+        clock.start();
+        QThread::msleep(kIdleMs);
+        const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+        idle.push_back(100.0 * (processCpuMs(app) - appBefore) / elapsed);
+        bareIdle.push_back(100.0 * (processCpuMs(floor) - floorBefore) / elapsed);
+        state.SetIterationTime(elapsed / 1000.0);
+    }
+    state.counters["idle_pct"] = bench::median(idle);
+    state.counters["bare_idle_pct"] = bench::median(bareIdle);
+}
+BENCHMARK(idleOnPage)
+    ->Arg(int(SettingsPage::home))
+    ->Arg(int(SettingsPage::transcripts))
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void stopWindows()
 {

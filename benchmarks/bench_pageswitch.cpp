@@ -19,6 +19,7 @@
 #include "TestAppContext.h"
 #include "TranscriptBenchmarkData.h"
 #include "VocabularyBenchmarkData.h"
+#include "XConnection.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/SettingsSidebarRowView.h"
 #include "runtime_files/SharedInstance.h"
@@ -150,33 +151,12 @@ struct Target {
 class XServer
 {
 public:
-    XServer()
+    bool ready() const
     {
-        int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
-        const xcb_query_extension_reply_t *test = xcb_get_extension_data(m_connection, &xcb_test_id);
-        if (!damage || !damage->present || !test || !test->present)
-            return;
-        m_damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
-        std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&screens);
-        m_screen = screens.data;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_screen->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-        m_ready = true;
+        const xcb_query_extension_reply_t *test =
+            m_x.ready ? xcb_get_extension_data(m_connection, &xcb_test_id) : nullptr;
+        return test && test->present;
     }
-    ~XServer()
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-    }
-    bool ready() const { return m_ready; }
     QSize screenSize() const { return {m_screen->width_in_pixels, m_screen->height_in_pixels}; }
 
     // Starts the program and returns once its window has painted and its deferred work
@@ -314,10 +294,10 @@ private:
         return {first, last};
     }
 
-    xcb_connection_t *m_connection = nullptr;
-    xcb_screen_t *m_screen = nullptr;
-    uint8_t m_damageNotify = 0;
-    bool m_ready = false;
+    bench::XConnection m_x;
+    xcb_connection_t *const m_connection = m_x.connection;
+    xcb_screen_t *const m_screen = m_x.screen;
+    const uint8_t m_damageNotify = m_x.damageNotify;
 };
 
 XServer &server()

@@ -3,10 +3,9 @@
 // A benchmark's own connection to the X server: DAMAGE reports drawing in the windows it
 // asks about, and the root's substructure events report top-level windows as they are
 // created and mapped. `ready` is false without a display or without DAMAGE.
+#include <cstdlib>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace quillmere::bench {
 

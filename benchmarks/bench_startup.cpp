@@ -12,6 +12,7 @@
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup
 // QUILLMERE_BENCH_APP=PATH measures another build's executable instead of this tree's.
 #include "BenchmarkMain.h"
+#include "XConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -58,31 +59,7 @@ double residentMegabytes(qint64 pid)
 class XServer
 {
 public:
-    XServer()
-    {
-        int screenNumber = 0;
-        m_connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
-        if (!damage || !damage->present)
-            return;
-        m_damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
-        std::free(xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&screens);
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, screens.data->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-        m_ready = true;
-    }
-    ~XServer()
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-    }
-    bool ready() const { return m_ready; }
+    bool ready() const { return m_x.ready; }
 
     // One connection for the whole run: xvfb-run's server resets when its last client
     // leaves, and a case that connected after such a reset found no DAMAGE extension.
@@ -165,9 +142,9 @@ private:
             std::free(event);
     }
 
-    xcb_connection_t *m_connection = nullptr;
-    uint8_t m_damageNotify = 0;
-    bool m_ready = false;
+    quillmere::bench::XConnection m_x;
+    xcb_connection_t *const m_connection = m_x.connection;
+    const uint8_t m_damageNotify = m_x.damageNotify;
 };
 
 // This tree's executable, or another build's (an earlier commit's, for a before-and-after

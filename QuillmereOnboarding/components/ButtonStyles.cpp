@@ -4,10 +4,12 @@
 #include "components/DesignTokens.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace quillmere::buttonstyles {
 
@@ -129,16 +131,45 @@ void settingsCardSurfaceBackground(QPainter &painter, const QRectF &rect)
     painter.restore();
 }
 
-void settingsCardSurfaceStroke(QPainter &painter, const QRectF &rect)
+namespace {
+
+// A 0.8 pt stroke centred on the edge and clipped to the card is the inner 0.4 pt.
+QPainterPath cardStrokeRing(const QRectF &rect)
 {
-    // A 0.8 pt stroke centred on the edge and clipped to the card is the inner 0.4 pt.
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
     const qreal visible = kCardStrokeWidth / 2;
     const QPainterPath outer = continuousRoundedRect(rect, kCardCornerRadius);
     const QPainterPath inner =
         continuousRoundedRect(rect.adjusted(visible, visible, -visible, -visible), kCardCornerRadius - visible);
-    painter.fillPath(outer.subtracted(inner), tokens::withOpacity(tokens::hairline(), kCardStrokeOpacity));
+    return outer.subtracted(inner);
+}
+
+// The ring of a card at the origin, by size: the subtraction is most of a card's paint,
+// and a page repaints the same few sizes. Per thread, as any thread may paint an image.
+const QPainterPath &cardStrokeRingAtOrigin(const QSizeF &size)
+{
+    constexpr qsizetype kLimit = 64;
+    thread_local QHash<std::pair<qreal, qreal>, QPainterPath> rings;
+    const std::pair<qreal, qreal> key(size.width(), size.height());
+    auto found = rings.constFind(key);
+    if (found != rings.constEnd())
+        return *found;
+    if (rings.size() >= kLimit)
+        rings.clear();
+    return *rings.insert(key, cardStrokeRing(QRectF(QPointF(0, 0), size)));
+}
+
+} // namespace
+
+void settingsCardSurfaceStroke(QPainter &painter, const QRectF &rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = tokens::withOpacity(tokens::hairline(), kCardStrokeOpacity);
+    const QPainterPath &ring = cardStrokeRingAtOrigin(rect.size());
+    if (rect.topLeft().isNull())
+        painter.fillPath(ring, color);
+    else
+        painter.fillPath(ring.translated(rect.topLeft()), color);
     painter.restore();
 }
 

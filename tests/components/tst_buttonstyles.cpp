@@ -8,11 +8,14 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <thread>
 
 using namespace quillmere;
 
@@ -239,6 +242,34 @@ private slots:
     }
 
     // The card wraps content without padding and keeps it inside its bounds.
+    // The hairline's ring is kept per card size: a card drawn after cards of other sizes,
+    // here or elsewhere, gets the ring a thread that never drew a card gives it.
+    void cardStrokeAfterOtherSizes()
+    {
+        const auto draw = [](const QList<QRectF> &cards) {
+            QImage image(QSize(420, 320), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            for (const QRectF &card : cards)
+                buttonstyles::settingsCardSurfaceStroke(painter, card);
+            return image;
+        };
+        const QList<QRectF> cards{QRectF(0, 0, 240, 120), QRectF(20, 30, 240, 120), QRectF(10, 10, 400, 300),
+                                  QRectF(5, 150, 120, 40), QRectF(0, 200, 240, 60)};
+        QList<QImage> fresh;
+        for (const QRectF &card : cards) {
+            std::thread painter([&] { fresh.append(draw({card})); });
+            painter.join();
+        }
+        // Every size in this thread's keeping first, then each card again on its own.
+        draw(cards);
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const QImage again = draw({cards[i]});
+            QVERIFY2(again == fresh[i], qPrintable(QStringLiteral("card %1").arg(i)));
+            QVERIFY(qAlpha(again.pixel(cards[i].toRect().center().x(), cards[i].toRect().top())) > 0);
+        }
+    }
+
     void cardSurfaceHoldsContent()
     {
         auto *content = new QLabel(QStringLiteral("row"));

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "app/AppServices.h"
 #include "platform/AppInfo.h"
@@ -53,14 +54,10 @@ class TestCrashReporter : public QObject
     Q_OBJECT
 
 private:
-    platform::AppInfo m_bundle;
+    std::unique_ptr<testing::ScopedAppInfo> m_bundle;
     ScopedEnvironment *m_env = nullptr;
 
-    void setInfo(const QVariantMap &info)
-    {
-        m_bundle.setInfoDictionary(info);
-        platform::AppInfo::setSystemForTesting(&m_bundle);
-    }
+    void setInfo(const QVariantMap &info) { m_bundle->fake.setInfoDictionary(info); }
 
 private slots:
     void initTestCase()
@@ -74,12 +71,13 @@ private slots:
     {
         m_env = new ScopedEnvironment;
         m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+        m_bundle = std::make_unique<testing::ScopedAppInfo>();
         setInfo({});
     }
 
     void cleanup()
     {
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_bundle.reset();
         delete m_env;
     }
 

@@ -34,8 +34,8 @@ public:
 // The client behind the application's crash reporter; it outlives every test.
 RecordingClient &systemClient()
 {
-    static auto *client = new RecordingClient;
-    return *client;
+    static auto *client = new testing::ScopedPlatformDouble<platform::CrashReportingClient, RecordingClient>;
+    return client->fake;
 }
 
 bool writeConfigFile(const QByteArray &json)
@@ -63,7 +63,7 @@ private slots:
     void initTestCase()
     {
         // The application's services take the system client; it must be this one.
-        platform::CrashReportingClient::setSystemForTesting(&systemClient());
+        systemClient();
         QDir().mkpath(paths::runtimeCacheDirectory());
     }
 

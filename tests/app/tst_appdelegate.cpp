@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -177,7 +178,7 @@ private slots:
         QTRY_COMPARE(exits.count(), 1);
         QCOMPARE(exits.first().first().toInt(), status);
         // No window is brought forward, and the window is never captured in its place.
-        QTest::qWait(150);
+        testing::expectNothingWithin(150ms);
         QVERIFY(!window->isVisible());
         QCOMPARE(exits.count(), 1);
         if (status == 0)
@@ -290,7 +291,7 @@ private slots:
         auto window = makeSceneWindow();
         window->show();
         delegate.applicationDidFinishLaunching();
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QVERIFY(QFile::exists(hostQuitIntentURL()));
         QVERIFY(fake.opened.isEmpty());
 
@@ -303,7 +304,7 @@ private slots:
         // Already running: nothing is opened.
         fake.running = true;
         QVERIFY(delegate.applicationShouldHandleReopen());
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QCOMPARE(fake.opened.size(), 1);
     }
 
@@ -314,7 +315,7 @@ private slots:
         values.hostAppURL.reset();
         AppDelegate delegate(values, fake.host(), fastTiming());
         delegate.applicationShouldHandleReopen();
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QVERIFY(fake.opened.isEmpty());
     }
 

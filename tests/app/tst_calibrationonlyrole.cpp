@@ -17,6 +17,7 @@
 #include <QTimer>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using namespace quillmere::testing;
 
 namespace {
@@ -149,7 +150,7 @@ private slots:
         QByteArray output;
         QVERIFY2(waitForOutput(app.process(), "No module named", output), output.constData());
         QVERIFY(app.waitUntilListening());
-        QTest::qWait(300);
+        testing::expectNothingWithin(300ms);
         QCOMPARE(app.process().state(), QProcess::Running);
         ::kill(pid_t(app.process().processId()), SIGTERM);
         QVERIFY(app.finishedWith(1));

@@ -36,7 +36,7 @@ class TestOnboardingContainer : public QObject
 {
     Q_OBJECT
 
-    platform::FixedScreenSource m_screens{{{QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true}}};
+    std::unique_ptr<ScopedScreens> m_screens;
 
     struct Scene {
         explicit Scene(bool preview)
@@ -65,11 +65,12 @@ private slots:
     void initTestCase()
     {
         FakePresenter::install();
-        platform::ScreenSource::setSystemForTesting(&m_screens);
+        m_screens = std::make_unique<ScopedScreens>(QList<platform::ScreenDescription>{
+            {QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true}});
     }
     void cleanupTestCase()
     {
-        platform::ScreenSource::setSystemForTesting(nullptr);
+        m_screens.reset();
         FullscreenPresenter::setFactory({});
     }
 

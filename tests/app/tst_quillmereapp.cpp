@@ -23,6 +23,7 @@
 #include <optional>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using quillmere::testing::commandLine;
 
 namespace {
@@ -170,7 +171,7 @@ private slots:
 
         // With a window left, a reopen only presents it.
         app.delegate()->applicationShouldHandleReopen();
-        QTest::qWait(1200); // the whole presentation schedule
+        testing::expectNothingWithin(1200ms); // the whole presentation schedule
         QCOMPARE(AppDelegate::applicationWindows(), QList<QWidget *>{second.data()});
         QVERIFY(!app.delegate()->fallbackWindow());
     }

@@ -235,7 +235,7 @@ private slots:
             const auto view = makeShellGeometryPreview();
             QCOMPARE(view->configManager()->config().active_zones, qint64(4));
             QCOMPARE(view->configManager()->config().calibration_path, view->previewModelPath());
-            QTest::qWait(int(ConfigManager::kSaveDelay.count()) * 3);
+            testing::expectNothingWithin(ConfigManager::kSaveDelay * 3);
         }
         // Loading may normalise the file; the preview's values never reach it.
         const QJsonObject saved = readObject(paths::configFileURL());

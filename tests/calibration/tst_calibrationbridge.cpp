@@ -22,6 +22,7 @@
 #include <cstring>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using namespace quillmere::testing;
 
 namespace {
@@ -40,13 +41,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::Truncate)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | mode));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QJsonObject requestOnDisk()
@@ -227,7 +221,7 @@ private slots:
         run.runner.attachToBridgeRun(run.folder.filePath(QStringLiteral("model")), QStringLiteral("RUN-1"));
         QVERIFY(run.runner.isBusy());
         const QString events = paths::calibrationEventsFileURL();
-        const auto settle = [] { QTest::qWait(80); };
+        const auto settle = [] { testing::expectNothingWithin(80ms); };
 
         // A line split over two writes is handed on once, whole.
         writeFile(events, eventNamed("A").left(20), QIODevice::Append);
@@ -319,7 +313,7 @@ private slots:
             if (other.value("request_id").toString() == QLatin1String("@lower"))
                 other.insert("request_id", id.toLower());
             run.writeResult(other);
-            QTest::qWait(60);
+            testing::expectNothingWithin(60ms);
             QVERIFY(run.runner.isBusy());
             QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         }
@@ -374,7 +368,7 @@ private slots:
         QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         // A late result for the first run changes nothing.
         run.writeResult({{"request_id", first}, {"exit_code", 0}});
-        QTest::qWait(60);
+        testing::expectNothingWithin(60ms);
         QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::intro);
         run.runner.cancelWithMessage();
         run.waitUntilIdle();

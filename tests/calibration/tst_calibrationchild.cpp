@@ -1,5 +1,7 @@
 #include "CalibrationChildRun.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 // Each case starts a Python child; on a loaded machine that alone can take seconds.
 constexpr int kChildWaitMs = 30000;
@@ -279,7 +281,7 @@ private slots:
 
         // A cancel after the exit was handled reaches no child.
         run.runner.cancelWithMessage();
-        QTest::qWait(400);
+        quillmere::testing::expectNothingWithin(400ms);
         QCOMPARE(run.recordsWith(QStringLiteral("stdin")).size(), 1);
         QCOMPARE(run.recordsWith(QStringLiteral("signal")).size(), terminated ? 1 : 0);
     }

@@ -126,10 +126,8 @@ private slots:
         QCOMPARE(calibrationDisplaysFromScreens(screens), expected);
 
         // The same list comes through the platform layer when no fake layout is set.
-        platform::FixedScreenSource source(screens);
-        platform::ScreenSource::setSystemForTesting(&source);
+        testing::ScopedScreens source(screens);
         QCOMPARE(connectedCalibrationDisplays(), expected);
-        platform::ScreenSource::setSystemForTesting(nullptr);
     }
 
     void previewLayout_data()
@@ -155,8 +153,7 @@ private slots:
         QFETCH(DisplayList, expected);
 
         const ScreenList real{screen("eDP-1", "Real", QRectF(0, 0, 800, 600), true)};
-        platform::FixedScreenSource source(real);
-        platform::ScreenSource::setSystemForTesting(&source);
+        testing::ScopedScreens source(real);
         testing::ScopedEnvironment env;
         if (set)
             env.set("QUILLMERE_PREVIEW_LAYOUT", value);
@@ -171,7 +168,6 @@ private slots:
         } else {
             QCOMPARE(connectedCalibrationDisplays(), calibrationDisplaysFromScreens(real));
         }
-        platform::ScreenSource::setSystemForTesting(nullptr);
     }
 
     void sessionScope_data()
@@ -329,12 +325,8 @@ private:
     static bool writeFile(const QString &path, QFileDevice::Permissions permissions,
                           const QByteArray &bytes = "#!/bin/sh\n")
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(bytes);
-        file.close();
-        return file.setPermissions(permissions);
+        testing::writeFile(path, bytes);
+        return !QTest::currentTestFailed() && QFile::setPermissions(path, permissions);
     }
 };
 

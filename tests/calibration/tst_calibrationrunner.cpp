@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using namespace quillmere::testing;
 
 namespace {
@@ -473,7 +474,7 @@ private slots:
             FakePresenter::latest()->failuresLeft = 1;
             runner.startOrQueue(launchNamed(QStringLiteral("A")));
         }
-        QTest::qWait(20);
+        testing::expectNothingWithin(20ms);
         QVERIFY(backend.launches.isEmpty());
     }
 };

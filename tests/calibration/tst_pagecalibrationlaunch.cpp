@@ -216,7 +216,7 @@ private slots:
         QVERIFY(!f.page.isCalibrating());
         QCOMPARE(f.loads, 1);
         QTRY_COMPARE(f.loads, 3);
-        QTest::qWait(60);
+        testing::expectNothingWithin(60ms);
         QCOMPARE(f.loads, 3);
     }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -305,7 +306,7 @@ private slots:
         QVERIFY(!view.isStepPending());
         QVERIFY(!view.isFrameTimerActive());
         const auto before = recorder.seen.size();
-        QTest::qWait(300); // longer than the rest of the phrase and the pause after it
+        testing::expectNothingWithin(300ms); // longer than the rest of the phrase and the pause after it
         QCOMPARE(recorder.seen.size(), before);
         QCOMPARE(view.litZone(), 0);
 
@@ -328,7 +329,7 @@ private slots:
             delete view;
         }
         const int atDeletion = steps;
-        QTest::qWait(150);
+        testing::expectNothingWithin(150ms);
         QCOMPARE(steps, atDeletion);
     }
 

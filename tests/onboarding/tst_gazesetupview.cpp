@@ -74,14 +74,6 @@ void writeConfigFile(const QJsonObject &object)
     file.write(QJsonDocument(object).toJson());
 }
 
-mode_t fileMode(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
 } // namespace
 
 class TestGazeSetupView : public QObject
@@ -89,7 +81,7 @@ class TestGazeSetupView : public QObject
     Q_OBJECT
 
 private:
-    platform::FixedScreenSource m_screens;
+    std::unique_ptr<ScopedScreens> m_screens;
     std::unique_ptr<ScopedCaptureDevices> m_devices;
     std::unique_ptr<ConfigManager> m_config;
 
@@ -98,7 +90,7 @@ private:
         QList<platform::ScreenDescription> list;
         for (const QChar c : names)
             list << screen(QString(c).toLatin1().constData());
-        m_screens.setScreens(list);
+        m_screens->fake.setScreens(list);
     }
     void startConfig(const QJsonObject &file)
     {
@@ -123,8 +115,8 @@ private:
     }
 
 private slots:
-    void initTestCase() { platform::ScreenSource::setSystemForTesting(&m_screens); }
-    void cleanupTestCase() { platform::ScreenSource::setSystemForTesting(nullptr); }
+    void initTestCase() { m_screens = std::make_unique<ScopedScreens>(); }
+    void cleanupTestCase() { m_screens.reset(); }
     void init() { m_devices = std::make_unique<ScopedCaptureDevices>(); }
     void cleanup()
     {

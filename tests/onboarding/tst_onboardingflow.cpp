@@ -29,11 +29,10 @@ enum class Outcome { nothing, success, stopped, stalled };
 
 bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    testing::writeFile(path, bytes);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+    return !QTest::currentTestFailed() && file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 // A flow on a runner driven by the test backend, both on one adjustable clock.
@@ -106,9 +105,7 @@ class TestOnboardingFlow : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    platform::FixedScreenSource m_screens{
-        {{QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true},
-         {QStringLiteral("B"), QStringLiteral("B"), QRectF(1440, 0, 800, 600), false}}};
+    std::unique_ptr<ScopedScreens> m_screens;
     std::unique_ptr<ScopedApplicationActivation> m_activation;
 
     QString modelPath() const { return m_dir.path() + QStringLiteral("/model.pkl"); }
@@ -117,11 +114,13 @@ private slots:
     void initTestCase()
     {
         FakePresenter::install();
-        platform::ScreenSource::setSystemForTesting(&m_screens);
+        m_screens = std::make_unique<ScopedScreens>(QList<platform::ScreenDescription>{
+            {QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true},
+            {QStringLiteral("B"), QStringLiteral("B"), QRectF(1440, 0, 800, 600), false}});
     }
     void cleanupTestCase()
     {
-        platform::ScreenSource::setSystemForTesting(nullptr);
+        m_screens.reset();
         FullscreenPresenter::setFactory({});
     }
     void init()
@@ -416,7 +415,7 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("analytics_enabled")).toBool(),
                  analytics);
         if (!analytics) {
-            QTest::qWait(200);
+            testing::expectNothingWithin(200ms);
             QCOMPARE(server.acceptedConnections(), 0);
             return;
         }

@@ -358,20 +358,17 @@ private slots:
                 platform::setQuitRequested();
                 return FakeRunningApplications::withBundleIdentifier(identifier);
             }
-        } quitDuringScan;
-        quitDuringScan.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
+        };
         writeStates("granted", "granted", "granted");
-        const auto restore = qScopeGuard([] {
-            platform::clearQuitRequested();
-            platform::RunningApplications::setSystemForTesting(nullptr);
-        });
+        const auto restore = qScopeGuard([] { platform::clearQuitRequested(); });
 
         PermissionManager manager(nullptr, kPermissionPollIntervalMs, PermissionManager::FirstRefresh::byOwner);
         QSignalSpy changed(&manager, &PermissionManager::permissionsChanged);
+        auto quitDuringScan = std::make_unique<ScopedPlatformDouble<platform::RunningApplications, QuitDuringScan>>();
+        quitDuringScan->fake.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
         for (const bool quitBefore : {true, false}) {
             if (quitBefore)
                 platform::setQuitRequested();
-            platform::RunningApplications::setSystemForTesting(&quitDuringScan);
             manager.refreshPermissions();
             QCOMPARE(changed.size(), 0);
             QCOMPARE(manager.cameraState(), PermissionState::notDetermined);
@@ -382,7 +379,7 @@ private slots:
 
         // Without a quit the same refresh shows the runtime's states.
         runtimeOwned();
-        platform::RunningApplications::setSystemForTesting(&m_running->fake);
+        quitDuringScan.reset();
         manager.refreshPermissions();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(manager.cameraState(), PermissionState::granted);
@@ -481,7 +478,7 @@ private slots:
         QTRY_COMPARE(m_activation->fake.count(QStringLiteral("activate")), 6);
         // Nothing more once the states stay put.
         manager.refreshPermissions();
-        QTest::qWait(kBringToFrontDelaysMs[2] + 100);
+        testing::expectNothingWithin(std::chrono::milliseconds(kBringToFrontDelaysMs[2] + 100));
         QCOMPARE(m_activation->fake.count(QStringLiteral("activate")), 6);
 
         // An active application whose key window is chosen is left alone.
@@ -490,7 +487,7 @@ private slots:
         m_activation->fake.active = true;
         m_activation->fake.key = &window;
         bringAppToFrontAfterPrompt();
-        QTest::qWait(kBringToFrontDelaysMs[2] + 100);
+        testing::expectNothingWithin(std::chrono::milliseconds(kBringToFrontDelaysMs[2] + 100));
         QCOMPARE(m_activation->fake.calls, QStringList());
 
         // Not active: activated, then the key window brought forward, three times.
@@ -506,7 +503,7 @@ private slots:
         PermissionManager manager;
         writeStates("granted", "granted", "granted");
         manager.refreshPermissions();
-        QTest::qWait(kBringToFrontDelaysMs[2] + 100);
+        testing::expectNothingWithin(std::chrono::milliseconds(kBringToFrontDelaysMs[2] + 100));
         QCOMPARE(m_activation->fake.calls, QStringList());
     }
 

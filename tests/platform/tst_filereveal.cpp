@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
         QCOMPARE(*outcome, platform::UrlOpener::RevealOutcome::revealed);
         QCOMPARE(service.shown.first(), QStringList{QStringLiteral("file:///tmp/a%20b/report")});
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QVERIFY(m_recorder.opened.isEmpty());
         bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));

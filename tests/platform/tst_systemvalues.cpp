@@ -6,18 +6,11 @@
 #include <QTemporaryDir>
 
 using namespace quillmere::platform;
+using quillmere::testing::writeFile;
 
 namespace {
 
 constexpr quint64 kGiB = quint64(1) << 30;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // One CPU of a fake /sys: its package, die and core.
 struct Cpu {
@@ -166,11 +159,10 @@ private slots:
         QCOMPARE(machine.physicalMemory() % kGiB, quint64(0));
         QVERIFY(machine.activeProcessorCount() >= 1);
 
-        FixedSystemValues fixed;
-        fixed.setPhysicalMemory(3 * kGiB);
-        SystemValues::setSystemForTesting(&fixed);
+        auto fixed = std::make_unique<quillmere::testing::ScopedSystemValues>();
+        fixed->fake.setPhysicalMemory(3 * kGiB);
         QCOMPARE(SystemValues::system().physicalMemory(), 3 * kGiB);
-        SystemValues::setSystemForTesting(nullptr);
+        fixed.reset();
         QCOMPARE(&SystemValues::system(), &machine);
     }
 };

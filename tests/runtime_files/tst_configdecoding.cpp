@@ -68,9 +68,11 @@ class TestConfigDecoding : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<testing::ScopedSystemValues> m_machine;
+
 private slots:
-    void initTestCase() { platform::SystemValues::setSystemForTesting(&machine()); }
-    void cleanupTestCase() { platform::SystemValues::setSystemForTesting(nullptr); }
+    void initTestCase() { m_machine = std::make_unique<testing::ScopedSystemValues>(machine()); }
+    void cleanupTestCase() { m_machine.reset(); }
 
     // Each row: a file, the values it must decode to (as the encoder writes them; keys
     // not listed must equal the defaults) and whether the file must be rewritten.
@@ -323,12 +325,11 @@ private slots:
     void machineDefaultsFollowTheMachine()
     {
         // An "auto" file on a smaller machine takes that machine's values.
-        platform::FixedSystemValues small;
-        small.setPhysicalMemory(8 * kGiB);
-        small.setInt32("hw.perflevel0.physicalcpu", 12);
-        platform::SystemValues::setSystemForTesting(&small);
+        auto small = std::make_unique<testing::ScopedSystemValues>();
+        small->fake.setPhysicalMemory(8 * kGiB);
+        small->fake.setInt32("hw.perflevel0.physicalcpu", 12);
         const QuillmereAppConfig config = decodeAppConfig(normalFile());
-        platform::SystemValues::setSystemForTesting(&machine());
+        small.reset();
         QCOMPARE(config.writing_cleanup_enabled, false);
         QCOMPARE(config.whisper_idle_timeout_seconds, qint64(60));
         QCOMPARE(config.n_threads, qint64(8));

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::fileMode;
 using namespace std::chrono_literals;
 
 namespace {
@@ -69,14 +70,6 @@ void runtimeRewrite(const std::function<void(QJsonObject &)> &edit)
     QJsonObject document = fileObject();
     edit(document);
     QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
 }
 
 QProcessEnvironment runtimeEnvironment()
@@ -143,8 +136,8 @@ private slots:
         const QJsonObject document = fileObject();
         for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())
             QVERIFY(document.contains(codingKeyName(key)));
-        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
-        QCOMPARE(modeOf(configLockFilePath(paths::configFileURL())), mode_t(0600));
+        QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
+        QCOMPARE(fileMode(configLockFilePath(paths::configFileURL())), mode_t(0600));
         QVERIFY(!manager.isSaving());
         QVERIFY(!manager.whisperRuntimeState().isRuntimeLive);
         QCOMPARE(manager.writingCleanupStatus(), std::nullopt);
@@ -169,7 +162,7 @@ private slots:
         ConfigManager manager(kFast);
         QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
         QVERIFY(manager.isReadingFromDisk());
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QCOMPARE(fileObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 2);
 
         holder->closeWriteChannel();
@@ -219,7 +212,7 @@ private slots:
         QCOMPARE(replaces.count(), 1);
         QCOMPARE(updatesStarted.count(), 2);
         // Nothing else is written afterwards.
-        QTest::qWait(300);
+        testing::expectNothingWithin(300ms);
         QCOMPARE(replaces.count(), 1);
     }
 
@@ -229,13 +222,13 @@ private slots:
         QSignalSpy changed(&manager, &ConfigManager::configChanged);
         const QByteArray bytes = *fileio::readFile(paths::configFileURL());
         QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), bytes, mode_t(0600)));
-        QTest::qWait(300); // several polls and the watch event
+        testing::expectNothingWithin(300ms); // several polls and the watch event
         QCOMPARE(changed.count(), 0);
 
         // The same path does publish a real change, once.
         runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 4); });
         QTRY_COMPARE(manager.config().camera_index, 4);
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QCOMPARE(changed.count(), 1);
     }
 
@@ -279,7 +272,7 @@ private slots:
         const QJsonObject document = fileObject();
         QCOMPARE(document.size(), QuillmereAppConfig::kCodingKeyCount);
         QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QString());
-        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+        QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
     }
 
     // The shared folder pulled away (`rm -rf`: the file unlinked, the folder removed a
@@ -395,7 +388,7 @@ private slots:
         runtimeRewrite([](QJsonObject &d) { d.insert(QStringLiteral("camera_index"), 5); });
 
         // Polls and the watch leave it alone while the save is pending.
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QVERIFY(manager.isSaving());
         QCOMPARE(manager.config().camera_index, -1);
 
@@ -454,7 +447,7 @@ private slots:
         QCOMPARE(manager.config().analytics_enabled, false);
         QCOMPARE(fileObject().value(QStringLiteral("camera_index")).toInteger(), 5);
         QCOMPARE(manager.config().camera_index, 5);
-        QTest::qWait(200); // polls find nothing to undo
+        testing::expectNothingWithin(200ms); // polls find nothing to undo
         QCOMPARE(manager.config().analytics_enabled, false);
         QCOMPARE(manager.config().camera_index, 5);
     }
@@ -481,7 +474,7 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(true));
-        QTest::qWait(300); // polls see the first save's bytes
+        testing::expectNothingWithin(300ms); // polls see the first save's bytes
         QCOMPARE(manager.config().analytics_enabled, false);
 
         QVERIFY(QDir().rmdir(lockPath));
@@ -505,7 +498,7 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY(!manager.isSaving());
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QCOMPARE(manager.config().camera_name, QStringLiteral("Unsaved"));
         QCOMPARE(fileio::readFile(paths::configFileURL()), before);
 
@@ -567,7 +560,7 @@ private slots:
 
         QTRY_VERIFY(manager.whisperRuntimeState().isRuntimeLive);
         QVERIFY(!manager.whisperRuntimeState().isSwitching);
-        QTest::qWait(250);
+        testing::expectNothingWithin(250ms);
         QCOMPARE(changed.count(), 1);
 
         runtime->closeWriteChannel();
@@ -586,7 +579,7 @@ private slots:
                                                   ",\"state\":\"downloading\",\"progress\":30,\"model\":\"q7-mini\"}"));
         QTRY_VERIFY(manager.writingCleanupStatus().has_value());
         QCOMPARE(manager.writingCleanupStatus()->progress, 30);
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QCOMPARE(changed.count(), 1);
         QVERIFY(QFile::remove(path));
         QTRY_COMPARE(manager.writingCleanupStatus(), std::nullopt);
@@ -695,7 +688,7 @@ private slots:
         for (int i = 0; i < kRuntimeWrites; ++i)
             QVERIFY2(document.contains(QStringLiteral("runtime_edit_%1").arg(i)), qPrintable(QString::number(i)));
         QCOMPARE(document.value(QStringLiteral("camera_index")).toInteger(), kRuntimeWrites - 1);
-        QCOMPARE(modeOf(paths::configFileURL()), mode_t(0600));
+        QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
         QVERIFY(reads > 0);
         QCOMPARE(badReads, 0);
         QCOMPARE(fileio::readFile(log), std::optional<QByteArray>(QByteArray()));

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using testing::fileMode;
 
 namespace {
 
@@ -50,14 +51,6 @@ ino_t inodeOf(const QString &path)
     struct stat st {
     };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
 }
 
 } // namespace
@@ -176,7 +169,7 @@ private slots:
         }
         if (written) {
             QVERIFY(inodeOf(path) != before || !bytesBefore);
-            QCOMPARE(modeOf(path), mode_t(0600));
+            QCOMPARE(fileMode(path), mode_t(0600));
         } else {
             QCOMPARE(inodeOf(path), before);
             QCOMPARE(onDisk, bytesBefore);
@@ -224,7 +217,7 @@ private slots:
         QCOMPARE(state.data, onDisk);
         if (rewritten) {
             QVERIFY(inodeOf(path) != before);
-            QCOMPARE(modeOf(path), mode_t(0600));
+            QCOMPARE(fileMode(path), mode_t(0600));
             const auto document = json::parseObject(*onDisk);
             QVERIFY(document);
             QCOMPARE(*onDisk, serializeConfigJSON(*document)); // pretty-printed, sorted
@@ -238,7 +231,7 @@ private slots:
             QCOMPARE(onDisk, std::optional<QByteArray>(bytes));
         }
         QCOMPARE(state.config, loadConfig(onDisk).config);
-        QCOMPARE(modeOf(dir.filePath(QStringLiteral("sub/quillmere_config.lock"))), mode_t(0600));
+        QCOMPARE(fileMode(dir.filePath(QStringLiteral("sub/quillmere_config.lock"))), mode_t(0600));
     }
 
     // A rewrite that normalises the file writes every key the application knows exactly

@@ -81,7 +81,7 @@ private slots:
                                         "printf $i > other.$i; done"),
                          dir.path()));
         QVERIFY(changed.wait(10000));
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QCOMPARE(changed.size(), 1);
     }
 
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(!watch.isActive());
         changed.clear();
         QVERIFY(runShell(QStringLiteral("printf x >> state.json"), dir.path()));
-        QTest::qWait(150);
+        testing::expectNothingWithin(150ms);
         QCOMPARE(changed.size(), 0);
     }
 };

@@ -11,15 +11,9 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::fileMode;
 
 namespace {
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 } // namespace
 
 class TestFileIO : public QObject
@@ -33,13 +27,13 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("a.json"));
         QVERIFY(fileio::writeFileAtomically(path, "{\"a\":1}", 0600));
         QCOMPARE(fileio::readFile(path), std::optional<QByteArray>("{\"a\":1}"));
-        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(fileMode(path), mode_t(0600));
 
         QVERIFY(fileio::writeFileAtomically(path, "{}"));
         QCOMPARE(fileio::readFile(path), std::optional<QByteArray>("{}"));
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        QCOMPARE(modeOf(path), mode_t(0666 & ~mask));
+        QCOMPARE(fileMode(path), mode_t(0666 & ~mask));
         // No temporary file is left behind.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.json")});
     }

@@ -30,17 +30,16 @@ class TestAppConfig : public QObject
 {
     Q_OBJECT
 
-    platform::FixedSystemValues m_machine;
+    std::unique_ptr<testing::ScopedSystemValues> m_machine;
 
 private slots:
     void init()
     {
-        m_machine = platform::FixedSystemValues();
-        m_machine.setActiveProcessorCount(10);
-        platform::SystemValues::setSystemForTesting(&m_machine);
+        m_machine = std::make_unique<testing::ScopedSystemValues>();
+        m_machine->fake.setActiveProcessorCount(10);
     }
 
-    void cleanup() { platform::SystemValues::setSystemForTesting(nullptr); }
+    void cleanup() { m_machine.reset(); }
 
     void memoryTiers_data()
     {
@@ -118,13 +117,13 @@ private slots:
         QFETCH(qint64, active);
         QFETCH(qint64, expected);
         if (!performance.isEmpty())
-            m_machine.setRaw("hw.perflevel0.physicalcpu", performance);
+            m_machine->fake.setRaw("hw.perflevel0.physicalcpu", performance);
         if (!physical.isEmpty())
-            m_machine.setRaw("hw.physicalcpu", physical);
-        m_machine.setActiveProcessorCount(active);
+            m_machine->fake.setRaw("hw.physicalcpu", physical);
+        m_machine->fake.setActiveProcessorCount(active);
         QCOMPARE(defaultWorkerThreadCount(), expected);
         QCOMPARE(defaultConfig(8 * kGiB).n_threads, expected);
-        m_machine.setPhysicalMemory(24 * kGiB);
+        m_machine->fake.setPhysicalMemory(24 * kGiB);
         QCOMPARE(defaultConfig().whisper_idle_timeout_seconds, qint64(300));
     }
 
@@ -182,7 +181,7 @@ private slots:
 
     void defaultsAreWrittenInFull()
     {
-        m_machine.setInt32("hw.physicalcpu", 6);
+        m_machine->fake.setInt32("hw.physicalcpu", 6);
         const QJsonObject expected = jsonObject(
             "{'enabled': true, 'whisper_model': 'large-v3-turbo-q5_0', 'whisper_backend_policy': 'performance',"
             " 'preview_enabled': true, 'preview_model': 'base.en-q5_1', 'context_injection_enabled': true,"

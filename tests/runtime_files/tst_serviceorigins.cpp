@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "runtime_files/FileIO.h"
@@ -12,21 +13,6 @@ using namespace quillmere;
 using quillmere::testing::ScopedEnvironment;
 
 namespace {
-
-// Installs a main bundle with the given information property list for one scope.
-class ScopedInfo
-{
-public:
-    explicit ScopedInfo(const QVariantMap &info)
-    {
-        m_info.setInfoDictionary(info);
-        platform::AppInfo::setSystemForTesting(&m_info);
-    }
-    ~ScopedInfo() { platform::AppInfo::setSystemForTesting(nullptr); }
-
-private:
-    platform::AppInfo m_info;
-};
 
 const QRegularExpression kUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
 
@@ -95,7 +81,8 @@ private slots:
         QFETCH(QString, envAPI);
         QFETCH(QString, expectedAPI);
 
-        ScopedInfo scopedInfo(info);
+        testing::ScopedAppInfo scopedInfo;
+        scopedInfo.fake.setInfoDictionary(info);
         ScopedEnvironment env;
         allowOverrides.isNull() ? env.unset("QUILLMERE_ALLOW_DEV_OVERRIDES")
                                 : env.set("QUILLMERE_ALLOW_DEV_OVERRIDES", allowOverrides);
@@ -117,7 +104,8 @@ private slots:
 
     void siteOriginReadsItsOwnKeys()
     {
-        ScopedInfo info({{"QuillmereBillingSiteOrigin", "https://site.example.test"}});
+        testing::ScopedAppInfo info;
+        info.fake.setInfoDictionary({{"QuillmereBillingSiteOrigin", "https://site.example.test"}});
         ScopedEnvironment env;
         env.set("QUILLMERE_ALLOW_DEV_OVERRIDES", QStringLiteral("1"));
         QCOMPARE(origins::siteOrigin(), QUrl(QStringLiteral("https://site.example.test")));

@@ -11,16 +11,9 @@
 #include <QWindow>
 
 using namespace quillmere;
+using testing::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-}
 
 // Writes the route file with a modification time of its own, `stamp` seconds after a
 // fixed moment, so every write is told apart without waiting for the clock.

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "app/AppServices.h"
 #include "platform/AppInfo.h"
@@ -33,8 +34,8 @@ public:
 // The client behind the application's crash reporter; it outlives every test.
 RecordingClient &systemClient()
 {
-    static auto *client = new RecordingClient;
-    return *client;
+    static auto *client = new testing::ScopedPlatformDouble<platform::CrashReportingClient, RecordingClient>;
+    return client->fake;
 }
 
 bool writeConfigFile(const QByteArray &json)
@@ -53,20 +54,16 @@ class TestCrashReporter : public QObject
     Q_OBJECT
 
 private:
-    platform::AppInfo m_bundle;
+    std::unique_ptr<testing::ScopedAppInfo> m_bundle;
     ScopedEnvironment *m_env = nullptr;
 
-    void setInfo(const QVariantMap &info)
-    {
-        m_bundle.setInfoDictionary(info);
-        platform::AppInfo::setSystemForTesting(&m_bundle);
-    }
+    void setInfo(const QVariantMap &info) { m_bundle->fake.setInfoDictionary(info); }
 
 private slots:
     void initTestCase()
     {
         // The application's services take the system client; it must be this one.
-        platform::CrashReportingClient::setSystemForTesting(&systemClient());
+        systemClient();
         QDir().mkpath(paths::runtimeCacheDirectory());
     }
 
@@ -74,12 +71,13 @@ private slots:
     {
         m_env = new ScopedEnvironment;
         m_env->unset("QUILLMERE_CRASH_REPORTS_DSN");
+        m_bundle = std::make_unique<testing::ScopedAppInfo>();
         setInfo({});
     }
 
     void cleanup()
     {
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_bundle.reset();
         delete m_env;
     }
 

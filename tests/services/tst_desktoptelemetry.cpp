@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "app/AppServices.h"
 #include "platform/AppInfo.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using testing::fileMode;
 using testing::LocalHttpServer;
 using testing::ScopedEnvironment;
 
@@ -40,14 +42,6 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-mode_t fileMode(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
 }
 
 QJsonObject eventOf(const QByteArray &body)
@@ -71,7 +65,7 @@ class TestDesktopTelemetry : public QObject
 
 private:
     LocalHttpServer *m_server = nullptr;
-    platform::AppInfo m_bundle;
+    std::unique_ptr<testing::ScopedAppInfo> m_bundle;
     bool m_configurationConsent = false;
     bool m_consentAnswered = false;
 
@@ -117,17 +111,16 @@ private slots:
         QVERIFY(m_server->listen());
         m_configurationConsent = false;
         m_consentAnswered = false;
-        m_bundle = platform::AppInfo();
-        m_bundle.setInfoDictionary({{"CFBundleShortVersionString", QStringLiteral("2.5.0")},
-                                    {"QuillmereReleaseChannel", QStringLiteral("nightly")}});
-        platform::AppInfo::setSystemForTesting(&m_bundle);
+        m_bundle = std::make_unique<testing::ScopedAppInfo>();
+        m_bundle->fake.setInfoDictionary({{"CFBundleShortVersionString", QStringLiteral("2.5.0")},
+                                          {"QuillmereReleaseChannel", QStringLiteral("nightly")}});
         QFile::remove(queueFile());
         QFile::remove(installFile());
     }
 
     void cleanup()
     {
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_bundle.reset();
         delete m_server;
         m_server = nullptr;
     }
@@ -558,7 +551,7 @@ private slots:
             info.insert("QuillmereReleaseChannel", infoChannel);
         if (infoVersion.isValid())
             info.insert("CFBundleShortVersionString", infoVersion);
-        m_bundle.setInfoDictionary(info);
+        m_bundle->fake.setInfoDictionary(info);
         QCOMPARE(DesktopTelemetry::releaseChannel(), channel);
         QCOMPARE(DesktopTelemetry::appVersion(), version);
     }

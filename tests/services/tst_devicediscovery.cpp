@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using namespace quillmere::testing;
 
 class TestDeviceDiscovery : public QObject
@@ -81,13 +82,13 @@ private slots:
         connect(discovery, &DeviceDiscovery::camerasChanged, [&] { published = true; });
         QTimer::singleShot(30, [&] { delete discovery; });
         QTRY_COMPARE(devices.fake.searches, 1);
-        QTest::qWait(200);
+        testing::expectNothingWithin(200ms);
         QVERIFY(!published);
 
         // Destroyed before its search ran: no search at all.
         const int before = devices.fake.searches;
         delete new DeviceDiscovery;
-        QTest::qWait(20);
+        testing::expectNothingWithin(20ms);
         QCOMPARE(devices.fake.searches, before);
     }
 

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "services/HostDetection.h"
@@ -27,15 +28,11 @@ QStringList expand(const QString &root, const QStringList &texts)
 
 void writeFile(const QString &path, const QByteArray &bytes, bool executable)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-    file.close();
+    testing::writeFile(path, bytes);
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (executable)
         permissions |= QFile::ExeOwner;
-    QVERIFY(file.setPermissions(permissions));
+    QVERIFY(QFile::setPermissions(path, permissions));
 }
 
 QByteArray infoPlist(const QByteArray &dictBody)
@@ -275,13 +272,12 @@ private slots:
         writeFile(tmp.path() + QStringLiteral("/cwd/.venv/bin/python3"), "#!/bin/sh\n", true);
         testing::ScopedEnvironment scoped;
         scoped.set("QUILLMERE_ALLOW_DEV_OVERRIDES", QStringLiteral("1"));
-        platform::AppInfo secure;
-        secure.setInfoDictionary({{QStringLiteral("QuillmereSecureReleaseBuild"), true}});
-        platform::AppInfo::setSystemForTesting(&secure);
+        auto secure = std::make_unique<testing::ScopedAppInfo>();
+        secure->fake.setInfoDictionary({{QStringLiteral("QuillmereSecureReleaseBuild"), true}});
         const QString result = host::resolvePythonExecutable(
             {tmp.path() + QStringLiteral("/bin/exe")}, tmp.path() + QStringLiteral("/bin/exe"), {},
             tmp.path() + QStringLiteral("/bin"), tmp.path() + QStringLiteral("/cwd"));
-        platform::AppInfo::setSystemForTesting(nullptr);
+        secure.reset();
         QCOMPARE(result, QStringLiteral("/usr/bin/python3"));
     }
 

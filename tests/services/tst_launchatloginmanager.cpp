@@ -12,7 +12,6 @@
 
 using namespace quillmere;
 using platform::LoginItemFormat;
-using testing::FakeRunningApplications;
 using testing::ScopedEnvironment;
 
 namespace {
@@ -34,8 +33,8 @@ class TestLaunchAtLoginManager : public QObject
 private:
     QTemporaryDir *m_root = nullptr;
     ScopedEnvironment *m_env = nullptr;
-    FakeRunningApplications m_running;
-    platform::AppInfo m_mainBundle;
+    std::unique_ptr<testing::ScopedRunningApplications> m_running;
+    std::unique_ptr<testing::ScopedAppInfo> m_mainBundle;
 
     QString root() const { return m_root->path(); }
     QString home() const { return root() + QStringLiteral("/home"); }
@@ -58,11 +57,7 @@ private:
         return o;
     }
 
-    void setMainExecutable(const QString &path)
-    {
-        m_mainBundle = platform::AppInfo::forExecutable(path);
-        platform::AppInfo::setSystemForTesting(&m_mainBundle);
-    }
+    void setMainExecutable(const QString &path) { m_mainBundle->fake = platform::AppInfo::forExecutable(path); }
 
     // A host bundle with this application inside its Contents/Resources folder.
     QString makeEnclosingHost()
@@ -74,7 +69,10 @@ private:
         return host;
     }
 
-    void runHostFrom(const QString &bundle) { m_running.apps = {{4242, QStringLiteral("com.quillmere.app"), bundle}}; }
+    void runHostFrom(const QString &bundle)
+    {
+        m_running->fake.apps = {{4242, QStringLiteral("com.quillmere.app"), bundle}};
+    }
 
 private slots:
     void init()
@@ -84,15 +82,15 @@ private slots:
         QDir().mkpath(home());
         m_env->set("HOME", home());
         m_env->set("XDG_CONFIG_HOME", root() + QStringLiteral("/config"));
-        m_running.apps.clear();
-        platform::RunningApplications::setSystemForTesting(&m_running);
+        m_running = std::make_unique<testing::ScopedRunningApplications>();
+        m_mainBundle = std::make_unique<testing::ScopedAppInfo>();
         setMainExecutable(root() + QStringLiteral("/bin/quillmere-onboarding"));
     }
 
     void cleanup()
     {
-        platform::RunningApplications::setSystemForTesting(nullptr);
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_running.reset();
+        m_mainBundle.reset();
         delete m_env;
         delete m_root;
     }

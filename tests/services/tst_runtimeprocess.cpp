@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::writeFile;
 
 namespace {
 
@@ -98,14 +99,6 @@ platform::RunningProcess processWithCommandLine(const QString &commandLine)
     return process;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-}
-
 QByteArray bundlePlist(const QString &identifier)
 {
     const QByteArray body = "<key>CFBundleIdentifier</key><string>" + identifier.toUtf8() + "</string>";
@@ -133,8 +126,9 @@ class TestRuntimeProcess : public QObject
 
 private:
     QByteArray m_token;
-    std::unique_ptr<TokenProcessTable> m_table;
-    std::unique_ptr<TokenRunningApplications> m_applications;
+    std::unique_ptr<testing::ScopedPlatformDouble<platform::ProcessTable, TokenProcessTable>> m_table;
+    std::unique_ptr<testing::ScopedPlatformDouble<platform::RunningApplications, TokenRunningApplications>>
+        m_applications;
     QList<qint64> m_launched;
 
     // Ends a runtime this test launched (it is detached, so not our child).
@@ -160,19 +154,18 @@ private slots:
     {
         m_token = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         qputenv(kTokenVariable, m_token);
-        m_table = std::make_unique<TokenProcessTable>(m_token);
-        platform::ProcessTable::setSystemForTesting(m_table.get());
-        m_applications = std::make_unique<TokenRunningApplications>(m_token);
-        platform::RunningApplications::setSystemForTesting(m_applications.get());
+        m_table = std::make_unique<testing::ScopedPlatformDouble<platform::ProcessTable, TokenProcessTable>>(m_token);
+        m_applications =
+            std::make_unique<testing::ScopedPlatformDouble<platform::RunningApplications, TokenRunningApplications>>(
+                m_token);
     }
 
     void cleanupTestCase()
     {
         for (qint64 pid : std::as_const(m_launched))
             ::kill(static_cast<pid_t>(pid), SIGTERM);
-        platform::ProcessTable::setSystemForTesting(nullptr);
-        platform::RunningApplications::setSystemForTesting(nullptr);
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_table.reset();
+        m_applications.reset();
     }
 
     void insideAppBundleExecutable_data()
@@ -496,15 +489,14 @@ private slots:
         scoped.set("PYTHONHOME", QStringLiteral("/opt/Helper.app/Contents/Resources"));
         scoped.set("PYTHONPATH", QStringLiteral("/opt/Helper.app/Contents/Resources/lib:/keep/me"));
         scoped.set("QUILLMERE_RUNTIME_BUILD_ID", QStringLiteral("stale"));
-        platform::AppInfo info;
-        info.setInfoDictionary({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.0")},
-                                {QStringLiteral("CFBundleVersion"), QStringLiteral("45")}});
-        platform::AppInfo::setSystemForTesting(&info);
+        auto info = std::make_unique<testing::ScopedAppInfo>();
+        info->fake.setInfoDictionary({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2.0")},
+                                      {QStringLiteral("CFBundleVersion"), QStringLiteral("45")}});
 
         QVERIFY(!runtime::isRuntimeRunning());
         runtime::launchRuntimeProcess(QStringLiteral("/usr/bin/python3"));
         waitForRecord(record);
-        platform::AppInfo::setSystemForTesting(nullptr);
+        info.reset();
 
         const QJsonObject launched = readRecord(record);
         const qint64 pid = launched.value(QStringLiteral("pid")).toInteger();

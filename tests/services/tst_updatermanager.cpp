@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
+using testing::writeFile;
 
 namespace {
 
@@ -27,13 +29,6 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-}
 
 QJsonObject readObject(const QString &path)
 {
@@ -299,7 +294,7 @@ private slots:
         UpdaterManager manager(statePath(), requestPath(), std::chrono::milliseconds(40));
         QSignalSpy statusSpy(&manager, &UpdaterManager::statusChanged);
         QSignalSpy versionSpy(&manager, &UpdaterManager::availableUpdateVersionChanged);
-        QTest::qWait(120);
+        testing::expectNothingWithin(120ms);
         QCOMPARE(statusSpy.count(), 0); // unchanged file, no signal
 
         writeState(R"({"status": "available", "available_version": "2.0"})");
@@ -352,7 +347,7 @@ private slots:
         QSignalSpy spy(manager.data(), &UpdaterManager::statusChanged);
         delete manager.data();
         writeState(R"({"status": "available"})");
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QVERIFY(manager.isNull());
         QCOMPARE(spy.count(), 0);
     }

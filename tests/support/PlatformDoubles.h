@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/AppInfo.h"
 #include "platform/ApplicationActivation.h"
 #include "platform/CaptureAuthorization.h"
 #include "platform/CaptureDevices.h"
 #include "platform/ClipPlayback.h"
+#include "platform/CrashReportingClient.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "platform/Screens.h"
@@ -25,11 +27,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <concepts>
 #include <cstring>
 #include <elf.h>
 #include <functional>
 #include <link.h>
 #include <sys/stat.h>
+#include <utility>
 
 // Stand-ins for the platform layer, for tests and benchmarks only.
 namespace quillmere::platform {
@@ -274,25 +278,49 @@ public:
     QList<QPointer<FakeClipPlayer>> players;
 };
 
+// The doubles of each seam made through ScopedPlatformDouble and not yet gone, oldest first.
+template<typename Interface>
+inline QList<Interface *> platformDoublesInForce;
+
+// A double of one platform seam, in force for one scope; `fake` is the double. When it
+// goes, the newest double of the seam still there is in force again, or the system's own
+// when there is none: a test can swap in another double for a while within a test case's.
 template<typename Interface, typename Double>
 class ScopedPlatformDouble
 {
 public:
-    ScopedPlatformDouble() { Interface::setSystemForTesting(&fake); }
-    ~ScopedPlatformDouble() { Interface::setSystemForTesting(nullptr); }
+    template<typename... Args>
+    requires std::constructible_from<Double, Args...>
+    explicit ScopedPlatformDouble(Args &&...args)
+        : fake(std::forward<Args>(args)...)
+    {
+        platformDoublesInForce<Interface>.append(&fake);
+        Interface::setSystemForTesting(&fake);
+    }
+    ~ScopedPlatformDouble()
+    {
+        QList<Interface *> &inForce = platformDoublesInForce<Interface>;
+        inForce.removeOne(&fake);
+        Interface::setSystemForTesting(inForce.isEmpty() ? nullptr : inForce.last());
+    }
     ScopedPlatformDouble(const ScopedPlatformDouble &) = delete;
     ScopedPlatformDouble &operator=(const ScopedPlatformDouble &) = delete;
     Double fake;
 };
 
-using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;
-// No process of the user's: a runtime another test started is not seen.
-using ScopedProcessTable = ScopedPlatformDouble<platform::ProcessTable, platform::StaticProcessTable>;
+using ScopedAppInfo = ScopedPlatformDouble<platform::AppInfo, platform::AppInfo>;
+using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
 using ScopedCaptureAuthorization = ScopedPlatformDouble<platform::CaptureAuthorization, FakeCaptureAuthorization>;
 using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, FakeCaptureDevices>;
-using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
-using ScopedApplicationActivation = ScopedPlatformDouble<platform::ApplicationActivation, FakeApplicationActivation>;
 using ScopedClipPlayback = ScopedPlatformDouble<platform::ClipPlayback, FakeClipPlayback>;
+using ScopedCrashReportingClient =
+    ScopedPlatformDouble<platform::CrashReportingClient, platform::LocalCrashReportingClient>;
+// No process of the user's: a runtime another test started is not seen.
+using ScopedProcessTable = ScopedPlatformDouble<platform::ProcessTable, platform::StaticProcessTable>;
+using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;
+using ScopedScreens = ScopedPlatformDouble<platform::ScreenSource, platform::FixedScreenSource>;
+using ScopedSystemValues = ScopedPlatformDouble<platform::SystemValues, platform::FixedSystemValues>;
+using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
 
 // The clip-playback module as a damaged install leaves it, at `path` in a fresh folder:
 // "truncated" (the built module cut in the middle of what the loader maps), "fifo", "folder", "not a library"

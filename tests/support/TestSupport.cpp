@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace quillmere::testing {
 namespace {
@@ -106,6 +107,28 @@ bool writeFileMakingFolder(const QString &path, const QByteArray &bytes)
         return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | mode), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void expectNothingWithin(std::chrono::milliseconds span)
+{
+    QTest::qWait(int(span.count()));
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
 }
 
 } // namespace quillmere::testing

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <chrono>
 #include <initializer_list>
+#include <sys/types.h>
 
 namespace quillmere::testing {
 
@@ -23,6 +25,16 @@ QString outputDirectory(const QString &subfolder = QString());
 
 // Writes `bytes` as the whole file, making its folder first; false on any failure.
 bool writeFileMakingFolder(const QString &path, const QByteArray &bytes);
+// Writes `bytes` to the file (at its end with QIODevice::Append), making its folder
+// first; a failure fails the running test.
+void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::Truncate);
+// The permission bits of the file at `path`; 0 when there is none.
+mode_t fileMode(const QString &path);
+
+// For a test that shows something does not happen: runs the event loop for `span`, time
+// for anything due by then (a timer, a poll, a queued call, a deferred delete) to run, so
+// that the checks after it would see it.
+void expectNothingWithin(std::chrono::milliseconds span);
 
 // The top-level object of the configuration file as saved now; empty when there is none.
 QJsonObject savedConfigObject();

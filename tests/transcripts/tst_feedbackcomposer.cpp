@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(quillmere::platform::UrlOpener::RevealOutcome)
 using testing::LocalHttpServer;
@@ -267,7 +268,7 @@ private slots:
         auto *submit = part<PrimaryButton>("submit");
         QVERIFY(!submit->isEnabled());
         submit->click();
-        QTest::qWait(50);
+        testing::expectNothingWithin(50ms);
         QCOMPARE(m_server->acceptedConnections(), 0);
 
         part<OutlinedButton>("saveLocalCopy")->click();
@@ -589,7 +590,7 @@ private slots:
                 return file.open(QIODevice::ReadOnly) && file.readAll().contains("John Smith");
             },
             15000));
-        QTest::qWait(50);
+        testing::expectNothingWithin(50ms);
         QCOMPARE(bundles().size(), status == 200 ? 0 : 1);
         if (pageGone) {
             QVERIFY(m_messages.isEmpty());

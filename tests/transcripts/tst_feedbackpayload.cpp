@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/FileIO.h"
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using testing::writeFile;
 
 namespace {
 
@@ -37,14 +39,6 @@ QStringList applyDiff(QStringList words, const QList<TranscriptFeedbackWordDiff>
             words.insert(change.offset, change.value);
     }
     return words;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 TranscriptHistoryEntry sampleEntry()
@@ -159,7 +153,7 @@ private slots:
     void payloadKeys()
     {
         const QString audio = paths::transcriptAudioDirectoryURL();
-        writeBytes(audio + QStringLiteral("/day/clip.M4A"), "AUDIO");
+        writeFile(audio + QStringLiteral("/day/clip.M4A"), "AUDIO");
         TranscriptHistoryEntry entry = sampleEntry();
 
         auto withAll = prepareFeedbackRequest(entry, feedbackDraft{u("the cat sat "), u("  "), true, true});
@@ -289,7 +283,7 @@ private slots:
     void exportBundle()
     {
         const QString audio = paths::transcriptAudioDirectoryURL();
-        writeBytes(audio + QStringLiteral("/day/clip.M4A"), "AUDIO");
+        writeFile(audio + QStringLiteral("/day/clip.M4A"), "AUDIO");
         TranscriptHistoryEntry entry = sampleEntry();
         QVERIFY(!hasVisibleFeedbackExports());
         QVERIFY(!QFileInfo::exists(paths::feedbackExportsDirectoryURL()));
@@ -362,7 +356,7 @@ private slots:
         QCOMPARE(bundleClipName(clip), inBundle);
         QVERIFY(inBundle.toUtf8().size() <= kBundleClipNameMaxBytes);
 
-        writeBytes(paths::transcriptAudioDirectoryURL() + u'/' + clip, "AUDIO");
+        writeFile(paths::transcriptAudioDirectoryURL() + u'/' + clip, "AUDIO");
         TranscriptHistoryEntry entry = sampleEntry();
         entry.audio_relative_path = clip;
         QString error;
@@ -383,7 +377,7 @@ private slots:
     void clipOverTheDocumentCapIsCopied()
     {
         const QString clip = paths::transcriptAudioDirectoryURL() + u("/big.wav");
-        writeBytes(clip, {});
+        writeFile(clip, {});
         {
             QFile file(clip);
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -412,14 +406,12 @@ private slots:
         const QString exports = paths::feedbackExportsDirectoryURL();
         QDir(exports).removeRecursively();
         QVERIFY(!hasVisibleFeedbackExports());
-        writeBytes(exports + u("/.DS_Store"), "x");
+        writeFile(exports + u("/.DS_Store"), "x");
         QVERIFY(!hasVisibleFeedbackExports());
 
-        RecordingOpener opener;
-        platform::UrlOpener::setSystemForTesting(&opener);
+        testing::ScopedPlatformDouble<platform::UrlOpener, RecordingOpener> opener;
         QVERIFY(openFeedbackExportsFolder());
-        platform::UrlOpener::setSystemForTesting(nullptr);
-        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(exports)});
+        QCOMPARE(opener.fake.opened, QList<QUrl>{QUrl::fromLocalFile(exports)});
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "platform/DeviceName.h"
@@ -9,11 +10,11 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <memory>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using testing::LocalHttpServer;
 
 namespace {
@@ -231,14 +232,12 @@ private slots:
     {
         QFETCH(bool, withClip);
         QFETCH(bool, withVersion);
-        platform::AppInfo info;
+        testing::ScopedAppInfo info;
         QVariantMap dictionary;
         if (withVersion)
             dictionary = {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.4.2")},
                           {QStringLiteral("CFBundleVersion"), QStringLiteral("318")}};
-        info.setInfoDictionary(dictionary);
-        platform::AppInfo::setSystemForTesting(&info);
-        const auto restore = qScopeGuard([] { platform::AppInfo::setSystemForTesting(nullptr); });
+        info.fake.setInfoDictionary(dictionary);
 
         const QByteArray clipBytes("RIFF\x00\x01\x02\xff clip", 14);
         writeClip(QStringLiteral("d/clip.wav"), clipBytes);
@@ -413,7 +412,7 @@ private slots:
         QVERIFY(!*outcome);
         QVERIFY(outcome->error().cancelled);
         QVERIFY(!isRetryableFeedbackError(outcome->error()));
-        QTest::qWait(50);
+        testing::expectNothingWithin(50ms);
         QCOMPARE(b.acceptedConnections(), 0);
 
         // A caller that is gone gets nothing, and nothing breaks.
@@ -426,7 +425,7 @@ private slots:
             uploader.submitFeedback(sampleEntry(), {QStringLiteral("x"), QString(), false, false}, &shortLived,
                                     [&](const TranscriptFeedbackOutcome &) { called = true; });
         }
-        QTest::qWait(400);
+        testing::expectNothingWithin(400ms);
         QVERIFY(!called);
     }
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::fileMode;
+using testing::writeFile;
 
 namespace {
 
@@ -49,21 +51,6 @@ const char *const kFullRecord =
 TranscriptHistoryEntry entryFrom(const QByteArray &json)
 {
     return decodeTranscriptHistoryEntry(QJsonDocument::fromJson(json).object());
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // The history as read from the bytes and as read through Qt's JSON tree: the same records,
@@ -131,7 +118,7 @@ private slots:
         QFETCH(QByteArray, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("history.json"));
-        writeBytes(path, document);
+        writeFile(path, document);
 
         const std::optional<TranscriptHistory> read = readTranscriptHistoryFile(path);
         if (expected == "unreadable") {
@@ -200,7 +187,7 @@ private slots:
         const QString huge(1 << 20, u'w');
         const QString path = dir.filePath(QStringLiteral("big.json"));
         QJsonObject object{{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("inserted_text"), huge}};
-        writeBytes(path, QJsonDocument(QJsonArray{object}).toJson());
+        writeFile(path, QJsonDocument(QJsonArray{object}).toJson());
         const TranscriptHistory read = loadTranscriptHistory(path);
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.first().inserted_text, huge);
@@ -324,13 +311,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("h.json"));
-        writeBytes(path, js("[{'extra':true,'inserted_text':'kept','audio_sample_rate':'x'}]"));
+        writeFile(path, js("[{'extra':true,'inserted_text':'kept','audio_sample_rate':'x'}]"));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
         const TranscriptHistory read = loadTranscriptHistory(path);
         QString error;
         QVERIFY2(writeTranscriptHistory(read, path, &error), qPrintable(error));
 
-        QCOMPARE(modeOf(path), mode_t(0640));
+        QCOMPARE(fileMode(path), mode_t(0640));
         const QJsonArray written = QJsonDocument::fromJson(*fileio::readFile(path)).array();
         QCOMPARE(written.size(), 1);
         QJsonObject want = defaultObject();
@@ -506,9 +493,9 @@ private slots:
     {
         const QString audio = paths::transcriptAudioDirectoryURL();
         QVERIFY(QDir().mkpath(audio + QStringLiteral("/day")));
-        writeBytes(audio + QStringLiteral("/day/a.wav"), "RIFF");
+        writeFile(audio + QStringLiteral("/day/a.wav"), "RIFF");
         QTemporaryDir outside;
-        writeBytes(outside.filePath(QStringLiteral("secret")), "x");
+        writeFile(outside.filePath(QStringLiteral("secret")), "x");
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("secret")), audio + QStringLiteral("/out.wav")));
         QVERIFY(QFile::link(audio + QStringLiteral("/day/a.wav"), audio + QStringLiteral("/in.wav")));
         QVERIFY(::mkfifo(QFile::encodeName(audio + QStringLiteral("/fifo.wav")).constData(), 0600) == 0);

@@ -321,7 +321,7 @@ private slots:
 
         // The manager's own write brings no reload.
         QCOMPARE(manager.lastMtime(), manager.historyFileMtime());
-        QTest::qWait(50);
+        testing::expectNothingWithin(50ms);
         QCOMPARE(changed.count(), 1);
     }
 

@@ -256,7 +256,7 @@ private slots:
         // The first hide falls due while nothing runs; a second copy comes before it runs.
         QThread::msleep(delay.count() + 50);
         row->copy();
-        QTest::qWait(50);
+        testing::expectNothingWithin(50ms);
         QVERIFY(row->showsCopyConfirmation());
         QCOMPARE(row->copyFeedbackGeneration(), 2);
         QTRY_VERIFY(!row->showsCopyConfirmation());
@@ -272,7 +272,7 @@ private slots:
         auto *row = new TranscriptHistoryRowView(entryWithText(QStringLiteral("hello")), false, &host, 20ms);
         row->copy();
         delete row;
-        QTest::qWait(60);
+        testing::expectNothingWithin(60ms);
         QVERIFY(host.findChildren<QWidget *>().isEmpty());
     }
 };

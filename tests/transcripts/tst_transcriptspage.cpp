@@ -26,7 +26,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +40,7 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -323,7 +323,7 @@ private slots:
         QTRY_COMPARE(page->bannerMessage(),
                      std::optional<QString>(QStringLiteral("Quillmere couldn\u2019t remove that transcript.")));
         QCOMPARE(idsInFile(), QStringList{"A"});
-        QTest::qWait(20);
+        testing::expectNothingWithin(20ms);
         QCOMPARE(page->rowFor(QStringLiteral("A")), row);
     }
 
@@ -505,9 +505,7 @@ private slots:
         QTemporaryDir install;
         const QString modulePath = install.filePath(platform::ModuleClipPlayback::moduleFileName());
         QVERIFY(testing::makeDamagedClipPlaybackModule(module, modulePath));
-        platform::ModuleClipPlayback playback(modulePath);
-        platform::ClipPlayback::setSystemForTesting(&playback);
-        const auto restore = qScopeGuard([] { platform::ClipPlayback::setSystemForTesting(nullptr); });
+        testing::ScopedPlatformDouble<platform::ClipPlayback, platform::ModuleClipPlayback> playback(modulePath);
         QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
         writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"), "a.wav")});
         auto page = showPage();

@@ -1,3 +1,4 @@
+#include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "components/FittedLabel.h"
 #include "components/SettingsSwitch.h"
@@ -27,6 +28,7 @@
 
 using namespace quillmere;
 using testing::ScopedEnvironment;
+using testing::writeFile;
 
 namespace {
 
@@ -38,14 +40,6 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-}
 
 QJsonObject readObject(const QString &path)
 {
@@ -77,7 +71,7 @@ class TestAboutPage : public QObject
     Q_OBJECT
 
     QTemporaryDir m_bundle;
-    platform::AppInfo m_app;
+    std::unique_ptr<testing::ScopedAppInfo> m_app;
     platform::LocalCrashReportingClient m_crashClient;
     // The application's one configuration manager: the page edits it and crash
     // reporting follows it.
@@ -96,9 +90,9 @@ class TestAboutPage : public QObject
         QFile::remove(m_bundle.filePath(QStringLiteral("release-manifest.json")));
         if (!manifest.isNull())
             writeFile(m_bundle.filePath(QStringLiteral("release-manifest.json")), manifest);
-        m_app = platform::AppInfo::forExecutable(m_bundle.filePath(QStringLiteral("quillmere-onboarding")));
-        m_app.setInfoDictionary(info);
-        platform::AppInfo::setSystemForTesting(&m_app);
+        m_app = std::make_unique<testing::ScopedAppInfo>();
+        m_app->fake = platform::AppInfo::forExecutable(m_bundle.filePath(QStringLiteral("quillmere-onboarding")));
+        m_app->fake.setInfoDictionary(info);
     }
 
     std::unique_ptr<AboutPageView> makePage()
@@ -136,7 +130,7 @@ private slots:
         m_telemetryInForce.reset();
         m_telemetry.reset();
         m_config.reset();
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_app.reset();
     }
 
     void versionTextsAndMail_data()
@@ -416,7 +410,7 @@ private slots:
     // fallbacks.
     void linkImagesAndFallbacks()
     {
-        platform::AppInfo::setSystemForTesting(nullptr);
+        m_app.reset();
         auto shipped = makePage();
         QVERIFY(shipped->findChild<QWidget *>(QStringLiteral("discord-image")));
         QVERIFY(shipped->findChild<QWidget *>(QStringLiteral("x-image")));

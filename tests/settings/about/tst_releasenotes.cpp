@@ -8,18 +8,11 @@
 #include <QTemporaryDir>
 
 using namespace quillmere;
+using testing::writeFile;
 
 Q_DECLARE_METATYPE(quillmere::ReleaseEntry)
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    file.write(bytes);
-}
 
 QByteArray release(const char *version, const char *date = "2026-03-05", const char *notes = R"(["One."])")
 {

@@ -48,14 +48,6 @@ QStringList titles(const QList<ConfigurationAction> &actions)
     return list;
 }
 
-mode_t fileMode(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(HomeCalibrationStatusSnapshot)

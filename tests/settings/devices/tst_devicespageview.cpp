@@ -65,14 +65,6 @@ QJsonObject readConfigFile()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-mode_t fileMode(const QString &path)
-{
-    struct stat st {
-    };
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
-
 } // namespace
 
 class TestDevicesPageView : public QObject
@@ -80,7 +72,7 @@ class TestDevicesPageView : public QObject
     Q_OBJECT
 
 private:
-    platform::FixedScreenSource m_screens;
+    std::unique_ptr<ScopedScreens> m_screens;
     ScopedEnvironment m_environment;
     QTemporaryDir m_calibration;
     std::unique_ptr<ConfigManager> m_manager;
@@ -92,7 +84,7 @@ private:
         QList<platform::ScreenDescription> list;
         for (const QChar c : names)
             list << screen(c);
-        m_screens.setScreens(list);
+        m_screens->fake.setScreens(list);
     }
 
     // A saved calibration: per letter "c" calibrated at its size, "x" calibrated at
@@ -169,11 +161,11 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         qputenv("TZ", "UTC");
         FakePresenter::install();
-        platform::ScreenSource::setSystemForTesting(&m_screens);
+        m_screens = std::make_unique<ScopedScreens>();
     }
     void cleanupTestCase()
     {
-        platform::ScreenSource::setSystemForTesting(nullptr);
+        m_screens.reset();
         FullscreenPresenter::setFactory({});
     }
     void init()

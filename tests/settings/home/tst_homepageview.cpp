@@ -239,7 +239,7 @@ private slots:
         SegmentedSelector *mode = page->modeSelector();
         QCOMPARE(mode->selectedIndex(), 0);
         QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(0).center());
-        QTest::qWait(100);
+        testing::expectNothingWithin(100ms);
         QCOMPARE(finished.size(), 0);
         QTest::mouseClick(mode, Qt::LeftButton, {}, mode->segmentRect(1).center());
         QTRY_COMPARE(finished.size(), 1);

@@ -14,21 +14,13 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using testing::fileMode;
 using namespace std::chrono_literals;
 
 namespace {
 
 // Only the watch can publish within a test: the poll would take an hour.
 const StatsManager::Timing kWatchOnly{std::chrono::hours(1)};
-
-mode_t fileMode(const QString &path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
-}
 
 void writeInPlace(const QString &path, const QByteArray &bytes)
 {

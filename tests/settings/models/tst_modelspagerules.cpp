@@ -51,16 +51,16 @@ class TestModelsPageRules : public QObject
     Q_OBJECT
 
 private:
-    platform::FixedSystemValues m_memory;
+    std::unique_ptr<testing::ScopedSystemValues> m_memory;
 
 private slots:
     void init()
     {
         QFile::remove(paths::configFileURL());
-        m_memory.setPhysicalMemory(16 * GiB);
-        platform::SystemValues::setSystemForTesting(&m_memory);
+        m_memory = std::make_unique<testing::ScopedSystemValues>();
+        m_memory->fake.setPhysicalMemory(16 * GiB);
     }
-    void cleanup() { platform::SystemValues::setSystemForTesting(nullptr); }
+    void cleanup() { m_memory.reset(); }
 
     void badges_data()
     {
@@ -174,7 +174,7 @@ private slots:
         QFETCH(quint64, memory);
         QFETCH(QJsonObject, changes);
         // The memory is also what the decoder derives automatic values from.
-        m_memory.setPhysicalMemory(memory);
+        m_memory->fake.setPhysicalMemory(memory);
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         QTRY_VERIFY(QFile::exists(paths::configFileURL()));
         QJsonObject expected = testing::savedConfigObject();
@@ -235,9 +235,9 @@ private slots:
 
     void theFirstMenuItemReadsTheMemoryEachTime()
     {
-        m_memory.setPhysicalMemory(16 * GiB);
+        m_memory->fake.setPhysicalMemory(16 * GiB);
         QCOMPARE(automaticRetentionItemText(), QStringLiteral("Automatic (2 minutes)"));
-        m_memory.setPhysicalMemory(32 * GiB);
+        m_memory->fake.setPhysicalMemory(32 * GiB);
         QCOMPARE(automaticRetentionItemText(), QStringLiteral("Automatic (5 minutes)"));
     }
 

@@ -65,7 +65,7 @@ class TestModelsPageView : public QObject
     Q_OBJECT
 
 private:
-    platform::FixedSystemValues m_memory;
+    std::unique_ptr<testing::ScopedSystemValues> m_memory;
 
 private slots:
     void init()
@@ -73,10 +73,10 @@ private slots:
         QFile::remove(paths::configFileURL());
         QFile::remove(paths::runtimeReadyFileURL());
         QFile::remove(paths::whisperProvenanceFileURL());
-        m_memory.setPhysicalMemory(16 * GiB);
-        platform::SystemValues::setSystemForTesting(&m_memory);
+        m_memory = std::make_unique<testing::ScopedSystemValues>();
+        m_memory->fake.setPhysicalMemory(16 * GiB);
     }
-    void cleanup() { platform::SystemValues::setSystemForTesting(nullptr); }
+    void cleanup() { m_memory.reset(); }
 
     void badgesFollowTheRuntimeFiles()
     {
@@ -177,7 +177,7 @@ private slots:
                  QStringLiteral("Keep models ready"));
         // It opens a menu: a menu button with a value.
         QCOMPARE(QAccessible::queryAccessibleInterface(menu)->role(), QAccessible::ButtonMenu);
-        m_memory.setPhysicalMemory(32 * GiB);
+        m_memory->fake.setPhysicalMemory(32 * GiB);
         QCOMPARE(menuTexts(menu->menu()),
                  (QStringList{"Automatic (5 minutes) ✓", "---", "1 minute", "2 minutes", "5 minutes"}));
 
@@ -232,7 +232,7 @@ private slots:
         QFETCH(QString, arrival);
         QFETCH(bool, value);
         if (arrival == "default")
-            m_memory.setPhysicalMemory(32 * GiB);
+            m_memory->fake.setPhysicalMemory(32 * GiB);
         // As the application and the runtime write it.
         const auto writeFile = [](bool enabled) {
             const QJsonObject config{{"writing_cleanup_enabled", enabled},

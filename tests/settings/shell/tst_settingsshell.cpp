@@ -32,6 +32,7 @@
 #include <cstdio>
 
 using namespace quillmere;
+using namespace std::chrono_literals;
 using testing::LocalHttpServer;
 
 Q_DECLARE_METATYPE(quillmere::SettingsPage)
@@ -282,7 +283,7 @@ private slots:
 
         // New content under the same modification time is not looked at.
         writeRoute(R"({"page": "models"})", m_routeStamp);
-        QTest::qWait(150);
+        testing::expectNothingWithin(150ms);
         QCOMPARE(m_appState->selectedPage(), SettingsPage::devices);
 
         for (const QByteArray &bad : {QByteArray(R"({"page": "Models"})"), QByteArray(R"({"page": "nowhere"})"),
@@ -425,7 +426,7 @@ private slots:
         QTRY_VERIFY(shell->isSidebarCompact());
         shell->toggleSettingsSidebar(); // expanding
         shell->toggleSettingsSidebar(); // and back before the reveal
-        QTest::qWait(400);
+        testing::expectNothingWithin(400ms);
         QCOMPARE(shell->isSidebarCompact(), true);
         QCOMPARE(shell->showsSidebarLabels(), false);
         QTRY_COMPARE(shell->sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);

@@ -292,9 +292,8 @@ void AboutPageView::contactSupport()
 
 void AboutPageView::setAnalyticsSharing(bool enabled)
 {
-    // The user's explicit choice, as the onboarding prompt records it; first, so that
-    // crash reporting, which refreshes as the application's configuration is updated,
-    // follows it at once.
+    // The user's explicit choice, as the onboarding prompt records it. Crash reporting
+    // follows the configuration's edit below, which is published at once.
     DesktopTelemetry &telemetry = DesktopTelemetry::shared();
     telemetry.setConsentOverride(enabled);
     if (!enabled)

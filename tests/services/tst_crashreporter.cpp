@@ -247,7 +247,7 @@ private slots:
         m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
         RecordingClient &client = systemClient();
         AppServices services;
-        CrashReporter &shared = CrashReporter::shared();
+        CrashReporter &shared = services.crashReporter();
         QVERIFY(services.configManager().config().analytics_enabled);
         shared.refreshCrashReporting(); // start-up
         QCOMPARE(client.starts.size(), 1);

@@ -3,7 +3,6 @@
 #include "PlatformDoubles.h"
 #include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
-#include "runtime_files/SharedInstance.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
 #include "services/SettingsPages.h"
@@ -36,7 +35,10 @@ void selectDevicesPage(benchmark::State &state)
 
     AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
     CalibrationRunner runner;
+    // "settings_opened" is recorded on each show; without consent nothing is sent.
+    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
     testing::TestManagers managers;
+    managers.telemetry = &telemetry;
     SettingsShellView shell(managers.context(&appState, &runner), LaunchValues());
     shell.resize(760, 520);
     shell.show();
@@ -63,9 +65,6 @@ int main(int argc, char **argv)
         qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // "settings_opened" is recorded on each show; without consent nothing is sent.
-    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
-    ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

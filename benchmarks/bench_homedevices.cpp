@@ -7,7 +7,6 @@
 #include "calibration/PageCalibrationLaunch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "settings/home/StatsManager.h"
 

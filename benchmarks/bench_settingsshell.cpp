@@ -4,7 +4,6 @@
 #include "calibration/CalibrationRunner.h"
 #include "platform/AllocatorArenas.h"
 #include "runtime_files/FileIO.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -32,6 +31,9 @@ using namespace quillmere;
 namespace {
 
 struct Scene {
+    Scene() { managers.telemetry = &telemetry; }
+    // "settings_opened" is recorded on each show; without consent nothing is sent.
+    DesktopTelemetry telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
     AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
     CalibrationRunner runner;
     testing::TestManagers managers;
@@ -169,9 +171,6 @@ int main(int argc, char **argv)
         qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // "settings_opened" is recorded on each show; without consent nothing is sent.
-    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
-    ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -23,6 +23,7 @@ LaunchAtLoginManager::Options AppServices::launchAtLoginOptions()
 AppContext AppServices::context()
 {
     AppContext context;
+    context.telemetry = &m_telemetry;
     context.configManager = &m_configManager;
     context.launchAtLoginManager = &m_launchAtLoginManager;
     context.updaterManager = &m_updaterManager;

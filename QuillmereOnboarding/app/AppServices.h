@@ -1,7 +1,6 @@
 #pragma once
 
 #include "runtime_files/ConfigManager.h"
-#include "runtime_files/SharedInstance.h"
 #include "services/AppContext.h"
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
@@ -13,8 +12,7 @@ namespace quillmere {
 // The application's services, created in dependency order and destroyed in reverse
 // order, so a configuration save still waiting for its delay is written before the
 // process ends. It owns the only configuration manager; the screens are handed it (and
-// the login-item and update managers) through an AppContext. Crash reporting and
-// telemetry are also put in force for as long as this object lives.
+// the login-item and update managers and telemetry) through an AppContext.
 class AppServices
 {
 public:
@@ -36,9 +34,7 @@ private:
 
     ConfigManager m_configManager;
     CrashReporter m_crashReporter;
-    ScopedSharedInstance<CrashReporter> m_crashReporterInForce{m_crashReporter};
     DesktopTelemetry m_telemetry;
-    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
     // Every screen that shows it refreshes it as it opens.
     LaunchAtLoginManager m_launchAtLoginManager{launchAtLoginOptions()};
     UpdaterManager m_updaterManager;

@@ -116,7 +116,7 @@ OnboardingContainerView::OnboardingContainerView(const AppContext &context, Onbo
             manager->refreshLaunchAtLogin();
     });
     m_flow = new OnboardingFlow(m_appState, m_runner, m_context.configManager, m_context.launchAtLoginManager,
-                                std::move(options), this);
+                                m_context.telemetry, std::move(options), this);
     m_contentHolder = new QWidget(this);
     auto *layout = new QVBoxLayout(m_contentHolder);
     layout->setContentsMargins(0, 0, 0, 0);

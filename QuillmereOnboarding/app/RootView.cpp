@@ -16,7 +16,7 @@ namespace quillmere {
 
 RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
     : QWidget(parent)
-    , m_permissions(std::make_unique<PermissionManager>(nullptr, kPermissionPollIntervalMs,
+    , m_permissions(std::make_unique<PermissionManager>(context.telemetry, nullptr, kPermissionPollIntervalMs,
                                                         PermissionManager::FirstRefresh::byOwner))
     , m_runner(std::make_unique<CalibrationRunner>())
     , m_context(context)

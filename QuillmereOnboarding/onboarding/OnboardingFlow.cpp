@@ -45,12 +45,14 @@ bool isPositiveInteger(const QVariant &value)
 } // namespace
 
 OnboardingFlow::OnboardingFlow(AppState *appState, CalibrationRunner *runner, ConfigManager *configManager,
-                               LaunchAtLoginManager *launchAtLogin, Options options, QObject *parent)
+                               LaunchAtLoginManager *launchAtLogin, DesktopTelemetry *telemetry, Options options,
+                               QObject *parent)
     : QObject(parent)
     , m_appState(appState)
     , m_runner(runner)
     , m_configManager(configManager)
     , m_launchAtLogin(launchAtLogin)
+    , m_telemetry(telemetry)
     , m_options(std::move(options))
     , m_calibrationPhaseStartedAt(calibrationDistantPast())
 {
@@ -94,7 +96,8 @@ double OnboardingFlow::secondsSince(const QDateTime &from) const
 
 void OnboardingFlow::track(const char *event, const QVariantMap &properties, bool queue)
 {
-    DesktopTelemetry::shared().track(QString::fromLatin1(event), properties, queue);
+    if (m_telemetry)
+        m_telemetry->track(QString::fromLatin1(event), properties, queue);
 }
 
 void OnboardingFlow::setOpenAtLoginEnabled(bool enabled)
@@ -358,12 +361,13 @@ void OnboardingFlow::completeAnalyticsPrompt()
     if (m_configManager)
         m_configManager->updateConfig();
     const bool consent = analyticsEnabled();
-    DesktopTelemetry &telemetry = DesktopTelemetry::shared();
-    telemetry.setConsentOverride(consent);
-    if (consent)
-        telemetry.flushPendingEvents();
-    else
-        telemetry.discardPendingEvents();
+    if (m_telemetry) {
+        m_telemetry->setConsentOverride(consent);
+        if (consent)
+            m_telemetry->flushPendingEvents();
+        else
+            m_telemetry->discardPendingEvents();
+    }
     if (m_launchAtLogin) {
         const bool noTarget = !m_launchAtLogin->isAvailable() && !m_launchAtLogin->isEnabled();
         if (!(noTarget && m_openAtLoginEnabled)) {

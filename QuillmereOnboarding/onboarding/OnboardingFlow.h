@@ -17,6 +17,7 @@
 namespace quillmere {
 
 class ConfigManager;
+class DesktopTelemetry;
 class LaunchAtLoginManager;
 
 // What the onboarding does behind its views: moves between the steps, starts and
@@ -41,8 +42,10 @@ public:
         int supervisionIntervalMs = kSupervisionIntervalMs;
     };
 
+    // Without `telemetry` no usage events are recorded.
     OnboardingFlow(AppState *appState, CalibrationRunner *runner, ConfigManager *configManager,
-                   LaunchAtLoginManager *launchAtLogin, Options options, QObject *parent = nullptr);
+                   LaunchAtLoginManager *launchAtLogin, DesktopTelemetry *telemetry, Options options,
+                   QObject *parent = nullptr);
     ~OnboardingFlow() override;
 
     const Options &options() const { return m_options; }
@@ -109,6 +112,7 @@ private:
     QPointer<CalibrationRunner> m_runner;
     QPointer<ConfigManager> m_configManager;
     QPointer<LaunchAtLoginManager> m_launchAtLogin;
+    DesktopTelemetry *m_telemetry = nullptr;
     Options m_options;
 
     bool m_didFinishOnboarding = false;

@@ -42,11 +42,6 @@ PermissionState fromAuthorization(platform::CaptureAuthorizationStatus status)
     return PermissionState::denied;
 }
 
-void trackEvent(const char *event, const QVariantMap &properties)
-{
-    DesktopTelemetry::shared().track(QString::fromLatin1(event), properties, true);
-}
-
 void bringToFrontStep()
 {
     auto &activation = platform::ApplicationActivation::system();
@@ -197,8 +192,10 @@ QStringList accessibilityURLs()
 
 // ---- the manager
 
-PermissionManager::PermissionManager(QObject *parent, int pollIntervalMs, FirstRefresh firstRefresh)
+PermissionManager::PermissionManager(DesktopTelemetry *telemetry, QObject *parent, int pollIntervalMs,
+                                     FirstRefresh firstRefresh)
     : QObject(parent)
+    , m_telemetry(telemetry)
     , m_permissionTimer(new QTimer(this))
 {
     m_permissionTimer->setInterval(pollIntervalMs);
@@ -362,6 +359,12 @@ void PermissionManager::pollTick()
     refreshPermissions();
     if (allPermissionsGranted())
         m_permissionTimer->stop();
+}
+
+void PermissionManager::trackEvent(const char *event, const QVariantMap &properties)
+{
+    if (m_telemetry)
+        m_telemetry->track(QString::fromLatin1(event), properties, true);
 }
 
 void PermissionManager::trackPermissionResult(const QString &permission, PermissionState state)

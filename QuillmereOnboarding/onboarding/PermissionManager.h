@@ -6,12 +6,15 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
 class QTimer;
 
 namespace quillmere {
+
+class DesktopTelemetry;
 
 namespace platform {
 class AppInfo;
@@ -50,7 +53,9 @@ public:
     enum class FirstRefresh { atCreation, byOwner };
 
     // Refreshes once before returning, unless `firstRefresh` leaves it to the owner.
-    explicit PermissionManager(QObject *parent = nullptr, int pollIntervalMs = kPermissionPollIntervalMs,
+    // Without `telemetry` no prompts or results are recorded.
+    explicit PermissionManager(DesktopTelemetry *telemetry = nullptr, QObject *parent = nullptr,
+                               int pollIntervalMs = kPermissionPollIntervalMs,
                                FirstRefresh firstRefresh = FirstRefresh::atCreation);
     ~PermissionManager() override;
 
@@ -94,6 +99,8 @@ private:
     void startPermissionPolling();
     void pollTick();
     void trackPermissionResult(const QString &permission, PermissionState state);
+    // Queued until the user answers the analytics question.
+    void trackEvent(const char *event, const QVariantMap &properties);
 
     PermissionState m_cameraState = PermissionState::notDetermined;
     PermissionState m_micState = PermissionState::notDetermined;
@@ -102,6 +109,7 @@ private:
     bool m_micGranted = false;
     bool m_accessibilityGranted = false;
     bool m_runtimeOwned = false;
+    DesktopTelemetry *m_telemetry = nullptr;
     QTimer *m_permissionTimer;
     QHash<QString, PermissionState> m_lastTrackedStates;
 };

@@ -5,6 +5,7 @@ namespace quillmere {
 class AppState;
 class CalibrationRunner;
 class ConfigManager;
+class DesktopTelemetry;
 class LaunchAtLoginManager;
 class PermissionManager;
 class UpdaterManager;
@@ -20,6 +21,7 @@ struct AppContext {
     UpdaterManager *updaterManager = nullptr;
     CalibrationRunner *runner = nullptr;
     PermissionManager *permissions = nullptr;
+    DesktopTelemetry *telemetry = nullptr; // none: no usage events
 };
 
 } // namespace quillmere

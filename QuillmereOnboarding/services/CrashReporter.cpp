@@ -30,12 +30,8 @@ CrashReporter::~CrashReporter()
 
 void CrashReporter::refreshCrashReporting()
 {
-    // The user's explicit choice decides, as it does for telemetry, also before the
-    // configuration's save has reached the consent source, or when it fails.
-    bool consent = m_consentSource.config().analytics_enabled;
-    if (const DesktopTelemetry *telemetry = SharedInstance<DesktopTelemetry>::current();
-        telemetry && telemetry->consentOverride())
-        consent = *telemetry->consentOverride();
+    // The consent source publishes a choice as it is made, before its save lands.
+    const bool consent = m_consentSource.config().analytics_enabled;
     const auto dsn = crashReportingDSN();
     if (consent && dsn && !dsn->isEmpty()) {
         if (m_isConfigured)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/CrashReportingClient.h"
-#include "runtime_files/SharedInstance.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -20,9 +19,6 @@ public:
     static constexpr const char *kDSNEnvironmentVariable = "QUILLMERE_CRASH_REPORTS_DSN";
     static constexpr const char *kDSNInfoKey = "QuillmereCrashReportsDSN";
     static constexpr const char *kReleaseNamePrefix = "quillmere@";
-
-    // The process-wide instance the composition root put in force.
-    static CrashReporter &shared() { return SharedInstance<CrashReporter>::get(); }
 
     // The consent is `analytics_enabled` of what `consentSource`, the application's
     // configuration manager, publishes. Besides the refreshes asked for, one runs at the

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/BuildConfig.h"
-#include "runtime_files/SharedInstance.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -49,9 +48,6 @@ public:
     static constexpr const char *kReleaseChannelVariable = "QUILLMERE_RELEASE_CHANNEL";
     static constexpr const char *kDefaultReleaseChannel = "public-beta";
     static constexpr const char *kDefaultAppVersion = build::kProjectVersion;
-
-    // The process-wide instance the composition root put in force.
-    static DesktopTelemetry &shared() { return SharedInstance<DesktopTelemetry>::get(); }
 
     // https://<build's analytics host>/events
     static QUrl defaultEndpoint();

@@ -39,6 +39,7 @@ class TestOnboardingAppearance : public QObject
             options.supervisionIntervalMs = 20;
             auto *layout = new QVBoxLayout(&window);
             layout->setContentsMargins(0, 0, 0, 0);
+            managers.telemetry = telemetry.service();
             container = new OnboardingContainerView(managers.context(&appState, &runner, &permissions), options);
             layout->addWidget(container);
             window.resize(760, 520);
@@ -71,7 +72,7 @@ class TestOnboardingAppearance : public QObject
         }
         TelemetryRecorder telemetry;
         AppState appState;
-        PermissionManager permissions;
+        PermissionManager permissions{telemetry.service()};
         CalibrationRunner runner;
         TestBackend backend;
         testing::TestManagers managers;

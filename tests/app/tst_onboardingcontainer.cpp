@@ -47,6 +47,7 @@ class TestOnboardingContainer : public QObject
                                                         QStringLiteral("/tmp/none/model.pkl"));
             launch.forceAnalyticsPromptPreview = preview;
             launch.launchedByQuillmere = true;
+            managers.telemetry = telemetry.service();
             container =
                 std::make_unique<OnboardingContainerView>(managers.context(&appState, &runner, &permissions), launch);
             container->resize(1000, 700);
@@ -54,7 +55,7 @@ class TestOnboardingContainer : public QObject
         TelemetryRecorder telemetry;
         ScopedApplicationActivation activation;
         AppState appState;
-        PermissionManager permissions;
+        PermissionManager permissions{telemetry.service()};
         CalibrationRunner runner;
         TestBackend backend;
         testing::TestManagers managers;

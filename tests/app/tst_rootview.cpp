@@ -7,7 +7,6 @@
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/PermissionManager.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -63,10 +62,11 @@ class TestRootView : public QObject
     // The settings window records "settings_opened" when it comes on screen; without
     // consent nothing leaves the process.
     DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
-    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
     testing::TestManagers m_managers;
 
 private slots:
+    void initTestCase() { m_managers.telemetry = &m_telemetry; }
+
     void routesByMode_data()
     {
         QTest::addColumn<AppMode>("mode");

@@ -4,7 +4,6 @@
 #include "app/RootView.h"
 #include "components/ApplicationLook.h"
 #include "components/FittedLabel.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -237,7 +236,6 @@ class TestScreenLayout : public QObject
 
     // The screens record telemetry as they appear; without consent nothing leaves.
     DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
-    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
 
 private slots:
     void initTestCase()
@@ -281,6 +279,7 @@ private slots:
         const bool settings = screen.page.has_value();
         AppState state(!settings, settings, false, screen.step, screen.page, false);
         testing::TestManagers managers;
+        managers.telemetry = &m_telemetry;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

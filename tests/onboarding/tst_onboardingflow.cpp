@@ -37,7 +37,7 @@ bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &mo
 
 // A flow on a runner driven by the test backend, both on one adjustable clock.
 struct Flow {
-    explicit Flow(const QString &modelPath = QString(), bool launchedByQuillmere = true,
+    explicit Flow(TelemetryRecorder &telemetry, const QString &modelPath = QString(), bool launchedByQuillmere = true,
                   const QString &pythonPath = QStringLiteral("/usr/bin/python3"))
         : start(QDateTime::currentDateTimeUtc())
         , appState(true, false, false, std::nullopt, std::nullopt, false)
@@ -51,7 +51,7 @@ struct Flow {
         options.launch.modelPath = modelPath;
         options.launch.launchedByQuillmere = launchedByQuillmere;
         options.clock = [this] { return now(); };
-        flow = std::make_unique<OnboardingFlow>(&appState, &runner, &config, &login, options);
+        flow = std::make_unique<OnboardingFlow>(&appState, &runner, &config, &login, telemetry.service(), options);
     }
     static CalibrationRunner::Intervals intervals()
     {
@@ -190,7 +190,7 @@ private slots:
         QFETCH(double, tickAt);
         QFETCH(Outcome, outcome);
         TelemetryRecorder telemetry;
-        Flow f(modelPath());
+        Flow f(telemetry, modelPath());
         const QDateTime written = f.start.addMSecs(qint64(modelAge * 1000));
         switch (model) {
         case Model::none:
@@ -230,7 +230,7 @@ private slots:
     void oneSuccessFromManySources()
     {
         TelemetryRecorder telemetry;
-        Flow f(modelPath());
+        Flow f(telemetry, modelPath());
         f.startWithBackend();
         f.at(12.7);
         emit f.runner.completed();          // the runner's signal
@@ -269,7 +269,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, events);
         TelemetryRecorder telemetry;
-        Flow f(modelPath(), true,
+        Flow f(telemetry, modelPath(), true,
                steps.first() == QLatin1String("refused") ? QString() : QStringLiteral("/usr/bin/python3"));
         for (const QString &step : steps) {
             if (step == QLatin1String("start") || step == QLatin1String("refused")) {
@@ -300,7 +300,7 @@ private slots:
     void propertiesFallBackBeforeTheFirstRun()
     {
         TelemetryRecorder telemetry;
-        Flow f;
+        Flow f(telemetry);
         const QVariantMap p = f.flow->calibrationEventProperties();
         QCOMPARE(p.value(QStringLiteral("display_count_connected")).toLongLong(), 2);
         QCOMPARE(p.value(QStringLiteral("display_count_targeted")).toLongLong(), 2);
@@ -313,7 +313,7 @@ private slots:
     void stepEvents()
     {
         TelemetryRecorder telemetry;
-        Flow f;
+        Flow f(telemetry);
         f.appState.setMode(AppMode::settings); // "mode" stays "onboarding"
         f.flow->handleOnboardingAppear();
         f.flow->setOnboardingStep(OnboardingStep::configuration);
@@ -345,7 +345,7 @@ private slots:
         env.set("QUILLMERE_TEST_LAUNCH_RECORD", record);
         env.set("QUILLMERE_SOURCE_ROOT", QDir::cleanPath(fixturesDirectory()));
         TelemetryRecorder telemetry;
-        Flow f(modelPath(), launchedByQuillmere);
+        Flow f(telemetry, modelPath(), launchedByQuillmere);
         f.flow->finishOnboarding();
         f.flow->finishOnboarding();
         QVERIFY(QFileInfo::exists(paths::onboardingCompleteMarkerFileURL()));
@@ -385,7 +385,7 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.listen());
         TelemetryRecorder telemetry(server.url(QStringLiteral("/events")), [] { return false; });
-        Flow f(modelPath());
+        Flow f(telemetry, modelPath());
         const QString loginFile = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
                                       .filePath(QStringLiteral("autostart/com.quillmere.app.open-at-login.desktop"));
         if (loginFileBefore)

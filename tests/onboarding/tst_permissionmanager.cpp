@@ -165,7 +165,7 @@ private slots:
 
         // And the permission states come from the runtime's file then.
         writeStates("granted", "granted", "granted");
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         QCOMPARE(manager.accessibilityGranted(), runtimeOwned);
     }
 
@@ -204,7 +204,7 @@ private slots:
         else if (!contents.isEmpty())
             QVERIFY(writeAll(paths::permissionsStateFileURL(), contents));
 
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         QCOMPARE(manager.cameraState(), camera);
         QCOMPARE(manager.accessibilityState(), accessibility);
         QCOMPARE(manager.cameraGranted(), camera == PermissionState::granted);
@@ -229,7 +229,7 @@ private slots:
         QFETCH(QString, permission);
         QFETCH(bool, requestAccessibility);
         runtimeOwned();
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         if (permission == QLatin1String("camera"))
             manager.requestCameraAccess();
         else if (permission == QLatin1String("microphone"))
@@ -262,7 +262,7 @@ private slots:
     {
         runtimeOwned();
         writeStates("denied", "denied", "granted");
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         m_telemetry->clear();
         manager.requestCameraAccess();
         manager.requestMicrophoneAccess();
@@ -286,7 +286,7 @@ private slots:
     {
         runtimeOwned();
         writeStates("granted", "granted", "granted");
-        PermissionManager manager(nullptr, kShortPollMs);
+        PermissionManager manager(m_telemetry->service(), nullptr, kShortPollMs);
         QVERIFY(manager.allPermissionsGranted());
         m_telemetry->clear();
         manager.requestAccessibilityAccess();
@@ -301,7 +301,7 @@ private slots:
     void telemetryReportsChangesOnly()
     {
         runtimeOwned();
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         const auto events = m_telemetry->events();
         QCOMPARE(events.size(), 3);
         QStringList permissions;
@@ -335,7 +335,7 @@ private slots:
     void changeNotificationsOnlyOnChange()
     {
         runtimeOwned();
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         QSignalSpy camera(&manager, &PermissionManager::cameraStateChanged);
         QSignalSpy granted(&manager, &PermissionManager::cameraGrantedChanged);
         manager.refreshPermissions();
@@ -362,7 +362,8 @@ private slots:
         writeStates("granted", "granted", "granted");
         const auto restore = qScopeGuard([] { platform::clearQuitRequested(); });
 
-        PermissionManager manager(nullptr, kPermissionPollIntervalMs, PermissionManager::FirstRefresh::byOwner);
+        PermissionManager manager(m_telemetry->service(), nullptr, kPermissionPollIntervalMs,
+                                  PermissionManager::FirstRefresh::byOwner);
         QSignalSpy changed(&manager, &PermissionManager::permissionsChanged);
         auto quitDuringScan = std::make_unique<ScopedPlatformDouble<platform::RunningApplications, QuitDuringScan>>();
         quitDuringScan->fake.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
@@ -389,7 +390,7 @@ private slots:
     void pollFollowsRequests()
     {
         runtimeOwned();
-        PermissionManager manager(nullptr, kShortPollMs);
+        PermissionManager manager(m_telemetry->service(), nullptr, kShortPollMs);
         QVERIFY(!manager.isPolling());
         manager.requestCameraAccess();
         QVERIFY(manager.isPolling());
@@ -411,7 +412,7 @@ private slots:
         m_capture->fake.video = platform::CaptureAuthorizationStatus::authorized;
         m_capture->fake.audio = platform::CaptureAuthorizationStatus::authorized;
         writeStates("granted", "granted", "granted"); // ignored in direct mode
-        PermissionManager manager(nullptr, kShortPollMs);
+        PermissionManager manager(m_telemetry->service(), nullptr, kShortPollMs);
         QCOMPARE(manager.accessibilityState(), PermissionState::notDetermined);
         manager.requestAccessibilityAccess();
         QCOMPARE(readRequest().value(QStringLiteral("request_accessibility")), QJsonValue(true));
@@ -437,7 +438,7 @@ private slots:
     {
         QFETCH(bool, camera);
         QFETCH(bool, granted);
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         m_telemetry->clear();
         camera ? manager.requestCameraAccess() : manager.requestMicrophoneAccess();
         QCOMPARE(m_capture->fake.requests,
@@ -457,7 +458,7 @@ private slots:
 
     void answerAfterManagerIsGoneIsDropped()
     {
-        auto manager = std::make_unique<PermissionManager>();
+        auto manager = std::make_unique<PermissionManager>(m_telemetry->service());
         manager->requestCameraAccess();
         manager.reset();
         QVERIFY(m_capture->fake.answerNext(true));
@@ -467,7 +468,7 @@ private slots:
 
     void reactivationSeriesAfterPrompts()
     {
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         QCoreApplication::processEvents();
         m_activation->fake.calls.clear();
         // Both states leave notDetermined in one refresh: two series of three steps.
@@ -500,7 +501,7 @@ private slots:
     void reactivationOnlyInDirectMode()
     {
         runtimeOwned();
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         writeStates("granted", "granted", "granted");
         manager.refreshPermissions();
         testing::expectNothingWithin(std::chrono::milliseconds(kBringToFrontDelaysMs[2] + 100));

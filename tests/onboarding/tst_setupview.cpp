@@ -88,7 +88,7 @@ private slots:
         QFETCH(bool, accessibility);
         QFETCH(QString, status);
         writeStates(grantedOrNot(camera), grantedOrNot(mic), grantedOrNot(accessibility));
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         int nextClicks = 0;
         SetupView view(&manager);
         connect(&view, &SetupView::startCalibrationRequested, this, [&] { ++nextClicks; });
@@ -110,7 +110,7 @@ private slots:
     void cardsAskAndOpenSettings()
     {
         writeStates(QStringLiteral("denied"), QStringLiteral("not_determined"), QStringLiteral("denied"));
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
@@ -134,7 +134,7 @@ private slots:
     {
         m_urls->fake.settingsPanes = false;
         writeStates(QStringLiteral("not_determined"), QStringLiteral("granted"), QStringLiteral("denied"));
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
@@ -149,7 +149,7 @@ private slots:
     // The logo is decoration: assistive technology passes over it.
     void logoIsHiddenFromAssistiveTechnology()
     {
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.show();
         auto *logo = view.findChild<LogoView *>();
@@ -206,7 +206,7 @@ private slots:
         QFETCH(qreal, bottom);
         QFETCH(qreal, introVertical);
 
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(size);
         view.show();
@@ -247,7 +247,7 @@ private slots:
 
     void refreshesOnActivation()
     {
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
@@ -274,7 +274,7 @@ private slots:
         capture.fake.video = platform::CaptureAuthorizationStatus::authorized;
         capture.fake.audio = platform::CaptureAuthorizationStatus::authorized;
         writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("granted"));
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(760, 520);
         view.show();
@@ -313,7 +313,7 @@ private slots:
             writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("granted"));
         else
             writeStates(QStringLiteral("denied"), QStringLiteral("granted"), QStringLiteral("not_determined"));
-        PermissionManager manager;
+        PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(size);
         view.show();

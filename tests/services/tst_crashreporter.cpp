@@ -245,7 +245,7 @@ private slots:
         m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
         RecordingClient &client = systemClient();
         AppServices services;
-        CrashReporter &shared = CrashReporter::shared();
+        CrashReporter &shared = services.crashReporter();
         QVERIFY(services.configManager().config().analytics_enabled);
         shared.refreshCrashReporting(); // start-up
         QCOMPARE(client.starts.size(), 1);
@@ -278,6 +278,28 @@ private slots:
         QVERIFY(!shared.isConfigured());
         QCOMPARE(client.closes, 2);
         QTRY_VERIFY(!services.configManager().isSaving());
+    }
+
+    // The usage telemetry's override is its own: crash reporting follows the configuration
+    // either way, also when the file changes after a choice made in this process.
+    void telemetryOverrideIsNotConsulted()
+    {
+        QVERIFY(writeConfigFile("{\"analytics_enabled\": false}"));
+        m_env->set("QUILLMERE_CRASH_REPORTS_DSN", kRealDSN);
+        RecordingClient &client = systemClient();
+        const qsizetype startsBefore = client.starts.size();
+        AppServices services;
+        services.telemetry().setConsentOverride(true);
+        services.crashReporter().refreshCrashReporting();
+        QVERIFY(!services.crashReporter().isConfigured());
+        QCOMPARE(client.starts.size(), startsBefore);
+
+        services.telemetry().setConsentOverride(false);
+        QVERIFY(writeConfigFile("{\"analytics_enabled\": true}"));
+        QTRY_VERIFY(services.crashReporter().isConfigured());
+        QCOMPARE(client.starts.size(), startsBefore + 1);
+        services.crashReporter().refreshCrashReporting();
+        QVERIFY(services.crashReporter().isConfigured());
     }
 };
 

@@ -132,10 +132,11 @@ private slots:
                  QStringLiteral("https://%1/events").arg(QString::fromUtf8(build::kAnalyticsHost)));
         QVERIFY(endpoint.isValid());
         AppServices services;
-        QCOMPARE(DesktopTelemetry::shared().endpoint(), endpoint);
-        QCOMPARE(&DesktopTelemetry::shared(), &DesktopTelemetry::shared());
-        QCOMPARE(DesktopTelemetry::shared().pendingEventsURL(), queueFile());
-        QCOMPARE(DesktopTelemetry::shared().installIDURL(), installFile());
+        // Every screen is handed the services' one instance.
+        QCOMPARE(services.context().telemetry, &services.telemetry());
+        QCOMPARE(services.telemetry().endpoint(), endpoint);
+        QCOMPARE(services.telemetry().pendingEventsURL(), queueFile());
+        QCOMPARE(services.telemetry().installIDURL(), installFile());
     }
 
     void sentEventCarriesTheExactEnvelope()

@@ -1,10 +1,9 @@
 #pragma once
 
-// Puts in force a telemetry service of the test's own without consent, so
-// every event queued with the flag set lands in the pending-events file, where the test
-// reads it back in order.
+// A telemetry service of the test's own without consent, handed to what the test builds,
+// so every event queued with the flag set lands in the pending-events file, where the
+// test reads it back in order.
 
-#include "runtime_files/SharedInstance.h"
 #include "services/DesktopTelemetry.h"
 
 #include <QFile>
@@ -29,7 +28,6 @@ public:
         const QUrl &endpoint = QUrl(QStringLiteral("http://127.0.0.1:9/events")),
         std::function<bool()> consent = [] { return false; })
         : m_telemetry(std::make_unique<DesktopTelemetry>(endpoint, std::move(consent)))
-        , m_inForce(*m_telemetry)
     {
         QFile::remove(m_telemetry->pendingEventsURL());
     }
@@ -37,6 +35,8 @@ public:
     TelemetryRecorder &operator=(const TelemetryRecorder &) = delete;
 
     DesktopTelemetry &telemetry() { return *m_telemetry; }
+    // What a screen or manager is handed.
+    DesktopTelemetry *service() { return m_telemetry.get(); }
 
     // The queued events, oldest first.
     QList<Event> events() const
@@ -68,7 +68,6 @@ public:
 
 private:
     std::unique_ptr<DesktopTelemetry> m_telemetry;
-    ScopedSharedInstance<DesktopTelemetry> m_inForce;
 };
 
 } // namespace quillmere::testing

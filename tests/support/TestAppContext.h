@@ -10,8 +10,10 @@
 namespace quillmere::testing {
 
 // The managers the application's services own, made by a test for the screens it
-// builds; crash reporting and telemetry stay the test's own business.
+// builds; crash reporting and telemetry stay the test's own business: a test that wants
+// events recorded sets `telemetry`.
 struct TestManagers {
+    DesktopTelemetry *telemetry = nullptr;
     ConfigManager configManager;
     LaunchAtLoginManager launchAtLoginManager;
     UpdaterManager updaterManager{paths::updateStateFileURL(), paths::updateRequestFileURL()};
@@ -26,6 +28,7 @@ struct TestManagers {
         context.updaterManager = &updaterManager;
         context.runner = runner;
         context.permissions = permissions;
+        context.telemetry = telemetry;
         return context;
     }
 };

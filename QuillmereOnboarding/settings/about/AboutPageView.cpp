@@ -44,6 +44,7 @@ AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
     , m_configManager(context.configManager)
     , m_updaterManager(context.updaterManager)
     , m_launchAtLoginManager(context.launchAtLoginManager)
+    , m_telemetry(context.telemetry)
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -292,13 +293,13 @@ void AboutPageView::contactSupport()
 
 void AboutPageView::setAnalyticsSharing(bool enabled)
 {
-    // The user's explicit choice, as the onboarding prompt records it; first, so that
-    // crash reporting, which refreshes as the application's configuration is updated,
-    // follows it at once.
-    DesktopTelemetry &telemetry = DesktopTelemetry::shared();
-    telemetry.setConsentOverride(enabled);
-    if (!enabled)
-        telemetry.discardPendingEvents();
+    // The user's explicit choice, as the onboarding prompt records it. Crash reporting
+    // follows the configuration's edit below, which is published at once.
+    if (m_telemetry) {
+        m_telemetry->setConsentOverride(enabled);
+        if (!enabled)
+            m_telemetry->discardPendingEvents();
+    }
     if (m_configManager) {
         m_configManager->editConfig([enabled](QuillmereAppConfig &config) { config.analytics_enabled = enabled; });
         m_configManager->updateConfig();

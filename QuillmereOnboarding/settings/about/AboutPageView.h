@@ -14,6 +14,7 @@ namespace quillmere {
 class FittedLabel;
 
 class ConfigManager;
+class DesktopTelemetry;
 class LaunchAtLoginManager;
 class SettingsSwitch;
 class UpdaterManager;
@@ -27,7 +28,7 @@ class AboutPageView : public QWidget
     Q_OBJECT
 
 public:
-    // Uses the context's configuration, update and login-item managers.
+    // Uses the context's configuration, update and login-item managers and its telemetry.
     explicit AboutPageView(const AppContext &context, QWidget *parent = nullptr);
 
     void sendFeedbackMail();
@@ -64,6 +65,7 @@ private:
     QPointer<ConfigManager> m_configManager;
     QPointer<UpdaterManager> m_updaterManager;
     QPointer<LaunchAtLoginManager> m_launchAtLoginManager;
+    DesktopTelemetry *m_telemetry = nullptr;
     SettingsSwitch *m_analyticsSwitch = nullptr;
     SettingsSwitch *m_loginSwitch = nullptr;
     SettingsSwitch *m_automaticUpdatesSwitch = nullptr;

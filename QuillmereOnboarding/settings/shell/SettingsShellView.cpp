@@ -216,7 +216,9 @@ void SettingsShellView::shellOnAppear()
 
 void SettingsShellView::trackSettingsOpened(SettingsPage page, const QString &source)
 {
-    DesktopTelemetry::shared().track(
+    if (!m_context.telemetry)
+        return;
+    m_context.telemetry->track(
         QString::fromLatin1(telemetry_events::kSettingsOpened),
         {{QStringLiteral("page"), settingsPageRawValue(page)}, {QStringLiteral("source"), source}}, false);
 }

@@ -5,7 +5,6 @@
 #include "platform/AppInfo.h"
 #include "platform/CrashReportingClient.h"
 #include "runtime_files/ConfigManager.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/CrashReporter.h"
 #include "services/DesktopTelemetry.h"
@@ -77,9 +76,7 @@ class TestAboutPage : public QObject
     // reporting follows it.
     std::unique_ptr<ConfigManager> m_config;
     std::unique_ptr<DesktopTelemetry> m_telemetry;
-    std::unique_ptr<ScopedSharedInstance<DesktopTelemetry>> m_telemetryInForce;
     std::unique_ptr<CrashReporter> m_crashReporter;
-    std::unique_ptr<ScopedSharedInstance<CrashReporter>> m_crashInForce;
     std::unique_ptr<UpdaterManager> m_updater;
     std::unique_ptr<LaunchAtLoginManager> m_login;
 
@@ -97,8 +94,10 @@ class TestAboutPage : public QObject
 
     std::unique_ptr<AboutPageView> makePage()
     {
-        auto page = std::make_unique<AboutPageView>(AppContext{
-            .configManager = m_config.get(), .launchAtLoginManager = m_login.get(), .updaterManager = m_updater.get()});
+        auto page = std::make_unique<AboutPageView>(AppContext{.configManager = m_config.get(),
+                                                               .launchAtLoginManager = m_login.get(),
+                                                               .updaterManager = m_updater.get(),
+                                                               .telemetry = m_telemetry.get()});
         page->resize(520, 900);
         return page;
     }
@@ -114,9 +113,7 @@ private slots:
         QFile::remove(paths::configFileURL());
         m_config = std::make_unique<ConfigManager>();
         m_telemetry = std::make_unique<DesktopTelemetry>(QUrl(QStringLiteral("http://127.0.0.1:9/events")));
-        m_telemetryInForce = std::make_unique<ScopedSharedInstance<DesktopTelemetry>>(*m_telemetry);
         m_crashReporter = std::make_unique<CrashReporter>(*m_config, m_crashClient);
-        m_crashInForce = std::make_unique<ScopedSharedInstance<CrashReporter>>(*m_crashReporter);
         m_updater = std::make_unique<UpdaterManager>(paths::updateStateFileURL(), paths::updateRequestFileURL());
         m_login = std::make_unique<LaunchAtLoginManager>();
     }
@@ -125,9 +122,7 @@ private slots:
     {
         m_login.reset();
         m_updater.reset();
-        m_crashInForce.reset();
         m_crashReporter.reset();
-        m_telemetryInForce.reset();
         m_telemetry.reset();
         m_config.reset();
         m_app.reset();

@@ -8,7 +8,6 @@
 #include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -359,7 +358,7 @@ private slots:
         runner.setBackendForTesting(&backend);
         // The window counts page views: with no consent, nothing is sent.
         DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
-        ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
+        managers.telemetry = &telemetry;
         SettingsShellView shell(managers.context(&appState, &runner),
                                 testing::launchValues(QStringLiteral("/opt/python3")));
         shell.resize(window);

@@ -4,7 +4,6 @@
 #include "components/FocusRing.h"
 #include "components/HotkeyRecorderView.h"
 #include "runtime_files/ConfigManager.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -73,7 +72,6 @@ private:
     std::unique_ptr<testing::TestManagers> m_managers;
     // Without consent: nothing is sent.
     DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
-    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
 
     std::unique_ptr<SettingsShellView> showShell(SettingsPage page)
     {
@@ -101,6 +99,7 @@ private slots:
         m_appState->setApplicationActivator([] {});
         m_runner = std::make_unique<CalibrationRunner>();
         m_managers = std::make_unique<testing::TestManagers>();
+        m_managers->telemetry = &m_telemetry;
     }
 
     void cleanup()

@@ -64,6 +64,7 @@ private slots:
         TestBackend backend;
         runner.setBackendForTesting(&backend);
         testing::TestManagers managers;
+        managers.telemetry = telemetry.service();
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,6 @@
 #include "components/SettingsSidebarRowView.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/FileIO.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -80,7 +79,6 @@ private:
     std::unique_ptr<testing::TestManagers> m_managers;
     LocalHttpServer *m_server = nullptr;
     std::unique_ptr<DesktopTelemetry> m_telemetry;
-    std::unique_ptr<ScopedSharedInstance<DesktopTelemetry>> m_telemetryInForce;
     bool m_consent = true;
     int m_routeStamp = 0;
 
@@ -148,12 +146,11 @@ private slots:
         m_consent = true;
         m_telemetry =
             std::make_unique<DesktopTelemetry>(m_server->url(QStringLiteral("/events")), [this] { return m_consent; });
-        m_telemetryInForce = std::make_unique<ScopedSharedInstance<DesktopTelemetry>>(*m_telemetry);
+        m_managers->telemetry = m_telemetry.get();
     }
 
     void cleanup()
     {
-        m_telemetryInForce.reset();
         m_telemetry.reset();
         delete m_server;
         m_server = nullptr;

@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/DesignTokens.h"
-#include "runtime_files/SharedInstance.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
@@ -54,7 +53,6 @@ class TestTitlebar : public QObject
     Q_OBJECT
 
     DesktopTelemetry m_telemetry{QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; }};
-    ScopedSharedInstance<DesktopTelemetry> m_telemetryInForce{m_telemetry};
 
 private slots:
     void toggleLeadingEdge_data()
@@ -260,6 +258,7 @@ private slots:
         // Long enough that a loaded machine still sees the labels come back mid-way.
         options.sidebarToggleDuration = std::chrono::milliseconds(2500);
         testing::TestManagers managers;
+        managers.telemetry = &m_telemetry;
         SettingsShellView shell(managers.context(&appState, &runner), LaunchValues(), options);
         shell.resize(760, 520);
         shell.show();
@@ -288,6 +287,7 @@ private slots:
         AppState appState(false, true, false, std::nullopt, std::nullopt, false);
         CalibrationRunner runner;
         testing::TestManagers managers;
+        managers.telemetry = &m_telemetry;
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -334,6 +334,7 @@ private slots:
         AppState appState(false, true, false, std::nullopt, std::nullopt, false);
         CalibrationRunner runner;
         testing::TestManagers managers;
+        managers.telemetry = &m_telemetry;
         SettingsShellView shell(managers.context(&appState, &runner), LaunchValues());
         shell.resize(760, 520);
         shell.show();
@@ -430,6 +431,7 @@ private slots:
                 SettingsShellView::Options options;
                 options.sidebarToggleDuration = std::chrono::milliseconds(1);
                 testing::TestManagers managers;
+                managers.telemetry = &m_telemetry;
                 SettingsShellView shell(managers.context(&appState, &runner), LaunchValues(), options);
                 shell.resize(760, 520);
                 shell.show();

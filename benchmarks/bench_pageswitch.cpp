@@ -22,9 +22,7 @@
 #include "XConnection.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/SettingsSidebarRowView.h"
-#include "runtime_files/SharedInstance.h"
 #include "services/AppState.h"
-#include "services/DesktopTelemetry.h"
 #include "services/SettingsPages.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/SettingsSidebarView.h"
@@ -458,9 +456,6 @@ int main(int argc, char **argv)
     testing::isolateEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    // "settings_opened" is recorded as the probed window shows; without consent nothing is sent.
-    DesktopTelemetry telemetry(QUrl(QStringLiteral("http://127.0.0.1:9/events")), [] { return false; });
-    ScopedSharedInstance<DesktopTelemetry> telemetryInForce(telemetry);
     bench::writeHistory(bench::history(10'000));
     QDir().mkpath(paths::userDataDirectory());
     if (!fileio::writeFileAtomically(paths::vocabularyFileURL(),

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QCoreApplication>
@@ -201,11 +202,9 @@ void CalibrationBridgeFollower::followResultFile()
     while (!m_cancelled) {
         if (QFileInfo(m_path).isFile()) {
             if (const auto bytes = fileio::readFile(m_path)) {
-                const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-                const QJsonValue id = document.object().value(QStringLiteral("request_id"));
-                if (document.isObject() && id.isString() && id.toString() == m_requestID) {
-                    const QJsonObject result = document.object();
-                    handOver([result](CalibrationBridgeBackend &backend) { backend.takeResult(result); });
+                const std::optional<QJsonObject> result = json::parseObject(*bytes);
+                if (result && json::toString(result->value(QStringLiteral("request_id"))) == m_requestID) {
+                    handOver([result = *result](CalibrationBridgeBackend &backend) { backend.takeResult(result); });
                     return;
                 }
             }

@@ -86,7 +86,6 @@ public:
     ~CalibrationBridgeFollower() override;
 
     void cancel();
-    bool isCancelled() const { return m_cancelled.load(); }
 
     // Followers whose thread object still exists (tests check that they all go).
     static int liveCount();

@@ -12,29 +12,16 @@
 
 namespace quillmere {
 
-namespace {
-
-std::optional<QJsonObject> parseObject(QByteArrayView bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-} // namespace
-
 std::optional<QJsonObject> parseCalibrationEventLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
-    if (auto object = parseObject(bytes))
+    if (auto object = json::parseObject(bytes))
         return object;
     const qsizetype first = bytes.indexOf('{');
     const qsizetype last = bytes.lastIndexOf('}');
     if (first < 0 || last <= first)
         return std::nullopt;
-    return parseObject(QByteArrayView(bytes).sliced(first, last - first + 1));
+    return json::parseObject(bytes.sliced(first, last - first + 1));
 }
 
 QString cappedEventText(const QString &text, qsizetype maxLength)

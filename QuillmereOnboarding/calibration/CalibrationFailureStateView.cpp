@@ -1,17 +1,16 @@
 #include "calibration/CalibrationFailureStateView.h"
 
 #include "components/DesignTokens.h"
+#include "components/Divider.h"
 #include "components/PrimaryButton.h"
+#include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
 #include "platform/SystemSymbols.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-
-#include <cmath>
 
 namespace quillmere {
 namespace {
@@ -53,29 +52,11 @@ private:
     qreal m_stroke;
 };
 
-class SymbolGlyphLabel : public QWidget
+// A tips card's amber symbol.
+SymbolLabel *tipSymbol(const QString &symbol)
 {
-public:
-    SymbolGlyphLabel(const QString &symbol, qreal points, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_points(points)
-    {
-        const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        platform::SystemSymbols::paint(painter, rect(), m_symbol, m_points, QFont::DemiBold, tokens::warningAmber());
-    }
-
-private:
-    QString m_symbol;
-    qreal m_points;
-};
+    return new SymbolLabel(symbol, 12, QFont::DemiBold, tokens::warningAmber());
+}
 
 // The tips card: surface with radius 10, clipped.
 class TipsCard : public QWidget
@@ -114,26 +95,18 @@ QWidget *tipsCard(CalibrationFailureKind kind)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 12, 14, 8);
     header->setSpacing(8);
-    header->addWidget(new SymbolGlyphLabel(QStringLiteral("checklist"), 12));
+    header->addWidget(tipSymbol(QStringLiteral("checklist")));
     header->addWidget(
         makeTokenLabel(failureTipsHeader(kind), tokens::systemFont(12, QFont::DemiBold), tokens::textPrimary()), 1);
     tipsLayout->addLayout(header);
     const QStringList tipTexts = failureTips(kind);
     for (qsizetype i = 0; i < tipTexts.size(); ++i) {
-        if (i > 0) {
-            auto *divider = new QWidget;
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::Window, tokens::withOpacity(tokens::controlBorder(), 0.35));
-            divider->setPalette(palette);
-            tipsLayout->addWidget(divider);
-        }
+        if (i > 0)
+            tipsLayout->addWidget(new Divider(tokens::withOpacity(tokens::controlBorder(), 0.35)));
         auto *row = new QHBoxLayout;
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(8);
-        auto *icon = new SymbolGlyphLabel(QStringLiteral("checkmark.circle.fill"), 12);
-        row->addWidget(icon, 0, Qt::AlignTop);
+        row->addWidget(tipSymbol(QStringLiteral("checkmark.circle.fill")), 0, Qt::AlignTop);
         QLabel *tip = makeTokenLabel(tipTexts[i], tokens::systemFont(12, QFont::Medium), tokens::textSecondary());
         tip->setWordWrap(true);
         row->addWidget(tip, 1, Qt::AlignTop);

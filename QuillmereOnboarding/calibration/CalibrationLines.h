@@ -51,8 +51,6 @@ public:
         m_truncated = false;
     }
 
-    bool hasPartialLine() const { return !m_line.isEmpty() || m_truncated; }
-
 private:
     void keep(QByteArrayView piece)
     {

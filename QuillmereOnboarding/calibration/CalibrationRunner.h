@@ -58,7 +58,6 @@ public:
     // A backend of the current run still exists (also queued, or winding down).
     bool isBusy() const;
     bool hasActiveRun() const { return isBusy(); }
-    std::optional<CalibrationLaunch> pendingLaunch() const { return m_pendingLaunch; }
     std::optional<PendingTerminalState> pendingTerminalState() const { return m_pendingTerminalState; }
 
     void resetForRun(const std::optional<QString> &modelPath = std::nullopt);

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationFailureStateView.h"
 #include "calibration/CalibrationHelpers.h"
 #include "components/DesignTokens.h"
+#include "components/StatusDot.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
@@ -20,22 +21,6 @@
 
 namespace quillmere {
 namespace {
-
-class Dot : public QWidget
-{
-public:
-    Dot() { setFixedSize(5, 5); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens::withOpacity(tokens::textPrimary(), 0.6));
-        painter.drawEllipse(rect());
-    }
-};
 
 class DoneBadge : public QWidget
 {
@@ -105,7 +90,8 @@ CalibrationView::CalibrationView(Completion onComplete, const LaunchValues &laun
     auto *eyebrow = new QHBoxLayout;
     eyebrow->setSpacing(6);
     eyebrow->addStretch(1);
-    eyebrow->addWidget(new Dot, 0, Qt::AlignVCenter);
+    eyebrow->addWidget(new StatusDot(tokens::withOpacity(tokens::textPrimary(), 0.6), QRectF(0, 0, 5, 5)), 0,
+                       Qt::AlignVCenter);
     eyebrow->addWidget(makeTokenLabel(QStringLiteral("CALIBRATING"), calibrationEyebrowFont(), tokens::textTertiary()),
                        0, Qt::AlignVCenter);
     eyebrow->addStretch(1);

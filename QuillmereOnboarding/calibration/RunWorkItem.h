@@ -43,7 +43,6 @@ public:
         m_set = false;
     }
     bool isSet() const { return m_set; }
-    bool isPending() const { return m_timer.isActive(); }
 
 private:
     QTimer m_timer;

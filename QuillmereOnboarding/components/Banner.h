@@ -25,8 +25,6 @@ public:
     // The space kept around the card within the page.
     void setOuterMargins(const QMargins &margins);
 
-    QLabel *textLabel() const { return m_text; }
-
 private:
     QHBoxLayout *m_outer;
     QLabel *m_text;

@@ -48,7 +48,6 @@ public:
     explicit LogoView(LogoSize size, qreal insetAdjustment = 0, qreal strokeRatio = 0.09140625,
                       QWidget *parent = nullptr);
 
-    LogoSize logoSize() const { return m_size; }
     qreal insetAdjustment() const { return m_insetAdjustment; }
     qreal strokeRatio() const { return m_strokeRatio; }
 

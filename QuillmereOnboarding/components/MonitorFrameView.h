@@ -95,8 +95,6 @@ public:
     QRectF screenRect() const;
     QRectF menuBarRect() const;
     QRectF contentRect() const;
-    // The width the laptop base works from (W): the device width, else the screen's.
-    qreal baseWidth() const { return screenRect().width(); }
 
     QSize sizeHint() const override;
 

@@ -30,7 +30,6 @@ public:
     QLabel *labelView() const { return m_label; }
     // Null when the row has no description.
     QLabel *descriptionView() const { return m_descriptionLabel; }
-    QWidget *trailingView() const { return m_trailing; }
 
 private:
     SettingsIconView *m_icon;

@@ -102,10 +102,7 @@ void OnboardingFlow::track(const char *event, const QVariantMap &properties, boo
 
 void OnboardingFlow::setOpenAtLoginEnabled(bool enabled)
 {
-    if (m_openAtLoginEnabled == enabled)
-        return;
     m_openAtLoginEnabled = enabled;
-    emit openAtLoginEnabledChanged(enabled);
 }
 
 void OnboardingFlow::setOnboardingStep(OnboardingStep step)
@@ -268,11 +265,6 @@ bool OnboardingFlow::supervisionApplies() const
     return m_appState && m_runner && m_appState->step() == OnboardingStep::calibration &&
            !m_didHandleCalibrationCompletion && m_appState->calibrationStage() == CalibrationStage::calibrating() &&
            m_calibrationStartedAt.has_value();
-}
-
-bool OnboardingFlow::isModelFileUsable() const
-{
-    return calibrationModelWrittenSince(m_options.launch.modelPath, calibrationDistantPast());
 }
 
 bool OnboardingFlow::isModelFileFresh(const QDateTime &since) const

@@ -51,15 +51,11 @@ public:
     const Options &options() const { return m_options; }
     QDateTime now() const;
 
-    bool didFinishOnboarding() const { return m_didFinishOnboarding; }
     bool didHandleCalibrationCompletion() const { return m_didHandleCalibrationCompletion; }
-    bool didTrackCalibrationTerminalEvent() const { return m_didTrackCalibrationTerminalEvent; }
     bool showAnalyticsOptIn() const { return m_showAnalyticsOptIn; }
     bool keepSettingsBackdropVisible() const { return m_keepSettingsBackdropVisible; }
     bool openAtLoginEnabled() const { return m_openAtLoginEnabled; }
     void setOpenAtLoginEnabled(bool enabled);
-    std::optional<QDateTime> calibrationStartedAt() const { return m_calibrationStartedAt; }
-    QDateTime calibrationPhaseStartedAt() const { return m_calibrationPhaseStartedAt; }
 
     void setOnboardingStep(OnboardingStep step);
     void beginOnboardingCalibration(const QStringList &displayIDs);
@@ -83,9 +79,8 @@ public:
     void checkModelFileUpdated();
     void checkCalibrationStopped();
     void checkCalibrationStalled();
-    // A model file, or a calibration folder through its manifest, that is not empty.
-    bool isModelFileUsable() const;
-    // ... and was written at or after `since` minus 2 seconds.
+    // A model file, or a calibration folder through its manifest, that is not empty and
+    // was written at or after `since` minus 2 seconds.
     bool isModelFileFresh(const QDateTime &since) const;
 
     void setAnalyticsPromptVisible(bool visible);
@@ -98,7 +93,6 @@ public:
 
 signals:
     void analyticsPromptVisibleChanged(bool visible);
-    void openAtLoginEnabledChanged(bool enabled);
     void backdropChanged();
 
 private:

@@ -119,13 +119,6 @@ PermissionState permissionStateFromFile(const QString &path, const QString &perm
     return parsePermissionState(value.toString());
 }
 
-std::optional<PermissionState> runtimePermissionState(const QString &permission)
-{
-    if (!isRuntimeOwnedPermissionFlow())
-        return std::nullopt;
-    return permissionStateFromFile(paths::permissionsStateFileURL(), permission);
-}
-
 void writePermissionRequest(const QString &permission)
 {
     QJsonObject request;
@@ -231,28 +224,15 @@ void PermissionManager::setCaptureState(Capture capture, PermissionState state, 
             emit cameraGrantedChanged(granted);
         }
     } else {
-        if (m_micState != state) {
-            m_micState = state;
-            emit micStateChanged(state);
-        }
-        if (m_micGranted != granted) {
-            m_micGranted = granted;
-            emit micGrantedChanged(granted);
-        }
+        m_micState = state;
+        m_micGranted = granted;
     }
 }
 
 void PermissionManager::setAccessibility(PermissionState state)
 {
-    if (m_accessibilityState != state) {
-        m_accessibilityState = state;
-        emit accessibilityStateChanged(state);
-    }
-    const bool granted = state == PermissionState::granted;
-    if (m_accessibilityGranted != granted) {
-        m_accessibilityGranted = granted;
-        emit accessibilityGrantedChanged(granted);
-    }
+    m_accessibilityState = state;
+    m_accessibilityGranted = state == PermissionState::granted;
 }
 
 void PermissionManager::refreshPermissions()

@@ -40,12 +40,6 @@ inline constexpr int kPushBackDelayMs = 80;
 class PermissionManager : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(quillmere::PermissionState cameraState READ cameraState NOTIFY cameraStateChanged)
-    Q_PROPERTY(quillmere::PermissionState micState READ micState NOTIFY micStateChanged)
-    Q_PROPERTY(quillmere::PermissionState accessibilityState READ accessibilityState NOTIFY accessibilityStateChanged)
-    Q_PROPERTY(bool cameraGranted READ cameraGranted NOTIFY cameraGrantedChanged)
-    Q_PROPERTY(bool micGranted READ micGranted NOTIFY micGrantedChanged)
-    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
 
 public:
     // Who runs the refresh of a new manager: the constructor, or its owner once nothing
@@ -83,12 +77,8 @@ public:
 
 signals:
     void cameraStateChanged(quillmere::PermissionState state);
-    void micStateChanged(quillmere::PermissionState state);
-    void accessibilityStateChanged(quillmere::PermissionState state);
     void cameraGrantedChanged(bool granted);
-    void micGrantedChanged(bool granted);
-    void accessibilityGrantedChanged(bool granted);
-    // After any of the above, once per refresh or answer.
+    // Once per refresh or answer, after any of the signals above.
     void permissionsChanged();
 
 private:
@@ -121,10 +111,8 @@ private:
 bool isRuntimeOwnedPermissionFlow();
 bool isRuntimeOwnedPermissionFlow(const QStringList &arguments, const platform::AppInfo &mainBundle);
 
-// A permission's state from the runtime's state file; nothing in direct mode. Any
-// problem with the file reads as notDetermined.
-std::optional<PermissionState> runtimePermissionState(const QString &permission);
-// The state file's value for `permission`, read from `path`.
+// The state file's value for `permission`, read from `path`. Any problem with the file
+// reads as notDetermined.
 PermissionState permissionStateFromFile(const QString &path, const QString &permission);
 inline PermissionState parsePermissionState(const QString &text)
 {

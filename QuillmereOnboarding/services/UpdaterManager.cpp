@@ -1,10 +1,10 @@
 #include "services/UpdaterManager.h"
 
+#include "platform/UrlOpener.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/ServiceOrigins.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
@@ -112,7 +112,7 @@ void UpdaterManager::performUpdateAction()
 {
     const QString kind = trimmedActionKind();
     if (kind == QLatin1String("manual_download")) {
-        QDesktopServices::openUrl(m_downloadPageURL);
+        platform::UrlOpener::system().openUrl(m_downloadPageURL);
         return;
     }
     writeUpdateRequest(kind == QLatin1String("install_or_focus") ? kind : QStringLiteral("check"));

@@ -50,7 +50,6 @@ public:
     const QList<TranscriptDaySection> &daySections() const { return m_daySections; }
     // The first read has been published (entriesChanged was emitted once at least).
     bool isLoaded() const { return m_loaded; }
-    QString historyURL() const { return m_historyURL; }
     // The file's modification time at the last read taken in, or the last deletion.
     double lastMtime() const { return m_lastMtime; }
     // A read of the file is under way (tests wait for it to end).

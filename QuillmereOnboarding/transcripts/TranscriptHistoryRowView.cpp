@@ -281,10 +281,6 @@ QWidget *TranscriptHistoryRowView::copiedBadge() const
 {
     return m_badge;
 }
-QWidget *TranscriptHistoryRowView::textView() const
-{
-    return m_text;
-}
 QString TranscriptHistoryRowView::timeText() const
 {
     return m_timeLabel->text();

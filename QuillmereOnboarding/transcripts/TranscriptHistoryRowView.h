@@ -73,7 +73,6 @@ public:
     QWidget *moreOptionsButton() const;
     QWidget *expandButton() const;
     QWidget *copiedBadge() const;
-    QWidget *textView() const;
     QString timeText() const;
     QString windowLabelText() const;
     // The "More options" menu as it opens now.

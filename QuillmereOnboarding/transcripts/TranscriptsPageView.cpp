@@ -150,10 +150,8 @@ void TranscriptsPageView::setSelectedEntry(std::optional<TranscriptHistoryEntry>
         connect(m_composer, &QDialog::finished, this, [this] {
             m_composer = nullptr;
             m_selectedEntry.reset();
-            emit selectedEntryChanged();
         });
     }
-    emit selectedEntryChanged();
 }
 
 void TranscriptsPageView::copyEntry(const TranscriptHistoryEntry &entry)

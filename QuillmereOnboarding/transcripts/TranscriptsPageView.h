@@ -61,9 +61,6 @@ public:
     // The open composer sheet, or null.
     TranscriptFeedbackComposerView *composer() const;
 
-signals:
-    void selectedEntryChanged();
-
 private:
     void showEntries();
     void showPlaying();

@@ -77,6 +77,21 @@ TokenAlignment alignTokens(const QString &recognized, const QString &corrected)
     return alignment;
 }
 
+// The pairs in their order, keeping only the first of each key.
+QList<ReplacementPair> firstOfEachKey(const QList<ReplacementPair> &pairs)
+{
+    QList<ReplacementPair> kept;
+    QSet<QString> seen;
+    for (const ReplacementPair &pair : pairs) {
+        const QString key = replacementPairKey(pair);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(pair);
+    }
+    return kept;
+}
+
 } // namespace
 
 QString replacementPairKey(const ReplacementPair &pair)
@@ -222,18 +237,12 @@ QList<ReplacementPair> addressedNamePairs(const QString &recognized, const QStri
         if (bestCount == 1)
             recorded.append({bestHeard, name});
     }
-    QList<ReplacementPair> pairs;
-    QSet<QString> seen;
+    QList<ReplacementPair> named;
     for (const ReplacementPair &pair : recorded) {
-        if (!isNameLikeWord(pair.preferred) || text::canonicallyEqual(pair.heard, pair.preferred))
-            continue;
-        const QString key = replacementPairKey(pair);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        pairs.append(pair);
+        if (isNameLikeWord(pair.preferred) && !text::canonicallyEqual(pair.heard, pair.preferred))
+            named.append(pair);
     }
-    return pairs;
+    return firstOfEachKey(named);
 }
 
 QList<ReplacementPair> nearMissNamePairs(const QString &recognized, const QString &corrected)
@@ -290,16 +299,7 @@ QList<ReplacementPair> alignFeedbackReplacements(const QString &recognized, cons
             joined.append(pair);
     }
     joined.append(a);
-    QList<ReplacementPair> pairs;
-    QSet<QString> seen;
-    for (const ReplacementPair &pair : joined) {
-        const QString key = replacementPairKey(pair);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        pairs.append(pair);
-    }
-    return pairs;
+    return firstOfEachKey(joined);
 }
 
 } // namespace quillmere

@@ -27,7 +27,6 @@ struct VocabularyError {
     static VocabularyError unreadableFile();
     static VocabularyError posix(int code);
 
-    QString domainName() const;
     bool is(Domain d, int c) const { return domain == d && code == c; }
 };
 

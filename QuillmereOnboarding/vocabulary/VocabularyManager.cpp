@@ -41,11 +41,6 @@ VocabularyError VocabularyError::posix(int code)
     return {Domain::posix, code, QString::fromLocal8Bit(std::strerror(code))};
 }
 
-QString VocabularyError::domainName() const
-{
-    return domain == Domain::vocabulary ? QStringLiteral("QuillmereVocabulary") : QStringLiteral("NSPOSIXErrorDomain");
-}
-
 VocabularyPaths VocabularyPaths::shared()
 {
     return {paths::vocabularyFileURL(), paths::vocabularyBackupFileURL(), paths::vocabularyLockFileURL(),

@@ -10,6 +10,7 @@
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
 #include "platform/SystemSymbols.h"
+#include "platform/UrlOpener.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
@@ -18,7 +19,6 @@
 #include "settings/about/AboutPageTexts.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,7 +32,7 @@ namespace {
 void openIfValid(const std::optional<QUrl> &url)
 {
     if (url)
-        QDesktopServices::openUrl(*url);
+        platform::UrlOpener::system().openUrl(*url);
 }
 
 } // namespace

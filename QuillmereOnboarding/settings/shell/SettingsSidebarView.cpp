@@ -75,7 +75,6 @@ SettingsSidebarView::SettingsSidebarView(SettingsPage selectedPage, bool showsLa
         connect(row, &QAbstractButton::clicked, this, [this, page = info.page] { emit pageClicked(page); });
         stack->addWidget(band);
         m_rows.append(row);
-        m_backgrounds.append(band);
     }
     stack->addStretch(1);
     scroll->setWidget(content);
@@ -99,11 +98,6 @@ void SettingsSidebarView::setShowsLabels(bool shows)
 SettingsSidebarRowView *SettingsSidebarView::row(SettingsPage page) const
 {
     return m_rows.value(static_cast<int>(page));
-}
-
-QWidget *SettingsSidebarView::rowBackground(SettingsPage page) const
-{
-    return m_backgrounds.value(static_cast<int>(page));
 }
 
 void SettingsSidebarView::paintEvent(QPaintEvent *)

@@ -33,8 +33,6 @@ public:
     void setShowsLabels(bool shows);
 
     SettingsSidebarRowView *row(SettingsPage page) const;
-    // The band behind a row that carries its selection background.
-    QWidget *rowBackground(SettingsPage page) const;
 
 signals:
     void pageClicked(quillmere::SettingsPage page);
@@ -44,7 +42,6 @@ protected:
 
 private:
     QList<SettingsSidebarRowView *> m_rows;
-    QList<QWidget *> m_backgrounds;
 };
 
 } // namespace quillmere

@@ -70,6 +70,18 @@ void takeOut(QPointer<TitlebarActionHostingView> &host, QObject *coordinator)
         strip->updateMask();
 }
 
+// The install guard of both coordinators: nothing for the window the control is in
+// already (or when there is neither); otherwise the control comes out, and the answer
+// is whether there is a window to build it into.
+template<typename Coordinator>
+bool clearForInstall(Coordinator &coordinator, const QWidget *current, const QWidget *window)
+{
+    if (window == current)
+        return false;
+    coordinator.remove();
+    return window != nullptr;
+}
+
 } // namespace
 
 TitlebarSidebarToggleContent::TitlebarSidebarToggleContent(bool isSidebarCompact, const QColor &dividerColor,
@@ -146,17 +158,8 @@ void TitlebarUpdateButtonContent::paintEvent(QPaintEvent *)
 
 void TitlebarSidebarToggleCoordinator::install(QWidget *window)
 {
-    if (m_window) {
-        if (!window) {
-            remove();
-            return;
-        }
-        if (window == m_window)
-            return;
-    } else if (!window) {
+    if (!clearForInstall(*this, m_window, window))
         return;
-    }
-    remove();
     // The strip shows no close button: it stands in for the close button's superview.
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
     auto *host = new TitlebarActionHostingView(new TitlebarSidebarToggleContent(false, Qt::transparent), strip);
@@ -215,17 +218,8 @@ void TitlebarSidebarToggleCoordinator::update(bool isSidebarCompact, const QColo
 
 void TitlebarUpdateButtonCoordinator::install(QWidget *window)
 {
-    if (m_window) {
-        if (!window) {
-            remove();
-            return;
-        }
-        if (window == m_window)
-            return;
-    } else if (!window) {
+    if (!clearForInstall(*this, m_window, window))
         return;
-    }
-    remove();
     TitlebarStrip *strip = TitlebarStrip::forWindow(window);
     m_hostingView = new TitlebarActionHostingView(new TitlebarUpdateButtonContent(false, QString(), false), strip);
     m_hostingView->setAnchor(m_anchor);

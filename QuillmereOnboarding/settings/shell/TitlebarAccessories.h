@@ -86,7 +86,6 @@ public:
 
     QWidget *window() const { return m_window; }
     TitlebarActionHostingView *hostingView() const { return m_hostingView; }
-    std::optional<qreal> leadingConstant() const { return m_leading; }
 
 signals:
     void toggleRequested();

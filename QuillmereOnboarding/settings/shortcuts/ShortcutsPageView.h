@@ -69,8 +69,6 @@ public:
 
     // Builds the content now if it is not built yet.
     void ensureContent();
-    bool hasContent() const { return m_content != nullptr; }
-    bool isOpen() const { return m_open; }
     // Without an animation when the page is not on screen.
     void setOpen(bool open);
     // How much of the content shows, from 0 (closed) to 1 (open).

@@ -70,6 +70,10 @@ QColor withOpacity(const QColor &color, qreal opacity);
 // scroll bars) stay dark on a light desktop too.
 QPalette applicationPalette();
 
+// Spacing, in points.
+// The left and right margin of a row on a settings card.
+inline constexpr int kCardRowInset = 12;
+
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();
 // The standard ease-out timing curve (cubic Bézier 0, 0, 0.58, 1).

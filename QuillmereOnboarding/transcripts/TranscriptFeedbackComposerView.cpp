@@ -12,9 +12,11 @@
 #include "components/TokenLabel.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
+#include "transcripts/FeedbackComposerCapsule.h"
+#include "transcripts/FeedbackComposerFormatButton.h"
+#include "transcripts/FeedbackComposerTextBox.h"
 #include "transcripts/FormattingFeedbackTextView.h"
 #include "transcripts/TranscriptAudioPlayer.h"
-#include "transcripts/TranscriptFeedbackComposerParts.h"
 #include "transcripts/TranscriptFeedbackReport.h"
 
 #include <QHBoxLayout>

@@ -9,8 +9,10 @@
 #include "components/StatusDot.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
+#include "transcripts/TranscriptCopiedBadge.h"
 #include "transcripts/TranscriptDaySection.h"
-#include "transcripts/TranscriptHistoryRowParts.h"
+#include "transcripts/TranscriptRowExpandButton.h"
+#include "transcripts/TranscriptRowIconButton.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,29 +2,24 @@
 
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
-#include "components/SettingsIconView.h"
 #include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
-#include "components/StatusDot.h"
-#include "components/SymbolLabel.h"
-#include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
-#include "platform/SystemSymbols.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/ConfigManager.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
-#include "settings/about/AboutPageParts.h"
+#include "settings/about/AboutPageRow.h"
 #include "settings/about/AboutPageTexts.h"
+#include "settings/about/CommunityLinksRow.h"
+#include "settings/about/HelpSupportCard.h"
+#include "settings/about/ReleaseNotesRow.h"
+#include "settings/about/UpdateStatusRow.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace quillmere {
 namespace {
@@ -50,16 +45,37 @@ AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
 
-    addSettingsSection(page, QStringLiteral("Help & Support"), makeHelpCard());
+    auto *help = new HelpSupportCard;
+    m_analyticsSwitch = help->analyticsSwitch();
+    m_loginSwitch = help->loginSwitch();
+    m_loginDetail = help->loginDetailLabel();
+    connect(help, &HelpSupportCard::feedbackMailRequested, this, &AboutPageView::sendFeedbackMail);
+    connect(help, &HelpSupportCard::helpArticlesRequested, this, &AboutPageView::openHelpArticles);
+    connect(help, &HelpSupportCard::supportRequested, this, &AboutPageView::contactSupport);
+    addSettingsSection(page, QStringLiteral("Help & Support"), help);
     page->addSpacing(16);
 
     QWidget *automaticRow = switchRow(QStringLiteral("arrow.down.circle.fill"), QStringLiteral("Automatic updates"),
                                       QString(), &m_automaticUpdatesSwitch, &m_automaticUpdatesDetail);
-    addSettingsSection(page, QStringLiteral("Updates"),
-                       dividedCard({automaticRow, makeStatusRow(), makeReleaseNotes()}));
+    auto *status = new UpdateStatusRow;
+    m_statusTitle = status->titleLabel();
+    m_statusDetail = status->detailLabel();
+    m_actionButton = status->actionButton();
+    connect(status->actionButton(), &QAbstractButton::clicked, this, [this] {
+        if (m_updaterManager)
+            m_updaterManager->performUpdateAction();
+    });
+    auto *notes = new ReleaseNotesRow;
+    m_notesTitle = notes->titleLabel();
+    m_dateChip = notes->dateChip();
+    m_noteLabels = notes->noteLabels();
+    connect(notes, &ReleaseNotesRow::changelogRequested, this, &AboutPageView::openChangelog);
+    addSettingsSection(page, QStringLiteral("Updates"), dividedCard({automaticRow, status, notes}));
     page->addSpacing(11);
 
-    page->addLayout(makeCommunityLinks());
+    auto *community = new CommunityLinksRow;
+    connect(community, &CommunityLinksRow::linkRequested, this, &AboutPageView::openCommunityLink);
+    page->addWidget(community);
 
     // Each switch shows its manager's value; a flip that did not take snaps back.
     connect(m_analyticsSwitch, &QAbstractButton::clicked, this, [this](bool on) { setAnalyticsSharing(on); });
@@ -86,160 +102,6 @@ AboutPageView::AboutPageView(const AppContext &context, QWidget *parent)
         if (m_updaterManager)
             m_updaterManager->reloadUpdateState();
     });
-}
-
-// The support links, then the analytics and login-item switches.
-QWidget *AboutPageView::makeHelpCard()
-{
-    QLabel *unusedDetail = nullptr;
-    QWidget *analyticsRow =
-        switchRow(QStringLiteral("chart.bar"), QStringLiteral("Share analytics"),
-                  QStringLiteral("Help us improve with anonymous diagnostics"), &m_analyticsSwitch, &unusedDetail);
-    QWidget *loginRow =
-        switchRow(QStringLiteral("power"), QStringLiteral("Open at login"), QString(), &m_loginSwitch, &m_loginDetail);
-    PlainButton *feedbackRow = linkRow(QStringLiteral("envelope.fill"), QStringLiteral("Send feedback"),
-                                       QStringLiteral("Tell us what we should improve"));
-    connect(feedbackRow, &QAbstractButton::clicked, this, &AboutPageView::sendFeedbackMail);
-    PlainButton *articlesRow = linkRow(QStringLiteral("book.closed.fill"), QStringLiteral("Help articles"),
-                                       QStringLiteral("Guides for setup, calibration, and transcription"));
-    connect(articlesRow, &QAbstractButton::clicked, this, &AboutPageView::openHelpArticles);
-    PlainButton *supportRow = linkRow(QStringLiteral("lifepreserver.fill"), QStringLiteral("Get support"),
-                                      QStringLiteral("Contact the team for help"));
-    connect(supportRow, &QAbstractButton::clicked, this, &AboutPageView::contactSupport);
-    return dividedCard({feedbackRow, articlesRow, supportRow, analyticsRow, loginRow});
-}
-
-// The update's state, with the button that acts on it.
-QWidget *AboutPageView::makeStatusRow()
-{
-    auto *statusRow = new QWidget;
-    QHBoxLayout *statusLine = fillRow(statusRow, QStringLiteral("arrow.triangle.2.circlepath.circle.fill"), QString(),
-                                      &m_statusDetail, QString());
-    m_statusTitle = statusRow->findChildren<QLabel *>().first();
-    auto *action = new UpdateActionButton(statusRow);
-    m_actionButton = action;
-    statusLine->addWidget(action, 0, Qt::AlignVCenter);
-    connect(action, &QAbstractButton::clicked, this, [this] {
-        if (m_updaterManager)
-            m_updaterManager->performUpdateAction();
-    });
-    return statusRow;
-}
-
-// This build's release notes: the title and date, at most a few notes, then the link to
-// the full changelog.
-QWidget *AboutPageView::makeReleaseNotes()
-{
-    auto *notes = new QWidget;
-    auto *notesLine = new QHBoxLayout(notes);
-    notesLine->setContentsMargins(12, 8, 12, 8);
-    notesLine->setSpacing(0);
-    auto *notesIcon = new SettingsIconView(QStringLiteral("doc.text.fill"), tokens::textSecondary(), 15,
-                                           SettingsIconStyle::glyph, notes);
-    notesLine->addWidget(notesIcon, 0, Qt::AlignTop);
-    notesLine->addSpacing(9);
-    auto *notesColumn = new QVBoxLayout;
-    notesColumn->setSpacing(8);
-    notesColumn->setContentsMargins(0, 1, 0, 0);
-    const std::optional<QString> version = about::bundleShortVersion();
-    const ReleaseManifest manifest = loadReleaseManifest();
-    auto *titleLine = new QHBoxLayout;
-    m_notesTitle =
-        makeTokenLabel(about::releaseNotesTitle(version), tokens::rowLabelFont(), tokens::textPrimary(), notes);
-    titleLine->addWidget(m_notesTitle);
-    titleLine->addStretch(1);
-    if (const auto date = formattedReleaseDate(version, manifest)) {
-        QFont mono = tokens::systemFont(10, QFont::Medium);
-        mono.setStyleHint(QFont::Monospace);
-        mono.setFamilies({QStringLiteral("monospace")});
-        m_dateChip = new ChipLabel(*date, notes);
-        m_dateChip->setFont(mono);
-        QPalette palette = m_dateChip->palette();
-        palette.setColor(QPalette::WindowText, tokens::textSecondary());
-        m_dateChip->setPalette(palette);
-        m_dateChip->setContentsMargins(7, 2, 7, 2);
-        titleLine->addWidget(m_dateChip);
-    }
-    notesColumn->addLayout(titleLine);
-    auto *noteList = new QVBoxLayout;
-    noteList->setSpacing(5);
-    for (const QString &note : about::currentReleaseNotes(version, manifest)) {
-        auto *noteRow = new QHBoxLayout;
-        noteRow->setSpacing(8);
-        noteRow->addWidget(
-            new StatusDot(tokens::withOpacity(tokens::textSecondary(), 0.85), QRectF(0, 5.5, 3.5, 3.5), notes), 0,
-            Qt::AlignTop);
-        // At most two lines, the second cut with an ellipsis.
-        auto *label = new FittedLabel(note, notes);
-        label->setTextFont(tokens::captionFont());
-        label->setColor(tokens::textSecondary());
-        label->setMaximumLines(2);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        QSizePolicy notePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-        notePolicy.setHeightForWidth(true);
-        label->setSizePolicy(notePolicy);
-        noteRow->addWidget(label, 1);
-        noteList->addLayout(noteRow);
-        m_noteLabels << label;
-    }
-    notesColumn->addLayout(noteList);
-    auto *changelog = new PlainButton(notes);
-    changelog->setAccessibleName(QStringLiteral("View full changelog"));
-    auto *changelogLine = new QHBoxLayout(changelog);
-    changelogLine->setContentsMargins(0, 1, 0, 0);
-    changelogLine->setSpacing(5);
-    QLabel *changelogText =
-        makeTokenLabel(QStringLiteral("View full changelog"), captionSemibold(), tokens::textPrimary(), changelog);
-    changelogText->setAttribute(Qt::WA_TransparentForMouseEvents);
-    changelogLine->addWidget(changelogText);
-    changelogLine->addWidget(
-        new SymbolLabel(QStringLiteral("arrow.up.right"), 9, QFont::DemiBold, tokens::textSecondary(), changelog));
-    connect(changelog, &QAbstractButton::clicked, this, &AboutPageView::openChangelog);
-    notesColumn->addWidget(changelog, 0, Qt::AlignLeft);
-    notesLine->addLayout(notesColumn, 1);
-    return notes;
-}
-
-QHBoxLayout *AboutPageView::makeCommunityLinks()
-{
-    auto *links = new QHBoxLayout;
-    links->setContentsMargins(12, 4, 12, 6);
-    links->setSpacing(8);
-    links->addStretch(1);
-    const auto addLink = [this, links](const QString &title, CommunityIcon *icon, const QString &address) {
-        PlainButton *button = communityLinkButton(title, icon);
-        connect(button, &QAbstractButton::clicked, this, [this, address] { openCommunityLink(address); });
-        links->addWidget(button);
-    };
-    addLink(QStringLiteral("Discord"),
-            new CommunityIcon(
-                QStringLiteral("discord"), 13,
-                [](QPainter &p, const QRectF &r) {
-                    platform::SystemSymbols::paint(p, r, QStringLiteral("bubble.left.and.bubble.right.fill"), 11,
-                                                   QFont::DemiBold, Qt::white);
-                },
-                nullptr),
-            about::communityChatAddress());
-    addLink(QStringLiteral("X"),
-            new CommunityIcon(
-                QStringLiteral("x"), 12,
-                [](QPainter &p, const QRectF &r) {
-                    p.setFont(tokens::systemFont(11, QFont::Black));
-                    p.setPen(Qt::white);
-                    p.drawText(r, Qt::AlignCenter, QStringLiteral("X"));
-                },
-                nullptr),
-            about::socialPageAddress());
-    addLink(QStringLiteral("Website"),
-            new CommunityIcon(
-                QString(), 12,
-                [](QPainter &p, const QRectF &r) {
-                    platform::SystemSymbols::paint(p, r, QStringLiteral("globe"), 12, QFont::DemiBold, Qt::white);
-                },
-                nullptr),
-            about::websiteAddress());
-    links->addStretch(1);
-    return links;
 }
 
 void AboutPageView::refreshAnalytics()

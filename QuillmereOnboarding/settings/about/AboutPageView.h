@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-class QHBoxLayout;
 class QLabel;
 
 namespace quillmere {
@@ -54,10 +53,6 @@ public:
     QLabel *releaseNotesTitleLabel() const { return m_notesTitle; }
 
 private:
-    QWidget *makeHelpCard();
-    QWidget *makeStatusRow();
-    QWidget *makeReleaseNotes();
-    QHBoxLayout *makeCommunityLinks();
     void refreshAnalytics();
     void refreshLogin();
     void refreshUpdates();

@@ -6,15 +6,24 @@
 #include "services/LaunchAtLoginManager.h"
 #include "services/LaunchOptions.h"
 #include "services/UpdaterManager.h"
+#include "settings/home/StatsManager.h"
+#include "transcripts/TranscriptHistoryManager.h"
+#include "vocabulary/VocabularyManager.h"
+
+#include <memory>
 
 namespace quillmere::testing {
 
 // The managers the application's services own, made by a test for the screens it
-// builds; crash reporting and telemetry stay the test's own business.
+// builds; crash reporting and telemetry stay the test's own business. The stores of the
+// runtime's files are made when a page first asks for one, as the application makes them.
 struct TestManagers {
     ConfigManager configManager;
     LaunchAtLoginManager launchAtLoginManager;
     UpdaterManager updaterManager{paths::updateStateFileURL(), paths::updateRequestFileURL()};
+    std::unique_ptr<VocabularyManager> vocabularyManager;
+    std::unique_ptr<TranscriptHistoryManager> historyManager;
+    std::unique_ptr<StatsManager> statsManager;
 
     AppContext context(AppState *appState = nullptr, CalibrationRunner *runner = nullptr,
                        PermissionManager *permissions = nullptr)
@@ -26,7 +35,18 @@ struct TestManagers {
         context.updaterManager = &updaterManager;
         context.runner = runner;
         context.permissions = permissions;
+        context.vocabularyManager = [this] { return madeOnce(vocabularyManager); };
+        context.historyManager = [this] { return madeOnce(historyManager); };
+        context.statsManager = [this] { return madeOnce(statsManager); };
         return context;
+    }
+
+    template<typename T>
+    static T *madeOnce(std::unique_ptr<T> &store)
+    {
+        if (!store)
+            store = std::make_unique<T>();
+        return store.get();
     }
 };
 

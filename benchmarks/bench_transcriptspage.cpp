@@ -1,5 +1,6 @@
 // The transcripts page over 10,000 entries, offscreen: the day sections alone, the page
-// shown up to its first paint with its rows, and the update after the runtime appended
+// shown up to its first paint with its rows (a first visit, which reads the history, and
+// a later one, which shows what the manager holds), and the update after the runtime appended
 // one entry; the page opened over 200,000 entries. The GUI thread's longest busy stretch
 // (one event's delivery, or one call the benchmark makes) is given in wall time
 // ("gui_slice_ms") and in the thread's own CPU time ("gui_slice_cpu_ms"): on a loaded
@@ -143,13 +144,22 @@ VocabularyManager *windowsVocabularyManager()
 }
 
 // The page in a scroll area, as the settings window shows it, until its rows are painted.
+// Without `owners` the page gets a history manager of its own, made with it: a first
+// visit. With it the page shows what that manager already holds: a visit after the first.
 struct Shown {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     QScrollArea scroll;
     TranscriptsPageView *page;
     PaintWatch paintWatch;
-    explicit Shown(qsizetype expected)
-        : page(slice([] { return new TranscriptsPageView(windowsVocabularyManager()); }))
+    explicit Shown(qsizetype expected, TranscriptHistoryManager *owners = nullptr)
+        : page(slice([owners] {
+            if (owners)
+                return new TranscriptsPageView(owners, windowsVocabularyManager());
+            auto *own = new TranscriptHistoryManager;
+            auto *page = new TranscriptsPageView(own, windowsVocabularyManager());
+            own->setParent(page);
+            return page;
+        }))
     {
         page->dayList()->installEventFilter(&paintWatch);
         scroll.setWidgetResizable(true);
@@ -176,16 +186,23 @@ void BM_DaySections(benchmark::State &state)
 }
 BENCHMARK(BM_DaySections)->Unit(benchmark::kMillisecond);
 
-void showToFirstPaint(benchmark::State &state, int count)
+void showToFirstPaint(benchmark::State &state, int count, bool secondVisit = false)
 {
     windowsVocabularyManager(); // the window has it before any page is shown
     writeHistory(history(count));
+    // The owner's manager, as the first visit left it: loaded.
+    std::unique_ptr<TranscriptHistoryManager> owners;
+    if (secondVisit) {
+        owners = std::make_unique<TranscriptHistoryManager>();
+        while (owners->entries().size() != count || owners->isReading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
     std::vector<double> longest;
     std::vector<double> longestCpu;
     std::vector<double> firstPaints;
     for (auto _ : state) {
         Slices::reset();
-        auto shown = std::make_unique<Shown>(count);
+        auto shown = std::make_unique<Shown>(count, owners.get());
         benchmark::DoNotOptimize(shown->page->historyManager()->entries().size());
         state.PauseTiming();
         settle();
@@ -208,6 +225,13 @@ void BM_ShowToFirstPaint(benchmark::State &state)
     showToFirstPaint(state, 10'000);
 }
 BENCHMARK(BM_ShowToFirstPaint)->Unit(benchmark::kMillisecond);
+
+// The page opened again: the application's manager has the history already.
+void BM_SecondVisitToFirstPaint(benchmark::State &state)
+{
+    showToFirstPaint(state, 10'000, true);
+}
+BENCHMARK(BM_SecondVisitToFirstPaint)->Unit(benchmark::kMillisecond);
 
 // About 50 MB, under the reader's cap.
 void BM_Open200000(benchmark::State &state)

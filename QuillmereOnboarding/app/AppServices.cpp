@@ -2,6 +2,9 @@
 
 #include "platform/CrashReportingClient.h"
 #include "runtime_files/SharedPaths.h"
+#include "settings/home/StatsManager.h"
+#include "transcripts/TranscriptHistoryManager.h"
+#include "vocabulary/VocabularyManager.h"
 
 namespace quillmere {
 
@@ -11,6 +14,29 @@ AppServices::AppServices()
                   DesktopTelemetry::kRequestTimeoutMs, DesktopTelemetry::answeredAtOnboarding())
     , m_updaterManager(paths::updateStateFileURL(), paths::updateRequestFileURL())
 {
+}
+
+AppServices::~AppServices() = default;
+
+VocabularyManager &AppServices::vocabularyManager()
+{
+    if (!m_vocabularyManager)
+        m_vocabularyManager = std::make_unique<VocabularyManager>();
+    return *m_vocabularyManager;
+}
+
+TranscriptHistoryManager &AppServices::historyManager()
+{
+    if (!m_historyManager)
+        m_historyManager = std::make_unique<TranscriptHistoryManager>();
+    return *m_historyManager;
+}
+
+StatsManager &AppServices::statsManager()
+{
+    if (!m_statsManager)
+        m_statsManager = std::make_unique<StatsManager>();
+    return *m_statsManager;
 }
 
 LaunchAtLoginManager::Options AppServices::launchAtLoginOptions()
@@ -27,6 +53,9 @@ AppContext AppServices::context()
     context.configManager = &m_configManager;
     context.launchAtLoginManager = &m_launchAtLoginManager;
     context.updaterManager = &m_updaterManager;
+    context.vocabularyManager = [this] { return &vocabularyManager(); };
+    context.historyManager = [this] { return &historyManager(); };
+    context.statsManager = [this] { return &statsManager(); };
     return context;
 }
 

@@ -7,16 +7,25 @@
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
 
+#include <memory>
+
 namespace quillmere {
+
+class StatsManager;
+class TranscriptHistoryManager;
+class VocabularyManager;
 
 // The application's services, created in dependency order and destroyed in reverse
 // order, so a configuration save still waiting for its delay is written before the
 // process ends. It owns the only configuration manager; the screens are handed it (and
-// the login-item and update managers and telemetry) through an AppContext.
+// the login-item and update managers and telemetry) through an AppContext. The stores
+// of the runtime's files (vocabulary, transcript history, usage figures) are made the first
+// time a screen asks for one, so a start reads only the files its first page shows.
 class AppServices
 {
 public:
     AppServices();
+    ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
 
@@ -25,6 +34,9 @@ public:
     DesktopTelemetry &telemetry() { return m_telemetry; }
     LaunchAtLoginManager &launchAtLoginManager() { return m_launchAtLoginManager; }
     UpdaterManager &updaterManager() { return m_updaterManager; }
+    VocabularyManager &vocabularyManager();
+    TranscriptHistoryManager &historyManager();
+    StatsManager &statsManager();
 
     // The managers as the screens are handed them; the caller adds the rest.
     AppContext context();
@@ -38,6 +50,9 @@ private:
     // Every screen that shows it refreshes it as it opens.
     LaunchAtLoginManager m_launchAtLoginManager{launchAtLoginOptions()};
     UpdaterManager m_updaterManager;
+    std::unique_ptr<VocabularyManager> m_vocabularyManager;
+    std::unique_ptr<TranscriptHistoryManager> m_historyManager;
+    std::unique_ptr<StatsManager> m_statsManager;
 };
 
 } // namespace quillmere

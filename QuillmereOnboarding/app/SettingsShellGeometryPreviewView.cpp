@@ -13,7 +13,9 @@
 #include "services/CalibrationConnectedDisplay.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
+#include "settings/home/StatsManager.h"
 #include "settings/shell/SettingsPageFactory.h"
+#include "transcripts/TranscriptHistoryManager.h"
 #include "vocabulary/VocabularyManager.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,17 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
         m_vocabularyManager = std::make_unique<VocabularyManager>();
         inputs.vocabularyManager = m_vocabularyManager.get();
     }
+    // The one page shown reads its store once, as the application's would.
+    inputs.context.historyManager = [this] {
+        if (!m_historyManager)
+            m_historyManager = std::make_unique<TranscriptHistoryManager>();
+        return m_historyManager.get();
+    };
+    inputs.context.statsManager = [this] {
+        if (!m_statsManager)
+            m_statsManager = std::make_unique<StatsManager>();
+        return m_statsManager.get();
+    };
     auto *detail = new QWidget(this);
     detail->setGeometry(kSidebarWidth, kTitleBarHeight, kCanvasSize.width() - kSidebarWidth,
                         kCanvasSize.height() - kTitleBarHeight);

@@ -15,6 +15,8 @@ class AppState;
 class CalibrationRunner;
 class ConfigManager;
 class LaunchAtLoginManager;
+class StatsManager;
+class TranscriptHistoryManager;
 class UpdaterManager;
 class VocabularyManager;
 
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<UpdaterManager> m_updaterManager;
     std::unique_ptr<LaunchAtLoginManager> m_launchAtLoginManager;
     std::unique_ptr<VocabularyManager> m_vocabularyManager;
+    std::unique_ptr<TranscriptHistoryManager> m_historyManager;
+    std::unique_ptr<StatsManager> m_statsManager;
     QString m_previewModelPath;
     SettingsPage m_previewPage;
     bool m_showsGazeSetup;

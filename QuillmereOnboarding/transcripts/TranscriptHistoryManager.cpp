@@ -1,6 +1,7 @@
 #include "transcripts/TranscriptHistoryManager.h"
 
 #include "platform/QuitRequest.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -8,7 +9,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
@@ -287,9 +287,13 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
     , m_worker(std::make_shared<Worker>())
 {
     m_worker->path = historyPath;
-    startHistoryWatcher();
+    fileio::ensureDirectory(QFileInfo(m_historyURL).absolutePath());
+    createEmptyHistoryIfMissing(m_historyURL);
+    // Each change is checked by the file's modification time alone.
+    m_watch = new FileChangeWatch({m_historyURL}, pollInterval, true, this);
+    connect(m_watch, &FileChangeWatch::changed, this, &TranscriptHistoryManager::onWatchedFileChanged);
     requestCheck(true);
-    startHistoryPolling(pollInterval);
+    m_watch->start();
 }
 
 TranscriptHistoryManager::~TranscriptHistoryManager()
@@ -349,31 +353,11 @@ void TranscriptHistoryManager::publish(const Published &published)
     emit entriesChanged();
 }
 
-void TranscriptHistoryManager::startHistoryWatcher()
-{
-    // A replaced file keeps no watch: the watch is set up afresh after every event.
-    if (!m_fileWatcher) {
-        m_fileWatcher = new QFileSystemWatcher(this);
-        connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, &TranscriptHistoryManager::onWatchedFileChanged);
-    } else if (!m_fileWatcher->files().isEmpty()) {
-        m_fileWatcher->removePaths(m_fileWatcher->files());
-    }
-    fileio::ensureDirectory(QFileInfo(m_historyURL).absolutePath());
-    createEmptyHistoryIfMissing(m_historyURL);
-    m_fileWatcher->addPath(m_historyURL);
-}
-
 void TranscriptHistoryManager::onWatchedFileChanged()
 {
     reloadHistoryIfChanged();
-    startHistoryWatcher();
-}
-
-void TranscriptHistoryManager::startHistoryPolling(std::chrono::milliseconds interval)
-{
-    m_pollTimer.setInterval(interval);
-    connect(&m_pollTimer, &QTimer::timeout, this, &TranscriptHistoryManager::reloadHistoryIfChanged);
-    m_pollTimer.start();
+    // A history the runtime removed reads as empty, and stands again as "[]".
+    createEmptyHistoryIfMissing(m_historyURL);
 }
 
 void TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &entry, DeletionDone done)

@@ -4,15 +4,14 @@
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class QFileSystemWatcher;
-
 namespace quillmere {
+
+class FileChangeWatch;
 
 // What a deletion did.
 struct TranscriptDeletionResult {
@@ -24,8 +23,8 @@ struct TranscriptDeletionResult {
     QString error;
 };
 
-// The transcript history as the runtime last wrote it, kept current through a watch of
-// the file and a poll, and the deletion of one entry with its clip. Lives on the GUI
+// The transcript history as the runtime last wrote it, kept current through a
+// FileChangeWatch (a poll is its fallback), and the deletion of one entry with its clip. Lives on the GUI
 // thread; the file is read, decoded, grouped by day and rewritten on a worker, one job at
 // a time, and each result is published back here.
 class TranscriptHistoryManager : public QObject
@@ -78,8 +77,6 @@ signals:
     void entriesChanged();
 
 private:
-    void startHistoryWatcher();
-    void startHistoryPolling(std::chrono::milliseconds interval);
     void onWatchedFileChanged();
     void requestCheck(bool force);
     void finishCheck(const std::shared_ptr<const Published> &published);
@@ -88,8 +85,7 @@ private:
     TranscriptHistory m_entries;
     QList<TranscriptDaySection> m_daySections;
     QString m_historyURL;
-    QFileSystemWatcher *m_fileWatcher = nullptr;
-    QTimer m_pollTimer;
+    FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
     bool m_loaded = false;
     bool m_checkRunning = false;

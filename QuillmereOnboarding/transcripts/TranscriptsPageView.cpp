@@ -42,9 +42,10 @@ constexpr int kBannerTextMaxWidth = 560;
 
 } // namespace
 
-TranscriptsPageView::TranscriptsPageView(VocabularyManager *vocabularyManager, QWidget *parent)
+TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManager, VocabularyManager *vocabularyManager,
+                                         QWidget *parent)
     : QWidget(parent)
-    , m_historyManager(new TranscriptHistoryManager(this))
+    , m_historyManager(historyManager)
     , m_audioPlayer(new TranscriptAudioPlayer(this))
     , m_vocabularyManager(vocabularyManager)
 {
@@ -176,12 +177,16 @@ void TranscriptsPageView::deleteEntry(const TranscriptHistoryEntry &entry)
     if (m_audioPlayer->isPlaying(entry.id))
         m_audioPlayer->stopPlayback();
     // The rewrite runs on the manager's worker; the banner follows when it is done.
-    m_historyManager->deleteHistoryEntry(entry, [this](const TranscriptDeletionResult &result) {
-        if (!result.deleted)
-            setBannerMessage(kDeleteFailedMessage);
-        else
-            setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
-    });
+    // The manager outlives the page: a page gone by then shows nothing.
+    m_historyManager->deleteHistoryEntry(
+        entry, [page = QPointer<TranscriptsPageView>(this)](const TranscriptDeletionResult &result) {
+            if (!page)
+                return;
+            if (!result.deleted)
+                page->setBannerMessage(kDeleteFailedMessage);
+            else
+                page->setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
+        });
 }
 
 void TranscriptsPageView::openReportsFolder()

@@ -22,16 +22,18 @@ class VocabularyManager;
 
 // The "Transcripts" page of the settings window: the transcript history by day with
 // copy, playback, report and delete, a one-line banner with the outcome of the last
-// action, and an empty state. Built afresh each time it is selected, with its own
-// history manager and audio player; the feedback composer learns through the vocabulary
-// manager the settings window hands it.
+// action, and an empty state. Built afresh each time it is selected, with its own audio
+// player; it shows the history its owner's manager already holds, and the feedback
+// composer learns through the vocabulary manager it is handed.
 class TranscriptsPageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `vocabularyManager` is not owned; reports learn through it while it lives.
-    explicit TranscriptsPageView(VocabularyManager *vocabularyManager, QWidget *parent = nullptr);
+    // Neither manager is owned: `historyManager` outlives the page, and reports learn
+    // through `vocabularyManager` while it lives.
+    TranscriptsPageView(TranscriptHistoryManager *historyManager, VocabularyManager *vocabularyManager,
+                        QWidget *parent = nullptr);
     ~TranscriptsPageView() override;
 
     TranscriptHistoryManager *historyManager() const { return m_historyManager; }

@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyManager.h"
 
 #include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "runtime_files/TextConventions.h"
@@ -9,10 +10,8 @@
 #include "vocabulary/VocabularyNormalization.h"
 #include "vocabulary/VocabularyPendingEdits.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
@@ -360,8 +359,11 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     }
     publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
     m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
-    startVocabularyWatcher();
-    startVocabularyPolling();
+    recreateMissingMainFile();
+    // The poll is the watch's fallback, or all there is without the watch.
+    m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
+    connect(m_watch, &FileChangeWatch::changed, this, &VocabularyManager::onWatchedFileChanged);
+    m_watch->start();
     applyPendingEdits();
 }
 
@@ -559,43 +561,21 @@ void VocabularyManager::setWaitingForLock(bool waiting)
     emit waitingForLockChanged(waiting);
 }
 
-void VocabularyManager::startVocabularyWatcher()
+void VocabularyManager::recreateMissingMainFile()
 {
     fileio::ensureDirectory(folderOf(m_paths.vocabulary));
     if (!fileExists(m_paths.vocabulary) && !m_recreatingMainFile) {
         const VocabularyPaths paths = m_paths;
         m_recreatingMainFile = !runUpkeepUnderLock([paths] { recreateMissingMainUnderLock(paths); },
-                                                   [this] {
-                                                       m_recreatingMainFile = false;
-                                                       armWatch();
-                                                   });
+                                                   [this] { m_recreatingMainFile = false; });
     }
-    armWatch();
 }
 
-void VocabularyManager::armWatch()
+void VocabularyManager::onWatchedFileChanged()
 {
-    if (!m_timing.watchFile)
-        return;
-    if (!m_fileWatcher) {
-        m_fileWatcher = new QFileSystemWatcher(this);
-        connect(m_fileWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
-            reloadVocabularyIfChanged();
-            startVocabularyWatcher();
-        });
-    }
-    // A replaced file drops out of the watch; watch the path afresh.
-    if (!m_fileWatcher->files().isEmpty())
-        m_fileWatcher->removePaths(m_fileWatcher->files());
-    if (fileExists(m_paths.vocabulary))
-        m_fileWatcher->addPath(m_paths.vocabulary);
-}
-
-void VocabularyManager::startVocabularyPolling()
-{
-    m_pollTimer.setInterval(m_timing.pollInterval);
-    connect(&m_pollTimer, &QTimer::timeout, this, &VocabularyManager::pollVocabularyFile);
-    m_pollTimer.start();
+    reloadVocabularyIfChanged();
+    if (m_timing.watchFile)
+        recreateMissingMainFile();
 }
 
 void VocabularyManager::reloadFromDisk()
@@ -613,32 +593,6 @@ void VocabularyManager::reloadVocabularyIfChanged()
         return;
     m_lastMtime = mtime;
     reloadFromDisk();
-}
-
-void VocabularyManager::pollVocabularyFile()
-{
-    if (m_isPollingFile)
-        return;
-    m_isPollingFile = true;
-    // The answer is posted to the application object and checks there, on the main
-    // thread, that the manager still exists.
-    QPointer<VocabularyManager> self(this);
-    const QString path = m_paths.vocabulary;
-    QThreadPool::globalInstance()->start([self, path] {
-        const double mtime = vocabularyFileMtime(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, mtime] {
-                if (!self)
-                    return;
-                self->m_isPollingFile = false;
-                if (self->m_pendingEdits > 0 || mtime == self->m_lastMtime)
-                    return;
-                self->m_lastMtime = mtime;
-                self->reloadFromDisk();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace quillmere

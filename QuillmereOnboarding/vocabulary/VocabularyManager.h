@@ -6,16 +6,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class QFileSystemWatcher;
-
 namespace quillmere {
+
+class FileChangeWatch;
 
 // The files of one vocabulary: the document, its backup, the lock and the old location;
 // and the edits kept at a quit for the next start (none kept when empty).
@@ -55,7 +54,7 @@ inline constexpr std::chrono::milliseconds kVocabularyQuitWait{3000};
 struct VocabularyEditRecord;
 
 // Owns the personal vocabulary shared with the runtime: loads it, follows the runtime's
-// changes through a watch and a poll, publishes the entries to show, and runs every
+// changes through a FileChangeWatch, publishes the entries to show, and runs every
 // edit as a read-modify-write under the shared lock. Lives on the GUI thread; the locked
 // file work runs on a worker of its own, so another process holding the lock never
 // holds up the window, and an edit that has to wait for it is kept and lands later.
@@ -127,11 +126,9 @@ private:
     struct EditOutcome;
     struct EditTask;
 
-    void startVocabularyWatcher();
-    void armWatch();
-    void startVocabularyPolling();
+    void recreateMissingMainFile();
+    void onWatchedFileChanged();
     void reloadVocabularyIfChanged();
-    void pollVocabularyFile();
     void reloadFromDisk();
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
@@ -148,9 +145,7 @@ private:
     Timing m_timing;
     QList<VocabularyEntry> m_entries;
     bool m_automaticLearningEnabled = true;
-    QFileSystemWatcher *m_fileWatcher = nullptr;
-    QTimer m_pollTimer;
-    bool m_isPollingFile = false;
+    FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
     int m_pendingEdits = 0;
     bool m_waitingForLock = false;

@@ -93,9 +93,18 @@ QString daysAgo(int days, const char *time)
     return QDate::currentDate().addDays(-days).toString(Qt::ISODate) + u'T' + QLatin1String(time) + u'Z';
 }
 
+// A page with a history manager of its own, which goes with it.
+TranscriptsPageView *pageWithOwnHistory()
+{
+    auto *history = new TranscriptHistoryManager;
+    auto *page = new TranscriptsPageView(history, nullptr);
+    history->setParent(page);
+    return page;
+}
+
 std::unique_ptr<TranscriptsPageView> showPage()
 {
-    auto page = std::make_unique<TranscriptsPageView>(nullptr);
+    std::unique_ptr<TranscriptsPageView> page(pageWithOwnHistory());
     page->resize(640, 900);
     page->show();
     // The history is read on a worker; the callers' checks fail if it never arrives.
@@ -559,7 +568,7 @@ private slots:
         writeHistory(records);
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
-        auto *page = new TranscriptsPageView(nullptr);
+        auto *page = pageWithOwnHistory();
         scroll.setWidget(page);
         scroll.resize(640, 500);
         scroll.show();
@@ -611,7 +620,7 @@ private slots:
         writeHistory(records);
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
-        auto *page = new TranscriptsPageView(nullptr);
+        auto *page = pageWithOwnHistory();
         TranscriptDayListView *list = page->dayList();
         list->setMarginBudgetForTesting(std::chrono::milliseconds(0));
         FirstPaintCheck firstPaint(list, [&] { return scroll.viewport()->height(); });

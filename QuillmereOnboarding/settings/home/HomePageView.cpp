@@ -284,7 +284,7 @@ HomePageView::HomePageView(const AppContext &context, const LaunchValues &launch
     : QWidget(parent)
     , m_appState(context.appState)
     , m_manager(context.configManager)
-    , m_stats(new StatsManager(this))
+    , m_stats(context.statsManager())
     , m_devices(new DeviceDiscovery(this))
     , m_launch(new PageCalibrationLaunch(*context.configManager, *context.runner, launch,
                                          PageCalibrationLaunch::homePageRefreshDelays(), this))

@@ -1,12 +1,11 @@
 #include "settings/home/StatsManager.h"
 
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -40,6 +39,17 @@ void createPlaceholderIfMissing(const QString &path)
     ::close(fd);
 }
 
+// Only a file that is not private yet is changed: a change of mode is itself an event of
+// the watch, and would come back here for good.
+void keepPrivate(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {
+    };
+    if (::stat(native.constData(), &st) == 0 && (st.st_mode & 07777) != 0600)
+        ::chmod(native.constData(), 0600);
+}
+
 } // namespace
 
 StatsManager::StatsManager(QObject *parent)
@@ -53,15 +63,19 @@ StatsManager::StatsManager(Timing timing, QObject *parent)
 {
     m_stats = readStatsFile();
     m_lastMtime = fileio::modificationTime(m_statsURL);
-    startStatsWatcher();
-    startStatsPolling(timing.pollInterval);
+    fileio::ensureDirectory(QFileInfo(m_statsURL).absolutePath());
+    createPlaceholderIfMissing(m_statsURL);
+    keepPrivate(m_statsURL);
+    m_watch = new FileChangeWatch({m_statsURL}, timing.pollInterval, true, this);
+    connect(m_watch, &FileChangeWatch::changed, this, &StatsManager::onStatsFileEvent);
+    m_watch->start();
 }
 
 StatsManager::~StatsManager() = default;
 
 bool StatsManager::isWatching() const
 {
-    return m_fileWatcher && !m_fileWatcher->files().isEmpty();
+    return m_watch->watchedPaths().contains(m_statsURL);
 }
 
 QuillmereStats StatsManager::readStatsFile() const
@@ -76,48 +90,12 @@ void StatsManager::setStats(const QuillmereStats &stats)
     emit statsChanged();
 }
 
-void StatsManager::startStatsWatcher()
-{
-    delete m_fileWatcher;
-    m_fileWatcher = nullptr;
-
-    fileio::ensureDirectory(QFileInfo(m_statsURL).absolutePath());
-    createPlaceholderIfMissing(m_statsURL);
-    ::chmod(QFile::encodeName(m_statsURL).constData(), 0600);
-
-    auto *watcher = new QFileSystemWatcher(this);
-    if (!watcher->addPath(m_statsURL)) {
-        delete watcher;
-        return;
-    }
-    // Queued: the handler replaces the watcher that is emitting.
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, &StatsManager::onStatsFileEvent, Qt::QueuedConnection);
-    m_fileWatcher = watcher;
-}
-
 void StatsManager::onStatsFileEvent()
 {
-    const double mtime = fileio::modificationTime(m_statsURL);
-    if (mtime != m_lastMtime) {
-        m_lastMtime = mtime;
-        setStats(readStatsFile());
-    }
-    // A deleted file stays deleted: the poll publishes the zero record and reads the
-    // file again once the runtime writes it. Re-arming here would recreate it.
-    if (QFileInfo::exists(m_statsURL)) {
-        startStatsWatcher();
-    } else {
-        delete m_fileWatcher;
-        m_fileWatcher = nullptr;
-    }
-}
-
-void StatsManager::startStatsPolling(std::chrono::milliseconds interval)
-{
-    m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(interval);
-    connect(m_pollTimer, &QTimer::timeout, this, &StatsManager::pollStatsFile);
-    m_pollTimer->start();
+    pollStatsFile();
+    // A deleted file stays deleted: the zero record is published and the file is read
+    // again once the runtime writes it. One the runtime wrote is kept private.
+    keepPrivate(m_statsURL);
 }
 
 void StatsManager::pollStatsFile()

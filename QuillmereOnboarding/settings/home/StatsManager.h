@@ -7,14 +7,14 @@
 
 #include <chrono>
 
-class QFileSystemWatcher;
-class QTimer;
-
 namespace quillmere {
 
+class FileChangeWatch;
+
 // Keeps the latest reading of the runtime's usage figures published. The file is
-// watched (a write or a replacement is seen at once) and polled every 5 s by its exact
-// modification time; the application only ever creates it as "{}" and keeps it 0600.
+// followed through a FileChangeWatch (a write or a replacement is seen at once, a poll
+// every 5 s is the fallback) and read again when its exact modification time changes; the application only ever creates
+// it as "{}" and keeps it 0600.
 class StatsManager : public QObject
 {
     Q_OBJECT
@@ -38,10 +38,11 @@ public:
 
     const QString &statsURL() const { return m_statsURL; }
     double lastMtime() const { return m_lastMtime; }
-    // A watcher is armed on the file (false when the file could not be created or opened).
+    // The watch is armed on the file itself (false when the file is gone or could not be
+    // created).
     bool isWatching() const;
 
-    // One poll tick, as the timer runs it.
+    // One look at the file's modification time, reading it again when that changed.
     void pollStatsFile();
 
 signals:
@@ -51,14 +52,11 @@ signals:
 private:
     QuillmereStats readStatsFile() const;
     void setStats(const QuillmereStats &stats);
-    void startStatsWatcher();
-    void startStatsPolling(std::chrono::milliseconds interval);
     void onStatsFileEvent();
 
     QuillmereStats m_stats;
     QString m_statsURL;
-    QFileSystemWatcher *m_fileWatcher = nullptr;
-    QTimer *m_pollTimer = nullptr;
+    FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
 };
 

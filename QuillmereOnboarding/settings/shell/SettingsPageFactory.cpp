@@ -23,7 +23,7 @@ QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, Q
     case SettingsPage::devices:
         return new DevicesPageView(in.context, in.launch, parent);
     case SettingsPage::transcripts:
-        return new TranscriptsPageView(in.vocabularyManager, parent);
+        return new TranscriptsPageView(in.context.historyManager(), in.vocabularyManager, parent);
     case SettingsPage::vocabulary:
         return new VocabularyPageView(in.vocabularyManager, parent);
     case SettingsPage::shortcuts:

@@ -12,7 +12,6 @@
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shell/WindowChromeInset.h"
-#include "vocabulary/VocabularyManager.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -256,8 +255,8 @@ void SettingsShellView::showSelectedPage()
     if (page == SettingsPage::about)
         refreshLaunchAtLoginOnce();
     if (settingsPageUsesVocabulary(page) && !m_vocabularyManager)
-        m_vocabularyManager = std::make_unique<VocabularyManager>();
-    inputs.vocabularyManager = m_vocabularyManager.get();
+        m_vocabularyManager = m_context.vocabularyManager();
+    inputs.vocabularyManager = m_vocabularyManager;
     m_pageView = makeSettingsPageView(page, inputs, m_detailContent);
     m_detailLayout->addWidget(m_pageView);
     m_detailLayout->addStretch(1);

@@ -83,9 +83,9 @@ public:
     ConfigManager *configManager() const { return m_context.configManager; }
     UpdaterManager *updaterManager() const { return m_context.updaterManager; }
     LaunchAtLoginManager *launchAtLoginManager() const { return m_context.launchAtLoginManager; }
-    // Made when a page first needs it and kept for the shell's lifetime, so switching
-    // pages never reads the vocabulary again; null until then.
-    VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
+    // The owner's manager, asked for when a page first needs it, so switching pages never
+    // reads the vocabulary again; null until then.
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
 
     // The titlebar's chrome overlap; the detail and sidebar insets follow from it.
     qreal windowChromeTopInset() const { return m_windowChromeTopInset; }
@@ -141,7 +141,7 @@ private:
     QPointer<CalibrationRunner> m_runner;
     AppContext m_context;
     LaunchValues m_launch;
-    std::unique_ptr<VocabularyManager> m_vocabularyManager;
+    VocabularyManager *m_vocabularyManager = nullptr;
     bool m_isSidebarCompact = false;
     bool m_showsSidebarLabels = true;
     bool m_launchAtLoginRefreshed = false;

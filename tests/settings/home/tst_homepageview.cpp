@@ -41,14 +41,22 @@ struct Fixture {
     }
     std::unique_ptr<HomePageView> makePage()
     {
-        return std::make_unique<HomePageView>(
-            AppContext{.appState = &appState, .configManager = &manager, .runner = &runner},
-            testing::launchValues(QStringLiteral("/opt/python3")));
+        AppContext context{.appState = &appState, .configManager = &manager, .runner = &runner};
+        context.statsManager = [this] { return &stats(); };
+        return std::make_unique<HomePageView>(context, testing::launchValues(QStringLiteral("/opt/python3")));
+    }
+    // Made with the first page, as the application makes it.
+    StatsManager &stats()
+    {
+        if (!statsManager)
+            statsManager = std::make_unique<StatsManager>();
+        return *statsManager;
     }
     ConfigManager manager;
     AppState appState;
     CalibrationRunner runner;
     TestBackend backend;
+    std::unique_ptr<StatsManager> statsManager;
 };
 
 void settle()

@@ -134,6 +134,8 @@ void FittedLabel::setText(const QString &text)
 
 void FittedLabel::setTextFont(const QFont &font)
 {
+    if (m_font == font)
+        return;
     m_font = font;
     invalidate();
 }
@@ -176,15 +178,18 @@ void FittedLabel::setTabularDigits(bool tabular)
 
 void FittedLabel::invalidate()
 {
-    m_cacheValid = false;
+    m_fits.clear();
+    m_naturalSize = QSize();
     updateGeometry();
     update();
 }
 
-FittedLabel::Fit FittedLabel::fit(qreal width) const
+const FittedLabel::Fit &FittedLabel::fit(qreal width) const
 {
-    if (m_cacheValid && qFuzzyCompare(m_cacheWidth + 1, width + 1))
-        return m_cache;
+    for (const auto &[fittedWidth, fitted] : std::as_const(m_fits)) {
+        if (qFuzzyCompare(fittedWidth + 1, width + 1))
+            return fitted;
+    }
     Fit result;
     bool overflows = false;
     result.font = m_font;
@@ -226,10 +231,14 @@ FittedLabel::Fit FittedLabel::fit(qreal width) const
         if (m_maximumLines > 1)
             line = line.trimmed();
     }
-    m_cache = result;
-    m_cacheWidth = width;
-    m_cacheValid = true;
-    return result;
+    const QFontMetricsF metrics(result.font);
+    result.lineHeight = metrics.height();
+    result.tabularLine = m_tabularDigits && result.lines.size() == 1 && result.scale == 1 &&
+                         tabular::advance(metrics, result.lines.first()) <= width + 0.01;
+    if (m_fits.size() >= kCachedWidths)
+        m_fits.removeFirst();
+    m_fits.append({width, std::move(result)});
+    return m_fits.last().second;
 }
 
 QFont FittedLabel::fittedFont() const
@@ -249,15 +258,18 @@ qreal FittedLabel::fittedScale() const
 
 QSize FittedLabel::sizeHint() const
 {
-    const QFontMetricsF metrics(m_font);
-    const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
-    return QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
+    if (!m_naturalSize.isValid()) {
+        const QFontMetricsF metrics(m_font);
+        const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
+        m_naturalSize = QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
+    }
+    return m_naturalSize;
 }
 
 QSize FittedLabel::minimumSizeHint() const
 {
     // Any width: the text shrinks, then is cut.
-    return QSize(0, int(std::ceil(QFontMetricsF(m_font).height())));
+    return QSize(0, sizeHint().height());
 }
 
 bool FittedLabel::hasHeightForWidth() const
@@ -267,8 +279,8 @@ bool FittedLabel::hasHeightForWidth() const
 
 int FittedLabel::heightForWidth(int width) const
 {
-    const Fit f = fit(width);
-    return int(std::ceil(QFontMetricsF(f.font).height() * f.lines.size()));
+    const Fit &f = fit(width);
+    return int(std::ceil(f.lineHeight * f.lines.size()));
 }
 
 void FittedLabel::resizeEvent(QResizeEvent *event)
@@ -280,12 +292,11 @@ void FittedLabel::resizeEvent(QResizeEvent *event)
 
 void FittedLabel::paintEvent(QPaintEvent *)
 {
-    const Fit f = fit(width());
+    const Fit &f = fit(width());
     QPainter painter(this);
     painter.setFont(f.font);
     painter.setPen(m_color);
-    const QFontMetricsF metrics(f.font);
-    const qreal lineHeight = metrics.height();
+    const qreal lineHeight = f.lineHeight;
     const qreal total = lineHeight * f.lines.size();
     qreal y = 0;
     if (m_alignment & Qt::AlignVCenter)
@@ -293,8 +304,7 @@ void FittedLabel::paintEvent(QPaintEvent *)
     else if (m_alignment & Qt::AlignBottom)
         y = height() - total;
     const Qt::Alignment horizontal = m_alignment & Qt::AlignHorizontal_Mask;
-    if (m_tabularDigits && f.lines.size() == 1 && f.scale == 1 &&
-        tabular::advance(metrics, f.lines.first()) <= width() + 0.01) {
+    if (f.tabularLine) {
         tabular::drawLine(painter, QRectF(0, y, width(), lineHeight), horizontal | Qt::AlignVCenter, f.lines.first());
         return;
     }

@@ -65,8 +65,11 @@ private:
         QFont font;
         QStringList lines;
         qreal scale = 1;
+        qreal lineHeight = 0;
+        // One line of digits in equal cells that fits as it is.
+        bool tabularLine = false;
     };
-    Fit fit(qreal width) const;
+    const Fit &fit(qreal width) const;
     void invalidate();
 
     QString m_text;
@@ -77,9 +80,12 @@ private:
     int m_maximumLines = 1;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_tabularDigits = false;
-    mutable bool m_cacheValid = false;
-    mutable qreal m_cacheWidth = -1;
-    mutable Fit m_cache;
+    // Layouts ask for the height at several widths before the label paints at one of
+    // them: the fits of the latest few widths are kept, newest last, until a setter
+    // changes what is fitted.
+    static constexpr int kCachedWidths = 4;
+    mutable QList<std::pair<qreal, Fit>> m_fits;
+    mutable QSize m_naturalSize; // invalid until measured
 };
 
 } // namespace quillmere

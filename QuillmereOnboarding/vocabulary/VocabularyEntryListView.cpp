@@ -69,6 +69,7 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_captionMaxWidth = QFontMetrics(tokens::captionFont()).maxWidth();
 }
 
 void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
@@ -80,6 +81,8 @@ void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
     // than two lines can show.
     for (const VocabularyEntry &entry : entries)
         m_details.append(text::cappedForDisplay(vocabularyDetailLine(entry), text::kShownLabelMaxLength));
+    m_detailAdvances.fill(-1, m_details.size());
+    m_advanceByText.clear();
     m_offsetsByWidth.clear();
     layoutRows(width());
     updateGeometry();
@@ -91,27 +94,22 @@ int VocabularyEntryListView::detailWidth(int width) const
     return std::max(40, width - 2 * kPaddingH - 2 * kSpacing - 2 * kButtonSide - 8);
 }
 
-int VocabularyEntryListView::detailLineCount(const QString &detail, int width) const
+int VocabularyEntryListView::detailLineCount(qsizetype row, int width) const
 {
-    const QFontMetrics metrics(tokens::captionFont());
     const int available = detailWidth(width);
-    // Short texts surely fit; measure only the others, once per text and width.
-    if (qsizetype(metrics.maxWidth()) * detail.size() <= available)
+    // Short texts surely fit; the others are measured once for every width.
+    if (qsizetype(m_captionMaxWidth) * m_details[row].size() <= available)
         return 1;
-    QHash<QString, int> &known = m_lineCounts[width];
-    auto it = known.constFind(detail);
-    if (it != known.constEnd())
-        return *it;
-    const int lines = metrics.horizontalAdvance(detail) <= available ? 1 : 2;
-    known.insert(detail, lines);
-    return lines;
-}
-
-int VocabularyEntryListView::rowHeight(const QString &detail, int width) const
-{
-    const int lines = detailLineCount(detail, width);
-    const int text = wordLineHeight() + kLineSpacing + lines * QFontMetrics(tokens::captionFont()).lineSpacing();
-    return 2 * kPaddingV + std::max(text, kButtonSide);
+    int &advance = m_detailAdvances[row];
+    if (advance < 0) {
+        // Many rows share a detail line ("Recognition hint"): each text is measured once.
+        const QString &detail = m_details[row];
+        auto known = m_advanceByText.constFind(detail);
+        if (known == m_advanceByText.constEnd())
+            known = m_advanceByText.insert(detail, QFontMetrics(tokens::captionFont()).horizontalAdvance(detail));
+        advance = *known;
+    }
+    return advance <= available ? 1 : 2;
 }
 
 const QList<int> &VocabularyEntryListView::offsetsFor(int width) const
@@ -122,13 +120,15 @@ const QList<int> &VocabularyEntryListView::offsetsFor(int width) const
     // Layouts probe a few widths; keep the latest handful.
     if (m_offsetsByWidth.size() >= 4)
         m_offsetsByWidth.clear();
-    if (m_lineCounts.size() >= 4)
-        m_lineCounts.clear();
+    const int captionLine = QFontMetrics(tokens::captionFont()).lineSpacing();
+    const int text = wordLineHeight() + kLineSpacing;
+    const int oneLine = 2 * kPaddingV + std::max(text + captionLine, kButtonSide);
+    const int twoLines = 2 * kPaddingV + std::max(text + 2 * captionLine, kButtonSide);
     QList<int> offsets(m_entries.size() + 1);
     int y = 0;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         offsets[i] = y;
-        y += rowHeight(m_details[i], width);
+        y += detailLineCount(i, width) == 1 ? oneLine : twoLines;
     }
     offsets[m_entries.size()] = y;
     return *m_offsetsByWidth.insert(width, offsets);
@@ -231,7 +231,7 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
         const int textWidth = detailWidth(width());
         const QString &detail = m_details[row];
         const int textHeight =
-            wordLineHeight() + kLineSpacing + detailLineCount(detail, width()) * captionMetrics.lineSpacing();
+            wordLineHeight() + kLineSpacing + detailLineCount(row, width()) * captionMetrics.lineSpacing();
         int y = r.top() + (r.height() - textHeight) / 2;
 
         // Word, then its badge.

@@ -48,8 +48,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    int rowHeight(const QString &detail, int width) const;
-    int detailLineCount(const QString &detail, int width) const;
+    int detailLineCount(qsizetype row, int width) const;
     const QList<int> &offsetsFor(int width) const;
     void layoutRows(int width);
     int detailWidth(int width) const;
@@ -59,7 +58,11 @@ private:
     QList<int> m_offsets; // top of each row, then the total height, at m_laidOutWidth
     int m_laidOutWidth = -1;
     mutable QHash<int, QList<int>> m_offsetsByWidth;
-    mutable QHash<int, QHash<QString, int>> m_lineCounts; // width -> detail line -> 1 or 2 lines
+    // Each detail line's natural width, measured when first needed (-1 until then): the
+    // line count at any width follows from it.
+    mutable QList<int> m_detailAdvances;
+    mutable QHash<QString, int> m_advanceByText;
+    int m_captionMaxWidth = 0;
 };
 
 } // namespace quillmere

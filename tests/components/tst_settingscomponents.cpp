@@ -357,6 +357,55 @@ private slots:
         QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("Monitors & Zones")});
     }
 
+    // A label that has fitted itself at several widths (heights asked, then painted) and
+    // is then changed draws and measures exactly as one made with the new values.
+    void fittedLabelChangedAfterFitting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("width");
+        const QString first = QStringLiteral("Short words here");
+        const QString longer = QStringLiteral("A longer sentence that needs both of its lines at the narrow width");
+        QTest::newRow("new text") << longer << tokens::rowDetailFont() << 180;
+        QTest::newRow("shorter text") << QStringLiteral("Hi") << tokens::rowDetailFont() << 180;
+        QTest::newRow("new font") << first << tokens::labelMediumFont() << 180;
+        QTest::newRow("new width") << first << tokens::rowDetailFont() << 90;
+        QTest::newRow("width fitted before") << first << tokens::rowDetailFont() << 120;
+    }
+
+    void fittedLabelChangedAfterFitting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, width);
+        const auto configure = [](FittedLabel &label) {
+            label.setMaximumLines(2);
+            label.setMinimumScale(0.9);
+            label.setAllowsTightening(true);
+        };
+        FittedLabel changed(QStringLiteral("Short words here"));
+        configure(changed);
+        changed.setTextFont(tokens::rowDetailFont());
+        for (const int w : {120, 150, 180}) {
+            changed.resize(w, changed.heightForWidth(w));
+            changed.grab();
+        }
+        changed.setText(text);
+        changed.setTextFont(font);
+        changed.resize(width, changed.heightForWidth(width));
+
+        FittedLabel fresh(text);
+        configure(fresh);
+        fresh.setTextFont(font);
+        fresh.resize(width, fresh.heightForWidth(width));
+
+        QCOMPARE(changed.size(), fresh.size());
+        QCOMPARE(changed.sizeHint(), fresh.sizeHint());
+        QCOMPARE(changed.displayedLines(), fresh.displayedLines());
+        QCOMPARE(changed.fittedFont(), fresh.fittedFont());
+        QCOMPARE(changed.grab().toImage(), fresh.grab().toImage());
+    }
+
     void switchShowsNoText()
     {
         SettingsSwitch sw(QStringLiteral("Polish dictation"), false);

@@ -449,6 +449,42 @@ private slots:
         QCOMPARE(list->rowAt(list->rowRect(5000).center().y()), 5000);
     }
 
+    // Heights kept from earlier layouts give way to new entries: a list laid out at two
+    // widths and then given other details lays its rows out as a new list would, at
+    // either width.
+    void rowHeightsFollowNewEntries()
+    {
+        const auto entriesWith = [](const QString &heardAs) {
+            QList<VocabularyEntry> entries;
+            for (int i = 0; i < 6; ++i) {
+                VocabularyEntry entry = defaultVocabularyEntry();
+                entry.id = QStringLiteral("id%1").arg(i);
+                entry.replacementWord = QStringLiteral("Word%1").arg(i);
+                entry.originalWord = i % 2 ? heardAs : QString();
+                entry.state = "manual";
+                entries.append(entry);
+            }
+            return entries;
+        };
+        VocabularyEntryListView list;
+        list.setEntries(entriesWith(QStringLiteral("short")));
+        for (const int width : {300, 520})
+            list.resize(width, list.heightForWidth(width));
+        const int shortHeight = list.heightForWidth(300);
+        const QList<VocabularyEntry> longer = entriesWith(QStringLiteral("a heard-as phrase ").repeated(6));
+        list.setEntries(longer);
+        VocabularyEntryListView fresh;
+        fresh.setEntries(longer);
+        QVERIFY(list.heightForWidth(300) > shortHeight);
+        for (const int width : {300, 520}) {
+            list.resize(width, list.heightForWidth(width));
+            fresh.resize(width, fresh.heightForWidth(width));
+            QCOMPARE(list.heightForWidth(width), fresh.heightForWidth(width));
+            for (qsizetype row = 0; row < longer.size(); ++row)
+                QCOMPARE(list.rowRect(row), fresh.rowRect(row));
+        }
+    }
+
     // A word of megabytes that is still one character (marks piled on a letter), heard as
     // a text of megabytes (which the runtime may write): the row is laid out like one with
     // an ordinary long heard-as text, two detail lines, and draws.

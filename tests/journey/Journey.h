@@ -160,6 +160,27 @@ private:
     bool m_usable = false;
 };
 
+// The X server a test executable's journeys run on, with the test's own connection to it.
+struct JourneyScreen {
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XDisplay> x;
+
+    // Empty once both are up; otherwise what is missing.
+    QString start()
+    {
+        server = std::make_unique<XServer>();
+        if (server->display().isEmpty())
+            return QStringLiteral("Xvfb did not start");
+        x = std::make_unique<XDisplay>(server->display());
+        return x->isUsable() ? QString() : QStringLiteral("no XTest on the X server");
+    }
+    void stop()
+    {
+        x.reset();
+        server.reset();
+    }
+};
+
 // A visible widget of the application, as the probe reports it.
 struct Widget {
     QStringList classes; // its class first, then the classes it derives from

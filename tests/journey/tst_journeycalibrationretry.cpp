@@ -10,22 +10,15 @@ class TestJourneyCalibrationRetry : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<XServer> m_server;
-    std::unique_ptr<XDisplay> m_x;
+    JourneyScreen m_screen;
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<XServer>();
-        QVERIFY2(!m_server->display().isEmpty(), "Xvfb did not start");
-        m_x = std::make_unique<XDisplay>(m_server->display());
-        QVERIFY2(m_x->isUsable(), "no XTest on the X server");
+        const QString missing = m_screen.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
-    void cleanupTestCase()
-    {
-        m_x.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { m_screen.stop(); }
     void init() { startAsNewUser(); }
 
     void failedCalibrationRetriedAfterBack()
@@ -36,41 +29,42 @@ private slots:
         const QString script = writeCalibrationScript(failing);
         const QString record = isolatedRoot() + QStringLiteral("/calibration-record.jsonl");
         QFile::remove(record);
-        JourneyApp app(m_server->display(), {QStringLiteral("--launched-by-quillmere")},
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
                        {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script,
                         QStringLiteral("QUILLMERE_TEST_CALIBRATION_RECORD=") + record});
 
         // Back from the camera and monitors step leads to the first step, and on again.
-        QVERIFY(grantPermissionsAndGoOn(*m_x, app));
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Back")));
+        QVERIFY(grantPermissionsAndGoOn(*m_screen.x, app));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Back")));
         QVERIFY(app.waitUntilShown("SetupView"));
         QVERIFY(app.waitUntilShown("GazeSetupView", false));
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Next")));
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Start calibration")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Next")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
 
         // The run fails; Back from the failure returns to the first step.
         QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
         QCOMPARE(calibrationRuns(record).size(), 1);
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Back")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Back")));
         QVERIFY(app.waitUntilShown("SetupView"));
 
         // It fails again; this time the user tries again, and the run succeeds.
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Next")));
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Start calibration")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Next")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
         QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
         QCOMPARE(calibrationRuns(record).size(), 2);
         writeCalibrationScript({step("write_model", true), step("exit", 0)});
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Try calibration again")));
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Done")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Try calibration again")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
         QCOMPARE(calibrationRuns(record).size(), 3);
 
         QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->mappedWindows().size(), 1, kLoadedWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen.x->mappedWindows().size(), 1, kLoadedWaitMs);
         QVERIFY(app.waitUntilShown("HomePageView"));
 
         app.terminate();
         QVERIFY(app.finishedWith(0));
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
+                                  10000);
     }
 };
 

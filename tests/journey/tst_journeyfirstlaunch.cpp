@@ -12,22 +12,15 @@ class TestJourneyFirstLaunch : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<XServer> m_server;
-    std::unique_ptr<XDisplay> m_x;
+    JourneyScreen m_screen;
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<XServer>();
-        QVERIFY2(!m_server->display().isEmpty(), "Xvfb did not start");
-        m_x = std::make_unique<XDisplay>(m_server->display());
-        QVERIFY2(m_x->isUsable(), "no XTest on the X server");
+        const QString missing = m_screen.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
-    void cleanupTestCase()
-    {
-        m_x.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { m_screen.stop(); }
     void init() { startAsNewUser(); }
 
     void firstLaunchReachesTheSettingsWindow_data()
@@ -53,12 +46,13 @@ private slots:
             writeCalibrationScript({step("stderr", QStringLiteral("[headless] Training on 8 zones\n")),
                                     step("stderr", QStringLiteral("[headless] Saved model to the model path\n")),
                                     step("write_model", true), step("exit", 0)});
-        JourneyApp app(m_server->display(), arguments, {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
+        JourneyApp app(m_screen.server->display(), arguments,
+                       {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
 
         // The window opens at its default, compact size.
         QVERIFY(app.waitUntilShown("SetupView"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->mappedWindows().size(), 1, kLoadedWaitMs);
-        QCOMPARE(m_x->size(m_x->mappedWindows().constFirst()), QSize(760, 520));
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen.x->mappedWindows().size(), 1, kLoadedWaitMs);
+        QCOMPARE(m_screen.x->size(m_screen.x->mappedWindows().constFirst()), QSize(760, 520));
         if (!runtime) {
             const auto accessibility = app.waitFor("PermissionMiniCardView", QStringLiteral("Accessibility"));
             QVERIFY(accessibility);
@@ -69,14 +63,14 @@ private slots:
             QVERIFY(runtime->waitUntilUp());
         }
 
-        QVERIFY(walkToCalibration(*m_x, app));
+        QVERIFY(walkToCalibration(*m_screen.x, app));
         // The run completes; the last card asks for the defaults.
-        QVERIFY(clickButton(*m_x, app, QStringLiteral("Done")));
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
 
         // The settings window, and nothing of the onboarding left.
         QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
         QVERIFY(app.waitUntilShown("OnboardingContainerView", false));
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->mappedWindows().size(), 1, kLoadedWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_screen.x->mappedWindows().size(), 1, kLoadedWaitMs);
         QVERIFY(QFile::exists(paths::onboardingCompleteMarkerFileURL()));
 
         // Every page of the sidebar, in its order.
@@ -90,7 +84,7 @@ private slots:
             {QStringLiteral("Home"), "HomePageView"},
         };
         for (const auto &[label, page] : pages) {
-            QVERIFY(clickOn(*m_x, app, "SettingsSidebarRowView", label));
+            QVERIFY(clickOn(*m_screen.x, app, "SettingsSidebarRowView", label));
             QVERIFY2(app.waitUntilShown(page), page);
         }
 
@@ -99,7 +93,7 @@ private slots:
         QVERIFY(app.waitUntilShown("VocabularyPageView"));
 
         // Still one window, and the application still answers after all that.
-        QCOMPARE(m_x->mappedWindows().size(), 1);
+        QCOMPARE(m_screen.x->mappedWindows().size(), 1);
         QVERIFY(app.shows("SettingsShellView"));
         QVERIFY(app.isRunning());
 
@@ -107,7 +101,8 @@ private slots:
         QVERIFY(app.finishedWith(0));
         // Whatever it started has ended with it: the only children left here are the X
         // server and the runtime.
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime->processId()}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime->processId()}),
+                                  10000);
     }
 };
 

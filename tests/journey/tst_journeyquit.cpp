@@ -10,22 +10,15 @@ class TestJourneyQuit : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<XServer> m_server;
-    std::unique_ptr<XDisplay> m_x;
+    JourneyScreen m_screen;
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<XServer>();
-        QVERIFY2(!m_server->display().isEmpty(), "Xvfb did not start");
-        m_x = std::make_unique<XDisplay>(m_server->display());
-        QVERIFY2(m_x->isUsable(), "no XTest on the X server");
+        const QString missing = m_screen.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
-    void cleanupTestCase()
-    {
-        m_x.reset();
-        m_server.reset();
-    }
+    void cleanupTestCase() { m_screen.stop(); }
     void init() { startAsNewUser(); }
 
     // The calibration child runs (and would for half a minute) when the quit comes.
@@ -37,10 +30,10 @@ private slots:
             {step("stdout", QStringLiteral("{\"type\":\"zone_capture\"}\n")), step("sleep", 30), step("exit", 0)});
         const QString record = isolatedRoot() + QStringLiteral("/calibration-record.jsonl");
         QFile::remove(record);
-        JourneyApp app(m_server->display(), {QStringLiteral("--launched-by-quillmere")},
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
                        {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script,
                         QStringLiteral("QUILLMERE_TEST_CALIBRATION_RECORD=") + record});
-        QVERIFY(walkToCalibration(*m_x, app));
+        QVERIFY(walkToCalibration(*m_screen.x, app));
         QTRY_COMPARE_WITH_TIMEOUT(calibrationRuns(record).size(), 1, kLoadedWaitMs);
         const qint64 child = calibrationRuns(record).constFirst();
         QVERIFY(isAlive(child));
@@ -49,7 +42,8 @@ private slots:
         app.terminate();
         QVERIFY(app.finishedWith(0));
         QVERIFY(!isAlive(child));
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
+                                  10000);
         QVERIFY(!QFile::exists(paths::onboardingCompleteMarkerFileURL()));
     }
 
@@ -58,15 +52,16 @@ private slots:
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
         const QString script = writeCalibrationScript({step("write_model", true), step("exit", 0)});
-        JourneyApp app(m_server->display(), {QStringLiteral("--launched-by-quillmere")},
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
                        {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
-        QVERIFY(walkToCalibration(*m_x, app));
+        QVERIFY(walkToCalibration(*m_screen.x, app));
         QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
         QVERIFY(app.shows("AnalyticsOptInPromptView"));
 
         app.terminate();
         QVERIFY(app.finishedWith(0));
-        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_server->processId(), runtime.processId()}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
+                                  10000);
     }
 };
 

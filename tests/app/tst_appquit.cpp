@@ -24,24 +24,6 @@ using quillmere::testing::AppProcess;
 
 namespace {
 
-// The processes whose parent is `pid`, from /proc.
-QList<qint64> childrenOf(qint64 pid)
-{
-    QList<qint64> children;
-    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == pid)
-            children << entry.toLongLong();
-    }
-    return children;
-}
-
 // Running, or dead but not yet reaped by its parent.
 bool isAlive(qint64 pid)
 {
@@ -162,7 +144,7 @@ private slots:
         QVERIFY(app.waitUntilListening());
         const qint64 pid = app.process().processId();
         QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 60000); // the helper waits on the server now
-        const QList<qint64> helpers = childrenOf(pid);
+        const QList<qint64> helpers = testing::childProcessesOf(pid);
         QCOMPARE(helpers.size(), 1);
 
         QElapsedTimer quitting;
@@ -185,7 +167,7 @@ private slots:
         QVERIFY(app.waitUntilListening());
         const qint64 pid = app.process().processId();
         QTRY_VERIFY_WITH_TIMEOUT(server.holds(), 60000); // the helper waits on the server now
-        const QList<qint64> helpers = childrenOf(pid);
+        const QList<qint64> helpers = testing::childProcessesOf(pid);
         QCOMPARE(helpers.size(), 1);
 
         ::kill(pid_t(pid), SIGKILL);

@@ -462,19 +462,8 @@ inline QList<qint64> calibrationRuns(const QString &recordPath)
 // leaves behind when it ends becomes a child of this one.
 inline QSet<qint64> livingChildren()
 {
-    QSet<qint64> children;
-    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1).toLongLong() == ::getpid() && fields.at(0) != "Z")
-            children << entry.toLongLong();
-    }
-    return children;
+    const QList<qint64> children = childProcessesOf(::getpid(), false);
+    return QSet<qint64>(children.begin(), children.end());
 }
 
 inline bool isAlive(qint64 pid)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -112,5 +113,24 @@ public:
 private:
     QProcess m_process;
 };
+
+// The processes whose parent is `parent`, from /proc; those dead but not yet reaped
+// (zombies) only when `withZombies`.
+inline QList<qint64> childProcessesOf(qint64 parent, bool withZombies = true)
+{
+    QList<qint64> children;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent && (withZombies || fields.at(0) != "Z"))
+            children << entry.toLongLong();
+    }
+    return children;
+}
 
 } // namespace quillmere::testing

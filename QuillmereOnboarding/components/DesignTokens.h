@@ -73,6 +73,12 @@ QPalette applicationPalette();
 // Spacing, in points.
 // The left and right margin of a row on a settings card.
 inline constexpr int kCardRowInset = 12;
+// The left and right margin of a sheet's form and of its button bar.
+inline constexpr int kSheetInset = 16;
+// Where a text starts inside the box drawn around it (the feedback sheet's transcript and
+// expected output): from the left and right, then from the top and bottom.
+inline constexpr int kTextBoxInset = 12;
+inline constexpr int kTextBoxVerticalInset = 10;
 
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();

@@ -33,7 +33,8 @@ FormattingFeedbackTextView::FormattingFeedbackTextView(qreal fontSize, qreal lin
     setFont(tokens::fontInFamily(QString::fromLatin1(tokens::kTextFamily), m_fontSize, QFont::Normal));
 
     document()->setDocumentMargin(0);
-    setViewportMargins(12, 10, 12, 10);
+    setViewportMargins(tokens::kTextBoxInset, tokens::kTextBoxVerticalInset, tokens::kTextBoxInset,
+                       tokens::kTextBoxVerticalInset);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // The composer sizes the editor to its text; it never scrolls by itself.

@@ -1,25 +1,22 @@
 #pragma once
 
+#include "transcripts/FeedbackComposerMetrics.h"
 #include "transcripts/TranscriptFeedbackFormatting.h"
 #include "transcripts/TranscriptFeedbackUpload.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <memory>
 
-class QHBoxLayout;
 class QLabel;
-class QPlainTextEdit;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace quillmere {
 
-class FormattingFeedbackTextView;
-class OutlinedButton;
-class PrimaryButton;
-class SettingsSwitch;
+class ExpectedOutputBlock;
+class FeedbackButtonBar;
+class FeedbackNotesBlock;
+class FeedbackOptionsCard;
 class TranscriptAudioPlayer;
 class TranscriptFeedbackReport;
 class VocabularyManager;
@@ -35,8 +32,8 @@ class TranscriptFeedbackComposerView : public QDialog
 public:
     static constexpr QSize kSheetSize{544, 488};
     // The width the expected output's text has inside the editor.
-    static constexpr int kEditorTextWidth = 488;
-    static constexpr int kMinimumEditorHeight = 128;
+    static constexpr int kEditorTextWidth = feedbackcomposer::kEditorTextWidth;
+    static constexpr int kMinimumEditorHeight = feedbackcomposer::kMinimumEditorHeight;
 
     // The vocabulary manager is not owned: an upload that outlives the page still learns
     // through it while the manager lives.
@@ -68,15 +65,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *buildForm(const TranscriptHistoryEntry &entry);
-    QWidget *buildButtonBar();
-    QVBoxLayout *makeHeader();
-    QVBoxLayout *makeContextLine(const TranscriptHistoryEntry &entry);
-    QVBoxLayout *makeTranscriptBlock(const TranscriptHistoryEntry &entry);
-    QVBoxLayout *makeExpectedBlock();
-    QHBoxLayout *makeFormatBar();
-    QVBoxLayout *makeNotesBlock();
-    QWidget *makeOptionsCard();
+    QWidget *buildForm(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer);
     void setCorrectedText(const QString &text);
     void applyFormat(TranscriptFeedbackFormatAction action);
     void revealCaret();
@@ -84,27 +73,15 @@ private:
     void refresh();
 
     TranscriptFeedbackReport *m_report;
-    QPointer<TranscriptAudioPlayer> m_audioPlayer;
     QString m_correctedText;
     TextRange m_correctedSelection{0, 0};
-    bool m_uploadAvailable = false;
-    // The text the editor's height was last measured for.
-    QString m_measuredText;
-    int m_measuredHeight = 0;
 
     QScrollArea *m_scroll = nullptr;
-    QLabel *m_subtitle = nullptr;
-    FormattingFeedbackTextView *m_editor = nullptr;
-    QWidget *m_editorBox = nullptr;
-    QLabel *m_editorPlaceholder = nullptr;
-    QPlainTextEdit *m_notes = nullptr;
-    QLabel *m_notesPlaceholder = nullptr;
-    SettingsSwitch *m_includeContext = nullptr;
-    SettingsSwitch *m_includeAudio = nullptr;
+    ExpectedOutputBlock *m_expected = nullptr;
+    FeedbackNotesBlock *m_notes = nullptr;
+    FeedbackOptionsCard *m_options = nullptr;
     QLabel *m_error = nullptr;
-    OutlinedButton *m_cancel = nullptr;
-    OutlinedButton *m_saveLocalCopy = nullptr;
-    PrimaryButton *m_submit = nullptr;
+    FeedbackButtonBar *m_buttons = nullptr;
 };
 
 } // namespace quillmere

@@ -73,6 +73,10 @@ QPalette applicationPalette();
 // Spacing, in points.
 // The left and right margin of a row on a settings card.
 inline constexpr int kCardRowInset = 12;
+// The top and bottom margin of a card row as tall as its content.
+inline constexpr int kCardRowVerticalInset = 8;
+// The top and bottom margin of a card row held to a minimum height.
+inline constexpr int kCardRowTightVerticalInset = 7;
 
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();

@@ -1,10 +1,10 @@
 // What loading the calibration status costs a page that does it on the GUI thread
 // whenever it appears and whenever the screens change: 64 stored displays, 8 connected.
 #include "PlatformDoubles.h"
+#include "TestSupport.h"
 #include "calibration/CalibrationStatus.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,10 +30,8 @@ void BM_loadCalibrationStatusSnapshot(benchmark::State &state)
                                   {"is_primary", i == 0},
                                   {"calibrated_at", "2026-03-04T10:00:00Z"}});
     }
-    QFile manifest(dir.filePath(QStringLiteral("manifest.json")));
-    manifest.open(QIODevice::WriteOnly);
-    manifest.write(QJsonDocument(QJsonObject{{"displays", stored}}).toJson());
-    manifest.close();
+    testing::writeFile(dir.filePath(QStringLiteral("manifest.json")),
+                       QJsonDocument(QJsonObject{{"displays", stored}}).toJson());
 
     // Eight screens whose names hash to ids the manifest does not know, plus the real path
     // through the platform screen source.
@@ -41,11 +39,9 @@ void BM_loadCalibrationStatusSnapshot(benchmark::State &state)
     for (int i = 0; i < 8; ++i)
         screens.append({QStringLiteral("DP-%1").arg(i), QStringLiteral("Monitor %1").arg(i),
                         QRectF(i * 1920, 0, 1920, 1080), i == 0});
-    platform::FixedScreenSource source(screens);
-    platform::ScreenSource::setSystemForTesting(&source);
+    testing::ScopedScreens source(screens);
     for (auto _ : state)
         benchmark::DoNotOptimize(loadCalibrationStatusSnapshot(dir.path()));
-    platform::ScreenSource::setSystemForTesting(nullptr);
 }
 BENCHMARK(BM_loadCalibrationStatusSnapshot)->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace quillmere;
 
 namespace {
@@ -34,10 +36,13 @@ QByteArray configurationFile(qsizetype targetBytes)
 
 void loadConfigOfOneMegabyte(benchmark::State &state, bool fixedMachine)
 {
-    platform::FixedSystemValues fixed;
-    fixed.setPhysicalMemory(16ull << 30);
-    fixed.setInt32("hw.physicalcpu", 8);
-    platform::SystemValues::setSystemForTesting(fixedMachine ? &fixed : nullptr);
+    // Without a double the system's own values are read.
+    std::optional<testing::ScopedSystemValues> fixed;
+    if (fixedMachine) {
+        fixed.emplace();
+        fixed->fake.setPhysicalMemory(16ull << 30);
+        fixed->fake.setInt32("hw.physicalcpu", 8);
+    }
 
     const QByteArray bytes = configurationFile(1 << 20);
     for (auto _ : state) {
@@ -47,7 +52,6 @@ void loadConfigOfOneMegabyte(benchmark::State &state, bool fixedMachine)
     state.SetBytesProcessed(qint64(state.iterations()) * bytes.size());
     state.counters["file_bytes"] = double(bytes.size());
     state.counters["bindings"] = double(decodeAppConfig(bytes)->shortcuts.window_arrangement.values.size());
-    platform::SystemValues::setSystemForTesting(nullptr);
 }
 
 void BM_LoadConfig1MB_RealMachine(benchmark::State &state)

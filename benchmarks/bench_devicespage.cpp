@@ -1,5 +1,6 @@
 // The Monitors & Zones page's switch time in the settings window at 760 by 520: from
 // the selection to the page laid out, with one, two and four connected displays.
+#include "BenchmarkMain.h"
 #include "PlatformDoubles.h"
 #include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
@@ -9,8 +10,6 @@
 #include "settings/shell/SettingsShellView.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace quillmere;
@@ -30,8 +29,7 @@ void selectDevicesPage(benchmark::State &state)
     for (int i = 0; i < count; ++i)
         screens << platform::ScreenDescription{QStringLiteral("DP-%1").arg(i), QStringLiteral("Display %1").arg(i),
                                                QRectF(1920 * i, 0, 1920, 1080), i == 0};
-    platform::FixedScreenSource source(screens);
-    platform::ScreenSource::setSystemForTesting(&source);
+    testing::ScopedScreens source(screens);
 
     AppState appState{false, true, false, std::nullopt, SettingsPage::home, false};
     CalibrationRunner runner;
@@ -52,21 +50,9 @@ void selectDevicesPage(benchmark::State &state)
         drainEvents();
         benchmark::DoNotOptimize(shell.currentPageView()->geometry());
     }
-    platform::ScreenSource::setSystemForTesting(nullptr);
 }
 BENCHMARK(selectDevicesPage)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir scratch;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
-        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QApplication)

@@ -50,8 +50,7 @@ static void BM_RefreshCalibrationSnapshot(benchmark::State &state)
     for (int i = 0; i < count; ++i)
         screens << platform::ScreenDescription{QStringLiteral("DP-%1").arg(i), QStringLiteral("Display %1").arg(i),
                                                QRectF(1920 * i, 0, 1920, 1080), i == 0};
-    platform::FixedScreenSource source(screens);
-    platform::ScreenSource::setSystemForTesting(&source);
+    testing::ScopedScreens source(screens);
 
     const QString folder = testing::isolatedRoot() + QStringLiteral("/bench-calibration");
     fileio::ensureDirectory(folder);
@@ -84,7 +83,6 @@ static void BM_RefreshCalibrationSnapshot(benchmark::State &state)
         page.refreshCalibrationSnapshot();
     if (page.calibrationSnapshot().statuses.size() != count)
         state.SkipWithError("unexpected snapshot");
-    platform::ScreenSource::setSystemForTesting(nullptr);
 }
 BENCHMARK(BM_RefreshCalibrationSnapshot)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 // The settings window: showing it with the home page, and a page switch up to the new
 // page's first complete layout at 760 by 520. Page issues read their page's figure here.
+#include "BenchmarkMain.h"
 #include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
 #include "platform/AllocatorArenas.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
@@ -166,13 +166,5 @@ int main(int argc, char **argv)
 {
     // As the application starts.
     platform::limitAllocatorArenas();
-    QTemporaryDir scratch;
-    for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QUILLMERE_USER_DATA_DIR"})
-        qputenv(name, QFile::encodeName(scratch.path() + QLatin1Char('/') + QLatin1String(name)));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,11 +1,10 @@
 // What an event costs the GUI thread when it is not sent: the envelope (with its read
 // of the install identifier), and the queue file's read-modify-replace near its cap.
+#include "TestSupport.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using quillmere::DesktopTelemetry;
@@ -22,9 +21,7 @@ DesktopTelemetry &telemetry()
 
 void writeQueue(qsizetype size)
 {
-    QFile file(telemetry().pendingEventsURL());
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(QByteArray(size, 'x'));
+    quillmere::testing::writeFile(telemetry().pendingEventsURL(), QByteArray(size, 'x'));
 }
 
 void BM_MakeEventEnvelope(benchmark::State &state)
@@ -70,9 +67,7 @@ BENCHMARK(BM_TrackQueuedIntoFullQueue)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir root;
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(root.path()));
-    qputenv("QUILLMERE_USER_DATA_DIR", QFile::encodeName(root.path() + QStringLiteral("/data")));
+    quillmere::testing::isolateEnvironment();
     QDir().mkpath(quillmere::paths::runtimeCacheDirectory());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

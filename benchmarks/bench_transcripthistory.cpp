@@ -5,12 +5,12 @@
 // thread spends on it (the request and the delivery of its result), with the whole wait as
 // "total_ms"; and a quit while a history of 1,000,000 entries loads.
 #include "BenchmarkMain.h"
+#include "TestSupport.h"
 #include "platform/QuitRequest.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -71,9 +71,7 @@ QByteArray escapedHistoryBytes(int count)
 
 void writeHistory(const QByteArray &bytes)
 {
-    QDir().mkpath(paths::runtimeCacheDirectory());
-    QFile file(paths::transcriptHistoryFileURL());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!testing::writeFileMakingFolder(paths::transcriptHistoryFileURL(), bytes))
         qFatal("cannot write the history");
 }
 

@@ -1,35 +1,30 @@
+#include "BenchmarkMain.h"
+#include "TestSupport.h"
 #include "services/UpdaterManager.h"
 #include "settings/about/ReleaseNotes.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace quillmere;
 
 namespace {
 
-QTemporaryDir *g_scratch = nullptr;
-
-void writeFile(const QString &path, const QByteArray &bytes)
+QString scratchPath(const QString &name)
 {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(bytes);
+    return testing::isolatedRoot() + QLatin1Char('/') + name;
 }
 
 // One poll tick: read and decode a typical state file, then publish.
 void reloadTypicalState(benchmark::State &state)
 {
-    const QString statePath = g_scratch->filePath(QStringLiteral("quillmere_update_state.json"));
-    writeFile(statePath, R"({"status": "downloading", "current_version": "1.4.1", "available_version": "1.4.2",
+    const QString statePath = scratchPath(QStringLiteral("quillmere_update_state.json"));
+    testing::writeFile(statePath, R"({"status": "downloading", "current_version": "1.4.1", "available_version": "1.4.2",
         "notes": ["Faster calibration.", "Fewer missed words.", "A new sidebar."], "progress": 0.42,
         "last_checked_at": "2026-03-04T05:06:07Z", "error_message": "", "cta_kind": "install_or_focus",
         "can_check_for_updates": true, "automatic_updates_enabled": true, "automatic_updates_available": true,
         "updated_at": "2026-03-04T05:06:08Z"})");
-    UpdaterManager manager(statePath, g_scratch->filePath(QStringLiteral("quillmere_update_request.json")));
+    UpdaterManager manager(statePath, scratchPath(QStringLiteral("quillmere_update_request.json")));
     for (auto _ : state)
         manager.reloadUpdateState();
 }
@@ -39,15 +34,14 @@ BENCHMARK(reloadTypicalState)->Unit(benchmark::kMicrosecond);
 // loading the manifest afresh, for a manifest of 200 releases.
 void aboutPageManifestLookups(benchmark::State &state)
 {
-    const QString bundle = g_scratch->filePath(QStringLiteral("resources.bundle"));
-    QDir().mkpath(bundle);
+    const QString bundle = scratchPath(QStringLiteral("resources.bundle"));
     QByteArrayList entries;
     for (int i = 0; i < 200; ++i)
         entries << QByteArray(R"({"version": "1.)") + QByteArray::number(200 - i) +
                        R"(.0", "date": "2026-03-05", "channel": "public-beta",
                        "download_url": "https://quillmere.app/download", "minimum_macos": "13.0",
                        "notes": ["Calibration is faster.", "Settings are clearer.", "Typing is steadier."]})";
-    writeFile(bundle + QStringLiteral("/release-manifest.json"), "[" + entries.join(",") + "]");
+    testing::writeFile(bundle + QStringLiteral("/release-manifest.json"), "[" + entries.join(",") + "]");
     const std::optional<QString> version = QStringLiteral("1.100.0");
     for (auto _ : state) {
         benchmark::DoNotOptimize(releaseNotesForVersion(version, loadReleaseManifest({bundle}, std::nullopt)));
@@ -58,13 +52,4 @@ BENCHMARK(aboutPageManifestLookups)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir scratch;
-    g_scratch = &scratch;
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -22,7 +22,7 @@ Banner::Banner(const QString &symbol, const QColor &symbolColor, int textMaxWidt
 {
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(12, 9, 12, 9);
+    row->setContentsMargins(tokens::kCardRowInset, 9, tokens::kCardRowInset, 9);
     row->setSpacing(8);
     row->addWidget(new SymbolLabel(symbol, kSymbolPoints, QFont::DemiBold, symbolColor, content), 0, Qt::AlignVCenter);
     m_text = makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),

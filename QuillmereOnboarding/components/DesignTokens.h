@@ -79,6 +79,10 @@ inline constexpr int kSheetInset = 16;
 // expected output): from the left and right, then from the top and bottom.
 inline constexpr int kTextBoxInset = 12;
 inline constexpr int kTextBoxVerticalInset = 10;
+// The top and bottom margin of a card row as tall as its content.
+inline constexpr int kCardRowVerticalInset = 8;
+// The top and bottom margin of a card row held to a minimum height.
+inline constexpr int kCardRowTightVerticalInset = 7;
 
 // The standard ease-in-out timing curve (cubic Bézier 0.42, 0, 0.58, 1).
 QEasingCurve easeInOut();

@@ -230,7 +230,7 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
     auto *rowWidget = new QWidget(this);
     rowWidget->setMinimumHeight(42);
     auto *row = new QHBoxLayout(rowWidget);
-    row->setContentsMargins(12, 3, 12, 3);
+    row->setContentsMargins(tokens::kCardRowInset, 3, tokens::kCardRowInset, 3);
     row->setSpacing(0);
     addLabels(row, rowWidget);
     QWidget *trailing = makeTrailingArea(rowWidget);
@@ -246,7 +246,7 @@ HotkeyRecorderView::HotkeyRecorderView(Inputs inputs, QWidget *parent)
         }(),
         tokens::accentTan(), this);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setContentsMargins(12, 0, 12, 6);
+    m_errorLabel->setContentsMargins(tokens::kCardRowInset, 0, tokens::kCardRowInset, 6);
     stack->addWidget(m_errorLabel);
 
     connect(m_recordButton, &QAbstractButton::clicked, this, &HotkeyRecorderView::startRecording);

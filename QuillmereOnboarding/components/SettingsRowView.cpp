@@ -17,7 +17,6 @@ constexpr int kIconTrailingPadding = 10;
 constexpr int kTextSpacing = 2;
 constexpr int kMinimumSpacer = 8;
 constexpr int kLineMinimumHeight = 48;
-constexpr int kHorizontalPadding = 12;
 constexpr int kVerticalPadding = 4;
 
 } // namespace
@@ -29,7 +28,7 @@ SettingsRowView::SettingsRowView(const QString &icon, const QString &label, cons
     , m_description(description)
 {
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(kHorizontalPadding, kVerticalPadding, kHorizontalPadding, kVerticalPadding);
+    line->setContentsMargins(tokens::kCardRowInset, kVerticalPadding, tokens::kCardRowInset, kVerticalPadding);
     line->setSpacing(0);
 
     m_icon = new SettingsIconView(icon, iconColor, kIconSize, SettingsIconStyle::glyph, this);

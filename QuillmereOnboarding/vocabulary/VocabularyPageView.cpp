@@ -177,7 +177,7 @@ QWidget *VocabularyPageView::makeAddBar()
 {
     auto *addBar = new QWidget;
     auto *addRow = new QHBoxLayout(addBar);
-    addRow->setContentsMargins(12, 0, 7, 0);
+    addRow->setContentsMargins(tokens::kCardRowInset, 0, 7, 0);
     addRow->setSpacing(10);
     m_addField = new QLineEdit(addBar);
     m_addField->setFrame(false);

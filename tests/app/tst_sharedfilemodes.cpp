@@ -25,15 +25,6 @@ using namespace quillmere;
 using namespace std::chrono_literals;
 
 namespace {
-mode_t modeOf(const QString &path)
-{
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return mode_t(-1);
-    return st.st_mode & 07777;
-}
-
 QString requestAction()
 {
     QFile file(paths::calibrationRequestFileURL());
@@ -93,7 +84,7 @@ private slots:
             runner.startOrQueue(launch);
             QTRY_VERIFY(runner.bridgeRequestID() && runner.state().isProcessRunning);
             QCOMPARE(requestAction(), QStringLiteral("start"));
-            QCOMPARE(modeOf(paths::calibrationRequestFileURL()), mode_t(0600));
+            QCOMPARE(testing::fileMode(paths::calibrationRequestFileURL()), mode_t(0600));
             runner.cancelWithMessage();
             QCOMPARE(requestAction(), QStringLiteral("cancel"));
 
@@ -112,7 +103,7 @@ private slots:
         ::umask(saved);
 
         for (const QString &folder : {paths::cacheHomeDirectory(), paths::runtimeCacheDirectory()})
-            QCOMPARE(modeOf(folder), mode_t(0700));
+            QCOMPARE(testing::fileMode(folder), mode_t(0700));
         const QStringList files{
             paths::configFileURL(),
             configLockFilePath(paths::configFileURL()),
@@ -126,18 +117,18 @@ private slots:
             paths::calibrationRequestFileURL(),
         };
         for (const QString &file : files)
-            QVERIFY2(modeOf(file) == mode_t(0600), qPrintable(file));
+            QVERIFY2(testing::fileMode(file) == mode_t(0600), qPrintable(file));
         // Nothing else appeared that the list above misses.
         QCOMPARE(QDir(paths::runtimeCacheDirectory()).entryList(QDir::Files | QDir::Hidden).size(), files.size());
 
         // The report bundle holds the user's words and voice: private folders of private
         // files (the clip copy, feedback.json and feedback.md).
         for (const QString &folder : {paths::feedbackExportsDirectoryURL(), bundle->bundleURL})
-            QVERIFY2(modeOf(folder) == mode_t(0700), qPrintable(folder));
+            QVERIFY2(testing::fileMode(folder) == mode_t(0700), qPrintable(folder));
         const QStringList bundleFiles = QDir(bundle->bundleURL).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(bundleFiles.size(), 3);
         for (const QString &name : bundleFiles)
-            QVERIFY2(modeOf(bundle->bundleURL + u'/' + name) == mode_t(0600), qPrintable(name));
+            QVERIFY2(testing::fileMode(bundle->bundleURL + u'/' + name) == mode_t(0600), qPrintable(name));
     }
 };
 

@@ -42,12 +42,6 @@ QStringList summary(const QList<HomeCalibrationDisplayStatus> &statuses)
     return lines;
 }
 
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestCalibrationStatus : public QObject
@@ -141,7 +135,7 @@ private slots:
         } else if (kind != QLatin1String("none")) {
             QVERIFY(QDir().mkpath(path));
             if (kind == QLatin1String("dir"))
-                QVERIFY(write(path + QStringLiteral("/manifest.json"), manifest));
+                QVERIFY(testing::writeFileMakingFolder(path + QStringLiteral("/manifest.json"), manifest));
             path += QStringLiteral(" \n"); // trimmed before use
         }
         const HomeCalibrationStatusSnapshot snapshot = loadCalibrationStatusSnapshot(path, connected);
@@ -178,7 +172,7 @@ private slots:
         QFETCH(Displays, connected);
         QFETCH(QStringList, expected);
         const QString model = m_dir.filePath(QStringLiteral("zone_model.pkl"));
-        QVERIFY(write(model, "model"));
+        QVERIFY(testing::writeFileMakingFolder(model, "model"));
         const struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
         QCOMPARE(::utimes(QFile::encodeName(model).constData(), times), 0);
         const auto snapshot = loadCalibrationStatusSnapshot(model, connected);

@@ -25,19 +25,12 @@ namespace {
 
 constexpr int kShortPollMs = 20;
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 void writeStates(const char *camera, const char *mic, const char *accessibility)
 {
     QJsonObject object{{QStringLiteral("camera_state"), QLatin1String(camera)},
                        {QStringLiteral("microphone_state"), QLatin1String(mic)},
                        {QStringLiteral("accessibility_state"), QLatin1String(accessibility)}};
-    QVERIFY(writeAll(paths::permissionsStateFileURL(), QJsonDocument(object).toJson()));
+    QVERIFY(testing::writeFileMakingFolder(paths::permissionsStateFileURL(), QJsonDocument(object).toJson()));
 }
 
 QJsonObject readRequest()
@@ -128,9 +121,10 @@ private slots:
         QString executable = root.path() + QStringLiteral("/bin/quillmere-onboarding");
         if (embedded) {
             const QString host = root.path() + QStringLiteral("/Host.app");
-            QVERIFY(writeAll(host + QStringLiteral("/Contents/Info.plist"),
-                             "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-                             "<string> org.example.host </string></dict></plist>"));
+            QVERIFY(testing::writeFileMakingFolder(
+                host + QStringLiteral("/Contents/Info.plist"),
+                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                "<string> org.example.host </string></dict></plist>"));
             executable = host + QStringLiteral("/Contents/Resources/Inner.app/Contents/MacOS/quillmere-onboarding");
             QDir().mkpath(QFileInfo(executable).path());
         }
@@ -202,7 +196,7 @@ private slots:
         if (contents == "<dir>")
             QVERIFY(QDir().mkpath(paths::permissionsStateFileURL()));
         else if (!contents.isEmpty())
-            QVERIFY(writeAll(paths::permissionsStateFileURL(), contents));
+            QVERIFY(testing::writeFileMakingFolder(paths::permissionsStateFileURL(), contents));
 
         PermissionManager manager(m_telemetry->service());
         QCOMPARE(manager.cameraState(), camera);

@@ -37,13 +37,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 QJsonObject eventOf(const QByteArray &body)
 {
     return QJsonDocument::fromJson(body).object().value(QStringLiteral("events")).toArray().first().toObject();
@@ -253,7 +246,7 @@ private slots:
     // at the moment of the event.
     void consentComesFromTheSharedConfiguration()
     {
-        QVERIFY(writeAll(paths::configFileURL(), "{\"analytics_enabled\": true}"));
+        QVERIFY(testing::writeFileMakingFolder(paths::configFileURL(), "{\"analytics_enabled\": true}"));
         AppServices services;
         ConfigManager &configuration = services.configManager();
         QVERIFY(configuration.config().analytics_enabled);
@@ -291,7 +284,7 @@ private slots:
         QVERIFY(probe);
         const qint64 lineSize = probe->size() + 1;
         const QByteArray existing(DesktopTelemetry::kMaxPendingBytes - lineSize + slack, 'x');
-        QVERIFY(writeAll(queueFile(), existing));
+        QVERIFY(testing::writeFileMakingFolder(queueFile(), existing));
         QFile::setPermissions(queueFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
         telemetry->track(QStringLiteral("onboarding_step_viewed"), properties, true);
@@ -340,7 +333,7 @@ private slots:
         const QByteArray a = *telemetry->makeEventEnvelope(QStringLiteral("a"), {});
         const QByteArray b = *telemetry->makeEventEnvelope(QStringLiteral("b"), {});
         const QByteArray c = *telemetry->makeEventEnvelope(QStringLiteral("c"), {});
-        QVERIFY(writeAll(queueFile(), "\n" + a + "\n\n\n" + b + "\n" + c));
+        QVERIFY(testing::writeFileMakingFolder(queueFile(), "\n" + a + "\n\n\n" + b + "\n" + c));
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
         QVERIFY(!QFileInfo::exists(queueFile()));
@@ -353,7 +346,7 @@ private slots:
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
         QVERIFY(!QFileInfo::exists(queueFile()));
-        QVERIFY(writeAll(queueFile(), QByteArray()));
+        QVERIFY(testing::writeFileMakingFolder(queueFile(), QByteArray()));
         telemetry->flushPendingEvents();
         QVERIFY(QFileInfo::exists(queueFile()));
         QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
@@ -451,7 +444,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, expected);
         if (!content.isNull())
-            QVERIFY(writeAll(installFile(), content));
+            QVERIFY(testing::writeFileMakingFolder(installFile(), content));
         auto telemetry = makeTelemetry();
         const QString id = telemetry->telemetryInstallID();
         if (expected.isEmpty()) {

@@ -55,17 +55,10 @@ QByteArray historyOf(std::initializer_list<const char *> ids, const char *clip =
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-void writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 void replaceByRename(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".incoming");
-    writeInPlace(temporary, bytes);
+    testing::writeFile(temporary, bytes);
     QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
 }
 
@@ -108,7 +101,7 @@ void setMtime(const QString &path, double seconds)
 void replaceWithMtime(const QString &path, const QByteArray &bytes, double seconds)
 {
     const QString temporary = path + QStringLiteral(".incoming");
-    writeInPlace(temporary, bytes);
+    testing::writeFile(temporary, bytes);
     setMtime(temporary, seconds);
     QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
 }
@@ -187,7 +180,7 @@ private slots:
         for (qsizetype i = 0; i < 2 * kHistoryDecodeStopInterval; ++i)
             array.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}});
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
-        writeInPlace(historyPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+        testing::writeFile(historyPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
         platform::setQuitRequested();
         const auto clear = qScopeGuard([] { platform::clearQuitRequested(); });
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
@@ -201,7 +194,7 @@ private slots:
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         const std::pair<QByteArray, int> cases[] = {{"", 0}, {"[{\"id\":\"A\"}, 1]", 0}, {historyOf({"A", "B"}), 2}};
         for (const auto &[bytes, count] : cases) {
-            writeInPlace(historyPath(), bytes);
+            testing::writeFile(historyPath(), bytes);
             setMtime(historyPath(), 1000.5);
             TranscriptHistoryManager manager(historyPath(), kNoPoll);
             QTRY_VERIFY(manager.isLoaded());
@@ -214,7 +207,7 @@ private slots:
     void watchFollowsInPlaceWritesAndReplacements()
     {
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
-        writeInPlace(historyPath(), historyOf({"A"}));
+        testing::writeFile(historyPath(), historyOf({"A"}));
         QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
 
         // A file moved over the watched one drops the watch; it is set up again each time.
@@ -222,7 +215,7 @@ private slots:
         QTRY_COMPARE(idsOf(manager.entries()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         replaceByRename(historyPath(), historyOf({"A", "B", "C"}));
         QTRY_COMPARE(manager.entries().size(), 3);
-        writeInPlace(historyPath(), historyOf({"D"}));
+        testing::writeFile(historyPath(), historyOf({"D"}));
         QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("D")});
 
         // Moved away: the history reads empty and a fresh "[]" takes its place.
@@ -244,7 +237,7 @@ private slots:
     {
         QFETCH(QByteArray, torn);
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
-        writeInPlace(historyPath(), historyOf({"A", "B"}));
+        testing::writeFile(historyPath(), historyOf({"A", "B"}));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), 2);
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
@@ -279,11 +272,11 @@ private slots:
     void unchangedMtimeChangesNothing()
     {
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
-        writeInPlace(historyPath(), historyOf({"A"}));
+        testing::writeFile(historyPath(), historyOf({"A"}));
         setMtime(historyPath(), 2000.25);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_VERIFY(manager.isLoaded());
-        writeInPlace(historyPath(), historyOf({"B"}));
+        testing::writeFile(historyPath(), historyOf({"B"}));
         setMtime(historyPath(), 2000.25);
         manager.reloadHistoryIfChanged();
         QTRY_VERIFY(!manager.isReading());
@@ -293,14 +286,14 @@ private slots:
     void deletionKeepsEntriesAppendedMeanwhile()
     {
         QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
-        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
-        writeInPlace(historyPath(), historyOf({"A", "", "B", "A"}, "a.wav"));
+        testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
+        testing::writeFile(historyPath(), historyOf({"A", "", "B", "A"}, "a.wav"));
         QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0640) == 0);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), 4);
 
         // The runtime appends; the manager has not reloaded yet when the user deletes.
-        writeInPlace(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));
+        testing::writeFile(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
         TranscriptDeletionResult result;
         deleteAndWait(manager, manager.entries().first(), &result);
@@ -339,7 +332,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             records.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("K%1").arg(i)},
                                        {QStringLiteral("inserted_text"), QStringLiteral("kept entry %1").arg(i)}});
-        writeInPlace(historyPath(), QJsonDocument(records).toJson(QJsonDocument::Compact));
+        testing::writeFile(historyPath(), QJsonDocument(records).toJson(QJsonDocument::Compact));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), records.size());
 
@@ -393,14 +386,14 @@ private slots:
     void entryWithoutIdIsFoundByItsFields()
     {
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
-        writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'}]"));
+        testing::writeFile(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'}]"));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_VERIFY(manager.isLoaded());
         const TranscriptHistoryEntry withoutId = manager.entries().first();
         QVERIFY(withoutId.idGeneratedOnRead);
         // Same record, written again by the runtime with one more id-less entry after it.
-        writeInPlace(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'},"
-                                       " {'inserted_text':'later'}]"));
+        testing::writeFile(historyPath(), js("[{'inserted_text':'first'},{'id':'B','inserted_text':'firstB'},"
+                                             " {'inserted_text':'later'}]"));
         TranscriptDeletionResult result;
         deleteAndWait(manager, withoutId, &result);
         QVERIFY(result.deleted);
@@ -420,14 +413,14 @@ private slots:
     {
         QFETCH(bool, unreadableNow);
         QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
-        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
-        writeInPlace(historyPath(), historyOf({"A", "B"}, "a.wav"));
+        testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
+        testing::writeFile(historyPath(), historyOf({"A", "B"}, "a.wav"));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_VERIFY(manager.isLoaded());
         const TranscriptHistory before = manager.entries();
         const double mtimeBefore = manager.lastMtime();
         if (unreadableNow)
-            writeInPlace(historyPath(), js("[{'id':'A'},{'id':'B','inserted"));
+            testing::writeFile(historyPath(), js("[{'id':'A'},{'id':'B','inserted"));
         else
             fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
         const QByteArray bytes = *fileio::readFile(historyPath());
@@ -462,11 +455,11 @@ private slots:
         QFETCH(bool, removerFails);
         QFETCH(bool, leftBehind);
         QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
-        writeInPlace(clipPath(QStringLiteral("a.wav")), "RIFF");
+        testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
         const QString outside = paths::runtimeCacheDirectory() + QStringLiteral("/outside");
-        writeInPlace(outside, "keep");
+        testing::writeFile(outside, "keep");
         QFile::link(outside, clipPath(QStringLiteral("out.wav")));
-        writeInPlace(historyPath(), historyOf({"A", "B"}, clip.toUtf8().constData()));
+        testing::writeFile(historyPath(), historyOf({"A", "B"}, clip.toUtf8().constData()));
         if (removerFails)
             TranscriptHistoryManager::setClipRemoverForTesting([](const QString &) { return false; });
 

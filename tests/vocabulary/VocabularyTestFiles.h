@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <optional>
-#include <sys/stat.h>
 
 // A vocabulary in a fresh folder of its own, with helpers to lay out and read its files.
 class VocabularyFolder
@@ -42,12 +41,6 @@ public:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-    static int mode(const QString &path)
-    {
-        struct stat st {
-        };
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
     }
     static quillmere::VocabularyDocument decode(const QString &path)
     {

@@ -104,8 +104,8 @@ private slots:
         // Written by the migration or the watcher: both files, identical, 0600, normalised.
         const QByteArray written = folder.read(folder.paths.vocabulary);
         QCOMPARE(folder.read(folder.paths.backup), written);
-        QCOMPARE(folder.mode(folder.paths.vocabulary), 0600);
-        QCOMPARE(folder.mode(folder.paths.backup), 0600);
+        QCOMPARE(testing::fileMode(folder.paths.vocabulary), mode_t(0600));
+        QCOMPARE(testing::fileMode(folder.paths.backup), mode_t(0600));
         const VocabularyDocument document = folder.decode(folder.paths.vocabulary);
         QCOMPARE(document.schemaVersion, qint64(5));
         QCOMPARE(VocabularyFolder::words(document.entries), onDisk);
@@ -469,7 +469,7 @@ private slots:
         }
         QVERIFY(finished.isEmpty());
         QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
-        QCOMPARE(VocabularyFolder::mode(folder.paths.pending), 0600);
+        QCOMPARE(testing::fileMode(folder.paths.pending), mode_t(0600));
         {
             // Still held at this start: the kept edits wait too, and new ones queue behind.
             VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
@@ -611,7 +611,7 @@ private slots:
         QCOMPARE(VocabularyFolder::words(manager.entries()), (QStringList{"Zed", "Kubectl"}));
         QTRY_VERIFY(QFileInfo::exists(folder.paths.vocabulary));
         QCOMPARE(folder.read(folder.paths.vocabulary), folder.read(folder.paths.backup));
-        QCOMPARE(folder.mode(folder.paths.vocabulary), 0600);
+        QCOMPARE(testing::fileMode(folder.paths.vocabulary), mode_t(0600));
     }
 
     void newerSchemaIsNeverSaved()

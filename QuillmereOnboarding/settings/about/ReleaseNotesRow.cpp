@@ -49,7 +49,8 @@ ReleaseNotesRow::ReleaseNotesRow(QWidget *parent)
 {
     QWidget *notes = this;
     auto *notesLine = new QHBoxLayout(notes);
-    notesLine->setContentsMargins(tokens::kCardRowInset, 8, tokens::kCardRowInset, 8);
+    notesLine->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowVerticalInset, tokens::kCardRowInset,
+                                  tokens::kCardRowVerticalInset);
     notesLine->setSpacing(0);
     auto *notesIcon = new SettingsIconView(QStringLiteral("doc.text.fill"), tokens::textSecondary(), 15,
                                            SettingsIconStyle::glyph, notes);

@@ -209,7 +209,8 @@ FittedLabel *oneLine(const QString &text, const QFont &font, const QColor &color
 QVBoxLayout *cardStack(QWidget *card, int spacing)
 {
     auto *stack = new QVBoxLayout(card);
-    stack->setContentsMargins(12, 8, 12, 8);
+    stack->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowVerticalInset, tokens::kCardRowInset,
+                              tokens::kCardRowVerticalInset);
     stack->setSpacing(spacing);
     return stack;
 }

@@ -362,7 +362,8 @@ QWidget *HomePageView::makeGetStarted()
     startedStack->addLayout(steps);
     startedStack->addWidget(new Divider);
     auto *shortcutsRow = new QHBoxLayout;
-    shortcutsRow->setContentsMargins(12, 8, 12, 8);
+    shortcutsRow->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowVerticalInset, tokens::kCardRowInset,
+                                     tokens::kCardRowVerticalInset);
     shortcutsRow->setSpacing(0);
     shortcutsRow->addWidget(
         new SettingsIconView(QStringLiteral("keyboard"), tokens::textSecondary(), 16, SettingsIconStyle::glyph));
@@ -391,7 +392,7 @@ QWidget *HomePageView::makeConfigureCard()
         auto *row = new QWidget;
         row->setMinimumHeight(50);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 6, 12, 6);
+        line->setContentsMargins(tokens::kCardRowInset, 6, tokens::kCardRowInset, 6);
         line->setSpacing(0);
         line->addWidget(new SettingsIconView(symbol, tokens::textSecondary(), 16, SettingsIconStyle::glyph));
         line->addSpacing(10);
@@ -423,7 +424,8 @@ QWidget *HomePageView::makeInputDevices()
 {
     auto *devices = new QWidget;
     auto *deviceLine = new QHBoxLayout(devices);
-    deviceLine->setContentsMargins(12, 8, 12, 8);
+    deviceLine->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowVerticalInset, tokens::kCardRowInset,
+                                   tokens::kCardRowVerticalInset);
     deviceLine->setSpacing(10);
     m_cameraMenu = new DeviceMenuButton(QStringLiteral("camera"));
     m_microphoneMenu = new DeviceMenuButton(QStringLiteral("mic"));

@@ -116,7 +116,7 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(12, 9, 12, 9);
+    stack->setContentsMargins(tokens::kCardRowInset, 9, tokens::kCardRowInset, 9);
     stack->setSpacing(8);
 
     auto *header = new QHBoxLayout;
@@ -348,7 +348,8 @@ QWidget *ModelsPageView::configurationRow(const QString &icon, const QString &ti
     auto *content = new QWidget;
     content->setMinimumHeight(56);
     auto *line = new QHBoxLayout(content);
-    line->setContentsMargins(12, 7, 12, 7);
+    line->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowTightVerticalInset, tokens::kCardRowInset,
+                             tokens::kCardRowTightVerticalInset);
     line->setSpacing(0);
     line->addWidget(new SettingsIconView(icon, tokens::textSecondary(), 16, SettingsIconStyle::glyph), 0,
                     Qt::AlignVCenter);

@@ -94,7 +94,8 @@ WritingCleanupCard::WritingCleanupCard(const WritingCleanupCardInputs &inputs, Q
 
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(12, 7, 12, 7);
+    stack->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowTightVerticalInset, tokens::kCardRowInset,
+                              tokens::kCardRowTightVerticalInset);
     stack->setSpacing(4);
     content->setMinimumHeight(56);
 

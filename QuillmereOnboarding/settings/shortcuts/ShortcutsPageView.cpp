@@ -79,7 +79,8 @@ ShortcutDisclosureRow::ShortcutDisclosureRow(const QString &symbol, const QStrin
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto *line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 7, 12, 7);
+    line->setContentsMargins(tokens::kCardRowInset, tokens::kCardRowTightVerticalInset, tokens::kCardRowInset,
+                             tokens::kCardRowTightVerticalInset);
     line->setSpacing(10);
     if (!symbol.isEmpty()) {
         auto *icon = new SettingsIconView(symbol, tokens::textTertiary(), 16, SettingsIconStyle::glyph);
@@ -403,7 +404,7 @@ QWidget *ShortcutsPageView::windowArrangementGroups()
 {
     auto *content = new QWidget;
     QVBoxLayout *contentStack = stackWithoutSpacing(content);
-    contentStack->setContentsMargins(12, 0, 0, 0);
+    contentStack->setContentsMargins(tokens::kCardRowInset, 0, 0, 0);
     contentStack->setSpacing(8);
     QLabel *intro = makeTokenLabel(QStringLiteral("Set only the shortcuts you want. Every action is also available "
                                                   "from the menu bar \u2192 Arrange Window."),
@@ -448,7 +449,7 @@ QWidget *ShortcutsPageView::arrangementActions(const WindowArrangementShortcutGr
     for (const WindowArrangementAction &action : group.actions) {
         actionsStack->addWidget(new Divider(rowDividerColor()));
         auto *line = new QHBoxLayout;
-        line->setContentsMargins(12, 0, 0, 0);
+        line->setContentsMargins(tokens::kCardRowInset, 0, 0, 0);
         line->setSpacing(0);
         line->addWidget(new WindowArrangementPreview(action), 0, Qt::AlignVCenter);
         HotkeyRecorderView *view =

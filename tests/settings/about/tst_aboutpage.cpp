@@ -193,7 +193,8 @@ private slots:
 
     void analyticsOffStopsEverythingAtOnce()
     {
-        qputenv(CrashReporter::kDSNEnvironmentVariable, "https://key@reports.quillmere.test/1");
+        testing::ScopedEnvironment environment;
+        environment.set(CrashReporter::kDSNEnvironmentVariable, QStringLiteral("https://key@reports.quillmere.test/1"));
         m_config->editConfig([](QuillmereAppConfig &c) {
             c.analytics_enabled = true;
             c.mic_mode = QStringLiteral("continuous");
@@ -229,7 +230,6 @@ private slots:
         QVERIFY(m_crashClient.isStarted());
         QCOMPARE(m_telemetry->consentOverride(), std::optional<bool>(true));
         QVERIFY(QFile::exists(m_telemetry->pendingEventsURL()));
-        qunsetenv(CrashReporter::kDSNEnvironmentVariable);
     }
 
     void loginItemAvailability()

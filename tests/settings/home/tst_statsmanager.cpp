@@ -22,13 +22,6 @@ namespace {
 // Only the watch can publish within a test: the poll would take an hour.
 const StatsManager::Timing kWatchOnly{std::chrono::hours(1)};
 
-void writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QuillmereStats stats(qint64 windows, qint64 words, qint64 commands, qint64 injections, const QString &session,
                      double seconds)
 {
@@ -82,7 +75,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QuillmereStats, expected);
         QCOMPARE(decodeStats(bytes), expected);
-        writeInPlace(m_path, bytes);
+        testing::writeFile(m_path, bytes);
         StatsManager manager(kWatchOnly);
         QCOMPARE(manager.stats(), expected);
     }
@@ -142,7 +135,7 @@ private slots:
     void anotherProcessesFileBecomesPrivateWithItsBytesKept()
     {
         const QByteArray bytes("{\"words_transcribed\": 300}");
-        writeInPlace(m_path, bytes);
+        testing::writeFile(m_path, bytes);
         QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QCOMPARE(fileMode(m_path), mode_t(0644));
@@ -154,12 +147,12 @@ private slots:
 
     void aRewriteKeepingTheModificationTimeIsIgnored()
     {
-        writeInPlace(m_path, "{\"words_transcribed\": 1}");
+        testing::writeFile(m_path, "{\"words_transcribed\": 1}");
         StatsManager manager(kWatchOnly);
         struct stat before {
         };
         QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
-        writeInPlace(m_path, "{\"words_transcribed\": 2}");
+        testing::writeFile(m_path, "{\"words_transcribed\": 2}");
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
         QCOMPARE(fileio::modificationTime(m_path), manager.lastMtime());
@@ -171,7 +164,7 @@ private slots:
 
     void aDeletedFileIsNotRecreated()
     {
-        writeInPlace(m_path, "{\"words_transcribed\": 5}");
+        testing::writeFile(m_path, "{\"words_transcribed\": 5}");
         StatsManager manager(kWatchOnly);
         QSignalSpy published(&manager, &StatsManager::statsChanged);
         QVERIFY(QFile::remove(m_path));
@@ -183,7 +176,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_path));
 
         // When the runtime writes it again, the poll reads it.
-        writeInPlace(m_path, "{\"words_transcribed\": 9}");
+        testing::writeFile(m_path, "{\"words_transcribed\": 9}");
         manager.pollStatsFile();
         QCOMPARE(manager.stats().words_transcribed, 9);
     }
@@ -203,7 +196,7 @@ private slots:
             if (atomically)
                 QVERIFY(fileio::writeFileAtomically(m_path, bytes, 0644));
             else
-                writeInPlace(m_path, bytes);
+                testing::writeFile(m_path, bytes);
             QTRY_COMPARE(manager.stats().words_transcribed, words);
             // Re-armed after each event, and the mode restored on the new file.
             QTRY_COMPARE(fileMode(m_path), mode_t(0600));
@@ -215,7 +208,7 @@ private slots:
     {
         const QString folder = QFileInfo(m_path).absolutePath();
         QVERIFY(QDir(folder).removeRecursively());
-        writeInPlace(folder, "not a folder");
+        testing::writeFile(folder, "not a folder");
         StatsManager manager(kWatchOnly);
         QVERIFY(!manager.isWatching());
         QCOMPARE(manager.stats(), QuillmereStats{});

@@ -114,7 +114,8 @@ private slots:
         QVERIFY(runtime.waitUntilUp());
         JourneyApp app(m_screen.server->display(), {});
         XDisplay &x = *m_screen.x;
-        const QStringList cards{QStringLiteral("Microphone"), QStringLiteral("Camera"), QStringLiteral("Accessibility")};
+        const QStringList cards{QStringLiteral("Microphone"), QStringLiteral("Camera"),
+                                QStringLiteral("Accessibility")};
         QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
             return std::all_of(cards.cbegin(), cards.cend(), [&](const QString &c) { return cardAsks(list, c); });
         }));
@@ -129,16 +130,14 @@ private slots:
         }
 
         // Space and Return ask for a permission; the runtime grants it.
-        const QList<QPair<QString, xcb_keysym_t>> asks{
-            {cards[0], kSpace}, {cards[2], kReturn}, {cards[1], kSpace}};
+        const QList<QPair<QString, xcb_keysym_t>> asks{{cards[0], kSpace}, {cards[2], kReturn}, {cards[1], kSpace}};
         for (const auto &[card, key] : asks) {
             // A granted card hands its focus on to the next one, without a ring.
             const auto focused = focusedIn(app.widgets());
             if (!focused || focused->name != card)
                 QVERIFY(tabTo(x, app, card));
             x.key(key);
-            QVERIFY2(app.waitUntil([&](const QList<Widget> &list) { return !cardAsks(list, card); }),
-                     qPrintable(card));
+            QVERIFY2(app.waitUntil([&](const QList<Widget> &list) { return !cardAsks(list, card); }), qPrintable(card));
         }
         QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Next")));
         QVERIFY(tabTo(x, app, QStringLiteral("Next")));
@@ -147,6 +146,35 @@ private slots:
 
         // The next step too: its first Tab lands on a control, and so does every one after.
         QVERIFY(tabTo(x, app, QStringLiteral("Start calibration")));
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
+
+    // The full-screen run gives the window new native flags and then its old ones back.
+    void keyboardAloneRetriesAFailedCalibration()
+    {
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        const QString script =
+            writeCalibrationScript({step("stderr", QStringLiteral("camera could not be opened\n")), step("exit", 1)});
+        const QString record = isolatedRoot() + QStringLiteral("/calibration-record.jsonl");
+        QFile::remove(record);
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
+                       {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script,
+                        QStringLiteral("QUILLMERE_TEST_CALIBRATION_RECORD=") + record});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(walkToCalibration(x, app));
+        QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
+
+        QVERIFY(tabTo(x, app, QStringLiteral("Back")));
+        QVERIFY(tabTo(x, app, QStringLiteral("Try calibration again")));
+        writeCalibrationScript({step("write_model", true), step("exit", 0)});
+        x.key(kReturn);
+        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
+        QCOMPARE(calibrationRuns(record).size(), 2);
+        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
+        x.key(kReturn);
+        QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -14,6 +14,7 @@
 #include "settings/shell/TitlebarStrip.h"
 #include "settings/shell/WindowChromeInset.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QLinearGradient>
@@ -89,6 +90,25 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kOverlayOpacity));
+    }
+
+    // The prompt is modal: Tab and Backtab go round its controls, never to the
+    // settings dimmed behind it.
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !isAncestorOf(start))
+            start = this;
+        QWidget *candidate = start;
+        do {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+                (candidate->focusPolicy() & Qt::TabFocus)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (candidate != start);
+        return true;
     }
 };
 

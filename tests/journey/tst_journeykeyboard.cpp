@@ -92,7 +92,7 @@ bool cardAsks(const QList<Widget> &widgets, const QString &title)
 } // namespace
 
 // A keyboard user's first launch in a real window: Tab reaches every control of the
-// first two steps with a visible ring, and Space or Return acts on it.
+// onboarding with a visible ring, and Space or Return acts on it.
 class TestJourneyKeyboard : public QObject
 {
     Q_OBJECT
@@ -151,7 +151,7 @@ private slots:
     }
 
     // The full-screen run gives the window new native flags and then its old ones back.
-    void keyboardAloneRetriesAFailedCalibration()
+    void keyboardAloneFinishesAfterAFailedCalibration()
     {
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
@@ -175,6 +175,26 @@ private slots:
         QVERIFY(tabTo(x, app, QStringLiteral("Done")));
         x.key(kReturn);
         QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
+
+        // The last question is modal: Tab goes round its two switches and Done only.
+        std::optional<Widget> prompt;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            const auto found = std::find_if(list.cbegin(), list.cend(),
+                                            [](const Widget &w) { return w.is("AnalyticsOptInPromptView"); });
+            prompt = found == list.cend() ? std::nullopt : std::optional<Widget>(*found);
+            return prompt.has_value();
+        }));
+        QSet<QString> stops;
+        for (int i = 0; i < 4; ++i) {
+            const auto stop = tabOnce(x, app);
+            QVERIFY(stop);
+            QVERIFY2(prompt->rect.contains(stop->rect), qPrintable(stop->classes.constFirst() + " " + stop->name));
+            stops << QStringLiteral("%1 %2,%3").arg(stop->classes.constFirst()).arg(stop->rect.x()).arg(stop->rect.y());
+        }
+        QCOMPARE(stops.size(), 3);
+        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
+        x.key(kSpace);
+        QVERIFY(app.waitUntilShown("AnalyticsOptInPromptView", false));
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

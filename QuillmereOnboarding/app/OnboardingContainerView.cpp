@@ -14,6 +14,7 @@
 #include "settings/shell/TitlebarStrip.h"
 #include "settings/shell/WindowChromeInset.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QLinearGradient>
@@ -90,6 +91,25 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kOverlayOpacity));
     }
+
+    // The prompt is modal: Tab and Backtab go round its controls, never to the
+    // settings dimmed behind it.
+    bool focusNextPrevChild(bool next) override
+    {
+        QWidget *start = QApplication::focusWidget();
+        if (!start || !isAncestorOf(start))
+            start = this;
+        QWidget *candidate = start;
+        do {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
+                (candidate->focusPolicy() & Qt::TabFocus)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        } while (candidate != start);
+        return true;
+    }
 };
 
 } // namespace
@@ -135,6 +155,9 @@ OnboardingContainerView::OnboardingContainerView(const AppContext &context, Onbo
     // the supervision keeps its tick through the run.
     auto *appearance = new ViewAppearance(this);
     connect(appearance, &ViewAppearance::appeared, this, [this] {
+        // Placing the view in its window cleared the focus given as the step was made.
+        if (!window()->focusWidget())
+            restFocusOnStep();
         m_flow->setSupervisionRunning(true);
         m_flow->handleOnboardingAppear();
     });
@@ -208,6 +231,9 @@ void OnboardingContainerView::rebuildContent()
         // The thin bar of the settings' detail area floats over the step instead of
         // taking its width; wheel and keys scroll either way.
         m_stepScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // No Tab stop of its own: it scrolls to the focused control, and the keys a
+        // control leaves unused still reach it.
+        m_stepScroll->setFocusPolicy(Qt::NoFocus);
         m_stepScroll->setWidget(m_content);
         new SettingsDetailScrollStyleInstaller(m_content);
         // The container's background shows through.
@@ -217,6 +243,13 @@ void OnboardingContainerView::rebuildContent()
     }
     m_contentIsBackdrop = backdrop;
     m_content->show();
+    restFocusOnStep();
+}
+
+void OnboardingContainerView::restFocusOnStep()
+{
+    if (m_content && !m_contentIsBackdrop)
+        m_content->setFocus(Qt::OtherFocusReason);
 }
 
 bool OnboardingContainerView::isContentDimmed() const

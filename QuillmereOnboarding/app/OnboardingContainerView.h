@@ -58,6 +58,9 @@ protected:
 
 private:
     void rebuildContent();
+    // Focus rests on the step itself, which takes no Tab stop: the window's first focus
+    // lands there rather than on the first control, so the first Tab rings that control.
+    void restFocusOnStep();
     QWidget *makeStepContent();
     void updatePrompt();
     void placeOverlay();

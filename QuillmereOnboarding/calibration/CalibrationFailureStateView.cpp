@@ -2,6 +2,7 @@
 
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
+#include "components/FocusRing.h"
 #include "components/PrimaryButton.h"
 #include "components/SymbolLabel.h"
 #include "components/TokenLabel.h"
@@ -158,6 +159,8 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     back->setFont(tokens::systemFont(11, QFont::Normal));
     back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                             .arg(tokens::textTertiary().name()));
+    // The style sheet drops the style's own focus frame.
+    focusring::drawOver(back, 4);
     connect(back, &QAbstractButton::clicked, this, &CalibrationFailureStateView::backRequested);
     m_back = back;
     buttons->addWidget(back, 0, Qt::AlignHCenter);

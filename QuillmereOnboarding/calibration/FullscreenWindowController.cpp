@@ -145,10 +145,19 @@ void FullscreenWindowController::coverScreen(QScreen *screen)
 {
     placeOnScreen(screen);
     // Changing the flags hid the window; showing it again applies the full screen.
-    QWidget *window = m_targetWindow;
+    bringForward(m_targetWindow);
+}
+
+void FullscreenWindowController::bringForward(QWidget *window)
+{
     window->show();
     window->raise();
     window->activateWindow();
+    // New flags gave the window a new native window that the system focuses as if it
+    // were the old one: no activation reaches the widgets, which would then take keys
+    // without a focus event or a ring. Tell them their window is the active one.
+    if (QGuiApplication::focusWindow() == window->windowHandle() && QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
 }
 
 bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &displayID)
@@ -215,9 +224,7 @@ void FullscreenWindowController::restoreWindow()
         window->setMaximumSize(m_savedMaxSize);
         window->setWindowState(m_savedStates);
         window->setGeometry(m_savedGeometry);
-        window->show();
-        window->raise();
-        window->activateWindow();
+        bringForward(window);
     }
     m_savedContent = nullptr;
     m_hostedView = nullptr;

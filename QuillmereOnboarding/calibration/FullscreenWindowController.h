@@ -45,6 +45,8 @@ private:
     static QWidget *chooseWindow();
     void placeOnScreen(QScreen *screen);
     void coverScreen(QScreen *screen);
+    // Shows, raises and activates the window after its flags changed.
+    void bringForward(QWidget *window);
     void releaseInputHooks();
     // The window is being torn down with the view in it: nothing is put back.
     void forgetWindow();

@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -151,7 +152,52 @@ public:
         sync();
     }
 
+    // A press and release of the key that types `keysym`, to the window with the input focus.
+    void key(xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t code = keycodeFor(keysym);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+    // What the screen shows in `area`, as the user sees it.
+    QImage grab(const QRect &area)
+    {
+        xcb_get_image_reply_t *reply =
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(area.x()),
+                                              qint16(area.y()), quint16(area.width()), quint16(area.height()), ~0u),
+                                nullptr);
+        QImage image;
+        if (reply && xcb_get_image_data_length(reply) >= area.width() * area.height() * 4)
+            image =
+                QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
+                    .copy();
+        std::free(reply);
+        return image;
+    }
+
 private:
+    xcb_keycode_t keycodeFor(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, quint8(count)), nullptr);
+        xcb_keycode_t found = 0;
+        if (mapping) {
+            const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            const int perCode = mapping->keysyms_per_keycode;
+            for (int i = 0; i < count * perCode && !found; ++i) {
+                if (keysyms[i] == keysym)
+                    found = xcb_keycode_t(setup->min_keycode + i / perCode);
+            }
+        }
+        std::free(mapping);
+        return found;
+    }
+
     // A round trip: the server has handled every request sent before it.
     void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
@@ -187,6 +233,7 @@ struct Widget {
     QString name;        // the accessible name
     QString text;        // a button's or a label's text
     bool enabled = false;
+    bool focused = false;
     qint64 window = 0;
     QRect rect; // on the screen; the part not clipped away
 
@@ -260,6 +307,7 @@ public:
                            object.value(QStringLiteral("name")).toString(),
                            object.value(QStringLiteral("text")).toString(),
                            object.value(QStringLiteral("enabled")).toBool(),
+                           object.value(QStringLiteral("focused")).toBool(),
                            object.value(QStringLiteral("window")).toInteger(),
                            QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())};
         }

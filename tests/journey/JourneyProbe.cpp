@@ -37,6 +37,7 @@ QJsonObject describe(QWidget *widget)
         {QStringLiteral("name"), widget->accessibleName()},
         {QStringLiteral("text"), text},
         {QStringLiteral("enabled"), widget->isEnabled()},
+        {QStringLiteral("focused"), widget->hasFocus()},
         {QStringLiteral("window"), qint64(window->internalWinId())},
         {QStringLiteral("rect"), QJsonArray{origin.x(), origin.y(), visible.width(), visible.height()}},
     };

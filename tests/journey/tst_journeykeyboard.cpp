@@ -1,0 +1,204 @@
+#include "Journey.h"
+
+using namespace quillmere;
+using namespace quillmere::testing;
+using namespace quillmere::testing::journey;
+
+namespace {
+
+constexpr xcb_keysym_t kTab = 0xff09;
+constexpr xcb_keysym_t kSpace = 0x20;
+constexpr xcb_keysym_t kReturn = 0xff0d;
+// A ring is two points of blue all around its control; a border or a hover is grey.
+constexpr int kRingPixels = 40;
+
+std::optional<Widget> focusedIn(const QList<Widget> &widgets)
+{
+    const auto found = std::find_if(widgets.cbegin(), widgets.cend(), [](const Widget &w) { return w.focused; });
+    return found == widgets.cend() ? std::nullopt : std::optional<Widget>(*found);
+}
+
+bool sameWidget(const Widget &a, const Widget &b)
+{
+    return a.classes == b.classes && a.name == b.name && a.rect == b.rect;
+}
+
+// The ring's blue on the screen around the control.
+int ringPixels(XDisplay &x, const Widget &widget)
+{
+    const QImage image = x.grab(widget.rect.adjusted(-3, -3, 3, 3));
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int column = 0; column < image.width(); ++column) {
+            const QRgb pixel = image.pixel(column, y);
+            if (qBlue(pixel) >= 150 && qBlue(pixel) - qRed(pixel) >= 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// One Tab: the focus moves to a control, and the screen shows the ring around it.
+std::optional<Widget> tabOnce(XDisplay &x, JourneyApp &app)
+{
+    const std::optional<Widget> before = focusedIn(app.widgets());
+    x.key(kTab);
+    std::optional<Widget> now;
+    if (!app.waitUntil([&](const QList<Widget> &list) {
+            now = focusedIn(list);
+            return now && (!before || !sameWidget(*now, *before));
+        })) {
+        qWarning() << "Tab moved the focus nowhere";
+        return std::nullopt;
+    }
+    const QDeadlineTimer deadline(kLoadedWaitMs);
+    while (ringPixels(x, *now) < kRingPixels) {
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "No focus ring on" << now->classes.constFirst() << now->name;
+            return std::nullopt;
+        }
+        QTest::qWait(20);
+    }
+    return now;
+}
+
+// Tabs until the control that reads `label` has focus, each stop on the way ringed.
+bool tabTo(XDisplay &x, JourneyApp &app, const QString &label)
+{
+    for (int stop = 0; stop < 8; ++stop) {
+        const auto widget = tabOnce(x, app);
+        if (!widget)
+            return false;
+        if (widget->reads(label))
+            return true;
+    }
+    qWarning().noquote() << "Tab never reached" << label;
+    return false;
+}
+
+// The permission card that reads `title` shows "Allow".
+bool cardAsks(const QList<Widget> &widgets, const QString &title)
+{
+    for (const Widget &card : widgets) {
+        if (!card.is("PermissionMiniCardView") || card.name != title)
+            continue;
+        return std::any_of(widgets.cbegin(), widgets.cend(), [&](const Widget &w) {
+            return w.name == QLatin1String("Allow") && card.rect.contains(w.rect);
+        });
+    }
+    return false;
+}
+
+} // namespace
+
+// A keyboard user's first launch in a real window: Tab reaches every control of the
+// onboarding with a visible ring, and Space or Return acts on it.
+class TestJourneyKeyboard : public QObject
+{
+    Q_OBJECT
+
+    JourneyScreen m_screen;
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = m_screen.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+    void cleanupTestCase() { m_screen.stop(); }
+    void init() { startAsNewUser(); }
+
+    void keyboardAloneLeavesTheFirstStep()
+    {
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        JourneyApp app(m_screen.server->display(), {});
+        XDisplay &x = *m_screen.x;
+        const QStringList cards{QStringLiteral("Microphone"), QStringLiteral("Camera"),
+                                QStringLiteral("Accessibility")};
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            return std::all_of(cards.cbegin(), cards.cend(), [&](const QString &c) { return cardAsks(list, c); });
+        }));
+        // The user clicks into the window, away from any control.
+        QVERIFY(clickOn(x, app, "QWidget", QStringLiteral("Private")));
+
+        // The first Tab rings the first card; Next, disabled, is passed over.
+        for (const QString &expected : cards + QStringList{cards.constFirst()}) {
+            const auto stop = tabOnce(x, app);
+            QVERIFY(stop);
+            QCOMPARE(stop->name, expected);
+        }
+
+        // Space and Return ask for a permission; the runtime grants it.
+        const QList<QPair<QString, xcb_keysym_t>> asks{{cards[0], kSpace}, {cards[2], kReturn}, {cards[1], kSpace}};
+        for (const auto &[card, key] : asks) {
+            // A granted card hands its focus on to the next one, without a ring.
+            const auto focused = focusedIn(app.widgets());
+            if (!focused || focused->name != card)
+                QVERIFY(tabTo(x, app, card));
+            x.key(key);
+            QVERIFY2(app.waitUntil([&](const QList<Widget> &list) { return !cardAsks(list, card); }), qPrintable(card));
+        }
+        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Next")));
+        QVERIFY(tabTo(x, app, QStringLiteral("Next")));
+        x.key(kReturn);
+        QVERIFY(app.waitUntilShown("GazeSetupView"));
+
+        // The next step too: its first Tab lands on a control, and so does every one after.
+        QVERIFY(tabTo(x, app, QStringLiteral("Start calibration")));
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
+
+    // The full-screen run gives the window new native flags and then its old ones back.
+    void keyboardAloneFinishesAfterAFailedCalibration()
+    {
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        const QString script =
+            writeCalibrationScript({step("stderr", QStringLiteral("camera could not be opened\n")), step("exit", 1)});
+        const QString record = isolatedRoot() + QStringLiteral("/calibration-record.jsonl");
+        QFile::remove(record);
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
+                       {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script,
+                        QStringLiteral("QUILLMERE_TEST_CALIBRATION_RECORD=") + record});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(walkToCalibration(x, app));
+        QVERIFY(app.waitUntilShown("CalibrationFailureStateView"));
+
+        QVERIFY(tabTo(x, app, QStringLiteral("Back")));
+        QVERIFY(tabTo(x, app, QStringLiteral("Try calibration again")));
+        writeCalibrationScript({step("write_model", true), step("exit", 0)});
+        x.key(kReturn);
+        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
+        QCOMPARE(calibrationRuns(record).size(), 2);
+        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
+        x.key(kReturn);
+        QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
+
+        // The last question is modal: Tab goes round its two switches and Done only.
+        std::optional<Widget> prompt;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            const auto found = std::find_if(list.cbegin(), list.cend(),
+                                            [](const Widget &w) { return w.is("AnalyticsOptInPromptView"); });
+            prompt = found == list.cend() ? std::nullopt : std::optional<Widget>(*found);
+            return prompt.has_value();
+        }));
+        QSet<QString> stops;
+        for (int i = 0; i < 4; ++i) {
+            const auto stop = tabOnce(x, app);
+            QVERIFY(stop);
+            QVERIFY2(prompt->rect.contains(stop->rect), qPrintable(stop->classes.constFirst() + " " + stop->name));
+            stops << QStringLiteral("%1 %2,%3").arg(stop->classes.constFirst()).arg(stop->rect.x()).arg(stop->rect.y());
+        }
+        QCOMPARE(stops.size(), 3);
+        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
+        x.key(kSpace);
+        QVERIFY(app.waitUntilShown("AnalyticsOptInPromptView", false));
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
+};
+
+QUILLMERE_JOURNEY_TEST_MAIN(TestJourneyKeyboard)
+#include "tst_journeykeyboard.moc"

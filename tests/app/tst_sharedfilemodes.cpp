@@ -1,5 +1,6 @@
 #include "../calibration/CalibrationTestDoubles.h"
 #include "TestSupport.h"
+#include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationRunner.h"
 #include "onboarding/PermissionManager.h"
@@ -101,6 +102,9 @@ private slots:
             QVERIFY2(bundle, qPrintable(error));
         }
         ::umask(saved);
+        // The calibration's file followers end on their own thread once told; the test's
+        // process must not end before them.
+        QTRY_COMPARE(CalibrationBridgeFollower::liveCount(), 0);
 
         for (const QString &folder : {paths::cacheHomeDirectory(), paths::runtimeCacheDirectory()})
             QCOMPARE(testing::fileMode(folder), mode_t(0700));

@@ -72,8 +72,7 @@ std::unique_ptr<http_module::Session> HttpModuleLoader::makeSession() const
 {
     if (m_state != State::loaded)
         return nullptr;
-    return std::unique_ptr<http_module::Session>(
-        reinterpret_cast<http_module::MakeSessionFunction>(m_makeSession)());
+    return std::unique_ptr<http_module::Session>(reinterpret_cast<http_module::MakeSessionFunction>(m_makeSession)());
 }
 
 HttpReply::HttpReply(HttpRequest request, QObject *parent)

@@ -91,7 +91,7 @@ private:
     QString m_errorString;
 };
 
-// Posts requests through the HTTP module: one per owner, as one network manager was.
+// Posts requests through the HTTP module: one per owner, each with its own connections.
 // A request made before the module is loaded waits for it and then leaves in order;
 // without the module every request fails with http_module::kUnknownNetworkError.
 // Replies are children of the client and end with it.

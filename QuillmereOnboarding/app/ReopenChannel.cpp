@@ -3,29 +3,51 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillmere {
 namespace {
 constexpr QByteArrayView kReopenMessage = "reopen\n";
+// As many launches as may wait at once to be accepted.
+constexpr int kListenBacklog = 50;
+
+// A name without a folder is in the temporary folder, as Qt's local sockets put it.
+QByteArray socketPath(const QString &name)
+{
+    return QFile::encodeName(name.startsWith(u'/') ? name : QDir::tempPath() + u'/' + name);
+}
+
+bool socketAddress(const QByteArray &path, sockaddr_un &address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
 
 // A listener of another user is not a running instance of ours: handing it the launch
 // would silently end it. (The socket's folder is private; this holds for any name.)
-bool peerIsThisUser(const QLocalSocket &socket)
+bool peerIsThisUser(int fd)
 {
-    const int fd = int(socket.socketDescriptor());
 #ifdef SO_PEERCRED
     ucred peer{};
     socklen_t size = sizeof(peer);
@@ -38,6 +60,103 @@ bool peerIsThisUser(const QLocalSocket &socket)
     return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
 #endif
 }
+
+// Until `fd` is ready for `events`, at most until `deadline`. Only a launch that has
+// shown nothing yet waits here (handing itself off, or probing for a running instance).
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd ready{fd, events, 0};
+        const int count = ::poll(&ready, 1, int(deadline.remainingTime()));
+        if (count > 0)
+            return (ready.revents & events) != 0;
+        if (count == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// A connection to a listener of this user's at `path`, or -1 when none answers in time.
+int connectToThisUser(const QByteArray &path, int timeoutMs)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINPROGRESS) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (!waitFor(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+                error != 0)
+                return -1;
+            break;
+        }
+        // The listener's queue is full: it may make room before the deadline.
+        if (errno != EAGAIN || deadline.hasExpired())
+            return -1;
+        ::usleep(10000);
+    }
+    if (!peerIsThisUser(fd))
+        return -1;
+    closeFd.dismiss();
+    return fd;
+}
+
+bool sendAll(int fd, QByteArrayView bytes, const QDeadlineTimer &deadline)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes = bytes.sliced(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A listening socket at `path` that only this user may connect to, or -1. It is bound in
+// a fresh private folder, made this user's alone and only then moved to its name, so no
+// one can connect while its mode is still the default.
+int listenPrivately(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    QByteArray folder = path.left(slash + 1) + "quillmere-socket-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return -1;
+    const QByteArray bound = folder + "/s";
+    const auto removeFolder = qScopeGuard([&] {
+        ::unlink(bound.constData());
+        ::rmdir(folder.constData());
+    });
+    sockaddr_un address;
+    if (!socketAddress(bound, address))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+        ::rename(bound.constData(), path.constData()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 ReopenChannel::ReopenChannel(const QString &name, QObject *parent)
@@ -46,7 +165,19 @@ ReopenChannel::ReopenChannel(const QString &name, QObject *parent)
 {
 }
 
-ReopenChannel::~ReopenChannel() = default;
+ReopenChannel::~ReopenChannel()
+{
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        delete it->notifier;
+        ::close(it.key());
+    }
+    if (m_listener >= 0) {
+        delete m_listenerNotifier;
+        ::close(m_listener);
+        // The name goes with the instance that answered on it.
+        ::unlink(m_path.constData());
+    }
+}
 
 namespace {
 // A real folder (not a link), this user's, that no one else may enter.
@@ -119,50 +250,103 @@ void LaunchLock::release()
 
 bool ReopenChannel::handToRunningInstance(int timeoutMs) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket))
+    const int fd = connectToThisUser(socketPath(m_name), timeoutMs);
+    if (fd < 0)
         return false;
-    socket.write(kReopenMessage.data(), kReopenMessage.size());
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    socket.disconnectFromServer();
-    return true;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    return sendAll(fd, kReopenMessage, QDeadlineTimer(timeoutMs));
 }
 
 bool ReopenChannel::listen()
 {
-    if (m_server)
+    if (m_listener >= 0)
         return true;
+    const QByteArray path = socketPath(m_name);
     // Another instance that answers owns the name. A socket file nobody answers on was
     // left by a crash and is taken over.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(m_name);
-        if (probe.waitForConnected(200) && peerIsThisUser(probe))
-            return false;
-    }
-    QLocalServer::removeServer(m_name);
-    auto *server = new QLocalServer(this);
-    // Only this user may connect.
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_name)) {
-        delete server;
+    if (const int probe = connectToThisUser(path, 200); probe >= 0) {
+        ::close(probe);
         return false;
     }
-    connect(server, &QLocalServer::newConnection, this, [this, server] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            const auto readMessage = [this, socket] {
-                if (socket->canReadLine() && socket->readLine() == kReopenMessage)
-                    emit reopenRequested();
-            };
-            connect(socket, &QLocalSocket::readyRead, this, readMessage);
-            readMessage();
-        }
-    });
-    m_server = server;
+    ::unlink(path.constData());
+    const int fd = listenPrivately(path);
+    if (fd < 0)
+        return false;
+    m_listener = fd;
+    m_path = path;
+    m_listenerNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &ReopenChannel::acceptConnections);
     return true;
+}
+
+void ReopenChannel::acceptConnections()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: none left; anything else: the next readiness tries again
+        }
+        auto *notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        m_connections.insert(fd, Connection{notifier, {}, false});
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { readConnection(fd); });
+        // Bytes sent before the accept are there now.
+        readConnection(fd);
+    }
+}
+
+void ReopenChannel::readConnection(int fd)
+{
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end())
+        return;
+    Connection *connection = &*found;
+    // One read per readiness: what is left makes the notifier fire again at the next pass,
+    // so a peer that keeps writing cannot hold the GUI thread here.
+    char buffer[512];
+    ssize_t got;
+    do {
+        got = ::recv(fd, buffer, sizeof buffer, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return;
+    if (got <= 0) {
+        closeConnection(fd);
+        return;
+    }
+    for (const char byte : QByteArrayView(buffer, got)) {
+        // A line longer than the message can never be it: it is skipped, not kept.
+        if (!connection->skippingLine && connection->line.size() < kReopenMessage.size())
+            connection->line.append(byte);
+        else
+            connection->skippingLine = true;
+        if (byte != '\n')
+            continue;
+        const bool reopen = !connection->skippingLine && connection->line == kReopenMessage;
+        connection->line.clear();
+        connection->skippingLine = false;
+        if (reopen) {
+            const QPointer<ReopenChannel> self(this);
+            emit reopenRequested();
+            if (!self || !m_connections.contains(fd))
+                return;
+            connection = &m_connections[fd];
+        }
+    }
+}
+
+void ReopenChannel::closeConnection(int fd)
+{
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end())
+        return;
+    QSocketNotifier *notifier = found->notifier;
+    m_connections.erase(found);
+    // The notifier may be the sender of the signal being handled.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
 }
 
 } // namespace quillmere

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace quillmere {
 
 // A second bare launch while the application runs stands for a Dock reopen: the new
-// process hands "reopen" to the running one over a per-user local socket and exits.
+// process hands "reopen" to the running one over a per-user Unix-domain socket and exits.
+// The running instance reads its connections without blocking, as they become readable.
 class ReopenChannel : public QObject
 {
     Q_OBJECT
@@ -35,8 +38,20 @@ signals:
     void reopenRequested();
 
 private:
+    struct Connection {
+        QSocketNotifier *notifier = nullptr;
+        QByteArray line;
+        bool skippingLine = false;
+    };
+    void acceptConnections();
+    void readConnection(int fd);
+    void closeConnection(int fd);
+
     QString m_name;
-    QLocalServer *m_server = nullptr;
+    QByteArray m_path;
+    int m_listener = -1;
+    QSocketNotifier *m_listenerNotifier = nullptr;
+    QHash<int, Connection> m_connections;
 };
 
 // Held by a launch from its hand-off attempt until it listens, so that of launches made

@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
+#include "platform/HttpClient.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/ServiceOrigins.h"
@@ -14,9 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -248,13 +246,15 @@ void DesktopTelemetry::postEvents(const QByteArray &body)
 {
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
     if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(m_endpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(m_requestTimeoutMs);
+        m_network = std::make_unique<platform::HttpClient>();
+    platform::HttpRequest request;
+    request.url = m_endpoint;
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
+    request.body = body;
+    request.transferTimeoutMs = m_requestTimeoutMs;
     // The answer does not matter; the reply only has to be freed once it is over.
-    QNetworkReply *reply = m_network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    platform::HttpReply *reply = m_network->post(std::move(request));
+    QObject::connect(reply, &platform::HttpReply::finished, reply, &QObject::deleteLater);
 }
 
 void DesktopTelemetry::queuePendingEvent(const QByteArray &body)

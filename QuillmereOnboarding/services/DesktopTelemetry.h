@@ -13,10 +13,11 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace quillmere {
 class ConfigManager;
+}
+namespace quillmere::platform {
+class HttpClient;
 }
 
 namespace quillmere {
@@ -38,7 +39,8 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 // Anonymous usage events, sent only with the user's analytics consent. Without it an
 // event is dropped or, when the caller asks and the user has not answered yet, kept in a
 // queue file that the answer sends or deletes. Everything runs on the GUI thread; sends
-// are asynchronous and nothing waits for them or reports their failure.
+// are asynchronous and nothing waits for them or reports their failure (without the HTTP
+// module an event is dropped; the module's loader logs why).
 class DesktopTelemetry
 {
 public:
@@ -106,7 +108,7 @@ private:
     std::function<bool()> m_configurationConsent;
     std::function<bool()> m_consentAnswered;
     const int m_requestTimeoutMs;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<platform::HttpClient> m_network;
 };
 
 } // namespace quillmere

@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -234,14 +232,14 @@ std::optional<QString> appVersionString()
 TranscriptFeedbackUploader::TranscriptFeedbackUploader(TranscriptFeedbackUploadSettings settings, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new platform::HttpClient(this))
 {
 }
 
 TranscriptFeedbackUploader::~TranscriptFeedbackUploader()
 {
     // No completion runs once the uploader is gone.
-    for (QNetworkReply *reply : std::as_const(m_inFlight)) {
+    for (platform::HttpReply *reply : std::as_const(m_inFlight)) {
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
     }
@@ -250,8 +248,8 @@ TranscriptFeedbackUploader::~TranscriptFeedbackUploader()
 void TranscriptFeedbackUploader::cancel()
 {
     ++m_cancelGeneration;
-    const QSet<QNetworkReply *> replies = m_inFlight;
-    for (QNetworkReply *reply : replies) {
+    const QSet<platform::HttpReply *> replies = m_inFlight;
+    for (platform::HttpReply *reply : replies) {
         reply->setProperty(kCancelledProperty, true);
         reply->abort();
     }
@@ -297,7 +295,7 @@ void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &en
                     if (generation != self->m_cancelGeneration) {
                         TranscriptFeedbackError cancelled =
                             makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
-                                      int(QNetworkReply::OperationCanceledError), QStringLiteral("Cancelled"));
+                                      platform::http_module::kOperationCanceledError, QStringLiteral("Cancelled"));
                         cancelled.cancelled = true;
                         done(cancelled);
                     } else if (failure) {
@@ -312,51 +310,46 @@ void TranscriptFeedbackUploader::submitFeedback(const TranscriptHistoryEntry &en
 
 void TranscriptFeedbackUploader::sendEncoded(const Encoded &encoded, QPointer<QObject> context, Completion done)
 {
-    QNetworkRequest request(encoded.primaryURL);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("X-Quillmere-Install-ID", encoded.installID.toUtf8());
+    platform::HttpRequest request;
+    request.url = encoded.primaryURL;
+    request.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
+                       {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")},
+                       {QByteArrayLiteral("X-Quillmere-Install-ID"), encoded.installID.toUtf8()}};
     if (encoded.appVersion)
-        request.setRawHeader("X-Quillmere-App-Version", encoded.appVersion->toUtf8());
-    request.setTransferTimeout(m_settings.transferTimeoutMs);
+        request.headers.append({QByteArrayLiteral("X-Quillmere-App-Version"), encoded.appVersion->toUtf8()});
+    request.body = encoded.body;
+    request.transferTimeoutMs = m_settings.transferTimeoutMs;
 
     const std::optional<QUrl> fallback = encoded.fallbackURL;
-    const QByteArray body = encoded.body;
-    sendFeedbackAttempt(
-        request, body, context, [this, request, body, fallback, context, done](const AttemptResult &first) {
-            if (!fallback || first.outcome) {
-                done(first.outcome);
-                return;
-            }
-            const TranscriptFeedbackError &error = first.outcome.error();
-            const bool retry = error.kind == TranscriptFeedbackError::Kind::transport ? isRetryableFeedbackError(error)
-                                                                                      : !isAPIErrorEnvelope(first.body);
-            if (!retry) {
-                done(first.outcome);
-                return;
-            }
-            // The same request, headers and body (so the same submission id); only the URL changes.
-            QNetworkRequest second = request;
-            second.setUrl(*fallback);
-            sendFeedbackAttempt(second, body, context, [done](const AttemptResult &last) { done(last.outcome); });
-        });
+    sendFeedbackAttempt(request, context, [this, request, fallback, context, done](const AttemptResult &first) {
+        if (!fallback || first.outcome) {
+            done(first.outcome);
+            return;
+        }
+        const TranscriptFeedbackError &error = first.outcome.error();
+        const bool retry = error.kind == TranscriptFeedbackError::Kind::transport ? isRetryableFeedbackError(error)
+                                                                                  : !isAPIErrorEnvelope(first.body);
+        if (!retry) {
+            done(first.outcome);
+            return;
+        }
+        // The same request, headers and body (so the same submission id); only the URL changes.
+        platform::HttpRequest second = request;
+        second.url = *fallback;
+        sendFeedbackAttempt(second, context, [done](const AttemptResult &last) { done(last.outcome); });
+    });
 }
 
-void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &request, const QByteArray &body,
-                                                     QObject *context, AttemptCompletion done)
+void TranscriptFeedbackUploader::sendFeedbackAttempt(platform::HttpRequest request, QObject *context,
+                                                     AttemptCompletion done)
 {
     // The service's answers are untrusted: a redirect could carry the report to another
     // host, so none is followed.
-    QNetworkRequest bounded = request;
-    bounded.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = m_network->post(bounded, body);
+    request.followsRedirects = false;
     // Without a bound the network thread reads a flooding reply ahead into memory far
     // faster than it is taken here, and the cap below would come hundreds of MB late.
-    // The network thread hears of the bound only once the request has started there, which
-    // happens in a queued step: a queued call made now comes after it.
-    reply->setReadBufferSize(kReplyReadBufferBytes);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(kReplyReadBufferBytes); }, Qt::QueuedConnection);
+    request.readBufferBytes = kReplyReadBufferBytes;
+    platform::HttpReply *reply = m_network->post(std::move(request));
     m_inFlight.insert(reply);
     const QPointer<QObject> guard(context ? context : this);
     // Qt's transfer time-out only measures silence; a reply trickling a byte now and then
@@ -364,7 +357,7 @@ void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &requ
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply, [reply, timeoutMs = m_settings.transferTimeoutMs] {
-        reply->setProperty(kEndedCodeProperty, int(QNetworkReply::TimeoutError));
+        reply->setProperty(kEndedCodeProperty, platform::http_module::kTimeoutError);
         reply->setProperty(kEndedProperty, QStringLiteral("No complete reply within %1 ms.").arg(timeoutMs));
         reply->abort();
     });
@@ -376,37 +369,38 @@ void TranscriptFeedbackUploader::sendFeedbackAttempt(const QNetworkRequest &requ
         *received += reply->read(cap + 1 - received->size());
         if (received->size() > cap) {
             received->clear();
-            reply->setProperty(kEndedCodeProperty, int(QNetworkReply::UnknownContentError));
+            reply->setProperty(kEndedCodeProperty, platform::http_module::kUnknownContentError);
             reply->setProperty(kEndedProperty, QStringLiteral("The reply is longer than %1 bytes.").arg(cap));
             reply->abort();
         }
     };
-    connect(reply, &QNetworkReply::readyRead, this, take);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, guard, done, take, received] {
+    connect(reply, &platform::HttpReply::readyRead, this, take);
+    connect(reply, &platform::HttpReply::finished, this, [this, reply, guard, done, take, received] {
         m_inFlight.remove(reply);
         reply->deleteLater();
         take();
         const QByteArray bytes = *received;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError networkError = reply->error();
+        const std::optional<int> status = reply->httpStatus();
+        const int networkError = reply->error();
         const bool cancelled = reply->property(kCancelledProperty).toBool();
         const QVariant ended = reply->property(kEndedProperty);
         // Qt reports 4xx and 5xx replies as errors of 200 and above; those are HTTP replies.
-        const bool transportFailure = cancelled || ended.isValid() || !status.isValid() ||
-                                      (networkError != QNetworkReply::NoError && int(networkError) < 200);
+        const bool transportFailure = cancelled || ended.isValid() || !status ||
+                                      (networkError != platform::http_module::kNoError &&
+                                       networkError < platform::http_module::kFirstReplyErrorCode);
         if (!guard)
             return;
         if (transportFailure) {
             const bool endedHere = ended.isValid() && !cancelled;
             TranscriptFeedbackError error =
                 makeError(TranscriptFeedbackError::Kind::transport, QLatin1String(kTransportErrorDomain),
-                          endedHere ? reply->property(kEndedCodeProperty).toInt() : int(networkError),
+                          endedHere ? reply->property(kEndedCodeProperty).toInt() : networkError,
                           endedHere ? ended.toString() : reply->errorString());
             error.cancelled = cancelled;
             done(AttemptResult{error, bytes});
             return;
         }
-        if (std::optional<TranscriptFeedbackError> error = feedbackHTTPError(bytes, status.toInt())) {
+        if (std::optional<TranscriptFeedbackError> error = feedbackHTTPError(bytes, *status)) {
             done(AttemptResult{*error, bytes});
             return;
         }

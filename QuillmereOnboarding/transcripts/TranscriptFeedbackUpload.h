@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/HttpClient.h"
 #include "runtime_files/Result.h"
 #include "transcripts/TranscriptFeedbackPayload.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -15,9 +15,6 @@
 
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace quillmere {
 
@@ -59,7 +56,7 @@ struct TranscriptFeedbackError {
     enum class Kind { preparation, encoding, transport, status, decoding };
     Kind kind = Kind::transport;
     // "QuillmereFeedback" for a status error (code: the HTTP status); "QNetworkReply" for a
-    // transport error (code: the QNetworkReply::NetworkError).
+    // transport error (code: Qt Network's error number, as platform::http_module has them).
     QString domain;
     int code = 0;
     QString description;
@@ -110,7 +107,7 @@ Result<TranscriptFeedbackSubmissionResponse, TranscriptFeedbackError> decodeFeed
 std::optional<QString> appVersionString();
 std::optional<QString> appVersionString(const QVariantMap &info);
 
-// Sends reports. One network manager per uploader; the clip is read and the body built
+// Sends reports. One HTTP client per uploader; the clip is read and the body built
 // on a worker thread; every outcome comes back on the GUI thread.
 class TranscriptFeedbackUploader : public QObject
 {
@@ -132,8 +129,7 @@ public:
     void submitFeedback(const TranscriptHistoryEntry &entry, const feedbackDraft &draft, QObject *context,
                         Completion done);
     // One request, no retry, and no redirect followed: a 3xx is a failed attempt.
-    void sendFeedbackAttempt(const QNetworkRequest &request, const QByteArray &body, QObject *context,
-                             AttemptCompletion done);
+    void sendFeedbackAttempt(platform::HttpRequest request, QObject *context, AttemptCompletion done);
     // Ends every submission under way with a cancellation error (never retried).
     void cancel();
 
@@ -144,8 +140,8 @@ private:
     void sendEncoded(const Encoded &encoded, QPointer<QObject> context, Completion done);
 
     TranscriptFeedbackUploadSettings m_settings;
-    QNetworkAccessManager *m_network;
-    QSet<QNetworkReply *> m_inFlight;
+    platform::HttpClient *m_network;
+    QSet<platform::HttpReply *> m_inFlight;
     quint64 m_cancelGeneration = 0;
 };
 

@@ -54,13 +54,22 @@ private slots:
         }
     }
 
+    // The hand-off needs no network library: Qt Network comes only with the HTTP module,
+    // at the first request, and nothing is sent without consent.
     void secondBareLaunchIsAReopen()
     {
         AppProcess first({});
         QVERIFY(first.waitUntilListening());
+        const auto mapped = [&first](const char *name) {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(first.process().processId()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+        };
+        QVERIFY(mapped("libQt6Core"));
         AppProcess second({});
         QVERIFY(second.finishedWith(0));
         QVERIFY(first.process().state() == QProcess::Running);
+        QVERIFY(!mapped("libQt6Network"));
+        QVERIFY(!mapped("libquillmere-http"));
         ::kill(pid_t(first.process().processId()), SIGTERM);
         QVERIFY(first.finishedWith(0));
     }

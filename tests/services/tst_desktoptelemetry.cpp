@@ -423,6 +423,23 @@ private slots:
         QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("calibration_failed"));
     }
 
+    // Without the HTTP module an event with consent is dropped: one log line, no request,
+    // nothing queued, and the next event is dropped without another attempt.
+    void eventsAreDroppedWithoutTheHttpModule()
+    {
+        testing::ScopedHttpModuleLoader missing(testing::isolatedRoot() + QStringLiteral("/none/libquillmere-http.so"));
+        auto telemetry = makeTelemetry();
+        telemetry->setConsentOverride(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP: cannot load .*/none/")));
+        telemetry->track(QStringLiteral("settings_opened"), {}, true);
+        QTRY_COMPARE(missing.fake.state(), platform::HttpModuleLoader::State::failed);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("HTTP")));
+        telemetry->track(QStringLiteral("calibration_started"), {}, true);
+        testing::expectNothingWithin(std::chrono::milliseconds(300));
+        QCOMPARE(m_server->acceptedConnections(), 0);
+        QVERIFY(!QFileInfo::exists(queueFile()));
+    }
+
     void installIdentifierFile_data()
     {
         QTest::addColumn<QByteArray>("content"); // null: no file

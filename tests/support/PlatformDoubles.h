@@ -6,6 +6,7 @@
 #include "platform/CaptureDevices.h"
 #include "platform/ClipPlayback.h"
 #include "platform/CrashReportingClient.h"
+#include "platform/HttpClient.h"
 #include "platform/ProcessTable.h"
 #include "platform/RunningApplications.h"
 #include "platform/Screens.h"
@@ -315,6 +316,8 @@ using ScopedCaptureDevices = ScopedPlatformDouble<platform::CaptureDevices, Fake
 using ScopedClipPlayback = ScopedPlatformDouble<platform::ClipPlayback, FakeClipPlayback>;
 using ScopedCrashReportingClient =
     ScopedPlatformDouble<platform::CrashReportingClient, platform::LocalCrashReportingClient>;
+// The HTTP module from a path of the test's (one that is not there, say).
+using ScopedHttpModuleLoader = ScopedPlatformDouble<platform::HttpModuleLoader, platform::HttpModuleLoader>;
 // No process of the user's: a runtime another test started is not seen.
 using ScopedProcessTable = ScopedPlatformDouble<platform::ProcessTable, platform::StaticProcessTable>;
 using ScopedRunningApplications = ScopedPlatformDouble<platform::RunningApplications, FakeRunningApplications>;

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -486,6 +487,23 @@ private slots:
             QCOMPARE(copy.readAll(), QByteArray("RIFF clip"));
         }
         QVERIFY(!bundleFeedback(bundles().first()).isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
+    }
+
+    // Without the HTTP module the upload fails as any failed upload does: a local copy and
+    // the same message, and the log says why.
+    void withoutTheHttpModuleTheReportIsKeptLocally()
+    {
+        testing::ScopedHttpModuleLoader missing(testing::isolatedRoot() + QStringLiteral("/none/libquillmere-http.so"));
+        m_server->setReplyBody(receipt(true));
+        open(sampleEntry(true));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP: cannot load .*/none/")));
+        part<PrimaryButton>("submit")->click();
+        QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
+        QCOMPARE(m_messages, QStringList{kUploadFailed});
+        QCOMPARE(m_server->acceptedConnections(), 0);
+        QCOMPARE(bundles().size(), 1);
+        QCOMPARE(m_urls->fake.revealed.size(), 1);
         QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
     }
 

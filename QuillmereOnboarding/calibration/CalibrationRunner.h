@@ -52,6 +52,8 @@ public:
 
     // What the run shows: published whole by stateChanged.
     const CalibrationRunState &state() const { return m_run.state; }
+    // What the watchdog keeps besides: the introduction's gate and the run's marks.
+    const CalibrationRunTracking &tracking() const { return m_run.tracking; }
 
     // Starts the run now, or queues it and cancels the current run.
     void startOrQueue(const CalibrationLaunch &launch);

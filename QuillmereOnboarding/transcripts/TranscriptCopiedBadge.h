@@ -23,7 +23,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVariantAnimation m_fade;
+    // A child, so that whoever holds the badge can see the fade run.
+    QVariantAnimation m_fade{this};
     qreal m_opacity = 0;
 };
 

@@ -320,7 +320,7 @@ private slots:
             card.view->resize(640, 620);
             card.view->show();
             runNextTurn();
-            QTest::qWait(CalibrationView::kFadeMs + 50);
+            QVERIFY(waitUntilAnimationsEnd(card.view.get())); // the panel's fade in
             QVERIFY(!renderToPng(card.view.get(), QStringLiteral("calibration"), name).isEmpty());
         }
     }

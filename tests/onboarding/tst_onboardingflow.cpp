@@ -68,8 +68,11 @@ struct Flow {
     {
         flow->beginOnboardingCalibration({});
         runNextTurn();
-        // The introduction and its gate (shortened to 1 ms each) end on later turns.
-        QTest::qWait(100);
+        // The backend starts, and the introduction and its gate (shortened to 1 ms each)
+        // end, on later turns; unless the run ends first.
+        QTRY_VERIFY(isTerminalPhase(runner.state().calibrationPhase) ||
+                    (!backend.launches.isEmpty() && runner.state().calibrationPhase != CalibrationPhase::intro &&
+                     !runner.tracking().introGate));
     }
     // The user started, but no backend ever came up.
     void startWithoutBackend()

@@ -537,9 +537,12 @@ private slots:
         openPrivacySettings(urls, pushBack);
         QCOMPARE(m_urls->fake.asked, asked);
         QCOMPARE(m_activation->fake.calls, QStringList()); // the push-back waits
-        QTest::qWait(kPushBackDelayMs + 100);
         const QStringList expected =
             pushedBack ? QStringList{"sendWindowsBack", "activateApplication:com.apple.SystemSettings"} : QStringList();
+        if (pushedBack)
+            QTRY_COMPARE(m_activation->fake.calls, expected);
+        else
+            testing::expectNothingWithin(std::chrono::milliseconds(kPushBackDelayMs + 100));
         QCOMPARE(m_activation->fake.calls, expected);
     }
 

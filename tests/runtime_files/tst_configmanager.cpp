@@ -408,7 +408,8 @@ private slots:
         auto holder = holdLock();
         manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Saved"); });
         manager.updateConfig();
-        QTest::qWait(100); // the save has started and waits for the lock
+        // The save has started and waits for the lock.
+        QVERIFY(testing::waitUntilThisProcessOpens(configLockFilePath(paths::configFileURL())));
         manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = QStringLiteral("Later"); });
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished());
@@ -432,7 +433,8 @@ private slots:
         auto holder = holdLock();
         manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
         manager.updateConfig();
-        QTest::qWait(100); // the save has started and waits for the lock
+        // The save has started and waits for the lock.
+        QVERIFY(testing::waitUntilThisProcessOpens(configLockFilePath(paths::configFileURL())));
         // Meanwhile the runtime changed another key; the first save takes it in.
         QJsonObject document = fileObject();
         document.insert(QStringLiteral("camera_index"), 5);
@@ -461,7 +463,7 @@ private slots:
         auto holder = holdLock();
         manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = true; });
         manager.updateConfig();
-        QTest::qWait(100); // the first save has opened the lock and waits for it
+        QVERIFY(testing::waitUntilThisProcessOpens(lockPath)); // the first save has opened the lock and waits for it
         manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
         manager.updateConfig();
         // The second save cannot open the lock: a folder stands at its path.
@@ -633,8 +635,9 @@ private slots:
         auto holder = holdLock(0.5);
         manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Running"); });
         manager->updateConfig();
-        QTest::qWait(100); // the save waits for the lock
-        manager.reset();   // waits for the save, whose result is then dropped
+        QVERIFY(testing::waitUntilThisProcessOpens(
+            configLockFilePath(paths::configFileURL()))); // the save waits for the lock
+        manager.reset();                                  // waits for the save, whose result is then dropped
         holder->waitForFinished();
         QCOMPARE(holder->state(), QProcess::NotRunning);
         QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));

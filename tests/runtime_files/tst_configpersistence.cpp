@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <time.h>
 
 using namespace quillmere;
 
@@ -32,6 +33,13 @@ struct FileStat {
     mode_t mode = 0;
     timespec mtime{};
 };
+
+bool stampClockIsPast(const timespec &stamp)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now.tv_sec > stamp.tv_sec || (now.tv_sec == stamp.tv_sec && now.tv_nsec > stamp.tv_nsec);
+}
 
 FileStat statOf(const QString &path)
 {
@@ -239,7 +247,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("quillmere_config.json"));
         QVERIFY(fileio::writeFileAtomically(path, "{\"a\": 1}", mode_t(0644)));
         const FileStat before = statOf(path);
-        QTest::qWait(20);
+        // Until the clock that stamps files has passed this one's stamp, a rewrite would
+        // carry the same time.
+        QTRY_VERIFY(stampClockIsPast(before.mtime));
         const auto result = writeConfigIfUnchanged(
             path, [](const MaybeBytes &current) { return ConfigFileResult<QByteArray>(*current); });
         QVERIFY(result);

@@ -1,16 +1,20 @@
 #include "TestSupport.h"
 
+#include "LoadedWait.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
 
+#include <QAbstractAnimation>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillmere::testing {
 namespace {
@@ -120,6 +124,35 @@ void writeFile(const QString &path, const QByteArray &bytes, QIODevice::OpenMode
 void expectNothingWithin(std::chrono::milliseconds span)
 {
     QTest::qWait(int(span.count()));
+}
+
+bool waitUntilThisProcessOpens(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QByteArray wanted = QFile::encodeName(target);
+    const auto isOpen = [&] {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char link[4096];
+            const ssize_t size = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof link);
+            if (size > 0 && QByteArray(link, size) == wanted)
+                return true;
+        }
+        return false;
+    };
+    return QTest::qWaitFor(isOpen, kLoadedWaitMs);
+}
+
+bool waitUntilAnimationsEnd(const QObject *root)
+{
+    const auto idle = [root] {
+        const auto animations = root->findChildren<QAbstractAnimation *>();
+        return std::none_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation *animation) {
+            return animation->state() == QAbstractAnimation::Running;
+        });
+    };
+    return QTest::qWaitFor(idle, kLoadedWaitMs);
 }
 
 mode_t fileMode(const QString &path)

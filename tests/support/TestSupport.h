@@ -36,6 +36,15 @@ mode_t fileMode(const QString &path);
 // that the checks after it would see it.
 void expectNothingWithin(std::chrono::milliseconds span);
 
+// Waits until a file descriptor of this process is open on `path` (another thread has
+// reached its open of it, as a save that then waits for a lock held elsewhere); false
+// when none is by the loaded-machine limit. Linux only: reads /proc/self/fd.
+bool waitUntilThisProcessOpens(const QString &path);
+
+// Waits until no animation owned by `root` or its descendants runs; false when one still
+// runs at the loaded-machine limit.
+bool waitUntilAnimationsEnd(const QObject *root);
+
 // The top-level object of the configuration file as saved now; empty when there is none.
 QJsonObject savedConfigObject();
 

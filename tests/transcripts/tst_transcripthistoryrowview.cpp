@@ -250,7 +250,7 @@ private slots:
         const QPointF badgeCentre = QRectF(row->copiedBadge()->geometry()).center();
         QVERIFY(qAbs(badgeCentre.x() - QRectF(button).center().x()) <= 1);
         QVERIFY(qAbs(badgeCentre.y() - (button.top() - 27)) <= 1);
-        QTest::qWait(120); // the fade in, for the render only
+        QVERIFY(testing::waitUntilAnimationsEnd(row->copiedBadge())); // the fade in, for the render only
         QVERIFY(!testing::renderToPng(&host, QStringLiteral("transcripts"), QStringLiteral("row-copied")).isEmpty());
 
         // The first hide falls due while nothing runs; a second copy comes before it runs.

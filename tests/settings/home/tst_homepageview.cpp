@@ -59,11 +59,8 @@ struct Fixture {
     std::unique_ptr<StatsManager> statsManager;
 };
 
-void settle()
-{
-    QTest::qWait(150);
-    runNextTurn();
-}
+// Long enough for a pending launch to have started had one been due.
+constexpr auto kPastPendingLaunch = HomePageView::kPendingLaunchDelay + 100ms;
 
 QStringList menuTexts(QMenu *menu)
 {
@@ -139,26 +136,26 @@ private slots:
         QTRY_COMPARE(loads, 1);
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
         QCOMPARE(launchesWhenTaken, 0);
-        settle();
-        QCOMPARE(f.backend.launches.size(), 1);
+        QTRY_COMPARE(f.backend.launches.size(), 1);
         QCOMPARE(f.backend.launches.first().sessionScope, CalibrationSessionScope::fullMultiDisplay);
         QCOMPARE(f.backend.launches.first().targetDisplayIDs, QStringList());
         QCOMPARE(f.backend.launches.first().connectedDisplays.size(), 2);
         page->hide();
         runNextTurn();
         page->show();
-        settle();
+        expectNothingWithin(kPastPendingLaunch);
         QCOMPARE(f.backend.launches.size(), 1);
 
         // A second request while this page's run lasts waits for a new page.
         f.appState.setShouldStartCalibrationOnHomeAppear(true);
-        settle();
+        expectNothingWithin(kPastPendingLaunch);
         QCOMPARE(f.backend.launches.size(), 1);
         QVERIFY(f.appState.shouldStartCalibrationOnHomeAppear());
         page.reset();
         page = f.makePage();
         page->show();
-        settle();
+        // The new page's pending launch has gone to the runner.
+        QTRY_VERIFY(page->calibration().isCalibrating());
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
         // It took the running run's place: cancelled now, started when the backend ends.
         f.backend.end(1);
@@ -174,8 +171,7 @@ private slots:
         runNextTurn();
         f.appState.setShouldStartCalibrationOnHomeAppear(true);
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
-        settle();
-        QCOMPARE(f.backend.launches.size(), 1);
+        QTRY_COMPARE(f.backend.launches.size(), 1);
     }
 
     void leavingWithinTheDelayStillLaunchesOnce()
@@ -186,8 +182,7 @@ private slots:
         page->show();
         runNextTurn();
         page.reset();
-        settle();
-        QCOMPARE(f.backend.launches.size(), 1);
+        QTRY_COMPARE(f.backend.launches.size(), 1);
         QVERIFY(!f.appState.shouldStartCalibrationOnHomeAppear());
     }
 

@@ -439,7 +439,15 @@ private slots:
                     shell.toggleSettingsSidebar();
                     QTRY_COMPARE(shell.sidebarColumnWidth(), SettingsShellView::kCompactColumnWidth);
                 }
-                QTest::qWait(20);
+                // The title bar's controls are in and in place.
+                QTRY_VERIFY(toggleContent(shell.sidebarToggleInstaller()->coordinator()->hostingView()));
+                QTRY_COMPARE(shell.sidebarToggleInstaller()->coordinator()->hostingView()->x(), compact ? 88 : 206);
+                if (shell.updateButtonInputs().isVisible) {
+                    const auto capsule = [&] {
+                        return capsuleContent(shell.updateButtonInstaller()->coordinator()->hostingView());
+                    };
+                    QTRY_VERIFY(capsule() && capsule()->isCapsuleVisible());
+                }
                 QImage image(QSize(760, 90) * 2, QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(2);
                 image.fill(Qt::transparent);

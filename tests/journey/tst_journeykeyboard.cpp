@@ -169,8 +169,18 @@ private slots:
         x.key(kReturn);
         QVERIFY(app.waitUntilShown("GazeSetupView"));
 
-        // The next step too: its first Tab lands on a control, and so does every one after.
-        QVERIFY(tabTo(x, app, QStringLiteral("Start calibration")));
+        // The next step too: Tab goes through its controls as they are shown, top to
+        // bottom, then the footer's buttons left to right.
+        const QList<std::function<bool(const Widget &)>> order{
+            [](const Widget &w) { return w.is("CameraRowView"); },
+            [](const Widget &w) { return w.is("DisplayMapCard"); },
+            [](const Widget &w) { return w.reads(QStringLiteral("Back")); },
+            [](const Widget &w) { return w.reads(QStringLiteral("Start calibration")); }};
+        for (const auto &expected : order) {
+            const auto gazeStop = tabOnce(x, app);
+            QVERIFY(gazeStop);
+            QVERIFY2(expected(*gazeStop), qPrintable(gazeStop->classes.constFirst() + " " + gazeStop->name));
+        }
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

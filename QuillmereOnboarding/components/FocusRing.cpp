@@ -17,6 +17,8 @@ namespace {
 // application event filter sees them before the widget repaints for them). Qt's focus
 // reason alone does not tell the keyboard: a widget that hides or dies hands its focus
 // on with the Tab reason too, so Tab counts only while a Tab press is being delivered.
+// A ringed control that is disabled or hidden hands its ring on with its focus, so the
+// keyboard user sees where the focus went.
 class Tracker : public QObject
 {
 public:
@@ -41,7 +43,7 @@ public:
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
-                setKeyboardFocused(m_keyInFlight == KeyInFlight::tab ? widget : nullptr);
+                setKeyboardFocused(m_keyInFlight == KeyInFlight::tab || ringHandedOnTo(widget) ? widget : nullptr);
                 break;
             case Qt::ShortcutFocusReason:
                 setKeyboardFocused(m_keyInFlight != KeyInFlight::none ? widget : nullptr);
@@ -79,6 +81,14 @@ private:
         if (m_keyInFlight == KeyInFlight::none)
             QTimer::singleShot(0, this, [this] { m_keyInFlight = KeyInFlight::none; });
         m_keyInFlight = key;
+    }
+
+    // Qt moves the focus on from a control as it is disabled or hidden (a removed
+    // control is hidden first); one that is destroyed hands nothing on.
+    bool ringHandedOnTo(const QWidget *widget) const
+    {
+        const QWidget *ringed = keyboardFocused;
+        return ringed && ringed != widget && (!ringed->isEnabled() || !ringed->isVisible());
     }
 
     void setKeyboardFocused(QWidget *widget)

@@ -6,8 +6,9 @@ class QWidget;
 
 // The focus ring is for keyboard focus only: it shows on a widget that a Tab, Backtab or
 // shortcut key press the application received moved focus to, and goes once a mouse
-// button is pressed anywhere. A click never leaves a ring, a window's first focus draws
-// none, and neither does focus that Qt hands on when the focused widget is removed.
+// button is pressed anywhere. A click never leaves a ring and a window's first focus draws
+// none. When the ringed widget is disabled or hidden, the widget Qt hands its focus on to
+// takes the ring; focus handed on by a widget without a ring draws none.
 // Every control that takes focus draws the ring when isVisible() says so.
 namespace quillmere::focusring {
 

@@ -471,6 +471,19 @@ void GazeSetupView::updateDisplayMap(const QList<CalibrationConnectedDisplay> &d
     connect(m_map, &CalibrationDisplayMapView::toggleRequested, this, &GazeSetupView::toggleDisplaySelection);
     m_mapSlot->addWidget(m_map);
     m_map->show(); // at once, not on the layout's next pass
+
+    // Made after the footer, the cards would come after its buttons in the Tab order;
+    // they go where they are shown, right after the camera row.
+    QWidgetList cards;
+    for (QWidget *w = m_map->nextInFocusChain(); w != m_map; w = w->nextInFocusChain()) {
+        if (m_map->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            cards << w;
+    }
+    QWidget *previous = m_cameraRow;
+    for (QWidget *card : std::as_const(cards)) {
+        QWidget::setTabOrder(previous, card);
+        previous = card;
+    }
 }
 
 bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)

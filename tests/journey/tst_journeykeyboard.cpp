@@ -38,6 +38,20 @@ int ringPixels(XDisplay &x, const Widget &widget)
     return count;
 }
 
+// The screen shows the ring around the control.
+bool showsRing(XDisplay &x, const Widget &widget)
+{
+    const QDeadlineTimer deadline(kLoadedWaitMs);
+    while (ringPixels(x, widget) < kRingPixels) {
+        if (deadline.hasExpired()) {
+            qWarning().noquote() << "No focus ring on" << widget.classes.constFirst() << widget.name;
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 // One Tab: the focus moves to a control, and the screen shows the ring around it.
 std::optional<Widget> tabOnce(XDisplay &x, JourneyApp &app)
 {
@@ -51,15 +65,21 @@ std::optional<Widget> tabOnce(XDisplay &x, JourneyApp &app)
         qWarning() << "Tab moved the focus nowhere";
         return std::nullopt;
     }
-    const QDeadlineTimer deadline(kLoadedWaitMs);
-    while (ringPixels(x, *now) < kRingPixels) {
-        if (deadline.hasExpired()) {
-            qWarning().noquote() << "No focus ring on" << now->classes.constFirst() << now->name;
-            return std::nullopt;
-        }
-        QTest::qWait(20);
+    return showsRing(x, *now) ? now : std::nullopt;
+}
+
+// The focus is on the control that reads `label`, and the screen shows its ring.
+bool ringedAt(XDisplay &x, JourneyApp &app, const QString &label)
+{
+    std::optional<Widget> now;
+    if (!app.waitUntil([&](const QList<Widget> &list) {
+            now = focusedIn(list);
+            return now && now->reads(label);
+        })) {
+        qWarning().noquote() << "The focus is not on" << label;
+        return false;
     }
-    return now;
+    return showsRing(x, *now);
 }
 
 // Tabs until the control that reads `label` has focus, each stop on the way ringed.
@@ -129,23 +149,38 @@ private slots:
             QCOMPARE(stop->name, expected);
         }
 
-        // Space and Return ask for a permission; the runtime grants it.
-        const QList<QPair<QString, xcb_keysym_t>> asks{{cards[0], kSpace}, {cards[2], kReturn}, {cards[1], kSpace}};
-        for (const auto &[card, key] : asks) {
-            // A granted card hands its focus on to the next one, without a ring.
-            const auto focused = focusedIn(app.widgets());
-            if (!focused || focused->name != card)
-                QVERIFY(tabTo(x, app, card));
+        // Space and Return ask for a permission; the runtime grants it. The granted card
+        // hands its focus and its ring on to the next card that still asks, and the next
+        // Tab goes on from there; the last card left keeps its ring.
+        const auto grant = [&](const QString &card, xcb_keysym_t key) {
             x.key(key);
-            QVERIFY2(app.waitUntil([&](const QList<Widget> &list) { return !cardAsks(list, card); }), qPrintable(card));
-        }
+            return app.waitUntil([&](const QList<Widget> &list) { return !cardAsks(list, card); });
+        };
+        QVERIFY(grant(cards[0], kSpace));
+        QVERIFY(ringedAt(x, app, cards[1]));
+        const auto stop = tabOnce(x, app);
+        QVERIFY(stop);
+        QCOMPARE(stop->name, cards[2]);
+        QVERIFY(grant(cards[2], kReturn));
+        QVERIFY(ringedAt(x, app, cards[1]));
+        QVERIFY(grant(cards[1], kSpace));
         QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Next")));
         QVERIFY(tabTo(x, app, QStringLiteral("Next")));
         x.key(kReturn);
         QVERIFY(app.waitUntilShown("GazeSetupView"));
 
-        // The next step too: its first Tab lands on a control, and so does every one after.
-        QVERIFY(tabTo(x, app, QStringLiteral("Start calibration")));
+        // The next step too: Tab goes through its controls as they are shown, top to
+        // bottom, then the footer's buttons left to right.
+        const QList<std::function<bool(const Widget &)>> order{
+            [](const Widget &w) { return w.is("CameraRowView"); },
+            [](const Widget &w) { return w.is("DisplayMapCard"); },
+            [](const Widget &w) { return w.reads(QStringLiteral("Back")); },
+            [](const Widget &w) { return w.reads(QStringLiteral("Start calibration")); }};
+        for (const auto &expected : order) {
+            const auto gazeStop = tabOnce(x, app);
+            QVERIFY(gazeStop);
+            QVERIFY2(expected(*gazeStop), qPrintable(gazeStop->classes.constFirst() + " " + gazeStop->name));
+        }
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -224,16 +224,17 @@ private slots:
         QVERIFY(focusring::isVisible(QApplication::focusWidget()));
     }
 
-    // A removed row hands its focus on (Qt gives the Tab reason): the next control
-    // takes focus without a ring, whether the row was reached by Tab or by the mouse.
-    void focusHandedOnByARemovalDrawsNoRing_data()
+    // A removed row is hidden and hands its focus on (Qt gives the Tab reason): the next
+    // control takes the ring along with the focus when the row was reached by Tab, so the
+    // keyboard user sees where the focus went, and none when it was clicked.
+    void focusHandedOnByARemovalKeepsTheRingItHad_data()
     {
         QTest::addColumn<bool>("byTab");
         QTest::newRow("reached by Tab") << true;
         QTest::newRow("clicked") << false;
     }
 
-    void focusHandedOnByARemovalDrawsNoRing()
+    void focusHandedOnByARemovalKeepsTheRingItHad()
     {
         QFETCH(bool, byTab);
         const QByteArray history = QJsonDocument(QJsonArray{transcript(QStringLiteral("A"), QStringLiteral("first")),
@@ -269,9 +270,10 @@ private slots:
         QTRY_VERIFY(!page->rowFor(firstID));
         QWidget *focused = QApplication::focusWidget();
         QVERIFY(focused);
-        QVERIFY2(!focusring::isVisible(focused), qPrintable(describe(focused)));
+        QVERIFY2(focusring::isVisible(focused) == byTab, qPrintable(describe(focused)));
         tab(shell.get());
         QVERIFY(focusring::isVisible(QApplication::focusWidget()));
+        QVERIFY(QApplication::focusWidget() != focused);
     }
 };
 

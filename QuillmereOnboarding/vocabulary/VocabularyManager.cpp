@@ -357,9 +357,8 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
         runUpkeepUnderLock([p, legacy = *legacy] { copyLegacyUnderLock(legacy, p.vocabulary, p.backup); },
                            [this] { reloadVocabularyIfChanged(); });
     }
-    publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
-    m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
     recreateMissingMainFile();
+    loadInBackground();
     // The poll is the watch's fallback, or all there is without the watch.
     m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
     connect(m_watch, &FileChangeWatch::changed, this, &VocabularyManager::onWatchedFileChanged);
@@ -393,6 +392,34 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     emit automaticLearningEnabledChanged();
     m_entries = std::move(shown);
     emit entriesChanged();
+}
+
+// Ten thousand entries take tens of milliseconds to decode and order: on the worker,
+// after any upkeep queued there, and before any edit.
+void VocabularyManager::loadInBackground()
+{
+    const VocabularyPaths paths = m_paths;
+    m_fileQueue.start([this, paths, known = m_known, stop = m_stopLockWaits] {
+        EditOutcome outcome;
+        // Taken first: a write during the read is seen as a change afterwards.
+        outcome.mtime = vocabularyFileMtime(paths.vocabulary);
+        const VocabularyDocument document =
+            readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
+        outcome.automaticLearningEnabled = document.automaticLearningEnabled;
+        outcome.shown = displayedVocabularyEntries(document);
+        if (stop->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome)]() mutable {
+                m_lastMtime = outcome.mtime;
+                m_loaded = true;
+                publish(outcome.automaticLearningEnabled, std::move(outcome.shown));
+                if (std::exchange(m_reloadAfterLoad, false))
+                    reloadVocabularyIfChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool VocabularyManager::runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after)
@@ -585,6 +612,10 @@ void VocabularyManager::reloadFromDisk()
 
 void VocabularyManager::reloadVocabularyIfChanged()
 {
+    if (!m_loaded) {
+        m_reloadAfterLoad = true;
+        return;
+    }
     // An edit under way publishes what it saved; a change after it is seen then.
     if (m_pendingEdits > 0)
         return;

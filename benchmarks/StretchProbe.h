@@ -74,8 +74,7 @@ private:
     static void raise(std::atomic<qint64> &longest, qint64 value)
     {
         qint64 known = longest.load();
-        while (value > known && !longest.compare_exchange_weak(known, value)) {
-        }
+        while (value > known && !longest.compare_exchange_weak(known, value)) { }
     }
     qint64 guiCpuNs() const
     {

@@ -216,38 +216,17 @@ QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &docu
         if (displayable)
             shown.append(&entry);
     }
-    // Each distinct timestamp text is ranked once, so that the sort of thousands of
-    // entries compares integers and moves pointers.
-    QHash<QStringView, int> rank;
-    rank.reserve(shown.size());
-    for (const VocabularyEntry *entry : std::as_const(shown)) {
-        rank.insert(entry->updatedAt, 0);
-        rank.insert(entry->createdAt, 0);
-    }
-    QList<QStringView> texts;
-    texts.reserve(rank.size());
-    for (auto it = rank.cbegin(); it != rank.cend(); ++it)
-        texts.append(it.key());
-    std::sort(texts.begin(), texts.end(), [](QStringView a, QStringView b) { return text::compareScalars(a, b) < 0; });
-    for (int i = 0; i < texts.size(); ++i)
-        rank[texts[i]] = i;
-    struct Keyed {
-        int updated;
-        int created;
-        const VocabularyEntry *entry;
-    };
-    QList<Keyed> keyed;
-    keyed.reserve(shown.size());
-    for (const VocabularyEntry *entry : std::as_const(shown))
-        keyed.append({rank.value(entry->updatedAt), rank.value(entry->createdAt), entry});
-    // Latest first: updated, then created; ties keep document order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return a.updated != b.updated ? a.updated > b.updated : a.created > b.created;
+    // Latest first: updated, then created; ties keep document order. The texts are
+    // compared in place: hashing and ranking them first costs more than it saves.
+    std::stable_sort(shown.begin(), shown.end(), [](const VocabularyEntry *a, const VocabularyEntry *b) {
+        if (const int updated = text::compareScalars(a->updatedAt, b->updatedAt))
+            return updated > 0;
+        return text::compareScalars(a->createdAt, b->createdAt) > 0;
     });
     QList<VocabularyEntry> ordered;
-    ordered.reserve(keyed.size());
-    for (const Keyed &k : std::as_const(keyed))
-        ordered.append(*k.entry);
+    ordered.reserve(shown.size());
+    for (const VocabularyEntry *entry : std::as_const(shown))
+        ordered.append(*entry);
     return ordered;
 }
 

@@ -11,11 +11,17 @@
 //   bare_*      the same for the floor;  *_ratio  application over floor
 // all medians over the iterations. idleOnPage gives the CPU of the window at rest on a page. The rows, the page's place
 // and its widget count come from the same window built offscreen in this process.
+// coldOpen opens a page the first time in a fresh process (its store is made and reads its
+// file then): the same click, per iteration a new process; "stretch_ms" is the GUI
+// thread's longest stretch from the click to the last drawing, as the stretch probe loaded
+// into it (StretchProbe.h) saw it, and "stretch_max_ms" the longest of all iterations;
+// "stretch_cpu_ms" and "stretch_cpu_max_ms" the same in the GUI thread's own CPU time.
 //
 // Needs an X display with DAMAGE and XTEST, e.g.
 //   xvfb-run -a -s "-screen 0 1600x1100x24" bin/benchmarks/bench_pageswitch
 // QUILLMERE_BENCH_APP=PATH measures another build's executable instead of this tree's.
 #include "BenchmarkMain.h"
+#include "StretchProbe.h"
 #include "TestAppContext.h"
 #include "TranscriptBenchmarkData.h"
 #include "VocabularyBenchmarkData.h"
@@ -133,6 +139,7 @@ double childrenCpuMs(qint64 pid)
 }
 
 struct Switch {
+    qint64 clickedAtNs = 0;
     double cpuMs = -1;
     double firstDrawMs = -1;
     double settledMs = -1;
@@ -159,7 +166,8 @@ public:
 
     // Starts the program and returns once its window has painted and its deferred work
     // had time to run; drawing in it is reported from its creation on.
-    Target launch(const QString &program, const QStringList &arguments)
+    Target launch(const QString &program, const QStringList &arguments,
+                  const QProcessEnvironment &extra = QProcessEnvironment())
     {
         Target target;
         target.process = std::make_unique<QProcess>();
@@ -171,6 +179,7 @@ public:
         QDir().mkpath(temporary);
         environment.insert(QStringLiteral("TMPDIR"), temporary);
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(extra);
         target.process->setProcessEnvironment(environment);
         target.process->setStandardOutputFile(QProcess::nullDevice());
         target.process->setStandardErrorFile(QProcess::nullDevice());
@@ -233,6 +242,7 @@ public:
         const double childrenBefore = childrenCpuMs(pid);
         QElapsedTimer clock;
         clock.start();
+        const qint64 clickedAt = bench::monotonicNs();
         xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
@@ -240,6 +250,7 @@ public:
         if (first < 0)
             reportPointer(target, at);
         Switch result;
+        result.clickedAtNs = clickedAt;
         result.cpuMs = threadCpuMs(pid) - cpuBefore;
         result.firstDrawMs = first;
         result.settledMs = last;
@@ -437,17 +448,102 @@ BENCHMARK(idleOnPage)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+void stop(Target &target)
+{
+    if (!target.process)
+        return;
+    target.process->terminate();
+    if (!target.process->waitForFinished(10000))
+        target.process->kill();
+    target.process->waitForFinished();
+}
+
 void stopWindows()
 {
-    for (Target *target : {&windows().app, &windows().floor}) {
-        if (!target->process)
-            continue;
-        target->process->terminate();
-        if (!target->process->waitForFinished(10000))
-            target->process->kill();
-        target->process->waitForFinished();
-    }
+    stop(windows().app);
+    stop(windows().floor);
 }
+
+// The longest stretch the probe logged that overlaps [from, from + ms], in wall time and
+// in the GUI thread's CPU time (the most one stretch took).
+std::pair<double, double> longestStretchMs(const QString &log, qint64 fromNs, double ms)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const qint64 toNs = fromNs + qint64(ms * 1e6);
+    double longest = 0, longestCpu = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3)
+            continue;
+        const qint64 start = fields[0].toLongLong(), length = fields[1].toLongLong();
+        if (start < toNs && start + length > fromNs) {
+            longest = std::max(longest, double(length) / 1e6);
+            longestCpu = std::max(longestCpu, fields[2].toDouble() / 1e6);
+        }
+    }
+    return {longest, longestCpu};
+}
+
+void coldOpen(benchmark::State &state)
+{
+    const auto page = static_cast<SettingsPage>(state.range(0));
+    state.SetLabel(settingsPageRawValue(page).toStdString());
+    if (!server().ready()) {
+        state.SkipWithError("needs an X display with the DAMAGE and XTEST extensions (run it under xvfb-run)");
+        return;
+    }
+    const QString app = qEnvironmentVariableIsEmpty("QUILLMERE_BENCH_APP")
+                            ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
+                            : qEnvironmentVariable("QUILLMERE_BENCH_APP");
+    const QString log = testing::isolatedRoot() + QStringLiteral("/stretches.log");
+    QProcessEnvironment probe;
+    probe.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quillmerestretchprobe"));
+    probe.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUILLMERE_STRETCH_PROBE_PLUGINS));
+    probe.insert(QStringLiteral("QUILLMERE_STRETCH_LOG"), log);
+    const QRect row = layouts().at(page).row;
+    std::vector<double> cpu, settled, firstDraw, stretch, stretchCpu;
+    for (auto _ : state) {
+        QFile::remove(log);
+        Target target = server().launch(app, {QStringLiteral("--force-settings")}, probe);
+        if (target.window == XCB_NONE) {
+            stop(target);
+            state.SkipWithError("the settings window did not map and paint within the time limit");
+            return;
+        }
+        server().place(target, QPoint(0, 0));
+        const Switch open = server().click(target, row);
+        stop(target);
+        if (open.settledMs < 0) {
+            state.SkipWithError("the click drew nothing");
+            return;
+        }
+        state.SetIterationTime(open.settledMs / 1000.0);
+        cpu.push_back(open.cpuMs);
+        settled.push_back(open.settledMs);
+        firstDraw.push_back(open.firstDrawMs);
+        const auto [wall, ownCpu] = longestStretchMs(log, open.clickedAtNs, open.settledMs);
+        stretch.push_back(wall);
+        stretchCpu.push_back(ownCpu);
+    }
+    using bench::median;
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["settled_ms"] = median(settled);
+    state.counters["settled_min_ms"] = *std::min_element(settled.begin(), settled.end());
+    state.counters["settled_max_ms"] = *std::max_element(settled.begin(), settled.end());
+    state.counters["first_draw_ms"] = median(firstDraw);
+    state.counters["stretch_ms"] = median(stretch);
+    state.counters["stretch_max_ms"] = *std::max_element(stretch.begin(), stretch.end());
+    state.counters["stretch_cpu_ms"] = median(stretchCpu);
+    state.counters["stretch_cpu_max_ms"] = *std::max_element(stretchCpu.begin(), stretchCpu.end());
+}
+BENCHMARK(coldOpen)
+    ->Arg(int(SettingsPage::vocabulary))
+    ->Arg(int(SettingsPage::transcripts))
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,6 +31,7 @@ VocabularyManager::Timing quiet()
     return {std::chrono::hours(1), false};
 }
 
+// Up to the first read's publication (the read runs on the manager's worker).
 void BM_Construction(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -38,6 +39,8 @@ void BM_Construction(benchmark::State &state)
     fileio::writeFileAtomically(paths.vocabulary, largeBytes(), mode_t(0600));
     for (auto _ : state) {
         VocabularyManager manager(paths, quiet());
+        while (!manager.isLoaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(manager.entries().size());
     }
 }

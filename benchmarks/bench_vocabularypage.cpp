@@ -31,6 +31,13 @@ void writeLargeVocabulary()
                                 mode_t(0600));
 }
 
+// The manager reads the file on its worker.
+void awaitFirstRead(const VocabularyManager &manager)
+{
+    while (!manager.isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The page in a scroll area, as the settings window shows it, over the window's manager.
 struct Shown {
     QScrollArea scroll;
@@ -47,13 +54,16 @@ struct Shown {
     }
 };
 
-// The first open: the manager is made and reads the file.
+// The first open: the manager is made and reads the file; up to the first paint of the rows.
 void BM_ShowToFirstPaint(benchmark::State &state)
 {
     writeLargeVocabulary();
     for (auto _ : state) {
         auto manager = std::make_unique<VocabularyManager>();
         auto shown = std::make_unique<Shown>(manager.get());
+        awaitFirstRead(*manager);
+        QCoreApplication::processEvents();
+        shown->scroll.viewport()->repaint();
         benchmark::DoNotOptimize(shown->page->entryList()->entries().size());
         state.PauseTiming();
         shown.reset();
@@ -68,6 +78,7 @@ void BM_ShowAgainToFirstPaint(benchmark::State &state)
 {
     writeLargeVocabulary();
     VocabularyManager manager;
+    awaitFirstRead(manager);
     for (auto _ : state) {
         auto shown = std::make_unique<Shown>(&manager);
         benchmark::DoNotOptimize(shown->page->entryList()->entries().size());
@@ -82,6 +93,7 @@ void BM_Keystroke(benchmark::State &state)
 {
     writeLargeVocabulary();
     VocabularyManager manager;
+    awaitFirstRead(manager);
     Shown shown(&manager);
     QLineEdit *field = shown.page->addField();
     for (auto _ : state) {
@@ -97,6 +109,7 @@ void BM_ExternalChange(benchmark::State &state)
 {
     writeLargeVocabulary();
     VocabularyManager manager;
+    awaitFirstRead(manager);
     Shown shown(&manager);
     const auto document = largeVocabulary(10'000, 0);
     for (auto _ : state) {
@@ -122,6 +135,7 @@ void BM_HugeEntryToFirstPaint(benchmark::State &state)
     QDir().mkpath(paths::userDataDirectory());
     fileio::writeFileAtomically(paths::vocabularyFileURL(), serializeVocabularyDocument(document), mode_t(0600));
     VocabularyManager manager;
+    awaitFirstRead(manager);
     for (auto _ : state) {
         auto shown = std::make_unique<Shown>(&manager);
         benchmark::DoNotOptimize(shown->page->entryList()->entries().size());

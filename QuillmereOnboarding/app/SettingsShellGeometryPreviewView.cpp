@@ -19,14 +19,18 @@
 #include "vocabulary/VocabularyManager.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere {
 namespace {
 
 constexpr int kPanelInset = 4;
+// How long a render waits for the vocabulary it shows to be read.
+constexpr int kVocabularyReadWait = 10000;
 constexpr int kPanelTop = SettingsShellGeometryPreviewView::kTitleBarHeight + 30;
 
 } // namespace
@@ -191,6 +195,13 @@ std::optional<QImage> renderShellGeometryPreview()
     const auto view = makeShellGeometryPreview();
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();
+    // The vocabulary is read on its manager's worker; the page is drawn with it.
+    if (VocabularyManager *vocabulary = view->vocabularyManager(); vocabulary && !vocabulary->isLoaded()) {
+        QEventLoop read;
+        QObject::connect(vocabulary, &VocabularyManager::entriesChanged, &read, &QEventLoop::quit);
+        QTimer::singleShot(kVocabularyReadWait, &read, &QEventLoop::quit);
+        read.exec();
+    }
     QCoreApplication::sendPostedEvents();
     QImage image(SettingsShellGeometryPreviewView::kCanvasSize * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);

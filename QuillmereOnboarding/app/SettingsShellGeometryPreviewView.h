@@ -43,6 +43,8 @@ public:
     bool showsGazeSetup() const { return m_showsGazeSetup; }
     QString previewModelPath() const { return m_previewModelPath; }
     QWidget *content() const { return m_content; }
+    // The vocabulary page's store, when the page shown needs one.
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -268,7 +268,8 @@ QRect TranscriptDayListView::visibleArea() const
 
 void TranscriptDayListView::realizeVisibleRows()
 {
-    if (!makeRow || m_items.isEmpty() || m_relayingOut)
+    // A hidden list has no place to make rows for yet.
+    if (!makeRow || m_items.isEmpty() || m_relayingOut || !isVisible())
         return;
     const QRect visible = visibleArea();
     if (visible.isEmpty())

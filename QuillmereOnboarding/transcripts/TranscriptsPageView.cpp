@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -201,8 +202,18 @@ void TranscriptsPageView::showEntries()
     const bool loaded = m_historyManager->isLoaded();
     const bool empty = m_historyManager->entries().isEmpty();
     m_emptyState->setVisible(loaded && empty);
-    m_dayList->setVisible(loaded && !empty);
-    m_dayList->setSections(m_historyManager->daySections());
+    if (loaded && !empty && !m_dayList->isVisibleTo(this)) {
+        // A list that comes on screen takes in its entries now and makes and draws its
+        // first rows at the next turn of the event loop: with ten thousand entries, each
+        // of the two is a stretch of its own, and input is taken in between.
+        m_dayList->setSections(m_historyManager->daySections());
+        QTimer::singleShot(0, m_dayList, [this] {
+            m_dayList->setVisible(m_historyManager->isLoaded() && !m_historyManager->entries().isEmpty());
+        });
+    } else {
+        m_dayList->setVisible(loaded && !empty);
+        m_dayList->setSections(m_historyManager->daySections());
+    }
     updateReportsButton();
 }
 

@@ -216,38 +216,17 @@ QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &docu
         if (displayable)
             shown.append(&entry);
     }
-    // Each distinct timestamp text is ranked once, so that the sort of thousands of
-    // entries compares integers and moves pointers.
-    QHash<QStringView, int> rank;
-    rank.reserve(shown.size());
-    for (const VocabularyEntry *entry : std::as_const(shown)) {
-        rank.insert(entry->updatedAt, 0);
-        rank.insert(entry->createdAt, 0);
-    }
-    QList<QStringView> texts;
-    texts.reserve(rank.size());
-    for (auto it = rank.cbegin(); it != rank.cend(); ++it)
-        texts.append(it.key());
-    std::sort(texts.begin(), texts.end(), [](QStringView a, QStringView b) { return text::compareScalars(a, b) < 0; });
-    for (int i = 0; i < texts.size(); ++i)
-        rank[texts[i]] = i;
-    struct Keyed {
-        int updated;
-        int created;
-        const VocabularyEntry *entry;
-    };
-    QList<Keyed> keyed;
-    keyed.reserve(shown.size());
-    for (const VocabularyEntry *entry : std::as_const(shown))
-        keyed.append({rank.value(entry->updatedAt), rank.value(entry->createdAt), entry});
-    // Latest first: updated, then created; ties keep document order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        return a.updated != b.updated ? a.updated > b.updated : a.created > b.created;
+    // Latest first: updated, then created; ties keep document order. The texts are
+    // compared in place: hashing and ranking them first costs more than it saves.
+    std::stable_sort(shown.begin(), shown.end(), [](const VocabularyEntry *a, const VocabularyEntry *b) {
+        if (const int updated = text::compareScalars(a->updatedAt, b->updatedAt))
+            return updated > 0;
+        return text::compareScalars(a->createdAt, b->createdAt) > 0;
     });
     QList<VocabularyEntry> ordered;
-    ordered.reserve(keyed.size());
-    for (const Keyed &k : std::as_const(keyed))
-        ordered.append(*k.entry);
+    ordered.reserve(shown.size());
+    for (const VocabularyEntry *entry : std::as_const(shown))
+        ordered.append(*entry);
     return ordered;
 }
 
@@ -357,9 +336,8 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
         runUpkeepUnderLock([p, legacy = *legacy] { copyLegacyUnderLock(legacy, p.vocabulary, p.backup); },
                            [this] { reloadVocabularyIfChanged(); });
     }
-    publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
-    m_lastMtime = vocabularyFileMtime(m_paths.vocabulary);
     recreateMissingMainFile();
+    loadInBackground();
     // The poll is the watch's fallback, or all there is without the watch.
     m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
     connect(m_watch, &FileChangeWatch::changed, this, &VocabularyManager::onWatchedFileChanged);
@@ -393,6 +371,34 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     emit automaticLearningEnabledChanged();
     m_entries = std::move(shown);
     emit entriesChanged();
+}
+
+// Ten thousand entries take tens of milliseconds to decode and order: on the worker,
+// after any upkeep queued there, and before any edit.
+void VocabularyManager::loadInBackground()
+{
+    const VocabularyPaths paths = m_paths;
+    m_fileQueue.start([this, paths, known = m_known, stop = m_stopLockWaits] {
+        EditOutcome outcome;
+        // Taken first: a write during the read is seen as a change afterwards.
+        outcome.mtime = vocabularyFileMtime(paths.vocabulary);
+        const VocabularyDocument document =
+            readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
+        outcome.automaticLearningEnabled = document.automaticLearningEnabled;
+        outcome.shown = displayedVocabularyEntries(document);
+        if (stop->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, outcome = std::move(outcome)]() mutable {
+                m_lastMtime = outcome.mtime;
+                m_loaded = true;
+                publish(outcome.automaticLearningEnabled, std::move(outcome.shown));
+                if (std::exchange(m_reloadAfterLoad, false))
+                    reloadVocabularyIfChanged();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool VocabularyManager::runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after)
@@ -585,6 +591,10 @@ void VocabularyManager::reloadFromDisk()
 
 void VocabularyManager::reloadVocabularyIfChanged()
 {
+    if (!m_loaded) {
+        m_reloadAfterLoad = true;
+        return;
+    }
     // An edit under way publishes what it saved; a change after it is seen then.
     if (m_pendingEdits > 0)
         return;

@@ -55,9 +55,10 @@ struct VocabularyEditRecord;
 
 // Owns the personal vocabulary shared with the runtime: loads it, follows the runtime's
 // changes through a FileChangeWatch, publishes the entries to show, and runs every
-// edit as a read-modify-write under the shared lock. Lives on the GUI thread; the locked
-// file work runs on a worker of its own, so another process holding the lock never
-// holds up the window, and an edit that has to wait for it is kept and lands later.
+// edit as a read-modify-write under the shared lock. Lives on the GUI thread; the first
+// read and the locked file work run on a worker of its own, so neither a long vocabulary
+// nor another process holding the lock holds up the window, and an edit that has to wait
+// for the lock is kept and lands later.
 class VocabularyManager : public QObject
 {
     Q_OBJECT
@@ -85,7 +86,10 @@ public:
     // good nor loses what the user typed.
     ~VocabularyManager() override;
 
+    // Empty, and learning on, until the first read has been published.
     const QList<VocabularyEntry> &entries() const { return m_entries; }
+    // The first read has been published (entriesChanged was emitted once at least).
+    bool isLoaded() const { return m_loaded; }
     bool automaticLearningEnabled() const { return m_automaticLearningEnabled; }
     const VocabularyPaths &paths() const { return m_paths; }
 
@@ -126,6 +130,7 @@ private:
     struct EditOutcome;
     struct EditTask;
 
+    void loadInBackground();
     void recreateMissingMainFile();
     void onWatchedFileChanged();
     void reloadVocabularyIfChanged();
@@ -145,6 +150,9 @@ private:
     Timing m_timing;
     QList<VocabularyEntry> m_entries;
     bool m_automaticLearningEnabled = true;
+    bool m_loaded = false;
+    // A change seen while the first read was under way is looked at once it is in.
+    bool m_reloadAfterLoad = false;
     FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
     int m_pendingEdits = 0;

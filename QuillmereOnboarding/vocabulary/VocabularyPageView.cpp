@@ -168,6 +168,10 @@ QWidget *VocabularyPageView::makeLearningRow()
                     4, learning),
         1, Qt::AlignTop);
     m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
+    // Hidden until the vocabulary is read, in its place.
+    QSizePolicy keepsPlace = m_learningSwitch->sizePolicy();
+    keepsPlace.setRetainSizeWhenHidden(true);
+    m_learningSwitch->setSizePolicy(keepsPlace);
     learningRow->addWidget(m_learningSwitch, 0, Qt::AlignTop);
     return learning;
 }
@@ -232,16 +236,20 @@ void VocabularyPageView::updateAddBar()
 
 void VocabularyPageView::showEntries()
 {
+    // Until the first read arrives the page shows neither the list nor its empty state.
+    const bool loaded = m_manager->isLoaded();
     const bool empty = m_manager->entries().isEmpty();
-    m_emptyState->setVisible(empty);
-    m_entryCard->setVisible(!empty);
+    m_emptyState->setVisible(loaded && empty);
+    m_entryCard->setVisible(loaded && !empty);
     m_entryList->setEntries(m_manager->entries());
 }
 
 void VocabularyPageView::showLearning()
 {
-    // Shown again from the published value, also after a failed change.
+    // Shown again from the published value, also after a failed change; not before the
+    // first read, which may turn it off.
     m_learningSwitch->setOn(m_manager->automaticLearningEnabled());
+    m_learningSwitch->setVisible(m_manager->isLoaded());
 }
 
 void VocabularyPageView::addPendingWords()

@@ -61,6 +61,12 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Waits for the manager's first read, which runs on its worker.
+inline bool firstReadIn(const quillmere::VocabularyManager &manager)
+{
+    return QTest::qWaitFor([&] { return manager.isLoaded(); }, 60000);
+}
+
 // Waits for an edit's outcome, running the event loop meanwhile.
 template<typename Outcome, typename Start>
 Outcome awaitEdit(Start start)

@@ -61,6 +61,7 @@ private slots:
                      doc(R"({"id":"K","replacement_word":"kubectl"})", 5,
                          R"(, "dismissed_corrections": ["smith\u001fsmith", "a\u001fb", "smith\u001fsmith"])"));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
         const auto learned = awaited::learn(manager, kRecognized, kCorrected, "Messages John Smith", "  Messages ");
         QVERIFY(learned);
@@ -98,6 +99,7 @@ private slots:
                          {"id":"M","original_word":" Jon Smith ","replacement_word":"john smith","source":"manual",
                           "created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-01T00:00:00Z"})"));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
         const auto first = folder.decode(folder.paths.vocabulary).entries;
         QCOMPARE(VocabularyFolder::words(first), (QStringList{"Alpha", "jon smith->John Smith"}));
@@ -140,6 +142,7 @@ private slots:
         QFETCH(QString, app);
         VocabularyFolder folder;
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         // Nothing at all on disk, so any access that writes would show.
         QDir(QFileInfo(folder.paths.vocabulary).absolutePath()).removeRecursively();
         const auto learned = awaited::learn(manager, recognized, corrected, "", app);
@@ -154,6 +157,7 @@ private slots:
         const QByteArray newer = doc(R"({"id":"K","replacement_word":"kubectl"})", 6);
         folder.write(folder.paths.vocabulary, newer);
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         const auto learned = awaited::learn(manager, kRecognized, kCorrected, "", "Mail");
         QVERIFY(!learned);
         QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 3));
@@ -166,6 +170,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, "{");
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         const auto learned = awaited::learn(manager, kRecognized, kCorrected, "", "Mail");
         QVERIFY(!learned);
         QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 4));
@@ -177,6 +182,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(""));
         VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, std::chrono::milliseconds(100)});
+        QVERIFY(firstReadIn(manager));
         RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
         QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);

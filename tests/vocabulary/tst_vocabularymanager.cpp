@@ -91,6 +91,7 @@ private slots:
 
         const mode_t oldMask = ::umask(0);
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         ::umask(oldMask);
 
         QTEST(VocabularyFolder::words(manager.entries()), "shown");
@@ -134,6 +135,7 @@ private slots:
                           "state":"explicit"},
                          {"id":"k","replacement_word":"two words","source":"manual","state":"manual"})"));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QCOMPARE(VocabularyFolder::words(manager.entries()),
                  (QStringList{"Tie2", "Tie1", "jon smith->John Smith", "new york->New York", "Old", "Same1", "Same2"}));
         // The hidden ones stay in the file.
@@ -216,6 +218,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, initial);
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         const QByteArray before = folder.read(folder.paths.vocabulary);
         const QList<VocabularyEntry> shownBefore = manager.entries();
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
@@ -275,6 +278,7 @@ private slots:
     {
         VocabularyFolder folder;
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QCOMPARE(awaited::addWords(manager, {" Kubernetes ", "kubernetes", ""}).value(), QStringList{"Kubernetes"});
         QVERIFY(awaited::addWords(manager, {"alpha", "beta"}));
         const auto entries = folder.decode(folder.paths.vocabulary).entries;
@@ -297,6 +301,7 @@ private slots:
         folder.write(folder.paths.vocabulary, kBroken);
         folder.write(folder.paths.backup, "not json either");
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         VocabularyStatus status;
         if (operation == "add")
             status = awaited::addWords(manager, {"word"}).error();
@@ -351,6 +356,7 @@ private slots:
                                  QRegularExpression("^Could not read the vocabulary file .*backup.*left as it is$"));
 
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QTEST(VocabularyFolder::words(manager.entries()), "shown");
         const auto added = awaited::addWords(manager, {"Zed"});
 
@@ -380,6 +386,7 @@ private slots:
         folder.write(folder.paths.vocabulary, kBroken);
         folder.write(folder.paths.backup, doc(kOneWord));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QVERIFY(awaited::addWords(manager, {"Zed"}));
         QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
                  (QStringList{"Zed", "Kubectl"}));
@@ -390,6 +397,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(QFileInfo(folder.paths.vocabulary).absolutePath(), "a file where the folder goes");
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         const auto result = awaited::addWords(manager, {"word"});
         QVERIFY(!result);
         QCOMPARE(result.error().domain, VocabularyError::Domain::posix);
@@ -401,6 +409,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, false});
+        QVERIFY(firstReadIn(manager));
         QDir().mkpath(folder.paths.backup); // a folder cannot be replaced by a file
         // What the manager shows as the edit ends: a poll tick that comes after it may
         // already publish the main file.
@@ -427,6 +436,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms});
+        QVERIFY(firstReadIn(manager));
         RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary, "Runtime"});
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
         QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
@@ -460,6 +470,7 @@ private slots:
         QStringList finished;
         {
             VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
+            QVERIFY(firstReadIn(manager));
             QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
             manager.addWords({"First"}, nullptr, [&](const auto &) { finished.append("First"); });
             manager.removeEntry(manager.entries().first(), nullptr, [&](const auto &) { finished.append("remove"); });
@@ -473,6 +484,7 @@ private slots:
         {
             // Still held at this start: the kept edits wait too, and new ones queue behind.
             VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
+            QVERIFY(firstReadIn(manager));
             QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
             manager.addWords({"Second"}, nullptr, [&](const auto &) { finished.append("Second"); });
             runtime.release();
@@ -492,6 +504,7 @@ private slots:
         QCOMPARE(runtime.readLine(), QByteArray("locked"));
         {
             VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 60s});
+            QVERIFY(firstReadIn(manager));
             QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
             manager.addWords({"Late"});
             QVERIFY(waiting.wait(15000));
@@ -511,6 +524,7 @@ private slots:
         folder.write(folder.paths.pending, "{not json");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; the file is left as it is"));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QTRY_COMPARE(manager.pendingEdits(), 0);
         QCOMPARE(folder.read(folder.paths.pending), QByteArray("{not json"));
         QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
@@ -520,6 +534,7 @@ private slots:
     {
         VocabularyFolder folder;
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QStringList theirs, mine;
         for (int i = 0; i < 40; ++i) {
             theirs.append(QStringLiteral("Their%1").arg(i));
@@ -542,6 +557,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
         QVERIFY(awaited::addWords(manager, {"Zed"}));
         // Rewritten in place between two edits: same size, same modification time.
         struct stat saved {
@@ -588,6 +604,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, true});
+        QVERIFY(firstReadIn(manager));
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
         QVERIFY(awaited::addWords(manager, {"Zed"}));
         QCOMPARE(published.size(), 1);
@@ -604,6 +621,7 @@ private slots:
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         VocabularyManager manager(folder.paths, {10ms, true});
+        QVERIFY(firstReadIn(manager));
         QVERIFY(awaited::addWords(manager, {"Zed"}));
         QSignalSpy published(&manager, &VocabularyManager::entriesChanged);
         QVERIFY(QFile::remove(folder.paths.vocabulary));

@@ -87,6 +87,11 @@ void render(QWidget *widget, const QString &name, int width = 620)
 struct PageFixture {
     VocabularyManager manager;
     VocabularyPageView view{&manager};
+    PageFixture()
+    {
+        if (!firstReadIn(manager))
+            qFatal("the vocabulary was never read");
+    }
 };
 
 } // namespace
@@ -133,6 +138,34 @@ private slots:
         QTest::keyClick(page.addField(), Qt::Key_Return);
         QTRY_COMPARE(bannerText(page.successBanner()), "Added \u201CKubernetes\u201D to your vocabulary.");
         QVERIFY(vocabularyBytes().contains("\"Kubernetes\""));
+    }
+
+    // The manager reads the file on its worker. Until the read is in, the page shows no
+    // list, no empty state and no learning switch (the file may turn learning off); then
+    // what the file holds, with the controls in the places they had.
+    void showsTheVocabularyOnlyOnceItIsRead()
+    {
+        writeVocabulary(R"({"schema_version": 5, "automatic_learning_enabled": false, "entries": [)" +
+                        QByteArray(kEntries) + "]}");
+        VocabularyManager manager;
+        VocabularyPageView page(&manager);
+        page.resize(620, 800);
+        page.show();
+        QVERIFY(!manager.isLoaded());
+        const QRect switchPlace = page.learningSwitch()->geometry();
+        for (QWidget *part : {page.entryCard(), page.emptyState(), static_cast<QWidget *>(page.learningSwitch())})
+            QVERIFY(!part->isVisibleTo(&page));
+        QVERIFY(manager.entries().isEmpty());
+
+        QVERIFY(firstReadIn(manager));
+        QVERIFY(page.entryCard()->isVisible());
+        QVERIFY(!page.emptyState()->isVisible());
+        QCOMPARE(page.entryList()->entries().size(), 5);
+        QVERIFY(page.learningSwitch()->isVisible());
+        QVERIFY(!page.learningSwitch()->isOn());
+        QCOMPARE(page.learningSwitch()->geometry(), switchPlace);
+        // Showing the read value is no edit.
+        QCOMPARE(manager.pendingEdits(), 0);
     }
 
     void switchesLearningBothWays()
@@ -195,6 +228,7 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         VocabularyManager reporter;
+        QVERIFY(firstReadIn(reporter));
         const auto learned = awaited::learn(reporter, "send it to jon smith", "Send it to John Smith",
                                             "Messages John Smith", "Messages");
         QVERIFY(learned);
@@ -392,6 +426,7 @@ private slots:
         }
         writeVocabulary(doc(entries.constData()));
         VocabularyManager manager;
+        QVERIFY(firstReadIn(manager));
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
         auto *page = new VocabularyPageView(&manager);
@@ -433,6 +468,7 @@ private slots:
         writeVocabulary(doc(entries.constData()));
         // In a scroll area, as the settings window shows its pages.
         VocabularyManager manager;
+        QVERIFY(firstReadIn(manager));
         QScrollArea scroll;
         scroll.setWidgetResizable(true);
         auto *page = new VocabularyPageView(&manager);

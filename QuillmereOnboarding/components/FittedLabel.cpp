@@ -51,6 +51,27 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// What a fit follows from: fits and natural sizes are kept for all labels (TextMemo).
+struct FitKey {
+    QString text;
+    QString font;
+    qreal width = 0;
+    qreal minimumScale = 1;
+    int maximumLines = 1;
+    bool tightening = false;
+    bool tabularDigits = false;
+
+    friend bool operator==(const FitKey &a, const FitKey &b)
+    {
+        return a.text == b.text && a.font == b.font && a.width == b.width && a.minimumScale == b.minimumScale &&
+               a.maximumLines == b.maximumLines && a.tightening == b.tightening && a.tabularDigits == b.tabularDigits;
+    }
+    friend size_t qHash(const FitKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines);
+    }
+};
+
 QFont scaled(const QFont &font, qreal scale, bool tight)
 {
     QFont f = font;
@@ -190,6 +211,14 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
         if (qFuzzyCompare(fittedWidth + 1, width + 1))
             return fitted;
     }
+    if (m_fits.size() >= kCachedWidths)
+        m_fits.removeFirst();
+    static TextMemo<FitKey, Fit> knownFits(4096);
+    FitKey key{m_text, m_font.key(), width, m_minimumScale, m_maximumLines, m_tightening, m_tabularDigits};
+    if (const Fit *known = knownFits.find(key)) {
+        m_fits.append({width, *known});
+        return m_fits.last().second;
+    }
     Fit result;
     bool overflows = false;
     result.font = m_font;
@@ -235,8 +264,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
     result.lineHeight = metrics.height();
     result.tabularLine = m_tabularDigits && result.lines.size() == 1 && result.scale == 1 &&
                          tabular::advance(metrics, result.lines.first()) <= width + 0.01;
-    if (m_fits.size() >= kCachedWidths)
-        m_fits.removeFirst();
+    knownFits.insert(std::move(key), result);
     m_fits.append({width, std::move(result)});
     return m_fits.last().second;
 }
@@ -259,9 +287,16 @@ qreal FittedLabel::fittedScale() const
 QSize FittedLabel::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
+        static TextMemo<FitKey, QSize> knownSizes(4096);
+        FitKey key{m_text, m_font.key(), 0, 1, 1, false, m_tabularDigits};
+        if (const QSize *known = knownSizes.find(key)) {
+            m_naturalSize = *known;
+            return m_naturalSize;
+        }
         const QFontMetricsF metrics(m_font);
         const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
         m_naturalSize = QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
+        knownSizes.insert(std::move(key), m_naturalSize);
     }
     return m_naturalSize;
 }

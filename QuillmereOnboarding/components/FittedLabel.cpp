@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quillmere {
 
@@ -71,6 +72,84 @@ struct FitKey {
         return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines);
     }
 };
+
+struct LineKey {
+    QString text;
+    QString font;
+    int dpi = 0;
+
+    friend bool operator==(const LineKey &a, const LineKey &b)
+    {
+        return a.text == b.text && a.font == b.font && a.dpi == b.dpi;
+    }
+    friend size_t qHash(const LineKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.dpi); }
+};
+
+// Texts that drawText changes before laying them out (line feeds, tabs, length
+// variants) or whose trailing spaces would count: drawn by drawText itself.
+bool drawnAsItIs(const QString &text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
+// One line in the painter's font, laid out once for all labels: what drawText lays out
+// again on every paint.
+const QTextLayout &laidOutLine(const QString &text, QPainter &painter)
+{
+    static TextMemo<LineKey, std::shared_ptr<QTextLayout>> known(1024);
+    LineKey key{text, painter.font().key(), painter.device()->logicalDpiY()};
+    if (const std::shared_ptr<QTextLayout> *layout = known.find(key))
+        return **layout;
+    auto layout = std::make_shared<QTextLayout>(text, painter.font());
+    QTextOption option;
+    option.setTextDirection(painter.layoutDirection());
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return *known.insert(std::move(key), std::move(layout));
+}
+
+// Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
+// the same placement and clip, from the kept layout.
+void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text)
+{
+    if (!drawnAsItIs(text) || painter.layoutDirection() != Qt::LeftToRight) {
+        painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        return;
+    }
+    const QTextLine line = laidOutLine(text, painter).lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    const qreal width = line.naturalTextWidth();
+    const qreal advance = line.horizontalAdvance();
+    const qreal y = (rect.height() - height) / 2;
+    qreal boundsX = 0;
+    qreal x = 0;
+    if (horizontal & Qt::AlignRight) {
+        boundsX = rect.width() - width;
+        x = rect.width() - advance;
+    } else if (horizontal & Qt::AlignHCenter) {
+        boundsX = (rect.width() - width) / 2;
+        x = (rect.width() - advance) / 2;
+    }
+    const bool clips = !rect.contains(QRectF(rect.x() + boundsX, rect.y() + y, width, height));
+    if (clips) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(rect.x() + x, rect.y() + y));
+    if (clips)
+        painter.restore();
+}
 
 QFont scaled(const QFont &font, qreal scale, bool tight)
 {
@@ -344,8 +423,7 @@ void FittedLabel::paintEvent(QPaintEvent *)
         return;
     }
     for (const QString &line : f.lines) {
-        painter.drawText(QRectF(0, y, width(), lineHeight), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                         line);
+        drawSingleLine(painter, QRectF(0, y, width(), lineHeight), horizontal, line);
         y += lineHeight;
     }
 }

@@ -11,9 +11,11 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace quillmere;
@@ -39,6 +41,26 @@ struct Host {
         window.show();
     }
     QWidget window;
+};
+
+// A widget that paints what it is given, grabbed as a label is.
+class DrawnText : public QWidget
+{
+public:
+    explicit DrawnText(std::function<void(QPainter &)> paint)
+        : m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
 };
 
 } // namespace
@@ -345,6 +367,60 @@ private slots:
         QVERIFY(label.displayedLines().last().endsWith(QChar(0x2026)));
         QVERIFY(!label.displayedLines().first().endsWith(QChar(0x2026)) || lines == 1);
         QVERIFY(qAbs(label.fittedFont().pointSizeF() - tokens::rowDetailFont().pointSizeF() * minimumScale) < 1e-6);
+    }
+
+    // Lines drawn from kept layouts land on exactly the pixels drawText gives them.
+    void fittedLabelDrawsAsDrawText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QSize>("size");
+        const QString words = QStringLiteral("Keep models ready · 5 min");
+        const QString longer =
+            QStringLiteral("Recalibrate after moving or reconnecting a monitor, then check the zones");
+        QTest::newRow("left") << words << tokens::rowLabelFont() << int(Qt::AlignLeft) << 1 << QSize(220, 23);
+        QTest::newRow("right") << words << tokens::captionFont() << int(Qt::AlignRight) << 1 << QSize(221, 17);
+        QTest::newRow("centred") << words << tokens::labelMediumFont() << int(Qt::AlignHCenter) << 1 << QSize(243, 30);
+        QTest::newRow("cut") << longer << tokens::rowDetailFont() << int(Qt::AlignLeft) << 1 << QSize(150, 16);
+        QTest::newRow("two lines") << longer << tokens::rowDetailFont() << int(Qt::AlignHCenter) << 2 << QSize(201, 41);
+        QTest::newRow("trailing space") << words + QLatin1Char(' ') << tokens::captionFont() << int(Qt::AlignRight) << 1
+                                        << QSize(220, 17);
+    }
+
+    void fittedLabelDrawsAsDrawText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, alignment);
+        QFETCH(int, lines);
+        QFETCH(QSize, size);
+        FittedLabel label(text);
+        label.setTextFont(font);
+        label.setColor(tokens::textPrimary());
+        label.setMaximumLines(lines);
+        label.setAlignment(Qt::Alignment(alignment) | Qt::AlignVCenter);
+        label.resize(size);
+        // Twice: the second paint draws from what the first one kept.
+        label.grab();
+        const QImage drawn = label.grab().toImage();
+
+        const QStringList shown = label.displayedLines();
+        const QFont fitted = label.fittedFont();
+        DrawnText expected([&](QPainter &painter) {
+            painter.setFont(fitted);
+            painter.setPen(tokens::textPrimary());
+            const qreal lineHeight = QFontMetricsF(fitted).height();
+            qreal y = (size.height() - lineHeight * shown.size()) / 2;
+            for (const QString &line : shown) {
+                painter.drawText(QRectF(0, y, size.width(), lineHeight),
+                                 alignment | Qt::AlignVCenter | Qt::TextSingleLine, line);
+                y += lineHeight;
+            }
+        });
+        expected.resize(size);
+        QCOMPARE(drawn, expected.grab().toImage());
     }
 
     // Just too wide: shrinking a little is enough and nothing is cut.

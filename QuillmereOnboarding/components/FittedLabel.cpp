@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quillmere {
 
@@ -49,6 +50,105 @@ qreal digitCell(const QFontMetricsF &metrics)
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+// What a fit follows from: fits and natural sizes are kept for all labels (TextMemo).
+struct FitKey {
+    QString text;
+    QString font;
+    qreal width = 0;
+    qreal minimumScale = 1;
+    int maximumLines = 1;
+    bool tightening = false;
+    bool tabularDigits = false;
+
+    friend bool operator==(const FitKey &a, const FitKey &b)
+    {
+        return a.text == b.text && a.font == b.font && a.width == b.width && a.minimumScale == b.minimumScale &&
+               a.maximumLines == b.maximumLines && a.tightening == b.tightening && a.tabularDigits == b.tabularDigits;
+    }
+    friend size_t qHash(const FitKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines);
+    }
+};
+
+struct LineKey {
+    QString text;
+    QString font;
+    int dpi = 0;
+
+    friend bool operator==(const LineKey &a, const LineKey &b)
+    {
+        return a.text == b.text && a.font == b.font && a.dpi == b.dpi;
+    }
+    friend size_t qHash(const LineKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.dpi); }
+};
+
+// Texts that drawText changes before laying them out (line feeds, tabs, length
+// variants) or whose trailing spaces would count: drawn by drawText itself.
+bool drawnAsItIs(const QString &text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
+
+// One line in the painter's font, laid out once for all labels: what drawText lays out
+// again on every paint.
+const QTextLayout &laidOutLine(const QString &text, QPainter &painter)
+{
+    static TextMemo<LineKey, std::shared_ptr<QTextLayout>> known(1024);
+    LineKey key{text, painter.font().key(), painter.device()->logicalDpiY()};
+    if (const std::shared_ptr<QTextLayout> *layout = known.find(key))
+        return **layout;
+    auto layout = std::make_shared<QTextLayout>(text, painter.font());
+    QTextOption option;
+    option.setTextDirection(painter.layoutDirection());
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return *known.insert(std::move(key), std::move(layout));
+}
+
+// Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
+// the same placement and clip, from the kept layout.
+void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text)
+{
+    if (!drawnAsItIs(text) || painter.layoutDirection() != Qt::LeftToRight) {
+        painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        return;
+    }
+    const QTextLine line = laidOutLine(text, painter).lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    const qreal width = line.naturalTextWidth();
+    const qreal advance = line.horizontalAdvance();
+    const qreal y = (rect.height() - height) / 2;
+    qreal boundsX = 0;
+    qreal x = 0;
+    if (horizontal & Qt::AlignRight) {
+        boundsX = rect.width() - width;
+        x = rect.width() - advance;
+    } else if (horizontal & Qt::AlignHCenter) {
+        boundsX = (rect.width() - width) / 2;
+        x = (rect.width() - advance) / 2;
+    }
+    const bool clips = !rect.contains(QRectF(rect.x() + boundsX, rect.y() + y, width, height));
+    if (clips) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(rect.x() + x, rect.y() + y));
+    if (clips)
+        painter.restore();
 }
 
 QFont scaled(const QFont &font, qreal scale, bool tight)
@@ -190,6 +290,14 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
         if (qFuzzyCompare(fittedWidth + 1, width + 1))
             return fitted;
     }
+    if (m_fits.size() >= kCachedWidths)
+        m_fits.removeFirst();
+    static TextMemo<FitKey, Fit> knownFits(4096);
+    FitKey key{m_text, m_font.key(), width, m_minimumScale, m_maximumLines, m_tightening, m_tabularDigits};
+    if (const Fit *known = knownFits.find(key)) {
+        m_fits.append({width, *known});
+        return m_fits.last().second;
+    }
     Fit result;
     bool overflows = false;
     result.font = m_font;
@@ -235,8 +343,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
     result.lineHeight = metrics.height();
     result.tabularLine = m_tabularDigits && result.lines.size() == 1 && result.scale == 1 &&
                          tabular::advance(metrics, result.lines.first()) <= width + 0.01;
-    if (m_fits.size() >= kCachedWidths)
-        m_fits.removeFirst();
+    knownFits.insert(std::move(key), result);
     m_fits.append({width, std::move(result)});
     return m_fits.last().second;
 }
@@ -259,9 +366,16 @@ qreal FittedLabel::fittedScale() const
 QSize FittedLabel::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
+        static TextMemo<FitKey, QSize> knownSizes(4096);
+        FitKey key{m_text, m_font.key(), 0, 1, 1, false, m_tabularDigits};
+        if (const QSize *known = knownSizes.find(key)) {
+            m_naturalSize = *known;
+            return m_naturalSize;
+        }
         const QFontMetricsF metrics(m_font);
         const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
         m_naturalSize = QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
+        knownSizes.insert(std::move(key), m_naturalSize);
     }
     return m_naturalSize;
 }
@@ -309,8 +423,7 @@ void FittedLabel::paintEvent(QPaintEvent *)
         return;
     }
     for (const QString &line : f.lines) {
-        painter.drawText(QRectF(0, y, width(), lineHeight), int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                         line);
+        drawSingleLine(painter, QRectF(0, y, width(), lineHeight), horizontal, line);
         y += lineHeight;
     }
 }

@@ -1,12 +1,35 @@
 #include "components/TextLines.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextOption>
+
+#include <atomic>
 
 namespace quillmere {
 
-QList<WrappedLine> wrapLines(const QString &text, const QFont &font, qreal width, int maximumLines,
-                             const QList<QTextLayout::FormatRange> &formats)
+namespace {
+
+struct WrapKey {
+    QString text;
+    QString font;
+    qreal width = 0;
+    int maximumLines = 0;
+    QList<QTextLayout::FormatRange> formats;
+
+    friend bool operator==(const WrapKey &a, const WrapKey &b)
+    {
+        return a.text == b.text && a.font == b.font && a.width == b.width && a.maximumLines == b.maximumLines &&
+               a.formats == b.formats;
+    }
+    friend size_t qHash(const WrapKey &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines, key.formats.size());
+    }
+};
+
+QList<WrappedLine> laidOutLines(const QString &text, const QFont &font, qreal width, int maximumLines,
+                                const QList<QTextLayout::FormatRange> &formats)
 {
     QList<WrappedLine> lines;
     QTextLayout layout(text, font);
@@ -24,6 +47,32 @@ QList<WrappedLine> wrapLines(const QString &text, const QFont &font, qreal width
     }
     layout.endLayout();
     return lines;
+}
+
+} // namespace
+
+QList<WrappedLine> wrapLines(const QString &text, const QFont &font, qreal width, int maximumLines,
+                             const QList<QTextLayout::FormatRange> &formats)
+{
+    // Per thread, as any thread may lay out text for an image.
+    thread_local TextMemo<WrapKey, QList<WrappedLine>> known(2048);
+    WrapKey key{text, font.key(), width, maximumLines, formats};
+    if (const QList<WrappedLine> *lines = known.find(key))
+        return *lines;
+    return known.insert(std::move(key), laidOutLines(text, font, width, maximumLines, formats));
+}
+
+quint64 fontsGeneration()
+{
+    static std::atomic<quint64> generation{0};
+    static const bool watching = [] {
+        if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application,
+                             [] { generation.fetch_add(1); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return generation.load();
 }
 
 QString elidedLine(const QString &text, const QFont &font, qreal width)

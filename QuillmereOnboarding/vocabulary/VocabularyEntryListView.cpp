@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -224,12 +225,13 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
         const QRect r = rowRect(row);
         if (r.top() > event->rect().bottom())
             break;
-        const VocabularyEntry &entry = m_entries[row];
+        // Read through the const list: a write access would copy the manager's shared one.
+        const VocabularyEntry &entry = std::as_const(m_entries)[row];
         if (row > 0)
             painter.fillRect(QRectF(kPaddingH, r.top(), r.width() - kPaddingH, 1), tokens::hairlineFaint());
 
         const int textWidth = detailWidth(width());
-        const QString &detail = m_details[row];
+        const QString &detail = std::as_const(m_details)[row];
         const int textHeight =
             wordLineHeight() + kLineSpacing + detailLineCount(row, width()) * captionMetrics.lineSpacing();
         int y = r.top() + (r.height() - textHeight) / 2;
@@ -285,7 +287,7 @@ void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     // A copy: a receiver may publish a new list.
-    const VocabularyEntry entry = m_entries[row];
+    const VocabularyEntry entry = m_entries.at(row);
     if (editButtonRect(row).contains(pos))
         emit editRequested(entry);
     else if (removeButtonRect(row).contains(pos))

@@ -6,12 +6,17 @@
 #include "components/SettingsRowView.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
+#include "components/TokenLabel.h"
 #include "services/SettingsPages.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
 
 using namespace quillmere;
 
@@ -36,6 +41,26 @@ struct Host {
         window.show();
     }
     QWidget window;
+};
+
+// A widget that paints what it is given, grabbed as a label is.
+class DrawnText : public QWidget
+{
+public:
+    explicit DrawnText(std::function<void(QPainter &)> paint)
+        : m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
 };
 
 } // namespace
@@ -344,6 +369,60 @@ private slots:
         QVERIFY(qAbs(label.fittedFont().pointSizeF() - tokens::rowDetailFont().pointSizeF() * minimumScale) < 1e-6);
     }
 
+    // Lines drawn from kept layouts land on exactly the pixels drawText gives them.
+    void fittedLabelDrawsAsDrawText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QSize>("size");
+        const QString words = QStringLiteral("Keep models ready · 5 min");
+        const QString longer =
+            QStringLiteral("Recalibrate after moving or reconnecting a monitor, then check the zones");
+        QTest::newRow("left") << words << tokens::rowLabelFont() << int(Qt::AlignLeft) << 1 << QSize(220, 23);
+        QTest::newRow("right") << words << tokens::captionFont() << int(Qt::AlignRight) << 1 << QSize(221, 17);
+        QTest::newRow("centred") << words << tokens::labelMediumFont() << int(Qt::AlignHCenter) << 1 << QSize(243, 30);
+        QTest::newRow("cut") << longer << tokens::rowDetailFont() << int(Qt::AlignLeft) << 1 << QSize(150, 16);
+        QTest::newRow("two lines") << longer << tokens::rowDetailFont() << int(Qt::AlignHCenter) << 2 << QSize(201, 41);
+        QTest::newRow("trailing space") << words + QLatin1Char(' ') << tokens::captionFont() << int(Qt::AlignRight) << 1
+                                        << QSize(220, 17);
+    }
+
+    void fittedLabelDrawsAsDrawText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QFont, font);
+        QFETCH(int, alignment);
+        QFETCH(int, lines);
+        QFETCH(QSize, size);
+        FittedLabel label(text);
+        label.setTextFont(font);
+        label.setColor(tokens::textPrimary());
+        label.setMaximumLines(lines);
+        label.setAlignment(Qt::Alignment(alignment) | Qt::AlignVCenter);
+        label.resize(size);
+        // Twice: the second paint draws from what the first one kept.
+        label.grab();
+        const QImage drawn = label.grab().toImage();
+
+        const QStringList shown = label.displayedLines();
+        const QFont fitted = label.fittedFont();
+        DrawnText expected([&](QPainter &painter) {
+            painter.setFont(fitted);
+            painter.setPen(tokens::textPrimary());
+            const qreal lineHeight = QFontMetricsF(fitted).height();
+            qreal y = (size.height() - lineHeight * shown.size()) / 2;
+            for (const QString &line : shown) {
+                painter.drawText(QRectF(0, y, size.width(), lineHeight),
+                                 alignment | Qt::AlignVCenter | Qt::TextSingleLine, line);
+                y += lineHeight;
+            }
+        });
+        expected.resize(size);
+        QCOMPARE(drawn, expected.grab().toImage());
+    }
+
     // Just too wide: shrinking a little is enough and nothing is cut.
     void fittedLabelShrinksJustEnough()
     {
@@ -404,6 +483,103 @@ private slots:
         QCOMPARE(changed.displayedLines(), fresh.displayedLines());
         QCOMPARE(changed.fittedFont(), fresh.fittedFont());
         QCOMPARE(changed.grab().toImage(), fresh.grab().toImage());
+    }
+
+    // Fits are kept for every label with the same text, font and width: a label that
+    // differs from one fitted before in any other setting fits on its own.
+    void fittedLabelsDifferingInOneSettingFitApart_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("lines") << 0;
+        QTest::newRow("minimum scale") << 1;
+        QTest::newRow("tightening") << 2;
+        QTest::newRow("tabular digits") << 3;
+    }
+
+    void fittedLabelsDifferingInOneSettingFitApart()
+    {
+        QFETCH(int, setting);
+        const QString text = QStringLiteral("Recalibrate after 1111 moves of the monitor");
+        const int width = 150;
+        const auto make = [&](bool other) {
+            auto label = std::make_unique<FittedLabel>(text);
+            label->setTextFont(tokens::rowDetailFont());
+            label->setMinimumScale(setting == 1 && other ? 0.5 : 0.95);
+            label->setMaximumLines(setting == 0 && other ? 3 : 1);
+            label->setAllowsTightening(setting == 2 && other);
+            label->setTabularDigits(setting == 3 && other);
+            label->resize(width, label->heightForWidth(width));
+            return label;
+        };
+        const auto first = make(false);
+        const QStringList firstLines = first->displayedLines();
+        const qreal firstScale = first->fittedScale();
+        const QFont firstFont = first->fittedFont();
+        const QSize firstHint = first->sizeHint();
+        const auto second = make(true);
+        switch (setting) {
+        case 0:
+            QCOMPARE(firstLines.size(), 1);
+            QVERIFY(second->displayedLines().size() > 1);
+            break;
+        case 1:
+            QCOMPARE(firstScale, 0.95);
+            QVERIFY(second->fittedScale() < 0.95);
+            break;
+        case 2:
+            QCOMPARE(firstFont.letterSpacingType(), QFont::PercentageSpacing);
+            QCOMPARE(firstFont.letterSpacing(), 0);
+            QVERIFY(second->fittedFont().letterSpacing() > 0);
+            QVERIFY(second->fittedFont().letterSpacing() < 100);
+            break;
+        default:
+            QVERIFY(second->sizeHint().width() != firstHint.width());
+            break;
+        }
+    }
+
+    // Token labels keep their measurements for every label alike: one that differs from
+    // a label measured before in any setting measures as a plain label does.
+    void tokenLabelsMeasureAsPlainLabels_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::newRow("word wrap") << 0;
+        QTest::newRow("font") << 1;
+        QTest::newRow("margin") << 2;
+        QTest::newRow("indent") << 3;
+        QTest::newRow("contents margins") << 4;
+        QTest::newRow("maximum width") << 5;
+        QTest::newRow("text") << 6;
+    }
+
+    void tokenLabelsMeasureAsPlainLabels()
+    {
+        QFETCH(int, setting);
+        const QString text = QStringLiteral("Keeps the models ready for a while after each dictation, then frees them");
+        const auto configure = [&](QLabel *label, bool other) {
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(setting == 1 && other ? tokens::sectionTitleFont() : tokens::rowDetailFont());
+            label->setWordWrap(!(setting == 0 && other));
+            label->setMargin(setting == 2 && other ? 9 : 0);
+            label->setIndent(setting == 3 && other ? 17 : -1);
+            label->setContentsMargins(setting == 4 && other ? QMargins(5, 7, 11, 3) : QMargins());
+            label->setMaximumWidth(setting == 5 && other ? 140 : QWIDGETSIZE_MAX);
+            if (setting == 6 && other)
+                label->setText(text + QStringLiteral(" and more words after it"));
+        };
+        const auto measures = [](const QLabel *label) {
+            return QList<QSize>{label->sizeHint(), label->minimumSizeHint(), QSize(120, label->heightForWidth(120)),
+                                QSize(300, label->heightForWidth(300))};
+        };
+        std::unique_ptr<QLabel> first(makeTokenLabel(text, tokens::rowDetailFont(), tokens::textPrimary()));
+        configure(first.get(), false);
+        const QList<QSize> firstMeasures = measures(first.get());
+        std::unique_ptr<QLabel> second(makeTokenLabel(text, tokens::rowDetailFont(), tokens::textPrimary()));
+        configure(second.get(), true);
+        QLabel plain(text);
+        configure(&plain, true);
+        QCOMPARE(measures(second.get()), measures(&plain));
+        QVERIFY(measures(&plain) != firstMeasures);
     }
 
     void switchShowsNoText()

@@ -256,6 +256,12 @@ void settingsCommand(benchmark::State &state)
 }
 BENCHMARK(settingsCommand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
+void onboardingCommand(benchmark::State &state)
+{
+    startUpCommand(state, {QStringLiteral("--force-onboarding")});
+}
+BENCHMARK(onboardingCommand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 QUILLMERE_BENCHMARK_MAIN(QCoreApplication)

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<const ProcessTable *> g_systemOverride{nullptr};
 
+thread_local OneProcessScan *t_oneScan = nullptr;
+
 std::optional<uid_t> realUid(const QByteArray &status)
 {
     qsizetype start = status.startsWith("Uid:") ? 0 : status.indexOf("\nUid:");
@@ -94,6 +96,19 @@ ProcProcessTable::ProcProcessTable(const QString &procRoot, uid_t uid)
 
 std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() const
 {
+    if (!t_oneScan)
+        return scan();
+    for (const auto &[table, processes] : std::as_const(t_oneScan->m_readings)) {
+        if (table == this)
+            return processes;
+    }
+    auto processes = scan();
+    t_oneScan->m_readings.append({this, processes});
+    return processes;
+}
+
+std::optional<QList<RunningProcess>> ProcProcessTable::scan() const
+{
     DIR *root = ::opendir(QFile::encodeName(m_procRoot).constData());
     if (!root)
         return std::nullopt;
@@ -135,6 +150,19 @@ std::optional<QList<RunningProcess>> ProcProcessTable::currentUserProcesses() co
     }
     ::closedir(root);
     return processes;
+}
+
+OneProcessScan::OneProcessScan()
+    : m_owner(t_oneScan == nullptr)
+{
+    if (m_owner)
+        t_oneScan = this;
+}
+
+OneProcessScan::~OneProcessScan()
+{
+    if (m_owner)
+        t_oneScan = nullptr;
 }
 
 } // namespace quillmere::platform

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <utility>
 
 namespace quillmere::platform {
 
@@ -46,8 +47,28 @@ public:
     std::optional<QList<RunningProcess>> currentUserProcesses() const override;
 
 private:
+    std::optional<QList<RunningProcess>> scan() const;
+
     QString m_procRoot;
     uid_t m_uid;
+};
+
+// While one lives, each /proc table is read once on its thread: a later scan answers
+// with the list the first one read. For one decision that asks the table several
+// questions (a bundle identifier each, then the command lines); a scan costs tens of
+// microseconds per process. A nested one shares the outer one's reading.
+class OneProcessScan
+{
+public:
+    OneProcessScan();
+    ~OneProcessScan();
+    OneProcessScan(const OneProcessScan &) = delete;
+    OneProcessScan &operator=(const OneProcessScan &) = delete;
+
+private:
+    friend class ProcProcessTable;
+    bool m_owner;
+    QList<std::pair<const ProcProcessTable *, std::optional<QList<RunningProcess>>>> m_readings;
 };
 
 } // namespace quillmere::platform

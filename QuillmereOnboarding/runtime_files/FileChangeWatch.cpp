@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHash>
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <utility>
 
 namespace quillmere {
 
@@ -20,15 +23,79 @@ quint64 fileIdentity(const QString &path)
     return (quint64(st.st_dev) << 40) ^ quint64(st.st_ino);
 }
 
-// Remembers the inode each file's watch was set on.
-class IdentityWatcher : public QFileSystemWatcher
+} // namespace
+
+// One inotify instance for the watches of a thread, made with the first one that arms
+// and closed with the last one that stops. A path stays watched while a member wants it.
+class FileWatchHub
 {
 public:
-    using QFileSystemWatcher::QFileSystemWatcher;
-    QHash<QString, quint64> identities;
+    // The hub of the current thread, with `member` in it.
+    static FileWatchHub *join(FileChangeWatch *member)
+    {
+        if (!t_hub)
+            t_hub = new FileWatchHub(&t_hub);
+        if (!t_hub->m_members.contains(member))
+            t_hub->m_members.append(member);
+        return t_hub;
+    }
+
+    void leave(FileChangeWatch *member)
+    {
+        m_members.removeOne(member);
+        if (m_members.isEmpty()) {
+            *m_slot = nullptr;
+            delete this;
+            return;
+        }
+        QStringList unwanted;
+        for (const QString &path : m_watcher.files() + m_watcher.directories()) {
+            if (member->wants(path) && !wantedByMember(path))
+                unwanted.append(path);
+        }
+        for (const QString &path : std::as_const(unwanted))
+            m_identities.remove(path);
+        if (!unwanted.isEmpty())
+            m_watcher.removePaths(unwanted);
+    }
+
+    QFileSystemWatcher &watcher() { return m_watcher; }
+    // The inode each file's watch was set on.
+    QHash<QString, quint64> &identities() { return m_identities; }
+
+private:
+    explicit FileWatchHub(FileWatchHub **slot)
+        : m_slot(slot)
+    {
+        QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher,
+                         [this](const QString &path) { dispatch(path); });
+        QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher,
+                         [this](const QString &path) { dispatch(path); });
+    }
+
+    bool wantedByMember(const QString &path) const
+    {
+        return std::any_of(m_members.cbegin(), m_members.cend(),
+                           [&path](const FileChangeWatch *member) { return member->wants(path); });
+    }
+
+    void dispatch(const QString &path)
+    {
+        const QList<FileChangeWatch *> members = m_members;
+        for (FileChangeWatch *member : members) {
+            if (m_members.contains(member) && member->wants(path))
+                member->onWatchEvent();
+        }
+    }
+
+    static thread_local FileWatchHub *t_hub;
+    FileWatchHub **m_slot;
+    QFileSystemWatcher m_watcher;
+    QHash<QString, quint64> m_identities;
+    QList<FileChangeWatch *> m_members;
 };
 
-} // namespace
+thread_local FileWatchHub *FileWatchHub::t_hub = nullptr;
 
 FileChangeWatch::FileChangeWatch(QStringList files, std::chrono::milliseconds fallbackInterval, bool watch,
                                  QObject *parent)
@@ -49,6 +116,11 @@ FileChangeWatch::FileChangeWatch(QStringList files, std::chrono::milliseconds fa
     connect(&m_coalesce, &QTimer::timeout, this, &FileChangeWatch::changed);
 }
 
+FileChangeWatch::~FileChangeWatch()
+{
+    leaveHub();
+}
+
 void FileChangeWatch::start()
 {
     arm();
@@ -59,29 +131,38 @@ void FileChangeWatch::stop()
 {
     m_fallback.stop();
     m_coalesce.stop();
-    delete m_watcher;
-    m_watcher = nullptr;
+    leaveHub();
+}
+
+void FileChangeWatch::leaveHub()
+{
+    if (FileWatchHub *hub = std::exchange(m_hub, nullptr))
+        hub->leave(this);
 }
 
 QStringList FileChangeWatch::watchedPaths() const
 {
-    return m_watcher ? m_watcher->files() + m_watcher->directories() : QStringList();
+    if (!m_hub)
+        return QStringList();
+    QStringList paths;
+    for (const QString &path : m_hub->watcher().files() + m_hub->watcher().directories()) {
+        if (wants(path))
+            paths.append(path);
+    }
+    return paths;
 }
 
 void FileChangeWatch::arm()
 {
     if (!m_watch)
         return;
-    if (!m_watcher) {
-        m_watcher = new IdentityWatcher(this);
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &FileChangeWatch::onWatchEvent);
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileChangeWatch::onWatchEvent);
-    }
+    m_hub = FileWatchHub::join(this);
+    QFileSystemWatcher *watcher = &m_hub->watcher();
     // inotify follows the inode: a file replaced by rename keeps the old one's watch, so
     // a file is watched afresh when another one stands at its path. A folder's watch
     // holds while it exists.
-    QHash<QString, quint64> &identities = static_cast<IdentityWatcher *>(m_watcher)->identities;
-    const QStringList watchedFiles = m_watcher->files();
+    QHash<QString, quint64> &identities = m_hub->identities();
+    const QStringList watchedFiles = watcher->files();
     QStringList stale;
     QStringList wanted;
     for (const QString &file : std::as_const(m_files)) {
@@ -98,14 +179,14 @@ void FileChangeWatch::arm()
         }
     }
     if (!stale.isEmpty())
-        m_watcher->removePaths(stale);
-    const QStringList folders = m_watcher->directories();
+        watcher->removePaths(stale);
+    const QStringList folders = watcher->directories();
     for (const QString &folder : std::as_const(m_folders)) {
         if (!folders.contains(folder) && QFileInfo(folder).isDir())
             wanted.append(folder);
     }
     if (!wanted.isEmpty()) {
-        const QStringList failed = m_watcher->addPaths(wanted);
+        const QStringList failed = watcher->addPaths(wanted);
         for (const QString &path : failed)
             identities.remove(path);
     }

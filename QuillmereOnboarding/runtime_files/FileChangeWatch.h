@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -9,11 +8,15 @@
 
 namespace quillmere {
 
+class FileWatchHub;
+
 // Says when one of a few files may have changed, so that their reader looks at them
 // only then. inotify watches the files (a write in place) and their folders (a file
 // created, or replaced by rename); a slow poll is the fallback for what a watch cannot
 // see: a folder created later, a watch lost. A burst of events makes one `changed()`.
 // The reader still compares what it reads: a signal is a hint, never a promise.
+// The watches of one thread share one inotify instance: closing one waits for the
+// kernel's grace period, which a quit would otherwise wait for once per watch.
 class FileChangeWatch : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
     // With `watch` false there is only the poll (to measure what the poll alone does).
     explicit FileChangeWatch(QStringList files, std::chrono::milliseconds fallbackInterval = kFallbackInterval,
                              bool watch = true, QObject *parent = nullptr);
+    ~FileChangeWatch() override;
 
     void start();
     void stop();
@@ -36,14 +40,18 @@ signals:
     void changed();
 
 private:
+    friend class FileWatchHub;
+
     void arm();
+    void leaveHub();
+    bool wants(const QString &path) const { return m_files.contains(path) || m_folders.contains(path); }
     void onWatchEvent();
     void onFallbackTick();
 
     QStringList m_files;
     QStringList m_folders;
     bool m_watch = true;
-    QFileSystemWatcher *m_watcher = nullptr;
+    FileWatchHub *m_hub = nullptr;
     QTimer m_fallback;
     QTimer m_coalesce;
 };

@@ -188,6 +188,7 @@ bool isRuntimeArgumentVector(const QStringList &arguments)
 
 bool isRuntimeRunning(const QStringList &moreBundleIdentifiers)
 {
+    const platform::OneProcessScan oneScan;
     return isRuntimeRunning(platform::RunningApplications::system(), platform::ProcessTable::system(),
                             moreBundleIdentifiers);
 }

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using namespace quillmere;
 using namespace std::chrono_literals;
 
@@ -107,6 +109,38 @@ private slots:
         QTRY_VERIFY(watch.watchedPaths().isEmpty());
         QVERIFY(testing::writeFileMakingFolder(path, "{}"));
         QTRY_COMPARE(watch.watchedPaths().size(), 2);
+    }
+
+    // Watches share one inotify instance: a path another watch still follows stays
+    // watched when one stops or goes, and a replaced file is re-armed for both.
+    void watchesOfOnePathKeepEachOther()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.json"));
+        const QString other = dir.filePath(QStringLiteral("other.json"));
+        QVERIFY(testing::writeFileMakingFolder(path, "{}"));
+        QVERIFY(testing::writeFileMakingFolder(other, "{}"));
+        auto first = std::make_unique<FileChangeWatch>(QStringList{path, other}, 1h);
+        FileChangeWatch second({path}, 1h);
+        QSignalSpy changed(&second, &FileChangeWatch::changed);
+        first->start();
+        second.start();
+        QCOMPARE(first->watchedPaths().size(), 3);
+        QCOMPARE(second.watchedPaths(), (QStringList{path, dir.path()}));
+
+        first->stop();
+        QVERIFY(first->watchedPaths().isEmpty());
+        QCOMPARE(second.watchedPaths(), (QStringList{path, dir.path()}));
+        first->start();
+        QVERIFY(runShell(QStringLiteral("printf 1 > s.tmp && mv s.tmp state.json"), dir.path()));
+        QVERIFY(changed.wait(10000));
+        first.reset();
+        for (int round = 0; round < 2; ++round) {
+            changed.clear();
+            QVERIFY(runShell(QStringLiteral("printf x >> state.json"), dir.path()));
+            QVERIFY2(changed.wait(10000), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        QCOMPARE(second.watchedPaths(), (QStringList{path, dir.path()}));
     }
 
     void stoppedWatchSaysNothing()

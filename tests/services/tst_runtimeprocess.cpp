@@ -431,6 +431,39 @@ private slots:
         QCOMPARE(runtime::isRuntimeRunning(NoRunningApplications(), table), runtimeIsOurs);
     }
 
+    // One decision reads each table once: inside the scope (nested ones too) a scan
+    // answers what that table's first scan read; after it the table is read afresh.
+    void oneScanReadsEachTableOnce()
+    {
+        const uid_t me = 1000;
+        QTemporaryDir first, second;
+        const auto addProcess = [](const QTemporaryDir &proc, const char *pid, const QByteArray &cmdline) {
+            const QString folder = proc.path() + QLatin1Char('/') + QLatin1String(pid);
+            writeFile(folder + QStringLiteral("/status"), "Name:\tx\nUid:\t1000\t1000\t0\t0\n");
+            writeFile(folder + QStringLiteral("/cmdline"), cmdline);
+        };
+        const QByteArray shell("bash\0", 5);
+        const QByteArray runtimeCommand("/usr/bin/python3\0-m\0quillmere.core.app\0", 39);
+        addProcess(first, "130", shell);
+        addProcess(second, "140", shell);
+        const platform::ProcProcessTable table(first.path(), me), other(second.path(), me);
+        const platform::ProcRunningApplications applications(table);
+        {
+            const platform::OneProcessScan scan;
+            QCOMPARE(table.currentUserProcesses()->size(), 1);
+            addProcess(first, "120", runtimeCommand);
+            addProcess(second, "150", runtimeCommand);
+            {
+                const platform::OneProcessScan nested;
+                QVERIFY(!runtime::isRuntimeRunning(applications, table));
+            }
+            QCOMPARE(table.currentUserProcesses()->size(), 1);
+            QCOMPARE(other.currentUserProcesses()->size(), 2);
+        }
+        QVERIFY(runtime::isRuntimeRunning(applications, table));
+        QCOMPARE(table.currentUserProcesses()->size(), 2);
+    }
+
     // Real processes run from laid-out bundles: the host is found by its bundle
     // identifier, or by the path its command line shows.
     void runtimeHostProcesses_data()

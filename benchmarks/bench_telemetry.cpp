@@ -43,11 +43,13 @@ void BM_TrackDropped(benchmark::State &state)
 }
 BENCHMARK(BM_TrackDropped);
 
-// Queues one event with a queue file of the given size.
+// Queues one event with a queue file of the given size. The turn that hands it to the
+// worker, and the write, run untimed.
 void BM_TrackQueued(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
+        QCoreApplication::processEvents();
         telemetry().waitForQueuedWrites();
         writeQueue(state.range(0));
         state.ResumeTiming();
@@ -65,9 +67,13 @@ void BM_TrackQueuedIntoFullQueue(benchmark::State &state)
 {
     telemetry().waitForQueuedWrites();
     writeQueue(DesktopTelemetry::kMaxPendingBytes);
-    for (auto _ : state)
+    for (auto _ : state) {
         telemetry().track(QStringLiteral("permission_result"), kProperties, true);
-    telemetry().waitForQueuedWrites();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        telemetry().waitForQueuedWrites();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_TrackQueuedIntoFullQueue)->Unit(benchmark::kMicrosecond);
 

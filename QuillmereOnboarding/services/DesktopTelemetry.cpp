@@ -15,10 +15,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -46,7 +49,31 @@ QString describe(const QVariant &value)
     return text;
 }
 
+// Appends each line that still fits under the cap, in one replace of the file.
+void appendToQueueFile(const QString &path, const QString &folder, const QList<QByteArray> &lines)
+{
+    QByteArray bytes =
+        fileio::readFile(path, fileio::ownedFile(DesktopTelemetry::kMaxPendingBytes)).value_or(QByteArray());
+    const qsizetype before = bytes.size();
+    for (const QByteArray &line : lines) {
+        if (qint64(bytes.size()) + qint64(line.size()) <= DesktopTelemetry::kMaxPendingBytes)
+            bytes += line;
+    }
+    if (bytes.size() == before)
+        return;
+    fileio::ensureDirectory(folder);
+    fileio::writeFileAtomically(path, bytes, mode_t(0600));
+}
+
 } // namespace
+
+// Where the worker hands flushed events back; cleared when the service goes, so a write
+// that outlived the quit's wait hands back nothing.
+struct DesktopTelemetry::Receiver {
+    QMutex mutex;
+    QObject *context = nullptr;
+    DesktopTelemetry *owner = nullptr;
+};
 
 std::function<bool()> DesktopTelemetry::consentOf(const ConfigManager &configuration)
 {
@@ -76,10 +103,33 @@ DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configur
     , m_configurationConsent(std::move(configurationConsent))
     , m_consentAnswered(std::move(consentAnswered))
     , m_requestTimeoutMs(requestTimeoutMs)
+    , m_context(std::make_unique<QObject>())
+    , m_receiver(std::make_shared<Receiver>())
 {
+    m_receiver->context = m_context.get();
+    m_receiver->owner = this;
+    m_fileQueue.setMaxThreadCount(1);
+    m_fileQueue.setObjectName(QStringLiteral("quillmere.telemetry.queue"));
 }
 
-DesktopTelemetry::~DesktopTelemetry() = default;
+DesktopTelemetry::~DesktopTelemetry()
+{
+    // What is queued is written before the service goes; a disk that takes longer than
+    // the wait loses the writes not yet started rather than holding up the quit.
+    waitForQueuedWrites(kQuitWaitMs);
+    {
+        const QMutexLocker lock(&m_receiver->mutex);
+        m_receiver->context = nullptr;
+        m_receiver->owner = nullptr;
+    }
+    m_fileQueue.clear();
+}
+
+bool DesktopTelemetry::waitForQueuedWrites(int timeoutMs)
+{
+    submitQueuedLines();
+    return m_fileQueue.waitForDone(timeoutMs);
+}
 
 void DesktopTelemetry::track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent)
 {
@@ -113,19 +163,42 @@ bool DesktopTelemetry::awaitsAnswer() const
 
 void DesktopTelemetry::flushPendingEvents()
 {
-    const auto bytes = fileio::readFile(m_pendingEventsURL, fileio::ownedFile(kMaxPendingBytes));
-    if (!bytes || bytes->isEmpty())
+    submitQueuedLines();
+    ++m_flushesInFlight;
+    m_fileQueue.start([path = m_pendingEventsURL, receiver = m_receiver] {
+        QList<QByteArray> lines;
+        const auto bytes = fileio::readFile(path, fileio::ownedFile(kMaxPendingBytes));
+        if (bytes && !bytes->isEmpty()) {
+            for (const QByteArray &line : bytes->split('\n')) {
+                if (!line.isEmpty())
+                    lines.append(line);
+            }
+            QFile::remove(path);
+        }
+        const QMutexLocker lock(&receiver->mutex);
+        if (!receiver->context)
+            return;
+        QMetaObject::invokeMethod(
+            receiver->context, [owner = receiver->owner, lines] { owner->sendFlushedEvents(lines); },
+            Qt::QueuedConnection);
+    });
+}
+
+void DesktopTelemetry::sendFlushedEvents(const QList<QByteArray> &lines)
+{
+    for (const QByteArray &line : lines)
+        send(line);
+    if (--m_flushesInFlight > 0)
         return;
-    for (const QByteArray &line : bytes->split('\n')) {
-        if (!line.isEmpty())
-            postEvents(line);
-    }
-    QFile::remove(m_pendingEventsURL);
+    const QList<QByteArray> held = std::exchange(m_heldSends, {});
+    for (const QByteArray &body : held)
+        send(body);
 }
 
 void DesktopTelemetry::discardPendingEvents()
 {
-    QFile::remove(m_pendingEventsURL);
+    submitQueuedLines();
+    m_fileQueue.start([path = m_pendingEventsURL] { QFile::remove(path); });
 }
 
 QString DesktopTelemetry::releaseChannel()
@@ -244,6 +317,14 @@ QString DesktopTelemetry::telemetryInstallID() const
 
 void DesktopTelemetry::postEvents(const QByteArray &body)
 {
+    if (m_flushesInFlight > 0)
+        m_heldSends.append(body);
+    else
+        send(body);
+}
+
+void DesktopTelemetry::send(const QByteArray &body)
+{
     fileio::ensureDirectory(paths::runtimeCacheDirectory());
     if (!m_network)
         m_network = std::make_unique<platform::HttpClient>();
@@ -259,13 +340,17 @@ void DesktopTelemetry::postEvents(const QByteArray &body)
 
 void DesktopTelemetry::queuePendingEvent(const QByteArray &body)
 {
-    const QByteArray line = body + '\n';
-    const QByteArray current =
-        fileio::readFile(m_pendingEventsURL, fileio::ownedFile(kMaxPendingBytes)).value_or(QByteArray());
-    if (qint64(current.size()) + qint64(line.size()) > kMaxPendingBytes)
+    if (m_queuedLines.isEmpty())
+        QTimer::singleShot(0, m_context.get(), [this] { submitQueuedLines(); });
+    m_queuedLines.append(body + '\n');
+}
+
+void DesktopTelemetry::submitQueuedLines()
+{
+    if (m_queuedLines.isEmpty())
         return;
-    fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(m_pendingEventsURL, current + line, 0600);
+    m_fileQueue.start([path = m_pendingEventsURL, folder = paths::runtimeCacheDirectory(),
+                       lines = std::exchange(m_queuedLines, {})] { appendToQueueFile(path, folder, lines); });
 }
 
 } // namespace quillmere

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -38,13 +40,16 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 
 // Anonymous usage events, sent only with the user's analytics consent. Without it an
 // event is dropped or, when the caller asks and the user has not answered yet, kept in a
-// queue file that the answer sends or deletes. Everything runs on the GUI thread; sends
-// are asynchronous and nothing waits for them or reports their failure (without the HTTP
-// module an event is dropped; the module's loader logs why).
+// queue file that the answer sends or deletes. Lives on the GUI thread; the queue file is
+// read and written on a worker of its own, in the order asked, so a slow disk never holds
+// up the window. Sends are asynchronous and nothing waits for them or reports their
+// failure (without the HTTP module an event is dropped; the module's loader logs why).
 class DesktopTelemetry
 {
 public:
     static constexpr qint64 kMaxPendingBytes = 262144;
+    // How long destruction (the quit) waits for the queue file's writes still to do.
+    static constexpr int kQuitWaitMs = 2000;
     static constexpr int kRequestTimeoutMs = 10000;
     static constexpr const char *kEndpointPath = "/events";
     static constexpr const char *kReleaseChannelVariable = "QUILLMERE_RELEASE_CHANNEL";
@@ -79,9 +84,13 @@ public:
     void setConsentOverride(std::optional<bool> consent) { m_consentOverride = consent; }
 
     void track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent);
-    // Sends every queued event in file order, then deletes the queue file.
+    // Sends every queued event in file order, then deletes the queue file. Events sent
+    // meanwhile leave after them.
     void flushPendingEvents();
     void discardPendingEvents();
+    // Hands the worker the events queued in this turn and waits for the queue file's
+    // work, at most `timeoutMs`; true when all of it is done. The quit does this.
+    bool waitForQueuedWrites(int timeoutMs = kQuitWaitMs);
 
     static QString releaseChannel();
     static QString appVersion();
@@ -98,7 +107,11 @@ private:
     // No consent and no answer yet: the only time events are kept for later.
     bool awaitsAnswer() const;
     void postEvents(const QByteArray &body);
+    void send(const QByteArray &body);
     void queuePendingEvent(const QByteArray &body);
+    void submitQueuedLines();
+    void sendFlushedEvents(const QList<QByteArray> &lines);
+    struct Receiver;
 
     const QUrl m_endpoint;
     const QString m_sessionID;
@@ -109,6 +122,15 @@ private:
     std::function<bool()> m_consentAnswered;
     const int m_requestTimeoutMs;
     std::unique_ptr<platform::HttpClient> m_network;
+    // Lines queued in this turn, appended in one write when the turn ends.
+    QList<QByteArray> m_queuedLines;
+    // Flushes whose events have not come back from the worker yet, and the events sent
+    // meanwhile, held so that they leave after the flushed ones.
+    int m_flushesInFlight = 0;
+    QList<QByteArray> m_heldSends;
+    std::unique_ptr<QObject> m_context;
+    std::shared_ptr<Receiver> m_receiver;
+    QThreadPool m_fileQueue;
 };
 
 } // namespace quillmere

@@ -60,6 +60,7 @@ private slots:
         QCOMPARE(stepsViewed(), QStringList{"setup"});
         ::kill(pid_t(app.process().processId()), SIGTERM);
         QVERIFY(app.finishedWith(0));
+        QCOMPARE(stepsViewed(), QStringList{"setup"}); // what the quit wrote included
     }
 };
 

@@ -139,6 +139,7 @@ private slots:
         s.window.hide();
         s.window.show();
         runNextTurn();
+        QVERIFY(s.telemetry.telemetry().waitForQueuedWrites());
         QVERIFY(!QFile::exists(s.telemetry.telemetry().pendingEventsURL()));
     }
 };

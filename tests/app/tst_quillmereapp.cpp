@@ -191,24 +191,28 @@ private slots:
             RootView *root = rootWithPermissionsReported(app);
             QVERIFY(root);
             QCOMPARE(root->currentScreen(), RootView::Screen::onboarding);
-            const QStringList queued = queuedEventNames();
-            QCOMPARE(queued.first(), QStringLiteral("app_launched"));
-            QCOMPARE(queued.count(QStringLiteral("permission_result")), 3);
+            QTRY_COMPARE(queuedEventNames().count(QStringLiteral("permission_result")), 3);
+            QCOMPARE(queuedEventNames().first(), QStringLiteral("app_launched"));
 
             // Done on the last card with "Share analytics" off.
             OnboardingFlow *flow = root->findChild<OnboardingContainerView *>()->flow();
             flow->setAnalyticsEnabled(false);
             flow->completeAnalyticsPrompt();
-            QVERIFY(!QFileInfo::exists(queue));
+            QTRY_VERIFY(!QFileInfo::exists(queue));
         }
+        QVERIFY(!QFileInfo::exists(queue)); // nor at the quit
         const auto saved = decodeAppConfig(fileio::readFile(paths::configFileURL()).value_or(QByteArray()));
         QVERIFY(saved && !saved->analytics_enabled);
 
         for (const QStringList &arguments : {commandLine({byRuntime}), commandLine({byRuntime, "--force-settings"})}) {
             // What a launch before this fix left behind.
             QVERIFY(fileio::writeFileAtomically(queue, "{\"events\":[{\"event\":\"permission_result\"}]}\n"));
-            QuillmereApp app(arguments);
-            QVERIFY(rootWithPermissionsReported(app));
+            {
+                QuillmereApp app(arguments);
+                QVERIFY(rootWithPermissionsReported(app));
+                QTRY_VERIFY2(!QFileInfo::exists(queue), qPrintable(queuedEventNames().join(u',')));
+            }
+            // The quit writes what is still queued: nothing.
             QVERIFY2(!QFileInfo::exists(queue), qPrintable(queuedEventNames().join(u',')));
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
 #include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"
 
@@ -13,9 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QPoint>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -225,6 +229,7 @@ private slots:
         // The install identifier exists whatever becomes of the event.
         QVERIFY(!readAll(installFile()).isEmpty());
         const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        QVERIFY(telemetry->waitForQueuedWrites());
         const QByteArray queued = readAll(queueFile());
         if (outcome == QLatin1String("sent")) {
             QCOMPARE(sent.size(), 1);
@@ -259,8 +264,8 @@ private slots:
         const QList<QByteArray> sent = bodiesUpToSentinel(telemetry);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(eventNameOf(sent.first()), QStringLiteral("app_launched"));
+        QTRY_VERIFY(readAll(queueFile()).endsWith('\n'));
         const QByteArray queued = readAll(queueFile());
-        QVERIFY(queued.endsWith('\n'));
         QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("permission_prompted"));
     }
 
@@ -288,6 +293,7 @@ private slots:
         QFile::setPermissions(queueFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
 
         telemetry->track(QStringLiteral("onboarding_step_viewed"), properties, true);
+        QVERIFY(telemetry->waitForQueuedWrites());
         const QByteArray after = readAll(queueFile());
         if (written) {
             QCOMPARE(after.size(), existing.size() + lineSize);
@@ -303,6 +309,7 @@ private slots:
         const QByteArray before = readAll(queueFile());
         if (before.size() + lineSize > DesktopTelemetry::kMaxPendingBytes) {
             telemetry->track(QStringLiteral("onboarding_step_viewed"), properties, true);
+            QVERIFY(telemetry->waitForQueuedWrites());
             QCOMPARE(readAll(queueFile()), before);
         }
     }
@@ -312,14 +319,14 @@ private slots:
         auto telemetry = makeTelemetry();
         for (const char *name : {"permission_prompted", "permission_result", "calibration_started"})
             telemetry->track(QString::fromLatin1(name), {}, true);
-        QCOMPARE(readAll(queueFile()).count('\n'), 3);
+        QTRY_COMPARE(readAll(queueFile()).count('\n'), 3);
         QCOMPARE(m_server->acceptedConnections(), 0);
 
         // Events queued in an earlier launch are sent by a later instance's flush.
         auto later = makeTelemetry();
         later->setConsentOverride(true);
         later->flushPendingEvents();
-        QVERIFY(!QFileInfo::exists(queueFile()));
+        QTRY_VERIFY(!QFileInfo::exists(queueFile()));
         const QList<QByteArray> sent = bodiesUpToSentinel(*later);
         QStringList names;
         for (const QByteArray &body : sent)
@@ -336,7 +343,7 @@ private slots:
         QVERIFY(testing::writeFileMakingFolder(queueFile(), "\n" + a + "\n\n\n" + b + "\n" + c));
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
-        QVERIFY(!QFileInfo::exists(queueFile()));
+        QTRY_VERIFY(!QFileInfo::exists(queueFile()));
         QCOMPARE(bodiesUpToSentinel(*telemetry), (QList<QByteArray>{a, b, c}));
     }
 
@@ -348,6 +355,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(queueFile()));
         QVERIFY(testing::writeFileMakingFolder(queueFile(), QByteArray()));
         telemetry->flushPendingEvents();
+        QVERIFY(telemetry->waitForQueuedWrites());
         QVERIFY(QFileInfo::exists(queueFile()));
         QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
     }
@@ -356,9 +364,9 @@ private slots:
     {
         auto telemetry = makeTelemetry();
         telemetry->track(QStringLiteral("permission_prompted"), {}, true);
-        QVERIFY(QFileInfo::exists(queueFile()));
+        QTRY_VERIFY(QFileInfo::exists(queueFile()));
         telemetry->discardPendingEvents();
-        QVERIFY(!QFileInfo::exists(queueFile()));
+        QTRY_VERIFY(!QFileInfo::exists(queueFile()));
         telemetry->discardPendingEvents(); // nothing left to remove: no harm
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
@@ -370,13 +378,82 @@ private slots:
     {
         auto telemetry = makeTelemetry();
         telemetry->track(QStringLiteral("permission_prompted"), {}, true);
+        QTRY_VERIFY(QFileInfo::exists(queueFile()));
         const QByteArray queued = readAll(queueFile());
         telemetry->setConsentOverride(true);
         telemetry->track(QStringLiteral("settings_opened"), {}, true);
         const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(eventNameOf(sent.first()), QStringLiteral("settings_opened"));
+        QVERIFY(telemetry->waitForQueuedWrites());
         QCOMPARE(readAll(queueFile()), queued);
+    }
+
+    // The GUI thread only hands queued events over: what one turn queues is appended in
+    // one write on the file worker.
+    void queuedEventsOfOneTurnAreOneWriteOffTheGuiThread()
+    {
+        QMutex mutex;
+        QList<QThread *> writers;
+        fileio::setAtomicWriteFailureForTesting([&](const QString &path) {
+            if (path == queueFile()) {
+                const QMutexLocker lock(&mutex);
+                writers.append(QThread::currentThread());
+            }
+            return false;
+        });
+        const auto restore = qScopeGuard([] { fileio::setAtomicWriteFailureForTesting({}); });
+        auto telemetry = makeTelemetry();
+        const QStringList names{"app_launched", "permission_result", "permission_result", "permission_result"};
+        for (const QString &name : names)
+            telemetry->track(name, {}, true);
+        QVERIFY(!QFileInfo::exists(queueFile())); // not before the turn is over
+
+        QTRY_COMPARE(readAll(queueFile()).count('\n'), 4);
+        QStringList written;
+        for (const QByteArray &line : readAll(queueFile()).split('\n')) {
+            if (!line.isEmpty())
+                written.append(eventNameOf(line));
+        }
+        QCOMPARE(written, names);
+        QCOMPARE(fileMode(queueFile()), mode_t(0600));
+        const QMutexLocker lock(&mutex);
+        QCOMPARE(writers.size(), 1);
+        QVERIFY(writers.first() != QThread::currentThread());
+    }
+
+    // Appends, flushes and discards asked for in one turn are done in that order.
+    void queueWorkKeepsTheOrderItWasAskedIn()
+    {
+        auto telemetry = makeTelemetry();
+        telemetry->track(QStringLiteral("flushed"), {}, true);
+        telemetry->flushPendingEvents();
+        telemetry->track(QStringLiteral("discarded"), {}, true);
+        telemetry->discardPendingEvents();
+        telemetry->track(QStringLiteral("kept"), {}, true);
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(eventNameOf(sent.first()), QStringLiteral("flushed"));
+        QVERIFY(telemetry->waitForQueuedWrites());
+        const QByteArray queued = readAll(queueFile());
+        QCOMPARE(queued.count('\n'), 1);
+        QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("kept"));
+    }
+
+    // The quit writes what is still queued, though no turn of the event loop came.
+    void quitWritesWhatIsQueued()
+    {
+        auto telemetry = makeTelemetry();
+        for (const char *name : {"permission_prompted", "permission_result", "calibration_started"})
+            telemetry->track(QString::fromLatin1(name), {}, true);
+        telemetry.reset();
+        QStringList written;
+        for (const QByteArray &line : readAll(queueFile()).split('\n')) {
+            if (!line.isEmpty())
+                written.append(eventNameOf(line));
+        }
+        QCOMPARE(written, (QStringList{"permission_prompted", "permission_result", "calibration_started"}));
+        QCOMPARE(fileMode(queueFile()), mode_t(0600));
     }
 
     void aFailingServerBlocksNothing_data()
@@ -418,8 +495,8 @@ private slots:
         telemetry->setConsentOverride(std::nullopt);
         m_configurationConsent = false;
         telemetry->track(QStringLiteral("calibration_failed"), {{"error", QStringLiteral("x")}}, true);
+        QTRY_VERIFY(readAll(queueFile()).endsWith('\n'));
         const QByteArray queued = readAll(queueFile());
-        QVERIFY(queued.endsWith('\n'));
         QCOMPARE(eventNameOf(queued.chopped(1)), QStringLiteral("calibration_failed"));
     }
 

@@ -38,10 +38,13 @@ public:
     // What a screen or manager is handed.
     DesktopTelemetry *service() { return m_telemetry.get(); }
 
-    // The queued events, oldest first.
+    // The queued events, oldest first, once the file worker has written what was
+    // queued so far.
     QList<Event> events() const
     {
         QList<Event> result;
+        if (!m_telemetry->waitForQueuedWrites())
+            return {{QStringLiteral("queue writes did not finish"), {}}};
         QFile file(m_telemetry->pendingEventsURL());
         if (!file.open(QIODevice::ReadOnly))
             return result;
@@ -64,7 +67,12 @@ public:
             names << event.name;
         return names;
     }
-    void clear() { QFile::remove(m_telemetry->pendingEventsURL()); }
+    // Forgets every event queued so far, those the file worker has not written yet too.
+    void clear()
+    {
+        m_telemetry->waitForQueuedWrites();
+        QFile::remove(m_telemetry->pendingEventsURL());
+    }
 
 private:
     std::unique_ptr<DesktopTelemetry> m_telemetry;

@@ -213,6 +213,7 @@ private slots:
         // At once, before the save has reached anything.
         QVERIFY(!m_crashClient.isStarted());
         QCOMPARE(m_telemetry->consentOverride(), std::optional<bool>(false));
+        QVERIFY(m_telemetry->waitForQueuedWrites());
         QVERIFY(!QFile::exists(m_telemetry->pendingEventsURL()));
         QVERIFY(!page->analyticsSwitch()->isOn());
         QVERIFY(saved.wait(5000));
@@ -229,6 +230,7 @@ private slots:
         QTest::mouseClick(page->analyticsSwitch(), Qt::LeftButton);
         QVERIFY(m_crashClient.isStarted());
         QCOMPARE(m_telemetry->consentOverride(), std::optional<bool>(true));
+        QVERIFY(m_telemetry->waitForQueuedWrites());
         QVERIFY(QFile::exists(m_telemetry->pendingEventsURL()));
     }
 

@@ -366,6 +366,7 @@ private slots:
         shell->show();
         shell->selectSettingsPage(SettingsPage::about);
         QCOMPARE(openedEventsUpToSentinel(), QStringList());
+        QVERIFY(m_telemetry->waitForQueuedWrites());
         QVERIFY(!QFile::exists(m_telemetry->pendingEventsURL()));
     }
 

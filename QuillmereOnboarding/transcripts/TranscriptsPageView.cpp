@@ -43,12 +43,12 @@ constexpr int kBannerTextMaxWidth = 560;
 
 } // namespace
 
-TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManager, VocabularyManager *vocabularyManager,
-                                         QWidget *parent)
+TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManager,
+                                         MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *parent)
     : QWidget(parent)
     , m_historyManager(historyManager)
     , m_audioPlayer(new TranscriptAudioPlayer(this))
-    , m_vocabularyManager(vocabularyManager)
+    , m_vocabularyManager(std::move(vocabularyManager))
 {
     // Its parts are stacked from the top and draw themselves: a page grown or shrunk
     // with its list draws nothing again.

@@ -98,14 +98,18 @@ int TranscriptDayIndex::estimatedHeight(const Item &item, int width, const Estim
 
 const QList<int> &TranscriptDayIndex::estimates(int width, const EstimateMetrics &metrics) const
 {
-    if (width == m_estimatedWidth && metrics == m_estimatedWith && m_estimates.size() == m_items.size())
-        return m_estimates;
-    m_estimates.resize(m_items.size());
+    if (!(metrics == m_estimatedWith)) {
+        m_estimatesByWidth.clear();
+        m_estimatedWith = metrics;
+    }
+    if (const auto kept = m_estimatesByWidth.constFind(width); kept != m_estimatesByWidth.cend())
+        return *kept;
+    if (m_estimatesByWidth.size() >= 4)
+        m_estimatesByWidth.clear();
+    QList<int> estimates(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i)
-        m_estimates[i] = estimatedHeight(m_items[i], width, metrics);
-    m_estimatedWidth = width;
-    m_estimatedWith = metrics;
-    return m_estimates;
+        estimates[i] = estimatedHeight(m_items[i], width, metrics);
+    return *m_estimatesByWidth.insert(width, std::move(estimates));
 }
 
 } // namespace quillmere

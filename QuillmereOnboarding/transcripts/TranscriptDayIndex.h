@@ -57,7 +57,8 @@ public:
         return m_sections[item.section].entry(item.indexInSection);
     }
 
-    // Every item's estimated height at a width; the last width asked for is kept.
+    // Every item's estimated height at a width; the last few widths asked for are kept
+    // (a page that comes back is laid out at its first width, then at the window's).
     const QList<int> &estimates(int width, const EstimateMetrics &metrics) const;
     static int estimatedHeight(const Item &item, int width, const EstimateMetrics &metrics);
 
@@ -67,8 +68,7 @@ private:
     QHash<QStringView, int> m_itemIndex;
     // Keys made for a repeated id.
     QStringList m_madeKeys;
-    mutable QList<int> m_estimates;
-    mutable int m_estimatedWidth = -1;
+    mutable QHash<int, QList<int>> m_estimatesByWidth;
     mutable EstimateMetrics m_estimatedWith;
 };
 

@@ -154,9 +154,9 @@ struct Shown {
     explicit Shown(qsizetype expected, TranscriptHistoryManager *owners = nullptr)
         : page(slice([owners] {
             if (owners)
-                return new TranscriptsPageView(owners, windowsVocabularyManager());
+                return new TranscriptsPageView(owners, windowsVocabularyManager);
             auto *own = new TranscriptHistoryManager;
-            auto *page = new TranscriptsPageView(own, windowsVocabularyManager());
+            auto *page = new TranscriptsPageView(own, windowsVocabularyManager);
             own->setParent(page);
             return page;
         }))

@@ -20,14 +20,6 @@ constexpr int kDividerHeight = 1;
 // The row's fixed parts: padding, header and spacing, as the row lays them out.
 constexpr int kRowChrome = 9 + 24 + 5 + 9;
 constexpr int kRowTextInset = 24;
-constexpr qsizetype kEstimateScanLimit = 4096;
-
-// The key of the n-th entry with an id: the id itself for the first, so that duplicate
-// ids in a file still get rows of their own.
-QString itemKey(const QString &id, int occurrence)
-{
-    return occurrence == 0 ? id : id + QChar(0x1F) + QString::number(occurrence);
-}
 
 } // namespace
 
@@ -55,64 +47,31 @@ TranscriptDayListView::~TranscriptDayListView()
 
 void TranscriptDayListView::setSections(QList<TranscriptDaySection> sections)
 {
-    // The index views the old entries: it goes before they do.
-    m_items.clear();
-    m_itemIndex.clear();
-    m_madeKeys.clear();
-    m_sections = std::move(sections);
-    qsizetype count = 0;
-    for (const TranscriptDaySection &section : std::as_const(m_sections))
-        count += section.size();
-    m_items.reserve(count);
-    m_itemIndex.reserve(count);
-    for (int s = 0; s < m_sections.size(); ++s) {
-        const TranscriptDaySection &section = m_sections[s];
-        for (int i = 0; i < section.size(); ++i) {
-            const TranscriptHistoryEntry &entry = section.entry(i);
-            // The id and text read below, a few entries on (a day's entries are mostly
-            // next to each other in the file).
-            if (const qsizetype ahead = section.entryIndexes[i] + kEntryPrefetchDistance;
-                ahead < section.history.size()) {
-                const TranscriptHistoryEntry &later = std::as_const(section.history)[ahead];
-                prefetchForRead(later.id.constData());
-                prefetchForRead(later.inserted_text.constData());
-                prefetchForRead(later.formatting_output_text.constData());
-            }
-            QStringView key = entry.id;
-            const int index = int(m_items.size());
-            // One lookup for the usual, unique id.
-            const qsizetype before = m_itemIndex.size();
-            int &slot = m_itemIndex[key];
-            if (m_itemIndex.size() > before) {
-                slot = index;
-            } else {
-                QString made = entry.id;
-                for (int occurrence = 1; m_itemIndex.contains(made); ++occurrence)
-                    made = itemKey(entry.id, occurrence);
-                m_madeKeys.append(made); // its characters stay where they are
-                key = made;
-                m_itemIndex.insert(key, index);
-            }
-            Item &item = m_items.emplace_back();
-            item.id = key;
-            item.section = s;
-            item.indexInSection = i;
-            measureText(entry, item);
-            item.estimate = estimatedHeight(item, width());
-        }
-    }
+    setIndex(std::make_shared<const TranscriptDayIndex>(std::move(sections)));
+}
+
+void TranscriptDayListView::setIndex(std::shared_ptr<const TranscriptDayIndex> index)
+{
+    // The rows view the old index's entries: it is let go after they take the new ones.
+    const std::shared_ptr<const TranscriptDayIndex> old = std::exchange(m_index, std::move(index));
+    if (!m_index)
+        m_index = std::make_shared<const TranscriptDayIndex>();
+    // Estimated until laid out: relayout() moves only what changed.
+    const QList<int> &estimated = estimates(width());
+    m_places.resize(m_index->items().size());
+    for (qsizetype i = 0; i < m_places.size(); ++i)
+        m_places[i] = Place{0, estimated[i]};
     // Rows whose entries are gone go; the others take their entry as it is now. A row may
     // be inside one of its own actions, so it is let go later.
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        const auto found = m_itemIndex.constFind(it.key());
-        if (found == m_itemIndex.cend()) {
+        const int found = m_index->indexOf(it.key());
+        if (found < 0) {
             it.value()->hide();
             it.value()->deleteLater();
             it = m_rows.erase(it);
             continue;
         }
-        const Item &item = m_items[*found];
-        it.value()->setEntry(m_sections[item.section].entry(item.indexInSection));
+        it.value()->setEntry(m_index->entry(m_index->items()[found]));
         ++it;
     }
     m_layoutWidth = width();
@@ -132,11 +91,11 @@ QList<TranscriptHistoryRowView *> TranscriptDayListView::rows() const
 
 QRect TranscriptDayListView::rowGeometry(const QString &entryID) const
 {
-    const auto found = m_itemIndex.constFind(entryID);
-    if (found == m_itemIndex.cend())
+    const int found = m_index->indexOf(entryID);
+    if (found < 0)
         return {};
-    const Item &item = m_items[*found];
-    return QRect(0, item.y, width(), item.height);
+    const Place &place = m_places[found];
+    return QRect(0, place.y, width(), place.height);
 }
 
 int TranscriptDayListView::titleHeight() const
@@ -146,42 +105,19 @@ int TranscriptDayListView::titleHeight() const
     return height;
 }
 
-void TranscriptDayListView::measureText(const TranscriptHistoryEntry &entry, Item &item)
+const QList<int> &TranscriptDayListView::estimates(int width) const
 {
-    // Only what a guess needs until the row is made and measures itself: the text the row
-    // would show, untrimmed, and only its beginning.
-    const QString *text = &entry.recognized_text;
-    for (const QString *candidate : {&entry.formatting_output_text, &entry.inserted_text}) {
-        if (!candidate->isEmpty()) {
-            text = candidate;
-            break;
-        }
-    }
-    const qsizetype scanned = std::min<qsizetype>(text->size(), kEstimateScanLimit);
-    // Line feeds looked for with Qt's vectorised search (this runs for every entry).
-    int pieces = 1;
-    const QStringView head = QStringView(*text).first(scanned);
-    for (qsizetype at = head.indexOf(u'\n'); at >= 0 && pieces <= 3; at = head.indexOf(u'\n', at + 1))
-        ++pieces;
-    item.scanned = int(scanned);
-    item.pieces = quint8(pieces);
-    item.tooLong = text->size() > TranscriptHistoryRowView::kExpandCharacterLimit;
-}
-
-int TranscriptDayListView::estimatedHeight(const Item &item, int width)
-{
-    static const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Normal));
-    static const qreal lineHeight = metrics.height();
-    static const qreal averageCharWidth = metrics.averageCharWidth();
-    static const qreal expandHeight = QFontMetricsF(tokens::captionStrongFont()).height();
-    const qreal textWidth = std::max(1, width - kRowTextInset);
-    const qreal wrapped = std::ceil(qreal(item.scanned) * averageCharWidth / textWidth);
-    const bool expandable = item.pieces > 3 || item.tooLong;
-    const int lines = std::clamp(std::max(int(item.pieces), int(wrapped)), 1, 3);
-    qreal height = kRowChrome + lines * lineHeight + (lines - 1) * 1.1;
-    if (expandable)
-        height += 5 + expandHeight;
-    return int(std::ceil(height));
+    static const TranscriptDayIndex::EstimateMetrics metrics = [] {
+        const QFontMetricsF text(tokens::systemFont(12.5, QFont::Normal));
+        return TranscriptDayIndex::EstimateMetrics{
+            .rowChrome = kRowChrome,
+            .textInset = kRowTextInset,
+            .lineHeight = text.height(),
+            .averageCharWidth = text.averageCharWidth(),
+            .expandHeight = QFontMetricsF(tokens::captionStrongFont()).height(),
+        };
+    }();
+    return m_index->estimates(width, metrics);
 }
 
 void TranscriptDayListView::relayout()
@@ -191,42 +127,38 @@ void TranscriptDayListView::relayout()
     m_relayingOut = true;
     const int w = width();
     const int title = titleHeight();
-    if (w != m_layoutWidth) {
+    if (w != m_layoutWidth)
         m_fullUpdate = true;
-        for (Item &item : m_items)
-            item.estimate = estimatedHeight(item, w);
-    }
     // Made rows measure themselves; the rest keep their estimate. Only what moved or
     // changed is drawn again, so rows made below the visible area draw nothing.
-    QList<int> heights(m_items.size());
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        heights[i] = m_items[i].estimate;
+    QList<int> heights = estimates(w);
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        const auto found = m_itemIndex.constFind(it.key());
-        if (found != m_itemIndex.cend())
-            heights[*found] = it.value()->heightForWidth(w);
+        const int found = m_index->indexOf(it.key());
+        if (found >= 0)
+            heights[found] = it.value()->heightForWidth(w);
     }
+    const QList<TranscriptDaySection> &sections = m_index->sections();
     int changedFrom = m_fullUpdate ? 0 : std::numeric_limits<int>::max();
     m_sectionGeometry.clear();
     int y = 0;
     int itemIndex = 0;
-    for (int s = 0; s < m_sections.size(); ++s) {
+    for (int s = 0; s < sections.size(); ++s) {
         if (s > 0)
             y += kSectionSpacing;
         SectionGeometry geometry;
         geometry.titleY = y;
         y += title + kTitleSpacing;
         geometry.cardTop = y;
-        const qsizetype count = m_sections[s].size();
+        const qsizetype count = sections[s].size();
         for (int i = 0; i < count; ++i, ++itemIndex) {
             if (i > 0)
                 y += kDividerHeight;
-            Item &item = m_items[itemIndex];
+            Place &place = m_places[itemIndex];
             const int height = heights[itemIndex];
-            if (changedFrom > y && (item.y != y || item.height != height))
-                changedFrom = std::min(item.y, y);
-            item.y = y;
-            item.height = height;
+            if (changedFrom > y && (place.y != y || place.height != height))
+                changedFrom = std::min(place.y, y);
+            place.y = y;
+            place.height = height;
             y += height;
         }
         geometry.cardBottom = y;
@@ -238,8 +170,8 @@ void TranscriptDayListView::relayout()
     m_layoutWidth = w;
     m_fullUpdate = false;
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
-        const Item &item = m_items[m_itemIndex.value(it.key())];
-        it.value()->setGeometry(0, item.y, w, item.height);
+        if (const int found = m_index->indexOf(it.key()); found >= 0)
+            it.value()->setGeometry(0, m_places[found].y, w, m_places[found].height);
     }
     updateGeometry();
     if (changedFrom < std::numeric_limits<int>::max()) {
@@ -269,7 +201,7 @@ QRect TranscriptDayListView::visibleArea() const
 void TranscriptDayListView::realizeVisibleRows()
 {
     // A hidden list has no place to make rows for yet.
-    if (!makeRow || m_items.isEmpty() || m_relayingOut || !isVisible())
+    if (!makeRow || m_places.isEmpty() || m_relayingOut || !isVisible())
         return;
     const QRect visible = visibleArea();
     if (visible.isEmpty())
@@ -306,10 +238,10 @@ void TranscriptDayListView::realizeVisibleRows()
 
 bool TranscriptDayListView::hasMissingRows(const QRect &area) const
 {
-    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), area.top(),
-                                  [](const Item &item, int top) { return item.y + item.height < top; });
-    for (auto it = first; it != m_items.cend() && it->y <= area.bottom(); ++it) {
-        if (!m_rows.contains(it->id.toString()))
+    auto first = std::lower_bound(m_places.cbegin(), m_places.cend(), area.top(),
+                                  [](const Place &place, int top) { return place.y + place.height < top; });
+    for (auto it = first; it != m_places.cend() && it->y <= area.bottom(); ++it) {
+        if (!m_rows.contains(m_index->items()[it - m_places.cbegin()].key.toString()))
             return true;
     }
     return false;
@@ -319,17 +251,18 @@ TranscriptDayListView::Made TranscriptDayListView::makeRows(const QRect &area, c
 {
     Made made;
     // The first item whose bottom reaches the area, then on while in it.
-    auto first = std::lower_bound(m_items.cbegin(), m_items.cend(), area.top(),
-                                  [](const Item &item, int top) { return item.y + item.height < top; });
-    for (auto it = first; it != m_items.cend() && it->y <= area.bottom(); ++it) {
-        const QString id = it->id.toString();
+    auto first = std::lower_bound(m_places.cbegin(), m_places.cend(), area.top(),
+                                  [](const Place &place, int top) { return place.y + place.height < top; });
+    for (auto it = first; it != m_places.cend() && it->y <= area.bottom(); ++it) {
+        const TranscriptDayIndex::Item &item = m_index->items()[it - m_places.cbegin()];
+        const QString id = item.key.toString();
         if (m_rows.contains(id))
             continue;
         if (clock && made.any && clock->nsecsElapsed() >= std::chrono::nanoseconds(m_marginBudget).count()) {
             made.missing = true;
             break;
         }
-        TranscriptHistoryRowView *row = makeRow(m_sections[it->section].entry(it->indexInSection), this);
+        TranscriptHistoryRowView *row = makeRow(m_index->entry(item), this);
         m_rows.insert(id, row);
         const int height = row->heightForWidth(width());
         row->setGeometry(0, it->y, width(), height);
@@ -443,7 +376,7 @@ void TranscriptDayListView::paintEvent(QPaintEvent *event)
     int itemIndex = 0;
     for (int s = 0; s < m_sectionGeometry.size(); ++s) {
         const SectionGeometry &geometry = m_sectionGeometry[s];
-        const int count = int(m_sections[s].size());
+        const int count = int(m_index->sections()[s].size());
         if (geometry.titleY > dirty.bottom())
             break;
         if (geometry.cardBottom < dirty.top()) {
@@ -453,14 +386,15 @@ void TranscriptDayListView::paintEvent(QPaintEvent *event)
         painter.setFont(tokens::sectionTitleFont());
         painter.setPen(tokens::textSecondary());
         painter.drawText(QRectF(0, geometry.titleY, width(), title), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_sections[s].title);
+                         m_index->sections()[s].title);
         const QRectF card(0, geometry.cardTop, width(), geometry.cardBottom - geometry.cardTop);
         buttonstyles::settingsCardSurfaceBackground(painter, card);
         // Dividers above every row but the first, only where the page is drawn.
-        auto it = std::lower_bound(m_items.cbegin() + itemIndex, m_items.cbegin() + itemIndex + count, dirty.top(),
-                                   [](const Item &item, int top) { return item.y + item.height < top; });
-        for (; it != m_items.cbegin() + itemIndex + count && it->y <= dirty.bottom() + kDividerHeight; ++it) {
-            if (it->indexInSection == 0)
+        const auto first = m_places.cbegin() + itemIndex;
+        auto it = std::lower_bound(first, first + count, dirty.top(),
+                                   [](const Place &place, int top) { return place.y + place.height < top; });
+        for (; it != first + count && it->y <= dirty.bottom() + kDividerHeight; ++it) {
+            if (it == first)
                 continue;
             painter.fillRect(QRectF(kDividerInset, it->y - kDividerHeight, width() - kDividerInset, kDividerHeight),
                              tokens::hairlineFaint());

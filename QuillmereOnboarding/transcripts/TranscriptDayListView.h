@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transcripts/TranscriptDaySection.h"
+#include "transcripts/TranscriptDayIndex.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace quillmere {
 
@@ -45,7 +46,9 @@ public:
     std::function<TranscriptHistoryRowView *(const TranscriptHistoryEntry &entry, QWidget *parent)> makeRow;
 
     void setSections(QList<TranscriptDaySection> sections);
-    const QList<TranscriptDaySection> &sections() const { return m_sections; }
+    // Takes the days as their owner keeps them indexed: nothing is indexed again here.
+    void setIndex(std::shared_ptr<const TranscriptDayIndex> index);
+    const QList<TranscriptDaySection> &sections() const { return m_index->sections(); }
 
     // The row made for an entry, or null while it is out of view.
     TranscriptHistoryRowView *rowFor(const QString &entryID) const;
@@ -73,20 +76,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    struct Item {
-        // Views into m_sections' entries (or m_madeKeys): no string is copied, so a reload
-        // writes to none of 10,000 entries' strings.
-        QStringView id;
-        int section = 0;
-        int indexInSection = 0;
+    // Where an item of the index sits here.
+    struct Place {
         int y = 0;
         int height = 0;
-        int estimate = 0;
-        // What the estimate reads from the text, whatever the width: the units scanned,
-        // the pieces at line feeds (up to 4), and whether it is too long to show whole.
-        int scanned = 0;
-        quint8 pieces = 1;
-        bool tooLong = false;
     };
     struct SectionGeometry {
         int titleY = 0;
@@ -95,8 +88,7 @@ private:
     };
 
     void relayout();
-    static void measureText(const TranscriptHistoryEntry &entry, Item &item);
-    static int estimatedHeight(const Item &item, int width);
+    const QList<int> &estimates(int width) const;
     QRect visibleArea() const;
     // Makes the missing rows whose items reach into `area`, top first, until `deadline`
     // (if any) has passed; at least one. Says whether a row's height differs from its
@@ -112,11 +104,8 @@ private:
     void watchAncestors();
     int titleHeight() const;
 
-    QList<TranscriptDaySection> m_sections;
-    QList<Item> m_items;
-    QHash<QStringView, int> m_itemIndex;
-    // Keys made for a repeated id.
-    QStringList m_madeKeys;
+    std::shared_ptr<const TranscriptDayIndex> m_index = std::make_shared<const TranscriptDayIndex>();
+    QList<Place> m_places;
     QList<SectionGeometry> m_sectionGeometry;
     QHash<QString, TranscriptHistoryRowView *> m_rows;
     int m_totalHeight = 0;

@@ -37,10 +37,11 @@ QColor errorRed()
 
 TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry,
                                                                TranscriptAudioPlayer *audioPlayer,
-                                                               VocabularyManager *vocabularyManager, QWidget *page,
+                                                               MadeOnFirstUse<VocabularyManager> vocabularyManager,
+                                                               QWidget *page,
                                                                TranscriptFeedbackUploadSettings uploadSettings)
     : QDialog(page)
-    , m_report(new TranscriptFeedbackReport(entry, vocabularyManager, std::move(uploadSettings)))
+    , m_report(new TranscriptFeedbackReport(entry, std::move(vocabularyManager), std::move(uploadSettings)))
 {
     setObjectName(QStringLiteral("feedbackComposer"));
     setWindowTitle(QStringLiteral("Submit Feedback"));
@@ -94,14 +95,13 @@ TranscriptFeedbackComposerView::~TranscriptFeedbackComposerView()
     m_report->release();
 }
 
-TranscriptFeedbackComposerView *TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry,
-                                                                        TranscriptAudioPlayer *audioPlayer,
-                                                                        VocabularyManager *vocabularyManager,
-                                                                        QWidget *page,
-                                                                        TranscriptFeedbackUploadSettings uploadSettings)
+TranscriptFeedbackComposerView *
+TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
+                                        MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *page,
+                                        TranscriptFeedbackUploadSettings uploadSettings)
 {
-    auto *sheet =
-        new TranscriptFeedbackComposerView(entry, audioPlayer, vocabularyManager, page, std::move(uploadSettings));
+    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, std::move(vocabularyManager), page,
+                                                     std::move(uploadSettings));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     return sheet;

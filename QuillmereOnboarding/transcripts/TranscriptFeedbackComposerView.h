@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/AppContext.h"
 #include "transcripts/FeedbackComposerMetrics.h"
 #include "transcripts/TranscriptFeedbackFormatting.h"
 #include "transcripts/TranscriptFeedbackUpload.h"
@@ -35,17 +36,17 @@ public:
     static constexpr int kEditorTextWidth = feedbackcomposer::kEditorTextWidth;
     static constexpr int kMinimumEditorHeight = feedbackcomposer::kMinimumEditorHeight;
 
-    // The vocabulary manager is not owned: an upload that outlives the page still learns
-    // through it while the manager lives.
+    // The vocabulary manager is not owned, and made only when the report learns: an upload
+    // that outlives the page still learns through it while the manager lives.
     TranscriptFeedbackComposerView(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer,
-                                   VocabularyManager *vocabularyManager, QWidget *page,
+                                   MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *page,
                                    TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackComposerView() override;
 
     // A fresh composer, opened window-modal over the page's window; freed when it closes.
     static TranscriptFeedbackComposerView *present(const TranscriptHistoryEntry &entry,
                                                    TranscriptAudioPlayer *audioPlayer,
-                                                   VocabularyManager *vocabularyManager, QWidget *page,
+                                                   MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *page,
                                                    TranscriptFeedbackUploadSettings uploadSettings = {});
 
     // The editor's height for a text: measured at kEditorTextWidth in the editor's font,

@@ -39,11 +39,12 @@ const QString TranscriptFeedbackReport::kSubmitFailed =
 const QString TranscriptFeedbackReport::kVocabularyNote =
     QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
-TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
+TranscriptFeedbackReport::TranscriptFeedbackReport(TranscriptHistoryEntry entry,
+                                                   MadeOnFirstUse<VocabularyManager> vocabularyManager,
                                                    TranscriptFeedbackUploadSettings uploadSettings)
     : QObject(QCoreApplication::instance())
     , m_entry(std::move(entry))
-    , m_vocabulary(vocabularyManager)
+    , m_makeVocabulary(std::move(vocabularyManager))
     , m_uploader(new TranscriptFeedbackUploader(std::move(uploadSettings), this))
 {
     m_draft.correctedText = entryDisplayText(m_entry);
@@ -140,6 +141,10 @@ void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutco
 
 void TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
 {
+    // The store is made only for a report that learns; its first read comes before the
+    // learning's edit on its worker.
+    if (!m_vocabulary && m_makeVocabulary)
+        m_vocabulary = std::exchange(m_makeVocabulary, nullptr)();
     if (!m_vocabulary) {
         complete(base);
         return;

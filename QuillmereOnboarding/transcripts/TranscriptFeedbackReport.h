@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/AppContext.h"
 #include "transcripts/TranscriptFeedbackUpload.h"
 
 #include <QObject>
@@ -16,7 +17,8 @@ class VocabularyManager;
 // One report of the feedback composer, from the sheet's first value to the outcome: the
 // local copy, the upload, the learning and the completion message. The sheet does not
 // own it: an upload outlives the sheet, and its outcome is still handled with the draft
-// as it last stood. It learns through the vocabulary manager while that lives; whoever
+// as it last stood. It asks for the vocabulary manager only when it learns, and learns
+// through it while that lives; whoever
 // shows its message connects to completed() with a context that ends the connection
 // when it goes.
 class TranscriptFeedbackReport : public QObject
@@ -25,7 +27,7 @@ class TranscriptFeedbackReport : public QObject
 
 public:
     // Parented to the application, so that one still under way at exit is freed.
-    TranscriptFeedbackReport(TranscriptHistoryEntry entry, VocabularyManager *vocabularyManager,
+    TranscriptFeedbackReport(TranscriptHistoryEntry entry, MadeOnFirstUse<VocabularyManager> vocabularyManager,
                              TranscriptFeedbackUploadSettings uploadSettings = {});
     ~TranscriptFeedbackReport() override;
 
@@ -83,6 +85,7 @@ private:
     void setSubmitting(bool submitting);
 
     TranscriptHistoryEntry m_entry;
+    MadeOnFirstUse<VocabularyManager> m_makeVocabulary;
     QPointer<VocabularyManager> m_vocabulary;
     TranscriptFeedbackUploader *m_uploader;
     feedbackDraft m_draft;

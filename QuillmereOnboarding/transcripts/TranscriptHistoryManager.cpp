@@ -89,10 +89,10 @@ TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptH
 
 // What a job hands back to the GUI thread.
 struct TranscriptHistoryManager::Published {
-    // `entries` and `sections` hold a list to show; otherwise the shown one stays.
+    // `entries` and `days` hold a list to show; otherwise the shown one stays.
     bool hasList = false;
     TranscriptHistory entries;
-    QList<TranscriptDaySection> sections;
+    std::shared_ptr<const TranscriptDayIndex> days;
     // The file was read (or written) at this modification time; a failed read has none.
     std::optional<double> mtime;
 };
@@ -131,7 +131,7 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
         publishedOnce = true;
         Published result;
         result.hasList = true;
-        result.sections = quillmere::daySections(entries);
+        result.days = std::make_shared<const TranscriptDayIndex>(quillmere::daySections(entries));
         result.entries = std::move(entries);
         result.mtime = mtime;
         return result;
@@ -348,7 +348,7 @@ void TranscriptHistoryManager::publish(const Published &published)
     if (!published.hasList)
         return;
     m_entries = published.entries;
-    m_daySections = published.sections;
+    m_dayIndex = published.days;
     m_loaded = true;
     emit entriesChanged();
 }

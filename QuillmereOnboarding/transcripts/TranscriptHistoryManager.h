@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcripts/TranscriptDayIndex.h"
 #include "transcripts/TranscriptDaySection.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
@@ -46,7 +47,9 @@ public:
 
     const TranscriptHistory &entries() const { return m_entries; }
     // The same entries by day, grouped with them.
-    const QList<TranscriptDaySection> &daySections() const { return m_daySections; }
+    const QList<TranscriptDaySection> &daySections() const { return m_dayIndex->sections(); }
+    // The same days indexed for the page's list, made with them on the worker.
+    const std::shared_ptr<const TranscriptDayIndex> &dayIndex() const { return m_dayIndex; }
     // The first read has been published (entriesChanged was emitted once at least).
     bool isLoaded() const { return m_loaded; }
     // The file's modification time at the last read taken in, or the last deletion.
@@ -83,7 +86,7 @@ private:
     void publish(const Published &published);
 
     TranscriptHistory m_entries;
-    QList<TranscriptDaySection> m_daySections;
+    std::shared_ptr<const TranscriptDayIndex> m_dayIndex = std::make_shared<const TranscriptDayIndex>();
     QString m_historyURL;
     FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcripts/TranscriptDayIndex.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ class TranscriptHistoryRowView : public QWidget
 
 public:
     static constexpr std::chrono::milliseconds kCopyConfirmationDuration{700};
-    static constexpr qsizetype kExpandCharacterLimit = 220;
+    static constexpr qsizetype kExpandCharacterLimit = TranscriptDayIndex::kExpandCharacterLimit;
     static constexpr qsizetype kExpandPieceLimit = 3;
 
     explicit TranscriptHistoryRowView(const TranscriptHistoryEntry &entry, bool isPlaying = false,

@@ -43,12 +43,12 @@ constexpr int kBannerTextMaxWidth = 560;
 
 } // namespace
 
-TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManager, VocabularyManager *vocabularyManager,
-                                         QWidget *parent)
+TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManager,
+                                         MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *parent)
     : QWidget(parent)
     , m_historyManager(historyManager)
     , m_audioPlayer(new TranscriptAudioPlayer(this))
-    , m_vocabularyManager(vocabularyManager)
+    , m_vocabularyManager(std::move(vocabularyManager))
 {
     // Its parts are stacked from the top and draw themselves: a page grown or shrunk
     // with its list draws nothing again.
@@ -206,13 +206,13 @@ void TranscriptsPageView::showEntries()
         // A list that comes on screen takes in its entries now and makes and draws its
         // first rows at the next turn of the event loop: with ten thousand entries, each
         // of the two is a stretch of its own, and input is taken in between.
-        m_dayList->setSections(m_historyManager->daySections());
+        m_dayList->setIndex(m_historyManager->dayIndex());
         QTimer::singleShot(0, m_dayList, [this] {
             m_dayList->setVisible(m_historyManager->isLoaded() && !m_historyManager->entries().isEmpty());
         });
     } else {
         m_dayList->setVisible(loaded && !empty);
-        m_dayList->setSections(m_historyManager->daySections());
+        m_dayList->setIndex(m_historyManager->dayIndex());
     }
     updateReportsButton();
 }

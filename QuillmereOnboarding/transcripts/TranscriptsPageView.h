@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/Banner.h"
+#include "services/AppContext.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QPointer>
@@ -24,21 +25,22 @@ class VocabularyManager;
 // copy, playback, report and delete, a one-line banner with the outcome of the last
 // action, and an empty state. Built afresh each time it is selected, with its own audio
 // player; it shows the history its owner's manager already holds, and the feedback
-// composer learns through the vocabulary manager it is handed.
+// composer learns through the vocabulary manager it is handed, made only when a report learns.
 class TranscriptsPageView : public QWidget
 {
     Q_OBJECT
 
 public:
     // Neither manager is owned: `historyManager` outlives the page, and reports learn
-    // through `vocabularyManager` while it lives.
-    TranscriptsPageView(TranscriptHistoryManager *historyManager, VocabularyManager *vocabularyManager,
+    // through the one `vocabularyManager` gives while it lives.
+    TranscriptsPageView(TranscriptHistoryManager *historyManager, MadeOnFirstUse<VocabularyManager> vocabularyManager,
                         QWidget *parent = nullptr);
     ~TranscriptsPageView() override;
 
     TranscriptHistoryManager *historyManager() const { return m_historyManager; }
     TranscriptAudioPlayer *audioPlayer() const { return m_audioPlayer; }
-    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
+    // The manager reports learn through, made now if it is not yet.
+    VocabularyManager *vocabularyManager() const { return m_vocabularyManager ? m_vocabularyManager() : nullptr; }
 
     const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
     void setBannerMessage(const QString &message);
@@ -73,7 +75,7 @@ private:
 
     TranscriptHistoryManager *m_historyManager;
     TranscriptAudioPlayer *m_audioPlayer;
-    VocabularyManager *m_vocabularyManager;
+    MadeOnFirstUse<VocabularyManager> m_vocabularyManager;
     std::optional<TranscriptHistoryEntry> m_selectedEntry;
     std::optional<QString> m_bannerMessage;
 

@@ -70,21 +70,16 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_captionMaxWidth = QFontMetrics(tokens::captionFont()).maxWidth();
 }
 
 void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
 {
-    m_entries = entries;
-    m_details.clear();
-    m_details.reserve(entries.size());
-    // Cut as every shown text is: a heard-as text of megabytes is laid out no further
-    // than two lines can show.
-    for (const VocabularyEntry &entry : entries)
-        m_details.append(text::cappedForDisplay(vocabularyDetailLine(entry), text::kShownLabelMaxLength));
-    m_detailAdvances.fill(-1, m_details.size());
-    m_advanceByText.clear();
-    m_offsetsByWidth.clear();
+    setLayout(std::make_shared<const VocabularyListLayout>(entries));
+}
+
+void VocabularyEntryListView::setLayout(std::shared_ptr<const VocabularyListLayout> layout)
+{
+    m_layout = layout ? std::move(layout) : std::make_shared<const VocabularyListLayout>();
     layoutRows(width());
     updateGeometry();
     update();
@@ -95,44 +90,30 @@ int VocabularyEntryListView::detailWidth(int width) const
     return std::max(40, width - 2 * kPaddingH - 2 * kSpacing - 2 * kButtonSide - 8);
 }
 
+const VocabularyListLayout::RowMetrics &VocabularyEntryListView::rowMetrics() const
+{
+    static const VocabularyListLayout::RowMetrics metrics = [] {
+        const QFontMetrics caption(tokens::captionFont());
+        const int captionLine = caption.lineSpacing();
+        const int text = wordLineHeight() + kLineSpacing;
+        return VocabularyListLayout::RowMetrics{
+            .caption = tokens::captionFont(),
+            .captionMaxWidth = caption.maxWidth(),
+            .oneLine = 2 * kPaddingV + std::max(text + captionLine, kButtonSide),
+            .twoLines = 2 * kPaddingV + std::max(text + 2 * captionLine, kButtonSide),
+        };
+    }();
+    return metrics;
+}
+
 int VocabularyEntryListView::detailLineCount(qsizetype row, int width) const
 {
-    const int available = detailWidth(width);
-    // Short texts surely fit; the others are measured once for every width.
-    if (qsizetype(m_captionMaxWidth) * m_details[row].size() <= available)
-        return 1;
-    int &advance = m_detailAdvances[row];
-    if (advance < 0) {
-        // Many rows share a detail line ("Recognition hint"): each text is measured once.
-        const QString &detail = m_details[row];
-        auto known = m_advanceByText.constFind(detail);
-        if (known == m_advanceByText.constEnd())
-            known = m_advanceByText.insert(detail, QFontMetrics(tokens::captionFont()).horizontalAdvance(detail));
-        advance = *known;
-    }
-    return advance <= available ? 1 : 2;
+    return m_layout->detailLineCount(row, detailWidth(width), rowMetrics());
 }
 
 const QList<int> &VocabularyEntryListView::offsetsFor(int width) const
 {
-    auto it = m_offsetsByWidth.constFind(width);
-    if (it != m_offsetsByWidth.constEnd())
-        return *it;
-    // Layouts probe a few widths; keep the latest handful.
-    if (m_offsetsByWidth.size() >= 4)
-        m_offsetsByWidth.clear();
-    const int captionLine = QFontMetrics(tokens::captionFont()).lineSpacing();
-    const int text = wordLineHeight() + kLineSpacing;
-    const int oneLine = 2 * kPaddingV + std::max(text + captionLine, kButtonSide);
-    const int twoLines = 2 * kPaddingV + std::max(text + 2 * captionLine, kButtonSide);
-    QList<int> offsets(m_entries.size() + 1);
-    int y = 0;
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        offsets[i] = y;
-        y += detailLineCount(i, width) == 1 ? oneLine : twoLines;
-    }
-    offsets[m_entries.size()] = y;
-    return *m_offsetsByWidth.insert(width, offsets);
+    return m_layout->offsets(detailWidth(width), rowMetrics());
 }
 
 void VocabularyEntryListView::layoutRows(int width)
@@ -208,7 +189,8 @@ qsizetype VocabularyEntryListView::rowAt(int y) const
 
 void VocabularyEntryListView::paintEvent(QPaintEvent *event)
 {
-    if (m_entries.isEmpty())
+    const QList<VocabularyEntry> &entries = m_layout->entries();
+    if (entries.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -221,17 +203,16 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
     const QFontMetrics wordMetrics(wordFont());
     const QFontMetrics badgeMetrics(badgeFont());
     const QFontMetrics captionMetrics(tokens::captionFont());
-    for (qsizetype row = first; row < m_entries.size(); ++row) {
+    for (qsizetype row = first; row < entries.size(); ++row) {
         const QRect r = rowRect(row);
         if (r.top() > event->rect().bottom())
             break;
-        // Read through the const list: a write access would copy the manager's shared one.
-        const VocabularyEntry &entry = std::as_const(m_entries)[row];
+        const VocabularyEntry &entry = entries[row];
         if (row > 0)
             painter.fillRect(QRectF(kPaddingH, r.top(), r.width() - kPaddingH, 1), tokens::hairlineFaint());
 
         const int textWidth = detailWidth(width());
-        const QString &detail = std::as_const(m_details)[row];
+        const QString &detail = m_layout->detail(row);
         const int textHeight =
             wordLineHeight() + kLineSpacing + detailLineCount(row, width()) * captionMetrics.lineSpacing();
         int y = r.top() + (r.height() - textHeight) / 2;
@@ -287,7 +268,7 @@ void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     // A copy: a receiver may publish a new list.
-    const VocabularyEntry entry = m_entries.at(row);
+    const VocabularyEntry entry = m_layout->entries().at(row);
     if (editButtonRect(row).contains(pos))
         emit editRequested(entry);
     else if (removeButtonRect(row).contains(pos))

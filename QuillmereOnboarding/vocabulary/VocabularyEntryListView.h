@@ -1,9 +1,12 @@
 #pragma once
 
 #include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyListLayout.h"
 
 #include <QHash>
 #include <QWidget>
+
+#include <memory>
 
 namespace quillmere {
 
@@ -21,7 +24,9 @@ public:
     explicit VocabularyEntryListView(QWidget *parent = nullptr);
 
     void setEntries(const QList<VocabularyEntry> &entries);
-    const QList<VocabularyEntry> &entries() const { return m_entries; }
+    // Takes the list as its owner keeps it measured: nothing is measured again here.
+    void setLayout(std::shared_ptr<const VocabularyListLayout> layout);
+    const QList<VocabularyEntry> &entries() const { return m_layout->entries(); }
 
     QRect rowRect(qsizetype row) const;
     QRect editButtonRect(qsizetype row) const;
@@ -49,20 +54,14 @@ protected:
 
 private:
     int detailLineCount(qsizetype row, int width) const;
+    const VocabularyListLayout::RowMetrics &rowMetrics() const;
     const QList<int> &offsetsFor(int width) const;
     void layoutRows(int width);
     int detailWidth(int width) const;
 
-    QList<VocabularyEntry> m_entries;
-    QStringList m_details;
+    std::shared_ptr<const VocabularyListLayout> m_layout = std::make_shared<const VocabularyListLayout>();
     QList<int> m_offsets; // top of each row, then the total height, at m_laidOutWidth
     int m_laidOutWidth = -1;
-    mutable QHash<int, QList<int>> m_offsetsByWidth;
-    // Each detail line's natural width, measured when first needed (-1 until then): the
-    // line count at any width follows from it.
-    mutable QList<int> m_detailAdvances;
-    mutable QHash<QString, int> m_advanceByText;
-    int m_captionMaxWidth = 0;
 };
 
 } // namespace quillmere

@@ -370,7 +370,15 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     m_automaticLearningEnabled = automaticLearningEnabled;
     emit automaticLearningEnabledChanged();
     m_entries = std::move(shown);
+    m_listLayout.reset();
     emit entriesChanged();
+}
+
+const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout()
+{
+    if (!m_listLayout)
+        m_listLayout = std::make_shared<const VocabularyListLayout>(m_entries);
+    return m_listLayout;
 }
 
 // Ten thousand entries take tens of milliseconds to decode and order: on the worker,

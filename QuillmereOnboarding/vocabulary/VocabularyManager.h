@@ -2,6 +2,7 @@
 
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyError.h"
+#include "vocabulary/VocabularyListLayout.h"
 
 #include <QObject>
 #include <QPointer>
@@ -88,6 +89,9 @@ public:
 
     // Empty, and learning on, until the first read has been published.
     const QList<VocabularyEntry> &entries() const { return m_entries; }
+    // The same entries as the page's list measures them, made on first use and kept
+    // until another list is published.
+    const std::shared_ptr<const VocabularyListLayout> &listLayout();
     // The first read has been published (entriesChanged was emitted once at least).
     bool isLoaded() const { return m_loaded; }
     bool automaticLearningEnabled() const { return m_automaticLearningEnabled; }
@@ -149,6 +153,7 @@ private:
     VocabularyPaths m_paths;
     Timing m_timing;
     QList<VocabularyEntry> m_entries;
+    std::shared_ptr<const VocabularyListLayout> m_listLayout;
     bool m_automaticLearningEnabled = true;
     bool m_loaded = false;
     // A change seen while the first read was under way is looked at once it is in.

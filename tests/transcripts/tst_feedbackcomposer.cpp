@@ -101,7 +101,14 @@ class TestFeedbackComposer : public QObject
     {
         TranscriptFeedbackUploadSettings settings = m_uploadSettings;
         settings.apiOrigin = origin.isEmpty() ? m_server->url(QStringLiteral("/")) : origin;
-        m_sheet = new TranscriptFeedbackComposerView(entry, player, m_vocabulary.get(), m_page.get(), settings);
+        // The vocabulary is made when a report first learns, as the application makes it.
+        const auto vocabulary = [this] {
+            if (!m_vocabulary)
+                m_vocabulary = std::make_unique<VocabularyManager>(
+                    VocabularyPaths::shared(), VocabularyManager::Timing{std::chrono::seconds(60), false});
+            return m_vocabulary.get();
+        };
+        m_sheet = new TranscriptFeedbackComposerView(entry, player, vocabulary, m_page.get(), settings);
         connect(m_sheet->report(), &TranscriptFeedbackReport::completed, m_page.get(),
                 [this](const QString &message) { m_messages.append(message); });
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -134,8 +141,6 @@ private slots:
     void init()
     {
         m_urls = std::make_unique<testing::ScopedUrlOpener>();
-        m_vocabulary = std::make_unique<VocabularyManager>(VocabularyPaths::shared(),
-                                                           VocabularyManager::Timing{std::chrono::seconds(60), false});
         m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->listen());
         m_page = std::make_unique<QWidget>();
@@ -342,6 +347,8 @@ private slots:
         auto *submit = part<PrimaryButton>("submit");
         submit->click();
         QVERIFY(m_sheet->isSubmitting());
+        // Nothing learns before the upload's outcome: the vocabulary is not made yet.
+        QVERIFY(!m_vocabulary);
         QCOMPARE(submit->label(), QStringLiteral("Submitting..."));
         QVERIFY(!submit->isEnabled());
         QVERIFY(!part<OutlinedButton>("saveLocalCopy")->isEnabled());

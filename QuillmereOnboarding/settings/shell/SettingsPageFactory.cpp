@@ -12,7 +12,7 @@ namespace quillmere {
 
 bool settingsPageUsesVocabulary(SettingsPage page)
 {
-    return page == SettingsPage::transcripts || page == SettingsPage::vocabulary;
+    return page == SettingsPage::vocabulary;
 }
 
 QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
@@ -23,7 +23,7 @@ QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, Q
     case SettingsPage::devices:
         return new DevicesPageView(in.context, in.launch, parent);
     case SettingsPage::transcripts:
-        return new TranscriptsPageView(in.context.historyManager(), in.vocabularyManager, parent);
+        return new TranscriptsPageView(in.context.historyManager(), in.context.vocabularyManager, parent);
     case SettingsPage::vocabulary:
         return new VocabularyPageView(in.vocabularyManager, parent);
     case SettingsPage::shortcuts:

@@ -16,11 +16,12 @@ class VocabularyManager;
 struct SettingsPageInputs {
     AppContext context;
     LaunchValues launch;
-    // One for every page that shows or learns the vocabulary (settingsPageUsesVocabulary).
+    // For the page that shows the vocabulary (settingsPageUsesVocabulary); the transcripts
+    // page learns through the context's, made only when a report learns.
     VocabularyManager *vocabularyManager = nullptr;
 };
 
-// The vocabulary and transcripts pages: they share the shell's vocabulary manager.
+// The vocabulary page: it shows the shell's vocabulary manager.
 bool settingsPageUsesVocabulary(SettingsPage page);
 
 // A new view of `page`, with the inputs its constructor takes. Each call builds a fresh

@@ -240,6 +240,17 @@ private slots:
         QVERIFY(shell->findChildren<VocabularyManager *>().isEmpty());
     }
 
+    // The transcripts page reads no vocabulary: its store is made only when a report learns.
+    void transcriptsPageMakesNoVocabulary()
+    {
+        auto shell = makeShell();
+        shell->selectSettingsPage(SettingsPage::transcripts);
+        QVERIFY(qobject_cast<TranscriptsPageView *>(shell->currentPageView()));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_managers->vocabularyManager);
+        QVERIFY(!shell->vocabularyManager());
+    }
+
     void insetsFollowTheChrome_data()
     {
         QTest::addColumn<qreal>("chrome");

@@ -33,7 +33,8 @@ void BM_Keystroke(benchmark::State &state)
     TranscriptFeedbackUploadSettings settings;
     settings.apiOrigin = QUrl(QStringLiteral("http://127.0.0.1:9"));
     VocabularyManager vocabulary;
-    TranscriptFeedbackComposerView sheet(entry, nullptr, &vocabulary, nullptr, settings);
+    TranscriptFeedbackComposerView sheet(
+        entry, nullptr, [&vocabulary] { return &vocabulary; }, nullptr, settings);
     sheet.show();
     QCoreApplication::processEvents();
     auto *editor = sheet.findChild<FormattingFeedbackTextView *>(QStringLiteral("expectedOutput"));

@@ -116,26 +116,54 @@ double threadCpuMs(qint64 tid)
     return file.readAll().split(' ').value(0).toDouble() / 1e6;
 }
 
-// CPU of every thread of the process so far, in milliseconds.
-double processCpuMs(qint64 pid)
+// CPU of each live thread of the process so far, in milliseconds, by thread id.
+std::map<qint64, double> threadCpuMsById(qint64 pid)
+{
+    std::map<qint64, double> times;
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const double ms = threadCpuMs(task.toLongLong());
+        if (ms >= 0)
+            times[task.toLongLong()] = ms;
+    }
+    return times;
+}
+
+// CPU the threads alive at the end spent since `before`; a thread that ended meanwhile
+// takes its time with it, which the process's own tick counter (below) still holds.
+double cpuMsSince(qint64 pid, const std::map<qint64, double> &before)
 {
     double total = 0;
-    for (const QString &task :
-         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        total += threadCpuMs(task.toLongLong());
+    for (const auto &[tid, ms] : threadCpuMsById(pid)) {
+        const auto earlier = before.find(tid);
+        total += ms - (earlier == before.end() ? 0.0 : earlier->second);
+    }
     return total;
 }
 
-// CPU of the children the process has waited for (user and system), in milliseconds.
-double childrenCpuMs(qint64 pid)
+// Two CPU figures of /proc/<pid>/stat (user and system, counted from the field after the
+// command), in milliseconds at clock-tick resolution.
+double statCpuMs(qint64 pid, int userField)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray stat = file.readAll();
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(13).toDouble() + fields.value(14).toDouble();
+    const double ticks = fields.value(userField).toDouble() + fields.value(userField + 1).toDouble();
     return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The whole process, ended threads included.
+double processTickCpuMs(qint64 pid)
+{
+    return statCpuMs(pid, 11);
+}
+
+// The children the process has waited for.
+double childrenCpuMs(qint64 pid)
+{
+    return statCpuMs(pid, 13);
 }
 
 struct Switch {
@@ -411,8 +439,9 @@ void pageSwitch(benchmark::State &state)
 BENCHMARK(pageSwitch)->DenseRange(0, 6)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // What the settings window spends while it shows a page and nothing happens, all its
-// threads counted, in percent of one core ("idle_pct"), measured over kIdleMs after the
-// page has settled; the floor's over the same spell beside it.
+// threads counted, in percent of one core ("idle_pct" by the threads' own counters,
+// "idle_ticks_pct" by the process's tick counter, which keeps what ended threads spent),
+// measured over kIdleMs after the page has settled; the floor's over the same spell.
 constexpr int kIdleMs = 15000;
 
 void idleOnPage(benchmark::State &state)
@@ -426,19 +455,22 @@ void idleOnPage(benchmark::State &state)
     Windows &both = windows();
     server().click(both.app, layouts().at(page).row);
     server().click(both.floor, layouts().at(page).row);
-    std::vector<double> idle, bareIdle;
+    std::vector<double> idle, idleTicks, bareIdle;
     for (auto _ : state) {
         const qint64 app = both.app.process->processId(), floor = both.floor.process->processId();
-        const double appBefore = processCpuMs(app), floorBefore = processCpuMs(floor);
+        const auto appBefore = threadCpuMsById(app), floorBefore = threadCpuMsById(floor);
+        const double appTicksBefore = processTickCpuMs(app);
         QElapsedTimer clock;
         clock.start();
         QThread::msleep(kIdleMs);
         const double elapsed = double(clock.nsecsElapsed()) / 1e6;
-        idle.push_back(100.0 * (processCpuMs(app) - appBefore) / elapsed);
-        bareIdle.push_back(100.0 * (processCpuMs(floor) - floorBefore) / elapsed);
+        idle.push_back(100.0 * cpuMsSince(app, appBefore) / elapsed);
+        idleTicks.push_back(100.0 * (processTickCpuMs(app) - appTicksBefore) / elapsed);
+        bareIdle.push_back(100.0 * cpuMsSince(floor, floorBefore) / elapsed);
         state.SetIterationTime(elapsed / 1000.0);
     }
     state.counters["idle_pct"] = bench::median(idle);
+    state.counters["idle_ticks_pct"] = bench::median(idleTicks);
     state.counters["bare_idle_pct"] = bench::median(bareIdle);
 }
 BENCHMARK(idleOnPage)

@@ -347,6 +347,9 @@ private slots:
         ScopedEnvironment env;
         env.set("QUILLMERE_TEST_LAUNCH_RECORD", record);
         env.set("QUILLMERE_SOURCE_ROOT", QDir::cleanPath(fixturesDirectory()));
+        // No runtime runs yet, whatever else this user runs on the machine.
+        ScopedProcessTable processes;
+        ScopedRunningApplications applications;
         TelemetryRecorder telemetry;
         Flow f(telemetry, modelPath(), launchedByQuillmere);
         f.flow->finishOnboarding();

@@ -6,6 +6,7 @@
 #include "vocabulary/VocabularyManager.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,28 @@ void BM_AddWordThroughLock(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AddWordThroughLock)->Unit(benchmark::kMillisecond);
+
+// Edits kept at a quit, each adding a word, replayed at the next start over the
+// 10,000-entry file: from the start to the kept file's removal, all under the lock.
+void BM_KeptEditsReplay(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    QByteArray kept = "{\"edits\": [";
+    for (int i = 0; i < state.range(0); ++i)
+        kept += QStringLiteral("%1{\"kind\":\"add_words\",\"words\":[\"Kept%2\"]}").arg(i ? "," : "").arg(i).toUtf8();
+    kept += "]}";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fileio::writeFileAtomically(paths.vocabulary, largeBytes(), mode_t(0600));
+        fileio::writeFileAtomically(paths.pending, kept, mode_t(0600));
+        state.ResumeTiming();
+        VocabularyManager manager(paths, quiet());
+        while (QFile::exists(paths.pending) || manager.pendingEdits() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+BENCHMARK(BM_KeptEditsReplay)->Arg(1'000)->Arg(12'000)->Unit(benchmark::kMillisecond);
 
 void BM_IdlePollTick(benchmark::State &state)
 {

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPointer>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +27,13 @@ namespace {
 constexpr QByteArrayView kReopenMessage = "reopen\n";
 // As many launches as may wait at once to be accepted.
 constexpr int kListenBacklog = 50;
+// A launch says "reopen" at once; connections that say nothing are dropped, the oldest
+// first, beyond this many, so idle peers cannot take every descriptor.
+constexpr int kMaxConnections = 16;
+// Accepts per readiness of the listener: a flood of connections cannot hold the GUI thread.
+constexpr int kAcceptsPerTurn = 64;
+// How long the listener rests when an accept fails for want of resources.
+constexpr int kAcceptPauseMs = 250;
 
 // A name without a folder is in the temporary folder, as Qt's local sockets put it.
 QByteArray socketPath(const QString &name)
@@ -59,6 +66,38 @@ bool peerIsThisUser(int fd)
     gid_t gid = 0;
     return ::getpeereid(fd, &uid, &gid) == 0 && uid == ::getuid();
 #endif
+}
+
+// What stands at the socket's name.
+struct NameCheck {
+    enum Kind { free, ourSocket, foreign } kind = free;
+    // Why a foreign name cannot be ours.
+    QString why;
+};
+
+// Never follows a link at the name: a link to another socket of this user's is not a
+// running instance of ours.
+NameCheck checkName(const QByteArray &path)
+{
+    sockaddr_un address;
+    if (!socketAddress(path, address))
+        return {NameCheck::foreign, QStringLiteral("the path is longer than a socket's name may be")};
+    struct stat status {
+    };
+    if (::lstat(path.constData(), &status) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return {NameCheck::foreign, QString::fromLocal8Bit(std::strerror(errno))};
+    }
+    if (S_ISLNK(status.st_mode))
+        return {NameCheck::foreign, QStringLiteral("a symbolic link stands there")};
+    if (S_ISDIR(status.st_mode))
+        return {NameCheck::foreign, QStringLiteral("a folder stands there")};
+    if (!S_ISSOCK(status.st_mode))
+        return {NameCheck::foreign, QStringLiteral("a file that is not a socket stands there")};
+    if (status.st_uid != ::getuid())
+        return {NameCheck::foreign, QStringLiteral("another user's socket stands there")};
+    return {NameCheck::ourSocket, {}};
 }
 
 // Until `fd` is ready for `events`, at most until `deadline`. Only a launch that has
@@ -139,8 +178,10 @@ int listenPrivately(const QByteArray &path)
         return -1;
     const QByteArray bound = folder + "/s";
     const auto removeFolder = qScopeGuard([&] {
+        const int error = errno;
         ::unlink(bound.constData());
         ::rmdir(folder.constData());
+        errno = error;
     });
     sockaddr_un address;
     if (!socketAddress(bound, address))
@@ -151,7 +192,9 @@ int listenPrivately(const QByteArray &path)
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
         ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, kListenBacklog) != 0 ||
         ::rename(bound.constData(), path.constData()) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -250,7 +293,10 @@ void LaunchLock::release()
 
 bool ReopenChannel::handToRunningInstance(int timeoutMs) const
 {
-    const int fd = connectToThisUser(socketPath(m_name), timeoutMs);
+    const QByteArray path = socketPath(m_name);
+    if (checkName(path).kind != NameCheck::ourSocket)
+        return false;
+    const int fd = connectToThisUser(path, timeoutMs);
     if (fd < 0)
         return false;
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
@@ -262,16 +308,27 @@ bool ReopenChannel::listen()
     if (m_listener >= 0)
         return true;
     const QByteArray path = socketPath(m_name);
-    // Another instance that answers owns the name. A socket file nobody answers on was
-    // left by a crash and is taken over.
-    if (const int probe = connectToThisUser(path, 200); probe >= 0) {
-        ::close(probe);
+    const auto report = [&](const QString &why) {
+        qWarning().noquote() << QStringLiteral("Quillmere cannot answer later launches at %1 (%2); they start "
+                                               "as instances of their own")
+                                    .arg(QFile::decodeName(path), why);
         return false;
+    };
+    const NameCheck name = checkName(path);
+    if (name.kind == NameCheck::foreign)
+        return report(name.why);
+    if (name.kind == NameCheck::ourSocket) {
+        // Another instance that answers owns the name. A socket file nobody answers on
+        // was left by a crash and is taken over.
+        if (const int probe = connectToThisUser(path, 200); probe >= 0) {
+            ::close(probe);
+            return false;
+        }
+        ::unlink(path.constData());
     }
-    ::unlink(path.constData());
     const int fd = listenPrivately(path);
     if (fd < 0)
-        return false;
+        return report(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
     m_listener = fd;
     m_path = path;
     m_listenerNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
@@ -281,15 +338,29 @@ bool ReopenChannel::listen()
 
 void ReopenChannel::acceptConnections()
 {
-    for (;;) {
+    for (int accepted = 0; accepted < kAcceptsPerTurn;) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return; // EAGAIN: none left; anything else: the next readiness tries again
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: the waiting launch stays readable, so the
+            // notifier would fire at once again. An idle connection makes room; with none,
+            // the listener rests a moment.
+            if ((errno == EMFILE || errno == ENFILE) && !m_order.isEmpty()) {
+                closeConnection(m_order.constFirst());
+                continue;
+            }
+            pauseAccepting();
+            return;
         }
+        ++accepted;
+        if (m_connections.size() >= kMaxConnections)
+            closeConnection(m_order.constFirst());
         auto *notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
         m_connections.insert(fd, Connection{notifier, {}, false});
+        m_order.append(fd);
         connect(notifier, &QSocketNotifier::activated, this, [this, fd] { readConnection(fd); });
         // Bytes sent before the accept are there now.
         readConnection(fd);
@@ -327,13 +398,20 @@ void ReopenChannel::readConnection(int fd)
         connection->line.clear();
         connection->skippingLine = false;
         if (reopen) {
-            const QPointer<ReopenChannel> self(this);
+            // The launch has said all it has to say; its descriptor is free again.
+            closeConnection(fd);
             emit reopenRequested();
-            if (!self || !m_connections.contains(fd))
-                return;
-            connection = &m_connections[fd];
+            return;
         }
     }
+}
+
+void ReopenChannel::pauseAccepting()
+{
+    if (!m_listenerNotifier->isEnabled())
+        return;
+    m_listenerNotifier->setEnabled(false);
+    QTimer::singleShot(kAcceptPauseMs, this, [this] { m_listenerNotifier->setEnabled(true); });
 }
 
 void ReopenChannel::closeConnection(int fd)
@@ -343,6 +421,7 @@ void ReopenChannel::closeConnection(int fd)
         return;
     QSocketNotifier *notifier = found->notifier;
     m_connections.erase(found);
+    m_order.removeOne(fd);
     // The notifier may be the sender of the signal being handled.
     notifier->setEnabled(false);
     notifier->deleteLater();

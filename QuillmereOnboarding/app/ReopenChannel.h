@@ -11,7 +11,8 @@ namespace quillmere {
 
 // A second bare launch while the application runs stands for a Dock reopen: the new
 // process hands "reopen" to the running one over a per-user Unix-domain socket and exits.
-// The running instance reads its connections without blocking, as they become readable.
+// The running instance reads its connections without blocking, as they become readable,
+// keeps a few at a time, and closes each once it has said "reopen".
 class ReopenChannel : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,10 @@ public:
 
     // Sends "reopen" to a running instance; true when one took it.
     bool handToRunningInstance(int timeoutMs = 1000) const;
-    // Starts answering later launches; false when another instance already listens.
+    // Starts answering later launches; false when another instance already listens, or
+    // when the name cannot be ours (a folder, a link or another user's socket stands
+    // there, the path is too long for a socket): that is logged, and this instance runs
+    // on without answering.
     bool listen();
 
 signals:
@@ -46,12 +50,15 @@ private:
     void acceptConnections();
     void readConnection(int fd);
     void closeConnection(int fd);
+    void pauseAccepting();
 
     QString m_name;
     QByteArray m_path;
     int m_listener = -1;
     QSocketNotifier *m_listenerNotifier = nullptr;
     QHash<int, Connection> m_connections;
+    // The connections' descriptors, oldest first.
+    QList<int> m_order;
 };
 
 // Held by a launch from its hand-off attempt until it listens, so that of launches made

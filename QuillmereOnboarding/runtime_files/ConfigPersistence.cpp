@@ -2,6 +2,7 @@
 
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonByteReader.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereShortcutConfig.h"
 
@@ -330,6 +331,98 @@ QJsonObject replacingOwnedKeys(const QJsonObject &encoded, const QJsonObject &fi
     return result;
 }
 
+// The bytes between tokens dropped: what two writings of one value share when only the
+// layout differs.
+QByteArray withoutLayout(QByteArrayView text)
+{
+    QByteArray compact;
+    compact.reserve(text.size());
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            inString = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            continue;
+        } else {
+            inString = c == '"';
+        }
+        compact.append(c);
+    }
+    return compact;
+}
+
+// Each member's value as the object's bytes write it; the last of a repeated key, as
+// Qt reads it.
+std::optional<QHash<QString, QByteArrayView>> memberSlices(QByteArrayView object)
+{
+    json::ByteReader reader(object);
+    QHash<QString, QByteArrayView> slices;
+    const bool read = reader.members([&](QByteArrayView name) {
+        QByteArrayView value;
+        if (!reader.slice(value))
+            return false;
+        slices.insert(QString::fromUtf8(name), value);
+        return true;
+    });
+    if (!read || !reader.atEnd())
+        return std::nullopt;
+    return slices;
+}
+
+// `written` (the serialised `writtenObject`) with each member the model does not own
+// written as `read` (the file's bytes, `readObject`) has it, where Qt's tree would change
+// its text (an integer beyond 64 bits, "1.0", an escape), at every depth. Nothing when
+// either cannot be taken apart safely.
+std::optional<QByteArray> keepingUnownedText(QByteArrayView written, QByteArrayView read,
+                                             const QJsonObject &writtenObject, const QJsonObject &readObject,
+                                             const OwnedKeys &owned)
+{
+    const auto kept = memberSlices(read);
+    if (!kept)
+        return std::nullopt;
+    QByteArray result;
+    const char *copied = written.data();
+    json::ByteReader reader(written);
+    const bool walked = reader.members([&](QByteArrayView name) {
+        QByteArrayView value;
+        if (!reader.slice(value))
+            return false;
+        const QString key = QString::fromUtf8(name);
+        const auto original = kept->constFind(key);
+        if (original == kept->constEnd())
+            return true;
+        const QJsonValue now = writtenObject.value(key);
+        const QJsonValue before = readObject.value(key);
+        // An object keeps its keys sorted: its members are taken one by one.
+        static const OwnedKeys none;
+        const OwnedKeys *record = owned.owns(key) ? owned.recordAt(key) : &none;
+        std::optional<QByteArray> replacement;
+        if (record && now.isObject() && before.isObject())
+            replacement = keepingUnownedText(value, *original, now.toObject(), before.toObject(), *record);
+        else if (!owned.owns(key) && jsonValuesEqual(now, before) && withoutLayout(value) != withoutLayout(*original))
+            replacement = original->toByteArray();
+        if (replacement && *replacement != value) {
+            result.append(copied, value.data() - copied);
+            result.append(*replacement);
+            copied = value.data() + value.size();
+        }
+        return true;
+    });
+    if (!walked || !reader.atEnd())
+        return std::nullopt;
+    result.append(copied, written.data() + written.size() - copied);
+    return result;
+}
+
+// The serialised `merged` with the values only the file's writer knows kept as their bytes.
+QByteArray serializedKeepingFileText(const QJsonObject &merged, const QByteArray &file, const QJsonObject &fileObject)
+{
+    const QByteArray written = serializeConfigJSON(merged);
+    return keepingUnownedText(written, file, merged, fileObject, ownedConfigKeys()).value_or(written);
+}
+
 } // namespace
 
 QByteArray serializeConfigJSON(const QJsonObject &object)
@@ -406,7 +499,7 @@ std::optional<QByteArray> threeWayMergeJSON(const QJsonObject &local, const QJso
             }
         }
     }
-    return serializeConfigJSON(result);
+    return parsed ? serializedKeepingFileText(result, *remote, *parsed) : serializeConfigJSON(result);
 }
 
 ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current)
@@ -422,10 +515,12 @@ ConfigFileResult<QByteArray> normalizeConfigFile(const MaybeBytes &current)
 
 std::optional<QByteArray> mergeConfigIntoFileJSON(const QuillmereAppConfig &config, const MaybeBytes &existing)
 {
-    QJsonObject file;
+    std::optional<QJsonObject> parsed;
     if (existing)
-        file = json::parseObject(*existing).value_or(QJsonObject{});
-    return serializeConfigJSON(replacingOwnedKeys(encodePersistableConfig(config), file, ownedConfigKeys()));
+        parsed = json::parseObject(*existing);
+    const QJsonObject file = parsed.value_or(QJsonObject{});
+    const QJsonObject merged = replacingOwnedKeys(encodePersistableConfig(config), file, ownedConfigKeys());
+    return parsed ? serializedKeepingFileText(merged, *existing, file) : serializeConfigJSON(merged);
 }
 
 std::optional<QByteArray> threeWayMergeConfigJSON(const QuillmereAppConfig &local, const QuillmereAppConfig &base,

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,13 +205,30 @@ Result<MaybeBytes> ChangeAwareReader::read(const QString &path, bool *unchanged)
 namespace {
 
 // The temporary file beside `target`: a dot, at most the first 32 units of the target's
-// name and mkstemp's six characters, so that a name near the 255-byte limit still has one.
-QByteArray temporaryTemplate(const QFileInfo &target)
+// name, a dot and mkstemp's six characters, so that a name near the 255-byte limit still
+// has one.
+constexpr int kTemporaryUniqueCharacters = 6;
+
+QString temporaryPrefix(const QFileInfo &target)
 {
     QString stem = target.fileName().left(32);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
-    return QFile::encodeName(target.absolutePath() + QLatin1String("/.") + stem + QLatin1String(".XXXXXX"));
+    return QLatin1Char('.') + stem + QLatin1Char('.');
+}
+
+QByteArray temporaryTemplate(const QFileInfo &target)
+{
+    return QFile::encodeName(target.absolutePath() + QLatin1Char('/') + temporaryPrefix(target) +
+                             QString(kTemporaryUniqueCharacters, QLatin1Char('X')));
+}
+
+// mkstemp's characters.
+bool isTemporaryUnique(QByteArrayView text)
+{
+    return text.size() == kTemporaryUniqueCharacters && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
 }
 
 // Fills a temporary file through `fill(fd)` and renames it over `path`. `fill` sets
@@ -302,6 +321,35 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
 {
     return writeThroughTemporary(path, mode, error,
                                  [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); });
+}
+
+QStringList removeLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo target(path);
+    const QByteArray prefix = QFile::encodeName(temporaryPrefix(target));
+    QStringList removed;
+    const int folder = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return removed;
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return removed;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || !isTemporaryUnique(name.sliced(prefix.size())))
+            continue;
+        struct stat status {
+        };
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folder, entry->d_name, 0) == 0)
+            removed.append(target.absolutePath() + QLatin1Char('/') + QFile::decodeName(entry->d_name));
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 bool copyFileAtomically(const QString &source, const QString &destination, std::optional<mode_t> mode, QString *error,

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <ctime>
 #include <functional>
@@ -98,6 +99,12 @@ std::optional<FileStamp> currentStamp(const QString &path);
 // exist. Returns false, leaving the old file, on any failure; `error` then says why.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
                          QString *error = nullptr);
+
+// Removes what writes of `path` killed before their rename left beside it: the regular
+// files of this user's whose names are exactly the temporary names writeFileAtomically
+// gives for it (a link, a folder, another user's file or any other name stays). Gives
+// the names removed.
+QStringList removeLeftoverTemporaries(const QString &path);
 
 // A regular file (never a pipe or a device) copied to `destination` the way
 // writeFileAtomically writes, read in pieces so that its size costs no memory.

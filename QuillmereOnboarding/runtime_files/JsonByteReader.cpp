@@ -117,11 +117,19 @@ bool ByteReader::skip()
         return literal("false");
     case 'n':
         return literal("null");
-    default: {
-        double ignored = 0;
-        return number(ignored);
+    default:
+        return skipNumber();
     }
-    }
+}
+
+bool ByteReader::slice(QByteArrayView &text)
+{
+    space();
+    const char *start = m_p;
+    if (!skip())
+        return false;
+    text = QByteArrayView(start, m_p - start);
+    return true;
 }
 
 bool ByteReader::string(QString &out)
@@ -298,6 +306,18 @@ bool ByteReader::number(double &out)
     }
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+}
+
+// Any literal Qt takes: a finite double, an integer beyond 64 bits included.
+bool ByteReader::skipNumber()
+{
+    QByteArrayView text;
+    bool integral = false;
+    if (!numberText(text, integral))
+        return false;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 bool ByteReader::read(QString &field, bool *taken)

@@ -55,8 +55,11 @@ public:
     template<typename Element>
     bool elements(Element element);
 
-    // Any value, read for its syntax only.
+    // Any value, read for its syntax only (an integer beyond 64 bits included, which Qt
+    // keeps as a double).
     bool skip();
+    // skip(), giving the value's bytes as written.
+    bool slice(QByteArrayView &text);
     bool string(QString &out);
 
     // Typed fields: a value of another type is read for its syntax only and leaves the
@@ -97,6 +100,7 @@ private:
     bool hexUnit(const char *from, char32_t &unit) const;
     bool numberText(QByteArrayView &text, bool &integral);
     bool number(double &out);
+    bool skipNumber();
     template<typename T>
     bool list(QList<T> &field, bool *taken);
 };

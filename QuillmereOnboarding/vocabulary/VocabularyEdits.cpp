@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyEdits.h"
 
 #include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyLearning.h"
 #include "vocabulary/VocabularyNormalization.h"
 
 #include <algorithm>
@@ -107,60 +108,148 @@ VocabularyEntry newManualVocabularyEntry(const QString &original, const QString 
     return e;
 }
 
-namespace {
-
-void removeAll(QStringList &list, const QString &item)
+VocabularyDocumentEdits::VocabularyDocumentEdits(VocabularyDocument &document)
+    : m_document(document)
+    , m_entries(std::move(document.entries))
+    , m_removed(m_entries.size(), false)
+    , m_existing(m_entries.size())
 {
-    list.removeAll(item);
-}
-
-qsizetype indexOfKey(const QList<VocabularyEntry> &entries, const QString &key)
-{
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (vocabularyCorrectionKey(entries[i]) == key)
-            return i;
+    m_byKey.reserve(m_entries.size());
+    m_byId.reserve(m_entries.size());
+    for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
+        m_byKey[vocabularyCorrectionKey(m_entries[slot])].insert(slot);
+        m_byId[m_entries[slot].id].insert(slot);
     }
-    return -1;
+    for (const QString &key : std::as_const(document.dismissedCorrections)) {
+        if (!m_dismissedSince.contains(key))
+            m_dismissedSince.insert(key, m_sequence);
+        m_dismissed.append({key, m_sequence++});
+    }
 }
 
-} // namespace
+qsizetype VocabularyDocumentEdits::firstOf(const QHash<QString, std::set<qint64>> &index, const QString &key) const
+{
+    const auto found = index.constFind(key);
+    return found == index.constEnd() || found->empty() ? -1 : slotOf(*found->begin());
+}
 
-void addManualWords(VocabularyDocument &document, const QStringList &words, const QString &now)
+void VocabularyDocumentEdits::prepend(VocabularyEntry entry)
+{
+    const qsizetype slot = m_entries.size();
+    m_byKey[vocabularyCorrectionKey(entry)].insert(rankOf(slot));
+    m_byId[entry.id].insert(rankOf(slot));
+    m_entries.append(std::move(entry));
+    m_removed.append(false);
+}
+
+void VocabularyDocumentEdits::dismiss(const QString &key)
+{
+    if (isDismissed(key))
+        return;
+    m_dismissedSince.insert(key, m_sequence);
+    m_dismissed.append({key, m_sequence++});
+}
+
+void VocabularyDocumentEdits::addManualWords(const QStringList &words, const QString &now)
 {
     for (qsizetype i = words.size() - 1; i >= 0; --i) {
         const QString &word = words[i];
         const QString key = vocabularyCorrectionKey(QString(), word);
-        removeAll(document.dismissedCorrections, key);
-        const qsizetype found = indexOfKey(document.entries, key);
-        if (found >= 0) {
-            VocabularyEntry &entry = document.entries[found];
-            entry.replacementWord = word;
-            markEntryManual(entry, now);
+        undismiss(key);
+        // The key stays: the entry found has no heard text and the same word, but cased.
+        if (const qsizetype slot = firstOf(m_byKey, key); slot >= 0) {
+            m_entries[slot].replacementWord = word;
+            markEntryManual(m_entries[slot], now);
         } else {
-            document.entries.prepend(newManualVocabularyEntry(QString(), word, now));
+            prepend(newManualVocabularyEntry(QString(), word, now));
         }
     }
 }
 
-void applyManualCorrection(VocabularyDocument &document, const QString &id, const QString &original,
-                           const QString &replacement, const QString &now)
+void VocabularyDocumentEdits::applyManualCorrection(const QString &id, const QString &original,
+                                                    const QString &replacement, const QString &now)
 {
     const QString newKey = vocabularyCorrectionKey(original, replacement);
-    const auto found = std::find_if(document.entries.begin(), document.entries.end(),
-                                    [&](const VocabularyEntry &e) { return e.id == id; });
-    removeAll(document.dismissedCorrections, newKey);
-    if (found == document.entries.end()) {
+    const qsizetype slot = firstOf(m_byId, id);
+    undismiss(newKey);
+    if (slot < 0) {
         // The entry left the document meanwhile; keep what the user typed.
-        document.entries.prepend(newManualVocabularyEntry(original, replacement, now));
+        prepend(newManualVocabularyEntry(original, replacement, now));
         return;
     }
-    const QString oldKey = vocabularyCorrectionKey(*found);
-    if (oldKey != newKey && !text::trimmed(found->originalWord).isEmpty() &&
-        !document.dismissedCorrections.contains(oldKey))
-        document.dismissedCorrections.append(oldKey);
-    found->originalWord = original;
-    found->replacementWord = replacement;
-    markEntryManual(*found, now);
+    VocabularyEntry &entry = m_entries[slot];
+    const QString oldKey = vocabularyCorrectionKey(entry);
+    if (oldKey != newKey && !text::trimmed(entry.originalWord).isEmpty())
+        dismiss(oldKey);
+    entry.originalWord = original;
+    entry.replacementWord = replacement;
+    markEntryManual(entry, now);
+    if (oldKey != newKey) {
+        m_byKey[oldKey].erase(rankOf(slot));
+        m_byKey[newKey].insert(rankOf(slot));
+    }
+}
+
+void VocabularyDocumentEdits::removeEntry(const QString &id, const QString &dismissedKey)
+{
+    if (!dismissedKey.isEmpty())
+        dismiss(dismissedKey);
+    const auto found = m_byId.find(id);
+    if (found == m_byId.end())
+        return;
+    for (const qint64 rank : *found) {
+        const qsizetype slot = slotOf(rank);
+        m_removed[slot] = true;
+        m_byKey[vocabularyCorrectionKey(m_entries[slot])].erase(rank);
+    }
+    m_byId.erase(found);
+}
+
+void VocabularyDocumentEdits::upsertExplicitCorrections(const QList<ReplacementPair> &pairs, const QString &appName,
+                                                        const QStringList &contextTerms, const QString &now)
+{
+    // Last pair first, each new entry to the front: they end up in pair order. An entry
+    // a later pair made is then the first of its key.
+    for (qsizetype i = pairs.size() - 1; i >= 0; --i) {
+        const ReplacementPair &pair = pairs[i];
+        const QString key = vocabularyCorrectionKey(pair.heard, pair.preferred);
+        undismiss(key);
+        if (const qsizetype slot = firstOf(m_byKey, key); slot >= 0) {
+            stampExplicitCorrection(m_entries[slot], pair, appName, contextTerms, now);
+            continue;
+        }
+        VocabularyEntry entry = defaultVocabularyEntry(text::newCompactUuidString());
+        entry.createdAt = now;
+        stampExplicitCorrection(entry, pair, appName, contextTerms, now);
+        prepend(std::move(entry));
+    }
+}
+
+void VocabularyDocumentEdits::finish()
+{
+    QList<VocabularyEntry> entries;
+    entries.reserve(m_entries.size());
+    for (qsizetype slot = m_entries.size() - 1; slot >= m_existing; --slot) {
+        if (!m_removed[slot])
+            entries.append(std::move(m_entries[slot]));
+    }
+    for (qsizetype slot = 0; slot < m_existing; ++slot) {
+        if (!m_removed[slot])
+            entries.append(std::move(m_entries[slot]));
+    }
+    m_document.entries = std::move(entries);
+    QStringList dismissed;
+    for (const auto &[key, sequence] : std::as_const(m_dismissed)) {
+        const auto since = m_dismissedSince.constFind(key);
+        if (since != m_dismissedSince.constEnd() && sequence >= *since)
+            dismissed.append(key);
+    }
+    m_document.dismissedCorrections = std::move(dismissed);
+    m_entries.clear();
+    m_removed.clear();
+    m_existing = 0;
+    m_byKey.clear();
+    m_byId.clear();
 }
 
 } // namespace quillmere

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "vocabulary/FeedbackReplacementAlignment.h"
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyError.h"
+
+#include <QHash>
+
+#include <set>
 
 // Input checks, stamps and document edits shared by the vocabulary manager, its page and
 // its editor.
@@ -32,13 +37,54 @@ void markEntryManual(VocabularyEntry &entry, const QString &now);
 // A new manual entry as the page creates it: 32-digit id, stamped `now`.
 VocabularyEntry newManualVocabularyEntry(const QString &original, const QString &replacement, const QString &now);
 
-// The manager's edits of the document, run under the vocabulary lock and stamped `now`.
-// Each word becomes a manual entry (or turns one with its key manual), heading the
-// document in the given order; its key is no longer dismissed.
-void addManualWords(VocabularyDocument &document, const QStringList &words, const QString &now);
-// The entry `id` takes the corrected texts, its former key dismissed; an entry that left
-// the document meanwhile is added again with them.
-void applyManualCorrection(VocabularyDocument &document, const QString &id, const QString &original,
-                           const QString &replacement, const QString &now);
+// The manager's edits of a document read under the vocabulary lock, stamped `now`, any
+// number of them in one pass: the entries are indexed by correction key and by id once,
+// so that each edit costs about what its own texts cost, and the document holds the
+// result after finish(). "First" is in document order as the edits before left it.
+class VocabularyDocumentEdits
+{
+public:
+    explicit VocabularyDocumentEdits(VocabularyDocument &document);
+    VocabularyDocumentEdits(const VocabularyDocumentEdits &) = delete;
+    VocabularyDocumentEdits &operator=(const VocabularyDocumentEdits &) = delete;
+
+    // Each word becomes a manual entry (or turns the first with its key manual), heading
+    // the document in the given order; its key is no longer dismissed.
+    void addManualWords(const QStringList &words, const QString &now);
+    // The first entry `id` takes the corrected texts, its former key dismissed; an entry
+    // that left the document meanwhile is added again with them.
+    void applyManualCorrection(const QString &id, const QString &original, const QString &replacement,
+                               const QString &now);
+    // `dismissedKey`, when not empty, is dismissed; every entry `id` goes.
+    void removeEntry(const QString &id, const QString &dismissedKey);
+    // Learned entries head the document in pair order; the first entry with a pair's key
+    // is turned explicit in place.
+    void upsertExplicitCorrections(const QList<ReplacementPair> &pairs, const QString &appName,
+                                   const QStringList &contextTerms, const QString &now);
+    void finish();
+
+private:
+    // Entries in document order: added ones (at the front) count down from -1, the
+    // document's own up from 0.
+    qint64 rankOf(qsizetype slot) const { return slot < m_existing ? slot : m_existing - 1 - slot; }
+    qsizetype slotOf(qint64 rank) const { return rank >= 0 ? rank : m_existing - 1 - rank; }
+    qsizetype firstOf(const QHash<QString, std::set<qint64>> &index, const QString &key) const;
+    void prepend(VocabularyEntry entry);
+    void dismiss(const QString &key);
+    void undismiss(const QString &key) { m_dismissedSince.remove(key); }
+    bool isDismissed(const QString &key) const { return m_dismissedSince.contains(key); }
+
+    VocabularyDocument &m_document;
+    QList<VocabularyEntry> m_entries;
+    QList<bool> m_removed;
+    qsizetype m_existing = 0;
+    QHash<QString, std::set<qint64>> m_byKey;
+    QHash<QString, std::set<qint64>> m_byId;
+    // Dismissed keys in order with when each went in; one is still there when it went in
+    // at or after its latest entry in m_dismissedSince.
+    QList<std::pair<QString, qint64>> m_dismissed;
+    QHash<QString, qint64> m_dismissedSince;
+    qint64 m_sequence = 0;
+};
 
 } // namespace quillmere

@@ -10,9 +10,9 @@ namespace quillmere {
 // Up to four name-like context words, else up to four preferred texts.
 QStringList collectFeedbackContextTerms(const QString &context, const QList<ReplacementPair> &pairs);
 
-// The edit run under the vocabulary lock: learned entries head the document in pair
-// order; an entry with the same correction key is turned explicit in place.
-void upsertExplicitCorrections(VocabularyDocument &document, const QList<ReplacementPair> &pairs,
-                               const QString &appName, const QStringList &contextTerms);
+// The entry becomes the pair's explicit correction, scoped to `appName`, stamped `now`,
+// its learning history cleared (VocabularyDocumentEdits runs the edit).
+void stampExplicitCorrection(VocabularyEntry &entry, const ReplacementPair &pair, const QString &appName,
+                             const QStringList &contextTerms, const QString &now);
 
 } // namespace quillmere

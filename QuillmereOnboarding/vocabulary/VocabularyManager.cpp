@@ -290,7 +290,13 @@ void keepForNextStart(const VocabularyPaths &paths, const Task &task)
         return;
     }
     errno = 0;
-    if (!paths.pending.isEmpty() && keepPendingVocabularyEdit(paths.pending, *task.record)) {
+    QString setAside;
+    const bool kept = !paths.pending.isEmpty() && keepPendingVocabularyEdit(paths.pending, *task.record, &setAside);
+    if (!setAside.isEmpty())
+        qWarning().noquote() << QStringLiteral("Vocabulary edits kept in %1 cannot be read or added to; that file "
+                                               "is kept as %2, as it was")
+                                    .arg(paths.pending, setAside);
+    if (kept) {
         qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; kept %2 in %3 "
                                                "for the next start")
                                     .arg(paths.lock, task.description, paths.pending);
@@ -338,6 +344,7 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     }
     recreateMissingMainFile();
     loadInBackground();
+    removeLeftoversInBackground();
     // The poll is the watch's fallback, or all there is without the watch.
     m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
     connect(m_watch, &FileChangeWatch::changed, this, &VocabularyManager::onWatchedFileChanged);
@@ -409,6 +416,29 @@ void VocabularyManager::loadInBackground()
     });
 }
 
+// The temporary files of writes killed before their rename, once per start, on the
+// worker and under the lock (every write of the document takes it). Only when the lock is
+// free at once: with it held, the next start looks again.
+void VocabularyManager::removeLeftoversInBackground()
+{
+    const VocabularyPaths paths = m_paths;
+    m_fileQueue.start([paths] {
+        withExclusiveFileLock(
+            paths.lock,
+            [&paths] {
+                for (const QString &path : {paths.vocabulary, paths.backup, paths.pending}) {
+                    if (path.isEmpty())
+                        continue;
+                    for (const QString &removed : fileio::removeLeftoverTemporaries(path))
+                        qInfo().noquote() << QStringLiteral("Removed %1, left by a vocabulary write that did not "
+                                                            "finish")
+                                                 .arg(removed);
+                }
+            },
+            LockWait{std::chrono::milliseconds(0), nullptr});
+    });
+}
+
 bool VocabularyManager::runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after)
 {
     // Never a wait here: a lock that is not free at once is taken on the worker.
@@ -445,7 +475,7 @@ void VocabularyManager::withVocabularyLock(Edit edit, QObject *context, Completi
 void VocabularyManager::runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done)
 {
     runEdit({[record](VocabularyDocument &document) -> VocabularyStatus {
-                 record.apply(document, text::nowTimestamp());
+                 applyVocabularyEdits(document, {record}, text::nowTimestamp());
                  return std::nullopt;
              },
              record.description(),
@@ -454,7 +484,10 @@ void VocabularyManager::runRecordedEdit(const VocabularyEditRecord &record, QObj
             context, std::move(done));
 }
 
-// The edits a quit kept, in one locked read-modify-write; the file goes once they are saved.
+constexpr qsizetype kNamedKeptEdits = 20;
+
+// The edits a quit kept, checked as typed ones are, in one locked read-modify-write whose
+// cost grows with the number of edits, not its square; the file goes once they are saved.
 void VocabularyManager::applyPendingEdits()
 {
     const QString pendingPath = m_paths.pending;
@@ -468,12 +501,26 @@ void VocabularyManager::applyPendingEdits()
                                                  .arg(pendingPath);
                      return VocabularyError::posix(EIO);
                  }
-                 const QString now = text::nowTimestamp();
+                 QList<VocabularyEditRecord> checked;
+                 checked.reserve(records->size());
                  for (const VocabularyEditRecord &record : *records) {
-                     qInfo().noquote() << QStringLiteral("Applying a vocabulary edit kept at the last quit: %1")
-                                              .arg(record.description());
-                     record.apply(document, now);
+                     auto edit = checkedVocabularyEdit(record);
+                     if (!edit) {
+                         qWarning().noquote() << QStringLiteral("A vocabulary edit kept at the last quit is dropped "
+                                                                "(%1): %2")
+                                                     .arg(record.description(), edit.error().message);
+                         continue;
+                     }
+                     // The first ones by name; thousands of lines would bury the rest of the log.
+                     if (checked.size() < kNamedKeptEdits)
+                         qInfo().noquote() << QStringLiteral("Applying a vocabulary edit kept at the last quit: %1")
+                                                  .arg(edit.value().description());
+                     checked.append(std::move(edit.value()));
                  }
+                 if (checked.size() > kNamedKeptEdits)
+                     qInfo().noquote() << QStringLiteral("Applying %1 more vocabulary edits kept at the last quit")
+                                              .arg(checked.size() - kNamedKeptEdits);
+                 applyVocabularyEdits(document, checked, text::nowTimestamp());
                  return std::nullopt;
              },
              QStringLiteral("the vocabulary edits kept at the last quit"), std::nullopt,

@@ -135,6 +135,7 @@ private:
     struct EditTask;
 
     void loadInBackground();
+    void removeLeftoversInBackground();
     void recreateMissingMainFile();
     void onWatchedFileChanged();
     void reloadVocabularyIfChanged();
@@ -142,7 +143,10 @@ private:
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
     void runEdit(EditTask task, QObject *context, Completion done);
+    // `record` checked already.
     void runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
+    // Checks `record` as the editor does; a refusal goes to `done` before any file is touched.
+    void runCheckedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
     void applyPendingEdits();
     void finishEdit(EditOutcome &outcome);
     void setWaitingForLock(bool waiting);

@@ -2,6 +2,7 @@
 
 #include "vocabulary/FeedbackReplacementAlignment.h"
 #include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyError.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -27,16 +28,31 @@ struct VocabularyEditRecord {
     static VocabularyEditRecord learnedCorrections(const QList<ReplacementPair> &pairs, const QString &appName,
                                                    const QStringList &contextTerms);
 
-    // For the log, naming the words: adding “Kubernetes”.
+    // For the log, naming the words (a long one cut short): adding “Kubernetes”.
     QString description() const;
-    // Runs the edit on a document read under the lock; `now` stamps what it changes.
-    void apply(VocabularyDocument &document, const QString &now) const;
 };
 
-// The edits kept for the next start, oldest first: empty when there is no file, nullopt
-// when one is there that cannot be read (it is then left alone).
+// The one check of an edit, typed now or read back from the kept file: the record as the
+// manager runs it (texts trimmed, repeated words dropped), or the error the editor gives
+// for it. Texts beyond any the editor makes are refused too, so nothing a file says can
+// put more into the vocabulary than typing could.
+VocabularyResult<VocabularyEditRecord> checkedVocabularyEdit(const VocabularyEditRecord &record);
+
+// Runs checked records in order on a document read under the lock, all in one pass over
+// its entries; every entry one edit makes or changes is stamped `now`.
+void applyVocabularyEdits(VocabularyDocument &document, const QList<VocabularyEditRecord> &records, const QString &now);
+
+// The kept file is read whole under the lock: beyond these it is not read at all (and left
+// as it is), and no edit is added to it.
+inline constexpr qint64 kPendingEditsMaxBytes = qint64(8) * 1024 * 1024;
+inline constexpr qsizetype kPendingEditsMaxRecords = 20000;
+
+// The edits kept for the next start, oldest first, unchecked: empty when there is no
+// file, nullopt when one is there that cannot be read (it is then left alone).
 std::optional<QList<VocabularyEditRecord>> readPendingVocabularyEdits(const QString &path);
-// Adds `record` after those kept already; the file is replaced atomically, mode 0600.
-bool keepPendingVocabularyEdit(const QString &path, const VocabularyEditRecord &record);
+// Adds `record` after those kept already; the file is replaced atomically, mode 0600. A
+// file there that cannot be read, or is full, is never replaced: it is moved aside to a
+// name of its own (given in `setAside`) and the record starts a new file.
+bool keepPendingVocabularyEdit(const QString &path, const VocabularyEditRecord &record, QString *setAside = nullptr);
 
 } // namespace quillmere

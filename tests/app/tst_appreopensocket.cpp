@@ -3,17 +3,74 @@
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace quillmere;
 using quillmere::testing::AppProcess;
+
+namespace {
+
+sockaddr_un addressOf(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(address.sun_path, bytes.constData(), std::min(size_t(bytes.size()), sizeof address.sun_path - 1));
+    return address;
+}
+
+// A blocking connection to the socket at `path` (the connect waits while the listener's
+// queue is full, up to its own limit); -1 when none is made.
+int connectTo(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const timeval limit{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const sockaddr_un address = addressOf(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The peer has closed the connection.
+bool closedByPeer(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1)
+        return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0 || (ready.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Descriptors closed when the test's scope ends.
+struct Descriptors {
+    std::vector<int> fds;
+    ~Descriptors()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
+
+} // namespace
 
 class TestAppReopenSocket : public QObject
 {
@@ -70,6 +127,115 @@ private slots:
             QCOMPARE(::lstat(own.constData(), &status), 0);
             QCOMPARE(status.st_mode & 07777, mode_t(0700));
         }
+        ::kill(pid_t(first.process().processId()), SIGTERM);
+        QVERIFY(first.finishedWith(0));
+    }
+
+    // Connections that say nothing cannot take the running instance's descriptors: past a
+    // few, the oldest are dropped, and a reopen that comes after them is still answered.
+    void idleConnectionsLeaveReopensAnswered()
+    {
+        constexpr int kIdle = 1100;
+        // The application starts with the usual limit of 1,024 descriptors, fewer than the
+        // connections; this process holds them all.
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        if (limit.rlim_max < rlim_t(kIdle + 200))
+            QSKIP("this process may not hold 1,300 descriptors");
+        const rlim_t given = limit.rlim_cur;
+        const auto restore = qScopeGuard([&limit, given] {
+            limit.rlim_cur = given;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        limit.rlim_cur = std::min<rlim_t>(given, 1024);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        AppProcess first({});
+        limit.rlim_cur = std::max<rlim_t>(given, kIdle + 200);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        QVERIFY(first.waitUntilListening());
+        const QString socket = AppProcess::privateSocketFolder() + QStringLiteral("/quillmere-onboarding.sock");
+        Descriptors idle;
+        for (int i = 0; i < kIdle; ++i) {
+            const int fd = connectTo(socket);
+            QVERIFY2(fd >= 0, qPrintable(QStringLiteral("connection %1: %2").arg(i).arg(std::strerror(errno))));
+            idle.fds.push_back(fd);
+        }
+        const auto closed = [&idle] { return std::count_if(idle.fds.begin(), idle.fds.end(), closedByPeer); };
+        // Only a handful stay open; the rest were closed by the application.
+        QTRY_VERIFY_WITH_TIMEOUT(closed() >= kIdle - 64, 90000);
+
+        // A launch saying "reopen" is read, handled, and its connection closed.
+        Descriptors reopen;
+        reopen.fds.push_back(connectTo(socket));
+        QVERIFY(reopen.fds[0] >= 0);
+        QCOMPARE(::send(reopen.fds[0], "reopen\n", 7, MSG_NOSIGNAL), ssize_t(7));
+        QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(reopen.fds[0]), 90000);
+        AppProcess second({});
+        QVERIFY(second.finishedWith(0));
+        QCOMPARE(first.process().state(), QProcess::Running);
+        ::kill(pid_t(first.process().processId()), SIGTERM);
+        QVERIFY(first.finishedWith(0));
+    }
+
+    // What stands at the socket's name and cannot be this instance's is reported, left as
+    // it is, never connected to, and the application runs on.
+    void nameThatCannotBeOurs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("path too long for a socket") << "long";
+        QTest::newRow("link to another socket of the user") << "link";
+        QTest::newRow("plain file") << "file";
+    }
+
+    void nameThatCannotBeOurs()
+    {
+        QFETCH(QString, kind);
+        QString folder = AppProcess::privateSocketFolder();
+        QStringList environment;
+        QTemporaryDir elsewhere(quillmere::testing::isolatedRoot() + QStringLiteral("/elsewhere-XXXXXX"));
+        QVERIFY(elsewhere.isValid());
+        if (kind == QLatin1String("long")) {
+            folder = elsewhere.path() + QLatin1Char('/') + QString(100, QLatin1Char('x'));
+            QCOMPARE(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+            environment << QStringLiteral("XDG_RUNTIME_DIR=") + folder;
+        } else {
+            QCOMPARE(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        }
+        const QString name = folder + QStringLiteral("/quillmere-onboarding.sock");
+        const QByteArray nameBytes = QFile::encodeName(name);
+        // Another program's socket, which a link at the name points to.
+        const QString other = elsewhere.filePath(QStringLiteral("other.sock"));
+        const int otherListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const auto closeOther = qScopeGuard([otherListener] { ::close(otherListener); });
+        const sockaddr_un otherAddress = addressOf(other);
+        QCOMPARE(::bind(otherListener, reinterpret_cast<const sockaddr *>(&otherAddress), sizeof otherAddress), 0);
+        QCOMPARE(::listen(otherListener, 8), 0);
+        if (kind == QLatin1String("folder"))
+            QCOMPARE(::mkdir(nameBytes.constData(), 0700), 0);
+        else if (kind == QLatin1String("link"))
+            QCOMPARE(::symlink(QFile::encodeName(other).constData(), nameBytes.constData()), 0);
+        else if (kind == QLatin1String("file"))
+            QVERIFY(testing::writeFileMakingFolder(name, "mine"));
+
+        AppProcess first({}, environment);
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += first.process().readAllStandardError())
+                                     .contains("Quillmere cannot answer later launches at " + nameBytes),
+                                 90000);
+        QCOMPARE(first.process().state(), QProcess::Running);
+        // Nobody connected to the other program's socket.
+        pollfd pending{otherListener, POLLIN, 0};
+        QCOMPARE(::poll(&pending, 1, 0), 0);
+        struct stat status {
+        };
+        const int found = ::lstat(nameBytes.constData(), &status);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(found == 0 && S_ISDIR(status.st_mode));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(found == 0 && S_ISLNK(status.st_mode));
+        else if (kind == QLatin1String("file"))
+            QVERIFY(found == 0 && S_ISREG(status.st_mode) && status.st_size == 4);
         ::kill(pid_t(first.process().processId()), SIGTERM);
         QVERIFY(first.finishedWith(0));
     }

@@ -336,6 +336,92 @@ private slots:
             QVERIFY(jsonValuesEqual(written, encoded));
     }
 
+    // A value only the runtime knows is written back as the file wrote it, by a save and
+    // by a normalising rewrite alike, where Qt's tree would change its text; the keys stay
+    // sorted and the application's own keys are written as it encodes them.
+    void unownedValuesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QStringList>("where");   // the value's place in the file
+        QTest::addColumn<QByteArray>("raw");      // the value's text in the file
+        QTest::addColumn<QByteArray>("expected"); // the text that must be in the file after
+
+        const QStringList top{"runtime_value"};
+        const QStringList underShortcuts{"shortcuts", "runtime_value"};
+        const QStringList inHold{"shortcuts", "lock_window", "runtime_value"};
+        QTest::newRow("integer beyond 64 bits")
+            << top << QByteArray("18446744073709551617") << QByteArray("\"runtime_value\": 18446744073709551617,");
+        QTest::newRow("negative integer beyond 64 bits")
+            << top << QByteArray("-18446744073709551617") << QByteArray("\"runtime_value\": -18446744073709551617,");
+        QTest::newRow("fraction Qt shortens") << top << QByteArray("1.50") << QByteArray("\"runtime_value\": 1.50,");
+        QTest::newRow("exponent") << top << QByteArray("1e3") << QByteArray("\"runtime_value\": 1e3,");
+        QTest::newRow("escaped text") << top << QByteArray("\"caf\\u00e9\"")
+                                      << QByteArray("\"runtime_value\": \"caf\\u00e9\",");
+        QTest::newRow("inside a runtime object, keys kept sorted")
+            << top << QByteArray("{\"z\": [18446744073709551617, 2], \"a\": 1.0}")
+            << QByteArray("{\n        \"a\": 1.0,\n        \"z\": [18446744073709551617, 2]\n    },");
+        QTest::newRow("under shortcuts") << underShortcuts << QByteArray("18446744073709551617")
+                                         << QByteArray("\"runtime_value\": 18446744073709551617,");
+        QTest::newRow("inside a hold shortcut")
+            << inHold << QByteArray("-1e-2") << QByteArray("\"runtime_value\": -1e-2");
+    }
+
+    void unownedValuesKeepTheirBytes()
+    {
+        QFETCH(QStringList, where);
+        QFETCH(QByteArray, raw);
+        QFETCH(QByteArray, expected);
+        const auto setAt = [](auto &self, QJsonObject &into, QStringList keys, const QJsonValue &v) -> void {
+            const QString key = keys.takeFirst();
+            if (keys.isEmpty()) {
+                into.insert(key, v);
+                return;
+            }
+            QJsonObject nested = into.value(key).toObject();
+            self(self, nested, keys, v);
+            into.insert(key, nested);
+        };
+        for (const bool save : {true, false}) {
+            QJsonObject document = encodePersistableConfig(defaultConfig());
+            // An outdated residency version makes a read rewrite the file.
+            if (!save)
+                document.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+            setAt(setAt, document, where, QStringLiteral("@raw@"));
+            QByteArray bytes = serializeConfigJSON(document);
+            bytes.replace("\"@raw@\"", raw);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("quillmere_config.json"));
+            QVERIFY(fileio::writeFileAtomically(path, bytes, mode_t(0600)));
+            const ino_t before = inodeOf(path);
+
+            QString edited;
+            if (save) {
+                QVERIFY(saveConfigMerging(path, configWith("{\"camera_name\":\"Cam\"}"), defaultConfig()));
+                edited = QStringLiteral("camera_name");
+            } else {
+                readConfigDiskState(path);
+                edited = QStringLiteral("whisper_residency_policy_version");
+            }
+            QVERIFY(inodeOf(path) != before);
+            const QByteArray onDisk = fileio::readFile(path).value_or(QByteArray());
+            QVERIFY2(onDisk.contains(expected), onDisk.constData());
+
+            // Apart from those bytes, the file is what the tree writes: sorted, pretty-printed,
+            // the application's edit in.
+            auto written = json::parseObject(onDisk);
+            QVERIFY(written);
+            QVERIFY(jsonValuesEqual(written->value(edited), save ? QJsonValue(QStringLiteral("Cam")) : QJsonValue(3)));
+            setAt(setAt, *written, where, QStringLiteral("@raw@"));
+            QByteArray normal = serializeConfigJSON(*written);
+            normal.replace("\"@raw@\"", raw);
+            if (!raw.startsWith('{'))
+                QCOMPARE(onDisk, normal);
+            // A save that changes nothing leaves the bytes as they are.
+            const QuillmereAppConfig now = loadConfig(onDisk).config;
+            QVERIFY(saveConfigMerging(path, now, now));
+            QCOMPARE(fileio::readFile(path).value_or(QByteArray()), onDisk);
+        }
+    }
+
     void unreadableFileFallsBackWithoutTheLock()
     {
         QTemporaryDir dir;

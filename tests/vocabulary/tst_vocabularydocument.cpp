@@ -205,6 +205,8 @@ private slots:
         QTest::newRow("entry key repeated") << entry(R"("replacement_word": "A", "replacement_word": "B")");
         QTest::newRow("entry key escaped") << entry(R"("replacement_\u0077ord": "A")");
         QTest::newRow("unknown members") << entry(R"("extra": {"a": [1, {"b": null}], "c": "\u00e9"}, "z": false)");
+        QTest::newRow("unknown member beyond 64 bits") << entry(R"("extra": [18446744073709551617, -1e308])");
+        QTest::newRow("unknown member past a double") << entry(R"("extra": {"a": 1e400})");
         QTest::newRow("deeply nested unknown member")
             << entry((QByteArray(R"("extra": )") + QByteArray(100, '[') + QByteArray(100, ']')).constData());
         QTest::newRow("elements that are not objects")

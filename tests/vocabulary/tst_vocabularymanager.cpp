@@ -2,7 +2,9 @@
 #include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyNormalization.h"
+#include "vocabulary/VocabularyPendingEdits.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -27,6 +29,29 @@ QByteArray doc(const char *entriesJson, qint64 schema = 5, const char *extra = "
 
 const char *kOneWord =
     R"({"id":"W1","replacement_word":"Kubectl","source":"manual","updated_at":"2025-01-01T00:00:00Z"})";
+
+// A kept-edits file holding `edits` (JSON values, one each).
+QByteArray keptEdits(const QList<QByteArray> &edits)
+{
+    QByteArray list;
+    for (const QByteArray &edit : edits)
+        list += (list.isEmpty() ? "" : ",") + edit;
+    return "{\"edits\": [" + list + "]}";
+}
+
+// Everything a document says of its entries and dismissed keys, ids and stamps aside.
+QStringList outline(const VocabularyDocument &document)
+{
+    QStringList lines;
+    for (const VocabularyEntry &e : document.entries)
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(e.originalWord, e.replacementWord, e.source, e.scope, e.appName,
+                              e.contextTerms.join(QLatin1Char(','))));
+    for (const QString &key : document.dismissedCorrections)
+        lines.append(QStringLiteral("dismissed ") + key);
+    lines.append(document.automaticLearningEnabled ? QStringLiteral("learning") : QStringLiteral("no learning"));
+    return lines;
+}
 
 VocabularyManager::Timing quiet()
 {
@@ -527,6 +552,249 @@ private slots:
         QVERIFY(firstReadIn(manager));
         QTRY_COMPARE(manager.pendingEdits(), 0);
         QCOMPARE(folder.read(folder.paths.pending), QByteArray("{not json"));
+        QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
+    }
+
+    // Edits read back from the kept file get the checks a typed edit gets: what the editor
+    // refuses is dropped, named in the log, and never reaches the vocabulary; the rest land
+    // in order, and the file goes.
+    void keptEditsAreCheckedAsTypedOnes_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("edits");
+        QTest::addColumn<QStringList>("dropped"); // what the log says of each dropped edit
+        QTest::addColumn<QStringList>("entries"); // document order after the start
+
+        const QByteArray huge = "{\"kind\":\"add_words\",\"words\":[\"" + QByteArray(5 * 1024 * 1024, 'a') + "\"]}";
+        QTest::newRow("empty words") << QList<QByteArray>{R"({"kind":"add_words","words":[""]})",
+                                                          R"({"kind":"add_words","words":["  ", "\n"]})",
+                                                          R"({"kind":"add_words","words":["Good"]})"}
+                                     << QStringList{"adding “”.*Enter at least one word",
+                                                    "adding “  ”, “\n”.*Enter at least one word"}
+                                     << QStringList{"Good", "Kubectl"};
+        QTest::newRow("a 5 MB word") << QList<QByteArray>{huge, R"({"kind":"add_words","words":["Fine"]})"}
+                                     << QStringList{"adding “a{64}…”.*Enter individual words only"}
+                                     << QStringList{"Fine", "Kubectl"};
+        QTest::newRow("repeated words") << QList<QByteArray>{R"({"kind":"add_words","words":["Dup","dup"," DUP "]})",
+                                                             R"({"kind":"add_words","words":["dup"]})"}
+                                        << QStringList{} << QStringList{"dup", "Kubectl"};
+        QTest::newRow("words that are not one word")
+            << QList<QByteArray>{R"({"kind":"add_words","words":["ok","two words"]})",
+                                 R"({"kind":"add_words","words":[7]})", R"({"kind":"add_words","words":"Text"})"}
+            << QStringList{"Enter individual words only", "Enter individual words only", "Enter at least one word"}
+            << QStringList{"Kubectl"};
+        QTest::newRow("corrections the editor refuses")
+            << QList<
+                   QByteArray>{R"({"kind":"correction","id":"W1","original_word":"a b c d e","replacement_word":"Kubectl"})",
+                               R"({"kind":"correction","id":"W1","original_word":"","replacement_word":"two words"})",
+                               R"({"kind":"correction","id":"W1","original_word":" cube  control ","replacement_word":" kubectl "})"}
+            << QStringList{"Heard as.*four words", "Enter one preferred word"} << QStringList{"cube  control->kubectl"};
+        QTest::newRow("removals and learning beyond what the editor makes")
+            << QList<
+                   QByteArray>{"{\"kind\":\"remove\",\"id\":\"W1\",\"dismissed_key\":\"" +
+                                   QByteArray(2 * 1024 * 1024, 'k') + "\\u001fx\",\"replacement_word\":\"Kubectl\"}",
+                               R"({"kind":"learned","pairs":[["", "Name"]],"app_name":"Slack","context_terms":["Name"]})",
+                               R"({"kind":"learned","pairs":[["nane","Name"]],"app_name":" ","context_terms":["Name"]})",
+                               R"({"kind":"learning","enabled":"no"})",
+                               R"({"kind":"erase_all"})",
+                               R"([1,2])",
+                               R"({"kind":"learned","pairs":[["nane","Name"]],"app_name":"Slack","context_terms":["Name"]})"}
+            << QStringList{"removing “Kubectl”",
+                           "learning “Name”",
+                           "learning “Name”",
+                           "switching learning off",
+                           "an edit of an unknown kind",
+                           "an edit of an unknown kind"}
+            << QStringList{"nane->Name", "Kubectl"};
+    }
+
+    void keptEditsAreCheckedAsTypedOnes()
+    {
+        QFETCH(QList<QByteArray>, edits);
+        QFETCH(QStringList, dropped);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        folder.write(folder.paths.pending, keptEdits(edits));
+        for (const QString &edit : dropped)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept at the last quit is dropped \\(.*" + edit,
+                                                                  QRegularExpression::DotMatchesEverythingOption));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), 60000);
+        QTRY_COMPARE(manager.pendingEdits(), 0);
+        const VocabularyDocument after = folder.decode(folder.paths.vocabulary);
+        QTEST(VocabularyFolder::words(after.entries), "entries");
+        QCOMPARE(folder.read(folder.paths.backup), folder.read(folder.paths.vocabulary));
+        // Nothing the editor could not have written: no blank or overlong text anywhere.
+        QVERIFY(folder.read(folder.paths.vocabulary).size() < 16 * 1024);
+        for (const VocabularyEntry &e : after.entries)
+            QVERIFY2(!e.replacementWord.trimmed().isEmpty() && e.replacementWord.size() <= kPhraseCharacters,
+                     qPrintable(e.replacementWord.left(80)));
+        for (const QString &key : after.dismissedCorrections)
+            QVERIFY(key.size() <= 2 * kPhraseCharacters + 1);
+        QCOMPARE(after.automaticLearningEnabled, true);
+    }
+
+    // Any number of kept edits run in one pass over the entries, and give what running
+    // them one at a time gives: the indexes follow keys that change, entries that go and
+    // come back, repeated ids and dismissed keys dismissed again.
+    void keptEditsInOnePassMatchOneAtATime_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<QList<QByteArray>>("edits");
+
+        const QByteArray json = doc(R"({"id":"J","original_word":"jason","replacement_word":"JSON","source":"observed"},
+                                       {"id":"K","replacement_word":"kubectl"},
+                                       {"id":"D","replacement_word":"dup"},
+                                       {"id":"D","original_word":"x","replacement_word":"dup"},
+                                       {"id":"E","replacement_word":"Dup"})",
+                                    5, R"(, "dismissed_corrections": ["\u001fbeta", "x\u001fy", "\u001fbeta"])");
+        QTest::newRow("keys that change and come back")
+            << json
+            << QList<QByteArray>{
+                   R"({"kind":"correction","id":"K","original_word":"cube","replacement_word":"kubectl"})",
+                   R"({"kind":"add_words","words":["Kubectl","JSON"]})",
+                   R"({"kind":"correction","id":"J","original_word":"","replacement_word":"Json"})",
+                   R"({"kind":"add_words","words":["json"]})",
+                   R"({"kind":"correction","id":"K","original_word":"","replacement_word":"kubectl"})",
+                   R"({"kind":"add_words","words":["KUBECTL"]})"};
+        QTest::newRow("repeated ids, removals and re-adds")
+            << json
+            << QList<QByteArray>{
+                   R"({"kind":"remove","id":"D","dismissed_key":"x\u001fdup","replacement_word":"dup"})",
+                   R"({"kind":"add_words","words":["dup","beta"]})",
+                   R"({"kind":"remove","id":"E","dismissed_key":"","replacement_word":"Dup"})",
+                   R"({"kind":"add_words","words":["dup"]})",
+                   R"({"kind":"remove","id":"nobody","dismissed_key":"\u001fbeta","replacement_word":"b"})",
+                   R"({"kind":"correction","id":"gone","original_word":"x","replacement_word":"dup"})",
+                   R"({"kind":"add_words","words":["beta"]})"};
+        QTest::newRow("learning over typed edits")
+            << json
+            << QList<QByteArray>{
+                   R"({"kind":"learned","pairs":[["jason","JSON"],["nane","Name"],["nane","Name"]],"app_name":"Slack","context_terms":["Name","Team"]})",
+                   R"({"kind":"add_words","words":["Name"]})",
+                   R"({"kind":"correction","id":"J","original_word":"jay son","replacement_word":"JSON"})",
+                   R"({"kind":"learned","pairs":[["jason","JSON"]],"app_name":"Mail","context_terms":["Ann"]})",
+                   R"({"kind":"learning","enabled":false})",
+                   R"({"kind":"remove","id":"J","dismissed_key":"jay son\u001fjson","replacement_word":"JSON"})"};
+    }
+
+    void keptEditsInOnePassMatchOneAtATime()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(QList<QByteArray>, edits);
+        const QString now = QStringLiteral("2026-01-01T00:00:00Z");
+        QList<VocabularyEditRecord> records;
+        for (const QByteArray &edit : edits) {
+            const auto checked = checkedVocabularyEdit({QJsonDocument::fromJson(edit).object()});
+            QVERIFY2(checked, edit.constData());
+            records.append(checked.value());
+        }
+        VocabularyDocument oneAtATime = *decodeVocabularyDocument(initial);
+        for (const VocabularyEditRecord &record : std::as_const(records))
+            applyVocabularyEdits(oneAtATime, {record}, now);
+        VocabularyDocument onePass = *decodeVocabularyDocument(initial);
+        applyVocabularyEdits(onePass, records, now);
+        QCOMPARE(outline(onePass), outline(oneAtATime));
+        // And each one at a time is the edit as the editor makes it.
+        QVERIFY(outline(onePass) != outline(*decodeVocabularyDocument(initial)));
+    }
+
+    // Twelve thousand kept edits land in one locked pass: each word once, in order.
+    void manyKeptEditsLand()
+    {
+        constexpr int kEdits = 12000;
+        QList<QByteArray> edits;
+        for (int i = 0; i < kEdits; ++i)
+            edits.append(QStringLiteral(R"({"kind":"add_words","words":["w%1"]})").arg(i % 10000).toUtf8());
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        folder.write(folder.paths.pending, keptEdits(edits));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), 120000);
+        QTRY_COMPARE(manager.pendingEdits(), 0);
+        const QStringList words = VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries);
+        QCOMPARE(words.size(), 10001);
+        // The last edits were repeats of the first: those entries were made manual again
+        // in place, so the order is that of the first additions, latest first.
+        QCOMPARE(words.first(), QStringLiteral("w9999"));
+        QCOMPARE(words.at(9999), QStringLiteral("w0"));
+        QCOMPARE(words.last(), QStringLiteral("Kubectl"));
+        QCOMPARE(QSet<QString>(words.begin(), words.end()).size(), 10001);
+    }
+
+    // A word that cannot land at a quit is kept even when an older kept-edits file cannot
+    // be read: that file is moved aside as it is, and the word starts a new one.
+    void unreadableKeptEditsAndANewWordAreBothKept()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        folder.write(folder.paths.pending, "{not json");
+        RuntimeStandIn runtime({"hold", folder.paths.lock, folder.paths.vocabulary});
+        QCOMPARE(runtime.readLine(), QByteArray("locked"));
+        {
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 300ms});
+            QVERIFY(firstReadIn(manager));
+            QSignalSpy waiting(&manager, &VocabularyManager::waitingForLockChanged);
+            manager.addWords({"Fresh"});
+            QVERIFY(waiting.wait(15000));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read or added to; that file is kept as "
+                                                                  ".*pending\\.json\\.set-aside-"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept adding “Fresh” in .*pending"));
+        }
+        const QStringList aside = QDir(QFileInfo(folder.paths.pending).absolutePath())
+                                      .entryList({QStringLiteral("*.pending.json.set-aside-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QString asidePath = QFileInfo(folder.paths.pending).absolutePath() + u'/' + aside.first();
+        QCOMPARE(folder.read(asidePath), QByteArray("{not json"));
+        runtime.release();
+        QVERIFY(runtime.finish());
+        {
+            VocabularyManager manager(folder.paths, quiet());
+            QVERIFY(firstReadIn(manager));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), 60000);
+            QTRY_COMPARE(manager.pendingEdits(), 0);
+        }
+        QCOMPARE(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries),
+                 (QStringList{"Fresh", "Kubectl"}));
+        QCOMPARE(folder.read(asidePath), QByteArray("{not json"));
+    }
+
+    // What a write killed before its rename left beside the vocabulary's files goes at the
+    // next start; anything else, even a near match, stays.
+    void leftoverTemporaryFilesGoAtTheNextStart()
+    {
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(kOneWord));
+        const QString data = QFileInfo(folder.paths.vocabulary).absolutePath();
+        const QString cache = QFileInfo(folder.paths.legacy).absolutePath();
+        const QStringList leftovers{data + "/.quillmere_vocabulary.json.AbC123",
+                                    data + "/.quillmere_vocabulary.backup.json.Xy9Zz0",
+                                    data + "/.quillmere_vocabulary.pending.jso.q1W2e3"};
+        QStringList kept{data + "/.quillmere_vocabulary.json.AbC12",   data + "/.quillmere_vocabulary.json.AbC1234",
+                         data + "/.quillmere_vocabulary.json.Ab-123",  data + "/quillmere_vocabulary.json.AbC123",
+                         data + "/.quillmere_vocabulary.jsonx.AbC123", cache + "/.quillmere_vocabulary.json.AbC123"};
+        for (const QString &path : leftovers + kept)
+            folder.write(path, QByteArray(path.endsWith("AbC123") ? 2 * 1024 * 1024 : 10, '{'));
+        const QString link = data + "/.quillmere_vocabulary.json.LnK123";
+        const QString directory = data + "/.quillmere_vocabulary.json.DiR123";
+        QCOMPARE(::symlink(QFile::encodeName(leftovers[0]).constData(), QFile::encodeName(link).constData()), 0);
+        QVERIFY(QDir().mkdir(directory));
+        if (::getuid() == 0) {
+            const QString others = data + "/.quillmere_vocabulary.json.Oth123";
+            folder.write(others, "{");
+            QCOMPARE(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+            kept.append(others);
+        }
+
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        for (const QString &path : leftovers)
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(path), 60000);
+        for (const QString &path : std::as_const(kept))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(directory).isDir());
         QCOMPARE(folder.read(folder.paths.vocabulary), doc(kOneWord));
     }
 

@@ -16,6 +16,9 @@
 namespace quillmere {
 namespace {
 
+// Room between the "Back" text and the button's edge, where its focus ring is drawn.
+constexpr QSize kBackRingPadding(8, 4);
+
 // A circle with a symbol on it.
 class SymbolBadge : public QWidget
 {
@@ -157,10 +160,14 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setFont(tokens::systemFont(11, QFont::Normal));
-    back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                            .arg(tokens::textTertiary().name()));
+    // Padded as a text button is, so that the ring stands clear of the word.
+    back->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: %2px %3px; }")
+            .arg(tokens::textTertiary().name())
+            .arg(kBackRingPadding.height())
+            .arg(kBackRingPadding.width()));
     // The style sheet drops the style's own focus frame.
-    focusring::drawOver(back, 4);
+    focusring::drawOver(back, 6);
     connect(back, &QAbstractButton::clicked, this, &CalibrationFailureStateView::backRequested);
     m_back = back;
     buttons->addWidget(back, 0, Qt::AlignHCenter);

@@ -17,8 +17,9 @@ namespace {
 // application event filter sees them before the widget repaints for them). Qt's focus
 // reason alone does not tell the keyboard: a widget that hides or dies hands its focus
 // on with the Tab reason too, so Tab counts only while a Tab press is being delivered.
-// A ringed control that is disabled or hidden hands its ring on with its focus, so the
-// keyboard user sees where the focus went.
+// A ringed control that hands its focus on hands its ring on with it (disabled, hidden,
+// or the program moving the focus after a key did something), so the keyboard user sees
+// where the focus went; a menu or another window taking the focus for a while does not.
 class Tracker : public QObject
 {
 public:
@@ -45,24 +46,37 @@ public:
             case Qt::BacktabFocusReason:
                 setKeyboardFocused(m_keyInFlight == KeyInFlight::tab || ringHandedOnTo(widget) ? widget : nullptr);
                 break;
+            case Qt::OtherFocusReason:
+                setKeyboardFocused(ringHandedOnTo(widget) ? widget : nullptr);
+                break;
             case Qt::ShortcutFocusReason:
                 setKeyboardFocused(m_keyInFlight != KeyInFlight::none ? widget : nullptr);
                 break;
             case Qt::PopupFocusReason:
             case Qt::ActiveWindowFocusReason:
-                // Back from a menu or another window: the ring returns only where it was.
-                if (widget != keyboardFocused)
+                // A menu or another window that takes the focus for a while (a menu's own
+                // window is activated on X11) keeps the ring where it was; back in the
+                // window, the ring returns only there.
+                if (widget != keyboardFocused && (!keyboardFocused || keyboardFocused->window() == widget->window()))
                     setKeyboardFocused(nullptr);
                 break;
             default:
                 setKeyboardFocused(nullptr);
                 break;
             }
+            m_ringLeaving = false;
+            break;
+        }
+        case QEvent::FocusOut: {
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (watched == keyboardFocused && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                m_ringLeaving = true;
             break;
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_keyInFlight = KeyInFlight::none;
+            m_ringLeaving = false;
             setKeyboardFocused(nullptr);
             break;
         default:
@@ -83,13 +97,11 @@ private:
         m_keyInFlight = key;
     }
 
-    // Qt moves the focus on from a control as it is disabled or hidden (a removed
-    // control is hidden first); one that is destroyed hands nothing on.
-    bool ringHandedOnTo(const QWidget *widget) const
-    {
-        const QWidget *ringed = keyboardFocused;
-        return ringed && ringed != widget && (!ringed->isEnabled() || !ringed->isVisible());
-    }
+    // The ringed control lost its focus to this one: Qt moved it on as the control was
+    // disabled or hidden (a removed control is hidden first; one destroyed while focused
+    // hands its ring to whatever takes the focus next), or the program moved it, as a
+    // control does when the key that pressed it hides or replaces it.
+    bool ringHandedOnTo(const QWidget *widget) const { return m_ringLeaving && widget != keyboardFocused; }
 
     void setKeyboardFocused(QWidget *widget)
     {
@@ -101,6 +113,8 @@ private:
     }
 
     KeyInFlight m_keyInFlight = KeyInFlight::none;
+    // The ringed control gave up its focus, and no other control has taken it yet.
+    bool m_ringLeaving = false;
 };
 
 Tracker *g_tracker = nullptr;

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace quillmere {
 namespace {
 
@@ -288,7 +290,7 @@ void HotkeyRecorderView::addLabels(QHBoxLayout *row, QWidget *rowWidget)
 QWidget *HotkeyRecorderView::makeTrailingArea(QWidget *parent)
 {
     auto *trailing = new QWidget(parent);
-    trailing->setFixedWidth(qRound(m_inputs.trailingAreaWidth));
+    m_trailingArea = trailing;
     auto *area = new QHBoxLayout(trailing);
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(0);
@@ -319,7 +321,18 @@ QWidget *HotkeyRecorderView::makeTrailingArea(QWidget *parent)
     cancel->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     m_cancelButton = cancel;
     area->addWidget(cancel, 0, Qt::AlignVCenter);
+    fitTrailingArea();
     return trailing;
+}
+
+// The area keeps its width, widened where the chip needs more to show the whole
+// shortcut: the key names here are longer than the Mac's symbols.
+void HotkeyRecorderView::fitTrailingArea()
+{
+    // The chip, its two buttons with their spacings, and the spacing kept before the
+    // cancel button.
+    const int idle = m_chip->sizeHint().width() + 6 + HotkeyIconButton::kSide + 4 + HotkeyIconButton::kSide + 6;
+    m_trailingArea->setFixedWidth(std::max(qRound(m_inputs.trailingAreaWidth), idle));
 }
 
 HotkeyRecorderView::~HotkeyRecorderView()
@@ -332,6 +345,7 @@ void HotkeyRecorderView::setValueText(const QString &text)
 {
     m_inputs.valueText = text;
     m_chip->setText(text);
+    fitTrailingArea();
 }
 
 void HotkeyRecorderView::setErrorText(const std::optional<QString> &text)
@@ -367,6 +381,7 @@ void HotkeyRecorderView::startRecording()
 
 void HotkeyRecorderView::stopRecording()
 {
+    const bool wasRecording = m_isRecording;
     m_isRecording = false;
     if (m_monitorInstalled) {
         qApp->removeEventFilter(this);
@@ -375,6 +390,10 @@ void HotkeyRecorderView::stopRecording()
     m_bestHoldCandidate.reset();
     m_bestHoldModifierCount = 0;
     refresh();
+    // The row held the focus for the capture: the record button that started it takes it
+    // back (with the keyboard's ring, when it had one), so the next Tab goes on from there.
+    if (wasRecording && hasFocus() && m_recordButton->isVisible())
+        m_recordButton->setFocus(Qt::OtherFocusReason);
 }
 
 bool HotkeyRecorderView::eventFilter(QObject *, QEvent *event)

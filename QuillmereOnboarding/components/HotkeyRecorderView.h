@@ -154,6 +154,7 @@ private:
     void refresh();
     void addLabels(QHBoxLayout *row, QWidget *rowWidget);
     QWidget *makeTrailingArea(QWidget *parent);
+    void fitTrailingArea();
 
     Inputs m_inputs;
     bool m_isRecording = false;
@@ -163,6 +164,7 @@ private:
     int m_bestHoldModifierCount = 0;
     std::optional<QString> m_localErrorText;
 
+    QWidget *m_trailingArea;
     HotkeyChipView *m_chip;
     HotkeyIconButton *m_recordButton;
     HotkeyIconButton *m_resetButton;

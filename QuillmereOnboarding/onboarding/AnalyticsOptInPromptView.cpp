@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -177,6 +178,16 @@ void AnalyticsOptInPromptView::refreshLoginRow()
     if (QLabel *description = loginDescription())
         description->setText(state.description);
     m_loginSwitch->setEnabled(state.enabled);
+}
+
+void AnalyticsOptInPromptView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_done->isEnabled()) {
+        m_done->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AnalyticsOptInPromptView::paintEvent(QPaintEvent *)

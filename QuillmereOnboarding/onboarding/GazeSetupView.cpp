@@ -235,6 +235,8 @@ QVBoxLayout *GazeSetupView::makeCameraSection(qreal selectionRowHeight)
     connect(m_cameraRow, &QAbstractButton::clicked, this, [this] {
         if (m_cameraRow->showsChevron())
             setCameraPickerPresented(!m_pickerPresented);
+        else if (m_cameraHint)
+            m_cameraHint->reveal();
     });
     camera->addWidget(m_cameraRow);
     return camera;

@@ -69,6 +69,11 @@ void HoverHintModifier::place()
     raise();
 }
 
+void HoverHintModifier::reveal()
+{
+    setHovered(true);
+}
+
 void HoverHintModifier::setHovered(bool hovered)
 {
     if (m_text.isEmpty() || hovered == m_hovered)
@@ -91,6 +96,10 @@ bool HoverHintModifier::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Leave:
         case QEvent::Hide:
             setHovered(false);
+            break;
+        case QEvent::FocusOut:
+            if (!m_target->underMouse())
+                setHovered(false);
             break;
         case QEvent::Move:
         case QEvent::Resize:

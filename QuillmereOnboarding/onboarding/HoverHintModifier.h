@@ -21,6 +21,10 @@ public:
 
     HoverHintModifier(QWidget *target, const QString &text);
 
+    // Shows the hint as the pointer would, for a view pressed from the keyboard: until
+    // the view loses the focus, or the pointer leaves it.
+    void reveal();
+
     QString text() const { return m_text; }
     void setText(const QString &text);
     bool isHovered() const { return m_hovered; }

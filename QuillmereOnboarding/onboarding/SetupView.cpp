@@ -293,12 +293,14 @@ QString SetupView::statusText() const
 
 void SetupView::syncFromPermissions()
 {
+    const bool allGranted = m_permissions && m_permissions->allPermissionsGranted();
+    // Next first: the card granted last is disabled and hands its focus on to it.
+    m_next->setEnabled(allGranted);
     if (m_permissions) {
         m_cards[0]->setState(m_permissions->micState());
         m_cards[1]->setState(m_permissions->cameraState());
         m_cards[2]->setState(m_permissions->accessibilityState());
     }
-    const bool allGranted = m_permissions && m_permissions->allPermissionsGranted();
     if (allGranted) {
         QFont strong = tokens::captionFont();
         strong.setWeight(QFont::DemiBold);
@@ -313,7 +315,6 @@ void SetupView::syncFromPermissions()
             runs.append({QString::fromUtf8(kRuntimeMissingText), tokens::captionFont(), tokens::textSecondary()});
         m_status->setRuns(runs);
     }
-    m_next->setEnabled(allGranted);
 }
 
 void SetupView::resizeEvent(QResizeEvent *event)

@@ -15,6 +15,7 @@ const QList<std::pair<QString, QString>> &platformWordTable()
         {QStringLiteral("macOS Display Settings"), QStringLiteral("the display settings")},
         {QStringLiteral("macOS Displays"), QStringLiteral("the display settings")},
         {QStringLiteral("Quillmere.app"), QStringLiteral("Quillmere")},
+        {QStringLiteral("on macOS"), QStringLiteral("on Linux")},
         {QStringLiteral("Finder"), QStringLiteral("the file manager")},
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("your Mac"), QStringLiteral("your computer")},

@@ -1,5 +1,7 @@
 #include "Journey.h"
 
+#include <QDate>
+
 using namespace quillmere;
 using namespace quillmere::testing;
 using namespace quillmere::testing::journey;
@@ -163,9 +165,9 @@ private slots:
         QCOMPARE(stop->name, cards[2]);
         QVERIFY(grant(cards[2], kReturn));
         QVERIFY(ringedAt(x, app, cards[1]));
+        // The card granted last hands its focus and ring on to Next, enabled with it.
         QVERIFY(grant(cards[1], kSpace));
-        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Next")));
-        QVERIFY(tabTo(x, app, QStringLiteral("Next")));
+        QVERIFY(ringedAt(x, app, QStringLiteral("Next")));
         x.key(kReturn);
         QVERIFY(app.waitUntilShown("GazeSetupView"));
 
@@ -207,9 +209,7 @@ private slots:
         x.key(kReturn);
         QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
         QCOMPARE(calibrationRuns(record).size(), 2);
-        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
-        x.key(kReturn);
-        QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
+        QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after the calibration");
 
         // The last question is modal: Tab goes round its two switches and Done only.
         std::optional<Widget> prompt;
@@ -227,9 +227,119 @@ private slots:
             stops << QStringLiteral("%1 %2,%3").arg(stop->classes.constFirst()).arg(stop->rect.x()).arg(stop->rect.y());
         }
         QCOMPARE(stops.size(), 3);
-        QVERIFY(tabTo(x, app, QStringLiteral("Done")));
-        x.key(kSpace);
+        // Return presses Done, the card's default button, wherever the focus is in it.
+        x.key(kReturn);
         QVERIFY(app.waitUntilShown("AnalyticsOptInPromptView", false));
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
+
+    // A keyboard action leaves the ring on the control that keeps the focus: a menu item
+    // chosen with Return (the menu's own window takes the focus meanwhile), a recording
+    // started and ended from the keyboard, the sidebar toggle pressed twice.
+    void ringStaysAfterKeyboardActions_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("camera menu") << QStringLiteral("home") << QStringLiteral("Camera");
+        QTest::newRow("microphone menu") << QStringLiteral("home") << QStringLiteral("Microphone");
+        QTest::newRow("keep ready menu") << QStringLiteral("models") << QStringLiteral("Keep models ready");
+        QTest::newRow("record") << QStringLiteral("shortcuts") << QStringLiteral("Record");
+        QTest::newRow("sidebar toggle") << QStringLiteral("home") << QStringLiteral("Toggle sidebar");
+        QTest::newRow("transcript deleted") << QStringLiteral("transcripts") << QStringLiteral("More options");
+    }
+
+    void ringStaysAfterKeyboardActions()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, control);
+        constexpr xcb_keysym_t kDown = 0xff54;
+        constexpr xcb_keysym_t kEscape = 0xff1b;
+        QJsonArray history;
+        for (const char *id : {"A", "B", "C"}) {
+            history.append(
+                QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
+                            {QStringLiteral("created_at"),
+                             QDate::currentDate().toString(Qt::ISODate) + QStringLiteral("T09:00:00Z")},
+                            {QStringLiteral("inserted_text"), QStringLiteral("Transcript %1").arg(QLatin1String(id))},
+                            {QStringLiteral("app_name"), QStringLiteral("Notes")}});
+        }
+        QVERIFY(writeFileMakingFolder(paths::transcriptHistoryFileURL(), QJsonDocument(history).toJson()));
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), page});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(app.waitUntilShown("SettingsShellView"));
+        std::optional<Widget> target;
+        for (int stop = 0; stop < 40 && !target; ++stop) {
+            const auto widget = tabOnce(x, app);
+            QVERIFY(widget);
+            if (widget->reads(control))
+                target = widget;
+        }
+        QVERIFY2(target, "Tab never reached the control");
+        const auto focusedIs = [&](const Widget &expected) {
+            return app.waitUntil([&](const QList<Widget> &list) {
+                const auto now = focusedIn(list);
+                return now && sameWidget(*now, expected);
+            });
+        };
+        const auto menuShown = [&](bool shown) {
+            return app.waitUntil([&](const QList<Widget> &list) {
+                return std::any_of(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("QMenu"); }) == shown;
+            });
+        };
+
+        if (control == QLatin1String("Record")) {
+            x.key(kSpace);
+            QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+                return std::none_of(list.cbegin(), list.cend(),
+                                    [&](const Widget &w) { return sameWidget(w, *target); });
+            }));
+            x.key(kEscape);
+            QVERIFY(focusedIs(*target));
+            QVERIFY(showsRing(x, *target));
+            // The next stop is the one after the record button, not the button again.
+            const auto next = tabOnce(x, app);
+            QVERIFY(next);
+            QVERIFY(!sameWidget(*next, *target));
+        } else if (control == QLatin1String("Toggle sidebar")) {
+            // The toggle moves with the sidebar's edge, and keeps the focus, the ring and
+            // Space both ways.
+            for (int press = 0; press < 2; ++press) {
+                const Widget before = *focusedIn(app.widgets());
+                x.key(kSpace);
+                std::optional<Widget> moved;
+                QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+                    moved = focusedIn(list);
+                    return moved && moved->reads(control) && moved->rect.x() != before.rect.x();
+                }));
+                QVERIFY(showsRing(x, *moved));
+            }
+            QVERIFY(focusedIs(*target));
+        } else {
+            const auto rowsLeft = [&](const QList<Widget> &list) {
+                return std::count_if(list.cbegin(), list.cend(), [&](const Widget &w) { return w.reads(control); });
+            };
+            const auto rows = rowsLeft(app.widgets());
+            x.key(kSpace);
+            QVERIFY(menuShown(true));
+            x.key(kDown);
+            x.key(kReturn);
+            QVERIFY(menuShown(false));
+            if (page == QLatin1String("transcripts")) {
+                // "Delete" removes the row: the focus and its ring go on to a control
+                // still shown.
+                std::optional<Widget> now;
+                QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+                    now = focusedIn(list);
+                    return rowsLeft(list) == rows - 1 && now;
+                }));
+                QVERIFY(showsRing(x, *now));
+            } else {
+                QVERIFY(focusedIs(*target));
+                QVERIFY(showsRing(x, *target));
+            }
+        }
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -14,6 +14,7 @@
 #include "services/CalibrationConnectedDisplay.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -443,6 +444,49 @@ private slots:
             QVERIFY(!renderToPng(view->cameraList(), QStringLiteral("onboarding"), name).isEmpty());
         }
         QVERIFY(!renderToPng(view.get(), QStringLiteral("onboarding"), listOpen ? name + "_row" : name).isEmpty());
+    }
+
+    // Space on the focused camera row does what the pointer does: with one camera it shows
+    // the hint until the focus moves on, with two it opens and closes the list.
+    void cameraRowAnswersSpace_data()
+    {
+        QTest::addColumn<int>("cameras");
+        QTest::newRow("one camera: the hint") << 1;
+        QTest::newRow("two cameras: the list") << 2;
+    }
+
+    void cameraRowAnswersSpace()
+    {
+        QFETCH(int, cameras);
+        for (int i = 1; i <= cameras; ++i)
+            m_devices->fake.cameraList << platform::CaptureDevice{QStringLiteral("id%1").arg(i),
+                                                                  QStringLiteral("Cam %1").arg(i)};
+        m_devices->fake.defaultCameraDevice = m_devices->fake.cameraList.first();
+        setScreens("A");
+        startConfig({});
+        auto view = makeView();
+        QSignalSpy refreshed(view->devices(), &DeviceDiscovery::devicesRefreshed);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_VERIFY(!refreshed.isEmpty());
+        QAbstractButton *row = view->cameraRow();
+        row->setFocus(Qt::TabFocusReason);
+        QVERIFY(row->hasFocus());
+        QTest::keyClick(row, Qt::Key_Space);
+        if (cameras == 1) {
+            QVERIFY(view->cameraHint()->isHovered());
+            QTRY_COMPARE(view->cameraHint()->progress(), 1.0);
+            QVERIFY(view->cameraHint()->isVisible());
+            QTest::keyClick(row, Qt::Key_Tab);
+            QVERIFY(!row->hasFocus());
+            QTRY_VERIFY(!view->cameraHint()->isVisible());
+        } else {
+            QVERIFY(view->isCameraPickerPresented());
+            QVERIFY(view->cameraList()->isVisible());
+            QTest::keyClick(row, Qt::Key_Space);
+            QVERIFY(!view->isCameraPickerPresented());
+        }
     }
 };
 

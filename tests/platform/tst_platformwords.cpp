@@ -40,6 +40,9 @@ private slots:
         QTest::newRow("keep ready") << QStringLiteral("briefly, then release memory. Automatic adapts to this Mac.")
                                     << QStringLiteral(
                                            "briefly, then release memory. Automatic adapts to this computer.");
+        QTest::newRow("built-in release note")
+            << QStringLiteral("Quillmere is available on macOS with local gaze-to-text and calibration.")
+            << QStringLiteral("Quillmere is available on Linux with local gaze-to-text and calibration.");
         QTest::newRow("no Mac word is left alone")
             << QStringLiteral("Choose windows with your gaze") << QStringLiteral("Choose windows with your gaze");
     }

@@ -69,7 +69,11 @@ QString releaseNotesTitle(const std::optional<QString> &shortVersion)
 
 QStringList currentReleaseNotes(const std::optional<QString> &shortVersion, const ReleaseManifest &manifest)
 {
-    return releaseNotesForVersion(shortVersion, manifest).mid(0, 3);
+    // The notes are written for the Mac, the built-in ones and the manifest's alike.
+    QStringList notes = releaseNotesForVersion(shortVersion, manifest).mid(0, 3);
+    for (QString &note : notes)
+        note = platform::platformWords(note);
+    return notes;
 }
 
 QString loginItemDetailText(bool isAvailable, bool isEnabled)

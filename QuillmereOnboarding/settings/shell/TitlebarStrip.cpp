@@ -1,9 +1,12 @@
 #include "settings/shell/TitlebarStrip.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 #include <QRegion>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quillmere {
 
@@ -132,11 +135,24 @@ void TitlebarActionHostingView::setAnchor(QWidget *anchor)
 
 void TitlebarActionHostingView::setRootView(QWidget *content)
 {
-    delete m_root;
+    QWidget *old = m_root;
     m_root = content;
     m_root->setParent(this);
     m_root->move(0, 0);
     m_root->show();
+    // A control pressed from the keyboard may be what replaced it: its replacement takes
+    // the focus before it goes, so the keyboard stays where it was.
+    const QWidget *focused = QApplication::focusWidget();
+    if (old && focused && (focused == old || old->isAncestorOf(focused))) {
+        QList<QWidget *> candidates{m_root};
+        candidates += m_root->findChildren<QWidget *>();
+        const auto next = std::find_if(candidates.cbegin(), candidates.cend(), [](const QWidget *widget) {
+            return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && !widget->isHidden();
+        });
+        if (next != candidates.cend())
+            (*next)->setFocus(Qt::OtherFocusReason);
+    }
+    delete old;
     ++m_replacements;
 }
 

@@ -310,7 +310,13 @@ private slots:
         QTest::addColumn<QStringList>("notes");
         QTest::addColumn<QString>("chip");
 
-        const QStringList builtIn = defaultReleaseNotes();
+        // The built-in lines as shown here: nothing in them is untrue on this platform.
+        const QStringList builtIn{
+            QStringLiteral("Quillmere is available on Linux with local gaze-to-text and calibration."),
+            QStringLiteral("Calibration, settings, and window targeting have been refined for daily use.")};
+        QTest::newRow("a manifest's Mac words read as here")
+            << "[" + release("1.4.0", "2026-03-05", R"(["Faster on this Mac", "Reveal in Finder"])") + "]"
+            << QStringList{"Faster on this computer", "Reveal in the file manager"} << "Mar 5 '26";
         QTest::newRow("five notes show three")
             << "[" + release("1.4.0", "2026-03-05", R"(["a", "b", "c", "d", "e"])") + "]" << QStringList{"a", "b", "c"}
             << "Mar 5 '26";

@@ -1,6 +1,8 @@
 #include "TestAppContext.h"
 #include "TestSupport.h"
+#include "X11Keyboard.h"
 #include "calibration/CalibrationRunner.h"
+#include "components/AccessibleValue.h"
 #include "components/FocusRing.h"
 #include "components/HotkeyRecorderView.h"
 #include "runtime_files/ConfigManager.h"
@@ -8,8 +10,10 @@
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
 #include "settings/home/HomePageView.h"
+#include "settings/models/ModelsPageView.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/TitlebarAccessories.h"
+#include "settings/shortcuts/ShortcutsPageView.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptHistoryRowView.h"
 #include "transcripts/TranscriptsPageView.h"
@@ -21,6 +25,8 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace quillmere;
@@ -60,7 +66,21 @@ QJsonObject transcript(const QString &id, const QString &text)
                        {QStringLiteral("window_title"), QStringLiteral("Draft")}};
 }
 
+HotkeyRecorderView *recorderOf(QWidget *control)
+{
+    QWidget *up = control;
+    while (up && !qobject_cast<HotkeyRecorderView *>(up))
+        up = up->parentWidget();
+    return qobject_cast<HotkeyRecorderView *>(up);
+}
+
+enum class KeyAction { chooseFromMenu, recordEscape, recordShortcut, pressRebuilt, pressTwice };
+using ControlOf = std::function<QWidget *(SettingsShellView &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(KeyAction)
+Q_DECLARE_METATYPE(ControlOf)
 
 class TestFocusRings : public QObject
 {
@@ -274,6 +294,148 @@ private slots:
         tab(shell.get());
         QVERIFY(focusring::isVisible(QApplication::focusWidget()));
         QVERIFY(QApplication::focusWidget() != focused);
+    }
+
+    // A key that acts leaves the ring on the control that keeps the focus: a menu item
+    // chosen with Return, a recording ended by Escape or by the shortcut it records (the
+    // next Tab goes on from the record button), the sidebar toggle pressed twice.
+    void keyboardActionsKeepTheRing_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<ControlOf>("controlOf");
+        QTest::addColumn<KeyAction>("action");
+        const auto recordOf = [](const char *field) -> ControlOf {
+            return [field](SettingsShellView &shell) -> QWidget * {
+                auto *page = qobject_cast<ShortcutsPageView *>(shell.currentPageView());
+                return page ? page->recorderRow(QLatin1String(field))->recordButton() : nullptr;
+            };
+        };
+        QTest::newRow("camera menu") << SettingsPage::home << ControlOf([](SettingsShellView &shell) -> QWidget * {
+            auto *page = qobject_cast<HomePageView *>(shell.currentPageView());
+            return page ? page->cameraMenu() : nullptr;
+        }) << KeyAction::chooseFromMenu;
+        QTest::newRow("keep ready menu") << SettingsPage::models
+                                         << ControlOf([](SettingsShellView &shell) -> QWidget * {
+                                                auto *page = qobject_cast<ModelsPageView *>(shell.currentPageView());
+                                                return page ? page->keepReadyMenu() : nullptr;
+                                            })
+                                         << KeyAction::chooseFromMenu;
+        QTest::newRow("hold recording cancelled")
+            << SettingsPage::shortcuts << recordOf("on_demand_hold") << KeyAction::recordEscape;
+        QTest::newRow("toggle recorded") << SettingsPage::shortcuts << recordOf("on_demand_toggle")
+                                         << KeyAction::recordShortcut;
+        QTest::newRow("zone button, page rebuilt")
+            << SettingsPage::devices << ControlOf([](SettingsShellView &shell) -> QWidget * {
+                   for (auto *button : shell.currentPageView()->findChildren<QAbstractButton *>()) {
+                       if (button->objectName().startsWith(QLatin1String("zone:")) && button->isEnabled() &&
+                           accessibleValue(button) == QLatin1String("Not selected"))
+                           return button;
+                   }
+                   return nullptr;
+               })
+            << KeyAction::pressRebuilt;
+        QTest::newRow("sidebar toggle") << SettingsPage::home << ControlOf([](SettingsShellView &shell) -> QWidget * {
+            const auto toggles = shell.findChildren<TitlebarSidebarToggleContent *>();
+            return toggles.isEmpty() ? nullptr : toggles.first()->button();
+        }) << KeyAction::pressTwice;
+    }
+
+    void keyboardActionsKeepTheRing()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(ControlOf, controlOf);
+        QFETCH(KeyAction, action);
+        auto shell = showShell(page);
+        QWidget *control = controlOf(*shell);
+        QVERIFY(control);
+        for (int step = 0; step < 150 && !control->hasFocus(); ++step)
+            tab(shell.get());
+        QVERIFY2(control->hasFocus(), qPrintable(describe(control)));
+        QVERIFY(focusring::isVisible(control));
+
+        switch (action) {
+        case KeyAction::chooseFromMenu: {
+            QMenu *menu = qobject_cast<QToolButton *>(control)->menu();
+            // The menu runs a loop of its own: it is answered once it shows.
+            bool chosen = false;
+            QTimer answer;
+            connect(&answer, &QTimer::timeout, this, [&] {
+                if (!menu->isVisible())
+                    return;
+                answer.stop();
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+                chosen = true;
+            });
+            answer.start(10);
+            QTest::keyClick(control, Qt::Key_Space);
+            QTRY_VERIFY(chosen);
+            QTRY_VERIFY(!menu->isVisible());
+            // The menu's window had the activation; the window system gives it back.
+            QApplication::setActiveWindow(shell.get());
+            QTRY_VERIFY(QApplication::focusWidget());
+            break;
+        }
+        case KeyAction::recordEscape:
+        case KeyAction::recordShortcut: {
+            HotkeyRecorderView *recorder = recorderOf(control);
+            QVERIFY(recorder);
+            const QString before = recorder->chipView()->shownText();
+            QTest::keyClick(control, Qt::Key_Space);
+            QVERIFY(recorder->isRecording());
+            testing::X11Keyboard keyboard;
+            QWidget *target = QApplication::focusWidget();
+            if (action == KeyAction::recordEscape) {
+                keyboard.press(testing::x11::escape, target);
+                keyboard.release(testing::x11::escape, target);
+            } else {
+                keyboard.press(testing::x11::controlL, target);
+                keyboard.press(testing::x11::letter('k'), target);
+                keyboard.release(testing::x11::letter('k'), target);
+                keyboard.release(testing::x11::controlL, target);
+                QTRY_COMPARE(recorder->chipView()->shownText(), QStringLiteral("Ctrl K"));
+            }
+            QVERIFY(!recorder->isRecording());
+            if (action == KeyAction::recordEscape)
+                QCOMPARE(recorder->chipView()->shownText(), before);
+            break;
+        }
+        case KeyAction::pressRebuilt: {
+            // The page is built again for the new value; the same control in the new
+            // content takes the focus.
+            const QString name = control->objectName();
+            const QPointer<QWidget> pressed = control;
+            QTest::keyClick(control, Qt::Key_Space);
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != pressed);
+            control = QApplication::focusWidget();
+            QCOMPARE(control->objectName(), name);
+            QCOMPARE(accessibleValue(control), QStringLiteral("Selected"));
+            break;
+        }
+        case KeyAction::pressTwice:
+            // The toggle is rebuilt for each state: its replacement holds the focus.
+            for (const bool compact : {true, false}) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+                QTRY_COMPARE(shell->isSidebarCompact(), compact);
+                QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != control);
+                control = QApplication::focusWidget();
+                QCOMPARE(control->accessibleName(), QStringLiteral("Toggle sidebar"));
+                QVERIFY(focusring::isVisible(control));
+            }
+            break;
+        }
+        QVERIFY2(control->hasFocus(),
+                 qPrintable(QApplication::focusWidget() ? describe(QApplication::focusWidget()) : QString()));
+        QVERIFY(focusring::isVisible(control));
+        // Drawn, too: a press elsewhere takes the ring away and the pixels change.
+        const QImage ringed = shownAround(shell.get(), control);
+        pressBackground(shell.get());
+        QVERIFY(shownAround(shell.get(), control) != ringed);
+        if (action == KeyAction::recordEscape || action == KeyAction::recordShortcut) {
+            // The next stop after the record button is its row's reset button.
+            QTest::keyClick(control, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(recorderOf(control)->resetButton()));
+        }
     }
 };
 

@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/FittedLabel.h"
+#include "components/HotkeyRecorderView.h"
 #include "components/SettingsSidebarRowView.h"
 #include "platform/ApplicationActivation.h"
+#include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -12,6 +14,7 @@
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarUpdateButtonInputs.h"
+#include "settings/shortcuts/ShortcutsPageView.h"
 #include "transcripts/TranscriptsPageView.h"
 #include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyPageView.h"
@@ -501,6 +504,50 @@ private slots:
                 const QString name = settingsPageRawValue(page) + (compact ? "-compact" : "-expanded");
                 QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
             }
+        }
+    }
+
+    // The longest shortcuts a user can record, four modifiers and the longest key name,
+    // show whole in their chips at the window's smallest size, inside the page's view.
+    void longestShortcutsShowWhole()
+    {
+        const QStringList four{"command", "option", "shift", "control"};
+        ConfigManager &manager = m_managers->configManager;
+        manager.editConfig([&](QuillmereAppConfig &c) {
+            c.shortcuts.on_demand_hold = makeHoldShortcut(four, {{"command", "left"}});
+            c.shortcuts.on_demand_toggle = {QStringLiteral("forward_delete"), 117, four};
+            c.shortcuts.lock_window_enabled = true;
+            c.shortcuts.lock_window = makeHoldShortcut(four, {{"command", "right"}});
+        });
+        manager.updateConfig();
+        auto shell = makeShell();
+        shell->selectSettingsPage(SettingsPage::shortcuts);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        auto *page = qobject_cast<ShortcutsPageView *>(shell->currentPageView());
+        QVERIFY(page);
+        const QList<std::pair<const char *, QString>> chips{
+            {ShortcutsPageModel::kOnDemandHoldFieldID, QStringLiteral("Left Super Alt Shift Ctrl")},
+            {ShortcutsPageModel::kOnDemandToggleFieldID, QStringLiteral("Super Alt Shift Ctrl Forward Delete")},
+            {ShortcutsPageModel::kLockWindowFieldID, QStringLiteral("Right Super Alt Shift Ctrl")}};
+        for (const auto &[field, name] : chips) {
+            HotkeyChipView *chip = page->recorderRow(QLatin1String(field))->chipView();
+            QCOMPARE(chip->shownText(), name);
+            auto *label = chip->findChild<FittedLabel *>();
+            QVERIFY(label);
+            QCOMPARE(label->displayedLines(), QStringList{name});
+            QCOMPARE(label->fittedScale(), 1.0);
+            QAbstractScrollArea *view = nullptr;
+            for (QWidget *up = chip->parentWidget(); !view && up; up = up->parentWidget())
+                view = qobject_cast<QAbstractScrollArea *>(up);
+            QVERIFY(view);
+            const QRect inView(chip->mapTo(view->viewport(), QPoint(0, 0)), chip->size());
+            QVERIFY2(inView.left() >= 0 && inView.right() < view->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 lies at %2..%3 of %4")
+                                    .arg(name)
+                                    .arg(inView.left())
+                                    .arg(inView.right())
+                                    .arg(view->viewport()->width())));
         }
     }
 };

@@ -40,6 +40,10 @@ public:
             if (!watched->isWidgetType())
                 break;
             auto *widget = static_cast<QWidget *>(watched);
+            // A dialog takes the focus from a ringed control: the control takes the ring
+            // back with the focus when the dialog closes, unless the mouse was used.
+            if (keyboardFocused && keyboardFocused != widget && keyboardFocused->window() != widget->window())
+                m_ringInOtherWindow = keyboardFocused;
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
@@ -49,10 +53,15 @@ public:
                 setKeyboardFocused(m_keyInFlight != KeyInFlight::none ? widget : nullptr);
                 break;
             case Qt::PopupFocusReason:
-            case Qt::ActiveWindowFocusReason:
-                // Back from a menu or another window: the ring returns only where it was.
+                // Back from a menu: the ring returns only where it was.
                 if (widget != keyboardFocused)
                     setKeyboardFocused(nullptr);
+                break;
+            case Qt::ActiveWindowFocusReason:
+                // Back from another window: the ring returns only where it was, or
+                // where it was before a dialog took the focus.
+                if (widget != keyboardFocused)
+                    setKeyboardFocused(widget == m_ringInOtherWindow ? widget : nullptr);
                 break;
             default:
                 setKeyboardFocused(nullptr);
@@ -64,6 +73,7 @@ public:
         case QEvent::MouseButtonDblClick:
             m_keyInFlight = KeyInFlight::none;
             setKeyboardFocused(nullptr);
+            m_ringInOtherWindow = nullptr;
             break;
         default:
             break;
@@ -101,6 +111,7 @@ private:
     }
 
     KeyInFlight m_keyInFlight = KeyInFlight::none;
+    QPointer<QWidget> m_ringInOtherWindow;
 };
 
 Tracker *g_tracker = nullptr;

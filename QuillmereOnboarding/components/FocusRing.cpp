@@ -41,6 +41,10 @@ public:
             if (!watched->isWidgetType())
                 break;
             auto *widget = static_cast<QWidget *>(watched);
+            // A dialog takes the focus from a ringed control: the control takes the ring
+            // back with the focus when the dialog closes, unless the mouse was used.
+            if (keyboardFocused && keyboardFocused != widget && keyboardFocused->window() != widget->window())
+                m_ringInOtherWindow = keyboardFocused;
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
@@ -56,9 +60,10 @@ public:
             case Qt::ActiveWindowFocusReason:
                 // A menu or another window that takes the focus for a while (a menu's own
                 // window is activated on X11) keeps the ring where it was; back in the
-                // window, the ring returns only there.
+                // window, the ring returns only there, or where it was before a dialog
+                // took the focus.
                 if (widget != keyboardFocused && (!keyboardFocused || keyboardFocused->window() == widget->window()))
-                    setKeyboardFocused(nullptr);
+                    setKeyboardFocused(widget == m_ringInOtherWindow ? widget : nullptr);
                 break;
             default:
                 setKeyboardFocused(nullptr);
@@ -78,6 +83,7 @@ public:
             m_keyInFlight = KeyInFlight::none;
             m_ringLeaving = false;
             setKeyboardFocused(nullptr);
+            m_ringInOtherWindow = nullptr;
             break;
         default:
             break;
@@ -115,6 +121,7 @@ private:
     KeyInFlight m_keyInFlight = KeyInFlight::none;
     // The ringed control gave up its focus, and no other control has taken it yet.
     bool m_ringLeaving = false;
+    QPointer<QWidget> m_ringInOtherWindow;
 };
 
 Tracker *g_tracker = nullptr;

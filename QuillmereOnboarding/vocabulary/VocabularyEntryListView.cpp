@@ -2,16 +2,21 @@
 
 #include "components/ButtonStyles.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ShownText.h"
 #include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyEntryListAccessible.h"
 #include "vocabulary/VocabularyPageRules.h"
 
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -28,6 +33,11 @@ constexpr int kLineSpacing = 3;
 constexpr int kBadgePaddingH = 6;
 constexpr int kBadgePaddingV = 2;
 constexpr int kBadgeGap = 7;
+// The current row's ring, inside the card, and the room kept around it when it is
+// scrolled into view.
+constexpr int kRingInset = 2;
+constexpr int kRingRadius = 7;
+constexpr int kRingViewMargin = 6;
 
 const QFont &wordFont()
 {
@@ -67,6 +77,10 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
+    // Reached by Tab only: a click on a row's button leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QStringLiteral("Vocabulary"));
+    vocabularyaccessibility::install();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -81,8 +95,28 @@ void VocabularyEntryListView::setLayout(std::shared_ptr<const VocabularyListLayo
 {
     m_layout = layout ? std::move(layout) : std::make_shared<const VocabularyListLayout>();
     layoutRows(width());
+    vocabularyaccessibility::rowsChanged(this);
+    const QList<VocabularyEntry> &entries = m_layout->entries();
+    if (m_currentRow >= 0) {
+        // The same entry where it is now; once it is gone, the row that took its place.
+        const auto same = std::find_if(entries.cbegin(), entries.cend(),
+                                       [this](const VocabularyEntry &entry) { return entry.id == m_currentId; });
+        const qsizetype row =
+            same != entries.cend() ? qsizetype(same - entries.cbegin()) : std::min(m_currentRow, entries.size() - 1);
+        m_currentRow = -1;
+        if (row >= 0) {
+            m_currentRow = row;
+            m_currentId = entries.at(row).id;
+        }
+    }
     updateGeometry();
     update();
+    if (hasFocus() && m_currentRow >= 0) {
+        vocabularyaccessibility::currentRowChanged(this);
+        // Once the page has laid the list out at its new height.
+        QMetaObject::invokeMethod(
+            this, [this] { showCurrentRow(); }, Qt::QueuedConnection);
+    }
 }
 
 int VocabularyEntryListView::detailWidth(int width) const
@@ -187,6 +221,166 @@ qsizetype VocabularyEntryListView::rowAt(int y) const
     return qsizetype(it - m_offsets.begin()) - 1;
 }
 
+void VocabularyEntryListView::setCurrentRow(qsizetype row)
+{
+    const QList<VocabularyEntry> &entries = m_layout->entries();
+    if (row < 0 || row >= entries.size())
+        return;
+    if (row != m_currentRow) {
+        update(currentRingRect());
+        m_currentRow = row;
+        m_currentId = entries.at(row).id;
+        update(currentRingRect());
+        if (hasFocus())
+            vocabularyaccessibility::currentRowChanged(this);
+    }
+    showCurrentRow();
+}
+
+void VocabularyEntryListView::requestEdit(qsizetype row)
+{
+    if (row < 0 || row >= m_layout->entries().size())
+        return;
+    // A copy: a receiver may publish a new list.
+    const VocabularyEntry entry = m_layout->entries().at(row);
+    emit editRequested(entry);
+}
+
+void VocabularyEntryListView::requestRemoval(qsizetype row)
+{
+    if (row < 0 || row >= m_layout->entries().size())
+        return;
+    const VocabularyEntry entry = m_layout->entries().at(row);
+    emit removeRequested(entry);
+}
+
+QRect VocabularyEntryListView::currentRingRect() const
+{
+    const QRect row = rowRect(m_currentRow);
+    return row.isNull() ? QRect() : row.adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset);
+}
+
+QVariant VocabularyEntryListView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle && m_currentRow >= 0) {
+        const QRect row = rowRect(m_currentRow);
+        if (!row.isNull())
+            return row.adjusted(0, -kRingViewMargin, 0, kRingViewMargin).intersected(rect());
+    }
+    return QWidget::inputMethodQuery(query);
+}
+
+void VocabularyEntryListView::showCurrentRow()
+{
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up); scroll && scroll->widget()) {
+            // The area scrolls to the row it reads from inputMethodQuery.
+            scroll->ensureWidgetVisible(this, 0, 0);
+            return;
+        }
+    }
+}
+
+// The row a page away: the first row that starts a viewport's height further on.
+qsizetype VocabularyEntryListView::rowAfterPage(int direction) const
+{
+    const qsizetype last = m_layout->entries().size() - 1;
+    int page = 400;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            page = scroll->viewport()->height();
+            break;
+        }
+    }
+    const QRect current = rowRect(m_currentRow);
+    const int y = direction > 0 ? current.top() + page : current.bottom() - page;
+    if (y < 0)
+        return 0;
+    const qsizetype row = rowAt(y);
+    if (row < 0)
+        return last;
+    // Never stay put: a row taller than the page still moves by one.
+    return direction > 0 ? std::max(row, std::min(last, m_currentRow + 1))
+                         : std::min(row, std::max<qsizetype>(0, m_currentRow - 1));
+}
+
+// The first row the user sees, where the keyboard starts.
+qsizetype VocabularyEntryListView::firstShownRow() const
+{
+    const QRect shown = visibleRegion().boundingRect();
+    const qsizetype row = shown.isEmpty() ? 0 : rowAt(shown.top());
+    if (row < 0)
+        return 0;
+    // A row cut at the top is passed over when the next one begins in view.
+    const QRect r = rowRect(row);
+    return r.top() < shown.top() && r.bottom() < shown.bottom() && row + 1 < m_layout->entries().size() ? row + 1 : row;
+}
+
+void VocabularyEntryListView::keyPressEvent(QKeyEvent *event)
+{
+    const qsizetype count = m_layout->entries().size();
+    if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const qsizetype current = std::clamp<qsizetype>(m_currentRow, 0, count - 1);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(std::max<qsizetype>(0, current - 1));
+        break;
+    case Qt::Key_Down:
+        setCurrentRow(std::min(count - 1, current + 1));
+        break;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        break;
+    case Qt::Key_End:
+        setCurrentRow(count - 1);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        m_currentRow = current;
+        setCurrentRow(rowAfterPage(event->key() == Qt::Key_PageDown ? 1 : -1));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        setCurrentRow(current);
+        requestEdit(current);
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        setCurrentRow(current);
+        requestRemoval(current);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void VocabularyEntryListView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Made current before the scroll area, which follows the focus, asks where it is.
+    if (m_currentRow < 0 && !m_layout->entries().isEmpty()) {
+        m_currentRow = firstShownRow();
+        m_currentId = m_layout->entries().at(m_currentRow).id;
+    }
+    if (m_currentRow >= 0) {
+        vocabularyaccessibility::currentRowChanged(this);
+        showCurrentRow();
+    }
+    update(currentRingRect());
+}
+
+void VocabularyEntryListView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update(currentRingRect());
+}
+
 void VocabularyEntryListView::paintEvent(QPaintEvent *event)
 {
     const QList<VocabularyEntry> &entries = m_layout->entries();
@@ -257,6 +451,16 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
                                            tokens::textSecondary());
         }
     }
+
+    // The current row while the list has the focus, ringed when the keyboard brought it.
+    if (hasFocus() && m_currentRow >= 0) {
+        const QRectF current(currentRingRect());
+        QPainterPath shape;
+        shape.addRoundedRect(current, kRingRadius, kRingRadius);
+        painter.fillPath(shape, tokens::whiteWithOpacity(0.045));
+        if (focusring::isVisible(this))
+            buttonstyles::focusRing(painter, current, kRingRadius);
+    }
 }
 
 void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
@@ -267,12 +471,25 @@ void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    // A copy: a receiver may publish a new list.
-    const VocabularyEntry entry = m_layout->entries().at(row);
-    if (editButtonRect(row).contains(pos))
-        emit editRequested(entry);
-    else if (removeButtonRect(row).contains(pos))
-        emit removeRequested(entry);
+    const bool edit = editButtonRect(row).contains(pos);
+    const bool remove = removeButtonRect(row).contains(pos);
+    if (!edit && !remove)
+        return;
+    // The keyboard goes on from the row the pointer acted on.
+    if (row != m_currentRow) {
+        update(currentRingRect());
+        m_currentRow = row;
+        m_currentId = m_layout->entries().at(row).id;
+        update(currentRingRect());
+    }
+    QPointer<VocabularyEntryListView> self(this);
+    m_handlingClick = true;
+    if (edit)
+        requestEdit(row);
+    else
+        requestRemoval(row);
+    if (self)
+        m_handlingClick = false;
 }
 
 bool VocabularyEntryListView::event(QEvent *event)

@@ -14,6 +14,13 @@ namespace quillmere {
 // order. Rows are painted, not built as widgets, and only those in the exposed area
 // are drawn, so ten thousand entries cost a height per row and nothing more; only a
 // detail line too long to surely fit in one line is measured.
+//
+// The list is one Tab stop. With the focus, the arrows (Home, End, Page Up, Page Down
+// too) move the current row, which is shown, ringed after a Tab, and kept in view;
+// Return or Space edits it and Delete or Backspace removes it, as its buttons do. The
+// current row follows its entry when a new list is published and, once its entry is
+// gone, moves to the row that took its place (the one before when it was the last).
+// Assistive technology reads each row as a list item with its word and its two actions.
 class VocabularyEntryListView : public QWidget
 {
     Q_OBJECT
@@ -36,10 +43,23 @@ public:
     // The row at a height, or -1.
     qsizetype rowAt(int y) const;
 
+    // The row the keyboard acts on, or -1 before the list first had the focus.
+    qsizetype currentRow() const { return m_currentRow; }
+    // Makes `row` current and scrolls it into view.
+    void setCurrentRow(qsizetype row);
+
+    // Asks the row's edit or removal, as its buttons do.
+    void requestEdit(qsizetype row);
+    void requestRemoval(qsizetype row);
+    // True while a click on a row's button is being answered.
+    bool isHandlingClick() const { return m_handlingClick; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The current row's place: the scroll areas bring it, not the whole list, into view.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // A row's edit or remove button was clicked.
@@ -49,6 +69,9 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -58,10 +81,17 @@ private:
     const QList<int> &offsetsFor(int width) const;
     void layoutRows(int width);
     int detailWidth(int width) const;
+    QRect currentRingRect() const;
+    void showCurrentRow();
+    qsizetype rowAfterPage(int direction) const;
+    qsizetype firstShownRow() const;
 
     std::shared_ptr<const VocabularyListLayout> m_layout = std::make_shared<const VocabularyListLayout>();
     QList<int> m_offsets; // top of each row, then the total height, at m_laidOutWidth
     int m_laidOutWidth = -1;
+    qsizetype m_currentRow = -1;
+    QString m_currentId; // the current row's entry
+    bool m_handlingClick = false;
 };
 
 } // namespace quillmere

@@ -17,6 +17,7 @@
 #include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyPageRules.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,27 +61,66 @@ QWidget *twoLineText(const QString &title, const QString &detail, int spacing, Q
     return box;
 }
 
+QScrollArea *enclosingScrollArea(QWidget *widget)
+{
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up))
+            return scroll;
+    }
+    return nullptr;
+}
+
+// Each layout that settles posts the request of the one around it: settle them now,
+// before anything is drawn at the new place.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 // Runs `change`, which may show or hide a banner above `anchor`, and scrolls the
 // enclosing scroll area by as much as the banner moved `anchor`: a row under the pointer
 // stays under it, and the next click lands where it was aimed.
 void keepInPlace(QWidget *anchor, const std::function<void()> &change)
 {
-    QScrollArea *scroll = nullptr;
-    for (QWidget *up = anchor->parentWidget(); up && !scroll; up = up->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(up);
+    QScrollArea *scroll = enclosingScrollArea(anchor);
     if (!scroll || !anchor->isVisible()) {
         change();
         return;
     }
     const int before = anchor->mapTo(scroll->viewport(), QPoint()).y();
     change();
-    // Each layout that settles posts the request of the one around it: settle them now,
-    // before anything is drawn at the new place.
-    for (int pass = 0; pass < 4; ++pass)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settleLayouts();
     const int moved = anchor->mapTo(scroll->viewport(), QPoint()).y() - before;
     if (moved != 0)
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->value() + moved);
+}
+
+// Where the focused control is, in the scrolled page: for the list, its current row.
+QRect focusArea(QWidget *focused, QWidget *page)
+{
+    QRect area = focused->rect();
+    if (auto *list = qobject_cast<VocabularyEntryListView *>(focused); list && list->currentRow() >= 0)
+        area = list->rowRect(list->currentRow());
+    return QRect(focused->mapTo(page, area.topLeft()), area.size());
+}
+
+// Scrolls a banner that has just been shown into view, as long as the focused control
+// stays in view too; when both do not fit, the banner is left where it is.
+void bringIntoView(QWidget *banner, QWidget *focused)
+{
+    QScrollArea *scroll = enclosingScrollArea(banner);
+    if (!scroll || !scroll->widget() || !banner->isVisible())
+        return;
+    settleLayouts();
+    constexpr int kMargin = 8;
+    if (focused && scroll->widget()->isAncestorOf(focused)) {
+        const QRect focus = focusArea(focused, scroll->widget());
+        const int bannerTop = banner->mapTo(scroll->widget(), QPoint()).y();
+        if (focus.bottom() - bannerTop + 2 * kMargin > scroll->viewport()->height())
+            return;
+    }
+    scroll->ensureWidgetVisible(banner, 0, kMargin);
 }
 
 } // namespace
@@ -145,7 +185,8 @@ VocabularyPageView::VocabularyPageView(VocabularyManager *manager, QWidget *pare
     connect(m_addField, &QLineEdit::returnPressed, this, &VocabularyPageView::addPendingWords);
     connect(m_addButton, &QAbstractButton::clicked, this, &VocabularyPageView::addPendingWords);
     connect(m_entryList, &VocabularyEntryListView::editRequested, this, &VocabularyPageView::beginEditing);
-    connect(m_entryList, &VocabularyEntryListView::removeRequested, this, &VocabularyPageView::removeVocabularyEntry);
+    connect(m_entryList, &VocabularyEntryListView::removeRequested, this,
+            [this](const VocabularyEntry &entry) { removeEntry(entry, m_entryList->isHandlingClick()); });
 
     showLearning();
     showEntries();
@@ -224,6 +265,18 @@ void VocabularyPageView::showMessages()
     m_errorBanner->setText(m_errorMessage.value_or(QString()));
 }
 
+void VocabularyPageView::showOutcome(bool failed)
+{
+    // The focused control keeps its place on screen as the banner comes in above it;
+    // then the banner is scrolled into view where both fit.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        keepInPlace(focused, [this] { showMessages(); });
+    else
+        showMessages();
+    bringIntoView(failed ? m_errorBanner : m_successBanner, focused);
+}
+
 void VocabularyPageView::updateAddBar()
 {
     const QString text = m_addField->text();
@@ -257,14 +310,14 @@ void VocabularyPageView::addPendingWords()
     const QString submitted = m_addField->text();
     if (!canAddPendingWords(submitted)) {
         m_errorMessage = QStringLiteral("Enter individual words separated by spaces or commas.");
-        showMessages();
+        showOutcome(true);
         return;
     }
     m_manager->addWords(
         splitVocabularyInput(submitted), this, [this, submitted](const VocabularyResult<QStringList> &added) {
             if (!added) {
                 m_errorMessage = added.error().message;
-                showMessages();
+                showOutcome(true);
                 return;
             }
             // Words typed while the edit waited for the lock stay in the field.
@@ -275,7 +328,7 @@ void VocabularyPageView::addPendingWords()
             m_bannerMessage = words.size() == 1
                                   ? QStringLiteral("Added \u201C%1\u201D to your vocabulary.").arg(words.first())
                                   : QStringLiteral("Added %1 words to your vocabulary.").arg(words.size());
-            showMessages();
+            showOutcome(false);
             // Once the update has been drawn, the field takes the keyboard focus again.
             QTimer::singleShot(0, this, [this] { m_addField->setFocus(Qt::OtherFocusReason); });
         });
@@ -292,12 +345,14 @@ void VocabularyPageView::setAutomaticLearning(bool enabled)
             m_bannerMessage = enabled ? QStringLiteral("Quillmere will learn word corrections from its inserted text.")
                                       : QStringLiteral("Automatic vocabulary learning is off.");
         }
-        showMessages();
+        showOutcome(bool(error));
     });
 }
 
 void VocabularyPageView::beginEditing(const VocabularyEntry &entry)
 {
+    // Opened from the focused list, the sheet hands the focus back to the list's row.
+    m_listHadFocus = m_entryList->hasFocus();
     setEditorRequest(VocabularyEditorRequest{QUuid::createUuid(), entry});
 }
 
@@ -309,31 +364,40 @@ void VocabularyPageView::saveEditedEntry(const VocabularyEntry &entry, const QSt
                                     [this, preferred, request](const VocabularyStatus &error) {
                                         if (error) {
                                             m_errorMessage = error->message;
-                                            showMessages();
+                                            showOutcome(true);
                                             return;
                                         }
                                         m_bannerMessage = QStringLiteral("Updated \u201C%1\u201D.").arg(preferred);
                                         m_errorMessage.reset();
-                                        showMessages();
                                         // Closes the sheet this save came from, not one opened since.
                                         if (m_editorRequest && request && m_editorRequest->id == *request)
                                             setEditorRequest(std::nullopt);
+                                        showOutcome(false);
                                     });
 }
 
 void VocabularyPageView::removeVocabularyEntry(const VocabularyEntry &entry)
 {
+    removeEntry(entry, false);
+}
+
+void VocabularyPageView::removeEntry(const VocabularyEntry &entry, bool byClick)
+{
     // Read before the removal: `entry` may be one of the manager's own, replaced by it.
     const QString word = text::trimmed(entry.replacementWord);
-    m_manager->removeEntry(entry, this, [this, word](const VocabularyStatus &error) {
+    m_manager->removeEntry(entry, this, [this, word, byClick](const VocabularyStatus &error) {
         if (error) {
             m_errorMessage = QStringLiteral("Quillmere couldn\u2019t remove that vocabulary entry.");
         } else {
             m_errorMessage.reset();
             m_bannerMessage = QStringLiteral("Removed \u201C%1\u201D from your vocabulary.").arg(word);
         }
-        // The pointer is on the list: the banner appearing above must not move it.
-        keepInPlace(m_entryCard, [this] { showMessages(); });
+        // After a click the pointer is on the list: the banner appearing above must not
+        // move it. From the keyboard the banner comes into view with the row.
+        if (byClick)
+            keepInPlace(m_entryCard, [this] { showMessages(); });
+        else
+            showOutcome(bool(error));
     });
 }
 
@@ -345,6 +409,9 @@ void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest>
         m_editor->close();
         m_editor->deleteLater();
         m_editor = nullptr;
+        // Back in this window, as after any other window, so that a ring it had returns.
+        if (!m_editorRequest && m_listHadFocus && m_entryList->isVisible())
+            m_entryList->setFocus(Qt::ActiveWindowFocusReason);
     }
     if (!m_editorRequest)
         return;

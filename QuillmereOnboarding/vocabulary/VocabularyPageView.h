@@ -68,6 +68,9 @@ private:
     QWidget *makeLearningRow();
     QWidget *makeAddBar();
     void showMessages();
+    // Shows the banners and brings the one the action set into view.
+    void showOutcome(bool failed);
+    void removeEntry(const VocabularyEntry &entry, bool byClick);
     void updateAddBar();
     void showEntries();
     void showLearning();
@@ -88,6 +91,7 @@ private:
     QWidget *m_entryCard;
     VocabularyEntryListView *m_entryList;
     QPointer<VocabularyEditorView> m_editor;
+    bool m_listHadFocus = false;
 };
 
 } // namespace quillmere

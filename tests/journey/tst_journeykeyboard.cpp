@@ -340,6 +340,106 @@ private slots:
                 QVERIFY(showsRing(x, *target));
             }
         }
+    // The vocabulary page at the window's default size with a thousand terms: Tab from
+    // the add field reaches the list, the arrows move its ringed row, and Delete removes
+    // that row's term; the ring stays on screen, on the row that took its place.
+    void keyboardAloneRemovesVocabularyTerms()
+    {
+        constexpr xcb_keysym_t kUp = 0xff52;
+        constexpr xcb_keysym_t kDown = 0xff54;
+        constexpr xcb_keysym_t kDelete = 0xffff;
+        QByteArray entries;
+        for (int i = 0; i < 1000; ++i) {
+            entries +=
+                QStringLiteral(R"(%1{"id":"id%2","replacement_word":"term%2","source":"manual","state":"manual"})")
+                    .arg(i ? "," : "")
+                    .arg(i)
+                    .toUtf8();
+        }
+        QVERIFY(writeFileMakingFolder(paths::vocabularyFileURL(),
+                                      R"({"schema_version": 5, "entries": [)" + entries + "]}"));
+        const auto stored = [](int term) {
+            QFile file(paths::vocabularyFileURL());
+            return file.open(QIODevice::ReadOnly) &&
+                   file.readAll().contains(QStringLiteral("\"term%1\"").arg(term).toUtf8());
+        };
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(app.waitUntilShown("VocabularyPageView"));
+        QTRY_COMPARE_WITH_TIMEOUT(x.mappedWindows().size(), 1, kLoadedWaitMs);
+        QCOMPARE(x.size(x.mappedWindows().constFirst()), QSize(760, 520));
+        QVERIFY(app.waitFor("VocabularyEntryListView", QStringLiteral("Vocabulary"), false));
+
+        // The list where the user sees it (the part the page's scroll area shows), and the
+        // ring's blue within it: the ring is whole there once it is all inside.
+        const auto shownList = [&]() -> std::optional<Widget> {
+            const QList<Widget> list = app.widgets();
+            const auto found = std::find_if(list.cbegin(), list.cend(),
+                                            [](const Widget &w) { return w.is("VocabularyEntryListView"); });
+            return found == list.cend() ? std::nullopt : std::optional<Widget>(*found);
+        };
+        const auto ringIn = [&](const QRect &area) {
+            const QImage image = x.grab(area);
+            QRect bounds;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int column = 0; column < image.width(); ++column) {
+                    const QRgb pixel = image.pixel(column, y);
+                    if (qBlue(pixel) >= 150 && qBlue(pixel) - qRed(pixel) >= 40)
+                        bounds |= QRect(column, y, 1, 1);
+                }
+            }
+            return bounds.translated(area.topLeft());
+        };
+        // Waits until the screen shows a whole ring in the list that `moved` accepts.
+        const auto ringShown = [&](const std::function<bool(const QRect &)> &moved) -> std::optional<QRect> {
+            const QDeadlineTimer deadline(kLoadedWaitMs);
+            while (!deadline.hasExpired()) {
+                const auto list = shownList();
+                if (list && list->focused) {
+                    const QRect ring = ringIn(list->rect);
+                    if (ring.height() > 20 && ring.top() > list->rect.top() && ring.bottom() < list->rect.bottom() &&
+                        moved(ring))
+                        return ring;
+                }
+                QTest::qWait(20);
+            }
+            return std::nullopt;
+        };
+
+        // The field is clicked; Tab goes past the disabled add button to the list.
+        QVERIFY(clickOn(x, app, "QLineEdit", QString()));
+        const auto stop = tabOnce(x, app);
+        QVERIFY(stop);
+        QVERIFY2(stop->is("VocabularyEntryListView"), qPrintable(stop->classes.constFirst() + " " + stop->name));
+        auto ring = ringShown([](const QRect &) { return true; });
+        QVERIFY(ring);
+
+        // Two rows down and one up: the ring follows.
+        const QList<std::pair<xcb_keysym_t, int>> moves{{kDown, 1}, {kDown, 1}, {kUp, -1}};
+        for (const auto &[key, direction] : moves) {
+            const int before = ring->top();
+            x.key(key);
+            ring = ringShown([&](const QRect &now) { return (now.top() - before) * direction > 0; });
+            QVERIFY2(ring, "the ring did not follow the arrow");
+        }
+
+        // Delete removes the second term; its banner and the next row's ring are in view.
+        x.key(kDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!stored(1), kLoadedWaitMs);
+        QVERIFY(stored(0) && stored(2));
+        const auto banner = app.waitFor("QLabel", QStringLiteral("Removed \u201Cterm1\u201D from your vocabulary."));
+        QVERIFY2(banner, "the banner is not in view");
+        ring = ringShown([](const QRect &) { return true; });
+        QVERIFY(ring);
+
+        // The ringed row is the next term: the next Delete removes it, and the ring stays.
+        x.key(kDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!stored(2), kLoadedWaitMs);
+        QVERIFY(stored(0) && stored(3));
+        QVERIFY(ringShown([](const QRect &) { return true; }));
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

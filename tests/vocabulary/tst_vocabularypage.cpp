@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "VocabularyTestFiles.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/SettingsSwitch.h"
@@ -11,11 +12,14 @@
 #include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyPageView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -92,6 +96,68 @@ struct PageFixture {
         if (!firstReadIn(manager))
             qFatal("the vocabulary was never read");
     }
+};
+
+// `count` manual entries, "word0" first.
+QByteArray manualEntries(int count)
+{
+    QByteArray entries;
+    for (int i = 0; i < count; ++i) {
+        entries += QStringLiteral(R"(%1{"id":"id%2","replacement_word":"word%2","source":"manual","state":"manual"})")
+                       .arg(i ? "," : "")
+                       .arg(i)
+                       .toUtf8();
+    }
+    return doc(entries.constData());
+}
+
+// The page in a scroll area of the settings window's size, in the active window, as a
+// keyboard user has it.
+struct ScrolledPage {
+    VocabularyManager manager;
+    QScrollArea scroll;
+    VocabularyPageView *page = nullptr;
+    VocabularyEntryListView *list = nullptr;
+
+    ScrolledPage()
+    {
+        if (!firstReadIn(manager))
+            qFatal("the vocabulary was never read");
+        scroll.setWidgetResizable(true);
+        scroll.setFocusPolicy(Qt::NoFocus);
+        page = new VocabularyPageView(&manager);
+        list = page->entryList();
+        scroll.setWidget(page);
+        scroll.resize(560, 520);
+        scroll.show();
+        activate();
+    }
+    void activate()
+    {
+        QApplication::setActiveWindow(&scroll);
+        if (!QTest::qWaitForWindowActive(&scroll))
+            qFatal("the window never became active");
+    }
+    // Where the user sees `rect` of `widget`, in the viewport.
+    QRect shown(const QWidget *widget, const QRect &rect) const
+    {
+        return QRect(widget->mapTo(scroll.viewport(), rect.topLeft()), rect.size());
+    }
+    bool inView(const QWidget *widget, const QRect &rect) const
+    {
+        return scroll.viewport()->rect().contains(shown(widget, rect));
+    }
+    // The list's current row is in view.
+    bool currentRowInView() const { return inView(list, list->rowRect(list->currentRow())); }
+    // Tab from the add field; the list takes the focus with its ring.
+    bool tabToList()
+    {
+        page->addField()->setFocus(Qt::OtherFocusReason);
+        for (int stop = 0; stop < 3 && !list->hasFocus(); ++stop)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return list->hasFocus() && focusring::isVisible(list);
+    }
+    QString currentWord() const { return list->entries().at(list->currentRow()).replacementWord; }
 };
 
 } // namespace
@@ -452,6 +518,293 @@ private slots:
         QTest::mouseClick(list, Qt::LeftButton, {}, underPointer);
         QTRY_COMPARE(list->entries().size(), 38);
         QCOMPARE(bannerText(page->successBanner()), "Removed \u201C" + next + "\u201D from your vocabulary.");
+    }
+
+    // The list is the Tab stop after the add bar: straight after the field while the add
+    // button is disabled, after the button once there is a word to add. Backtab goes back.
+    void tabReachesTheListAfterTheAddBar_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("empty field") << QString() << 1;
+        QTest::newRow("a word typed") << QStringLiteral("Kubectl2") << 2;
+    }
+
+    void tabReachesTheListAfterTheAddBar()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, tabs);
+        writeVocabulary(doc(kEntries));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QLineEdit *field = fixture.page->addField();
+        field->setText(typed);
+        field->setFocus(Qt::OtherFocusReason);
+        const QImage plain = fixture.scroll.viewport()->grab().toImage();
+        for (int i = 0; i < tabs; ++i) {
+            QVERIFY(!list->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QVERIFY(list->hasFocus());
+        QVERIFY(focusring::isVisible(list));
+        QCOMPARE(list->currentRow(), 0);
+        // The first row shows it is the current one.
+        const QRect first = fixture.shown(list, list->rowRect(0));
+        QVERIFY(fixture.scroll.viewport()->grab(first).toImage() != plain.copy(first));
+        QTest::keyClick(list, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(),
+                 tabs == 1 ? static_cast<QWidget *>(field) : static_cast<QWidget *>(fixture.page->addButton()));
+    }
+
+    // The arrows, Home, End and the page keys move the current row, which stays in view
+    // with its ring; the list keeps the keys at its ends.
+    void keysMoveTheCurrentRow_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("expected");   // -1: a page down from the first row; -2: a page up from the last
+        QTest::addColumn<bool>("pageStays"); // the row was in view: nothing scrolls
+        QTest::newRow("down") << QList<int>{Qt::Key_Down} << 1 << true;
+        QTest::newRow("down, down, up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << true;
+        QTest::newRow("up at the first row") << QList<int>{Qt::Key_Up} << 0 << true;
+        QTest::newRow("end") << QList<int>{Qt::Key_End} << 39 << false;
+        QTest::newRow("down at the last row") << QList<int>{Qt::Key_End, Qt::Key_Down} << 39 << false;
+        QTest::newRow("end, home") << QList<int>{Qt::Key_End, Qt::Key_Home} << 0 << false;
+        QTest::newRow("page down") << QList<int>{Qt::Key_PageDown} << -1 << false;
+        QTest::newRow("page down, page up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0 << false;
+        QTest::newRow("end, page up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << -2 << false;
+    }
+
+    void keysMoveTheCurrentRow()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, expected);
+        QFETCH(bool, pageStays);
+        writeVocabulary(manualEntries(40));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QVERIFY(fixture.tabToList());
+        // Rows of one line each: a page holds as many as fit in the viewport.
+        const int rowHeight = list->rowRect(0).height();
+        QCOMPARE(list->rowRect(39).height(), rowHeight);
+        const int perPage = fixture.scroll.viewport()->height() / rowHeight;
+        if (expected == -1)
+            expected = perPage;
+        else if (expected == -2)
+            expected = 39 - perPage;
+        const int scrolledBefore = fixture.scroll.verticalScrollBar()->value();
+        for (const int key : keys)
+            QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(list->currentRow(), expected);
+        QVERIFY(fixture.currentRowInView());
+        QVERIFY(list->hasFocus());
+        QVERIFY(focusring::isVisible(list));
+        if (pageStays)
+            QCOMPARE(fixture.scroll.verticalScrollBar()->value(), scrolledBefore);
+    }
+
+    // The same edit and removal by the row's buttons and by the keyboard (Return edits
+    // the current row, Delete removes it) change the file alike. The sheet hands the focus
+    // back to the list, on the edited entry.
+    void keyboardEditsAndRemovesAsTheButtonsDo_data()
+    {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("buttons") << false;
+        QTest::newRow("keyboard") << true;
+    }
+
+    void keyboardEditsAndRemovesAsTheButtonsDo()
+    {
+        QFETCH(bool, byKeyboard);
+        writeVocabulary(doc(kEntries));
+        ScrolledPage fixture;
+        VocabularyPageView *page = fixture.page;
+        VocabularyEntryListView *list = fixture.list;
+        // Row 1 is "JSON", heard as " jason ".
+        if (byKeyboard) {
+            QVERIFY(fixture.tabToList());
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(1).center());
+        }
+        VocabularyEditorView *editor = page->editor();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->preferredField()->text(), "JSON");
+        editor->preferredField()->setText("Json");
+        editor->heardField()->setText("jay son");
+        if (byKeyboard)
+            QTest::keyClick(editor->saveButton(), Qt::Key_Space);
+        else
+            QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->editor());
+        QCOMPARE(bannerText(page->successBanner()), "Updated \u201CJson\u201D.");
+        QVERIFY(vocabularyBytes().contains("\"jay son\""));
+        QVERIFY(!vocabularyBytes().contains("\"JSON\""));
+        if (byKeyboard) {
+            fixture.activate();
+            QTRY_VERIFY(list->hasFocus());
+            QTRY_COMPARE(fixture.currentWord(), "Json");
+            QVERIFY(fixture.currentRowInView());
+        }
+
+        qsizetype row = 0;
+        while (list->entries().at(row).replacementWord != "Json")
+            ++row;
+        if (byKeyboard) {
+            QCOMPARE(list->currentRow(), row);
+            QTest::keyClick(list, Qt::Key_Delete);
+        } else {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(row).center());
+        }
+        QTRY_COMPARE(bannerText(page->successBanner()), "Removed \u201CJson\u201D from your vocabulary.");
+        QCOMPARE(list->entries().size(), 4);
+        QVERIFY(!vocabularyBytes().contains("\"Json\""));
+        QVERIFY(vocabularyBytes().contains("\"Terraform\""));
+        QVERIFY(!page->editor());
+    }
+
+    // Escape closes the sheet opened from the keyboard: the list has the focus again, on
+    // the same row, with its ring.
+    void cancelledSheetGivesTheRowItsRingBack()
+    {
+        writeVocabulary(doc(kEntries));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QVERIFY(fixture.tabToList());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Space);
+        VocabularyEditorView *editor = fixture.page->editor();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isActiveWindow());
+        QVERIFY(!focusring::isVisible(list));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!fixture.page->editor());
+        fixture.activate();
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 2);
+        QVERIFY(focusring::isVisible(list));
+        QCOMPARE(vocabularyBytes(), doc(kEntries));
+    }
+
+    // A row removed from the keyboard hands the current row and the ring to the row that
+    // takes its place, or to the one before when it was the last; the list keeps the focus.
+    void keyboardRemovalLeavesTheNextRowCurrent_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("first") << 0 << "JSON";
+        QTest::newRow("middle") << 2 << "New York";
+        QTest::newRow("last") << 4 << "New York";
+    }
+
+    void keyboardRemovalLeavesTheNextRowCurrent()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, next);
+        writeVocabulary(doc(kEntries));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QVERIFY(fixture.tabToList());
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        const QString removed = fixture.currentWord().trimmed();
+        QTest::keyClick(list, Qt::Key_Backspace);
+        QTRY_COMPARE(list->entries().size(), 4);
+        QVERIFY(!vocabularyBytes().contains(("\"" + removed + "\"").toUtf8()));
+        QCOMPARE(fixture.currentWord(), next);
+        QCOMPARE(list->currentRow(), std::min(row, 3));
+        QVERIFY(list->hasFocus());
+        QVERIFY(focusring::isVisible(list));
+        QVERIFY(fixture.currentRowInView());
+    }
+
+    // The "Removed" banner shows above the page. A removal from the keyboard with the page
+    // scrolled brings it into view with the current row; deep in the list, where both do
+    // not fit, the row stays in view.
+    void keyboardRemovalBringsTheBannerIntoView_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("bannerInView");
+        QTest::newRow("top row") << 0 << true;
+        QTest::newRow("deep in the list") << 30 << false;
+    }
+
+    void keyboardRemovalBringsTheBannerIntoView()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, bannerInView);
+        writeVocabulary(manualEntries(40));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QWidget *banner = fixture.page->successBanner();
+        QVERIFY(fixture.tabToList());
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        // Scrolled until the current row is at the top of the view.
+        QScrollBar *bar = fixture.scroll.verticalScrollBar();
+        bar->setValue(bar->value() + fixture.shown(list, list->rowRect(row)).top() - 4);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(fixture.currentRowInView());
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTRY_COMPARE(list->entries().size(), 39);
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(bannerText(banner), QStringLiteral("Removed \u201Cword%1\u201D from your vocabulary.").arg(row));
+        QCOMPARE(fixture.currentWord(), QStringLiteral("word%1").arg(row + 1));
+        QTRY_VERIFY(fixture.currentRowInView());
+        QCOMPARE(fixture.inView(banner, banner->rect()), bannerInView);
+        QVERIFY(focusring::isVisible(list));
+    }
+
+    // Screen readers read the painted rows as the items of a list: the word, the badge
+    // and detail line, the row's two buttons as actions, and the current row as focused.
+    void rowsReadAsListItems()
+    {
+        writeVocabulary(doc(kEntries));
+        ScrolledPage fixture;
+        VocabularyEntryListView *list = fixture.list;
+        QAccessibleInterface *owner = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(owner);
+        QCOMPARE(owner->role(), QAccessible::List);
+        QCOMPARE(owner->text(QAccessible::Name), "Vocabulary");
+        QCOMPARE(owner->childCount(), 5);
+        const QStringList names{"Kubectl", "JSON", "Terraform", "New York", "Pausedword"};
+        for (int i = 0; i < names.size(); ++i) {
+            QAccessibleInterface *item = owner->child(i);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), names[i]);
+            QCOMPARE(owner->indexOfChild(item), i);
+            QCOMPARE(item->parent(), owner);
+        }
+        QAccessibleInterface *json = owner->child(1);
+        QCOMPARE(json->text(QAccessible::Description), "Reviewed \u00B7 Use instead of \u201Cjason\u201D \u00B7 Slack");
+        QCOMPARE(owner->childAt(json->rect().center().x(), json->rect().center().y()), json);
+        QAccessibleActionInterface *actions = json->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), (QStringList{"Edit vocabulary", "Remove vocabulary"}));
+        QCOMPARE(actions->keyBindingsForAction("Remove vocabulary"), QStringList{"Delete"});
+
+        // The current row is the focused item.
+        QVERIFY(!owner->focusChild());
+        QVERIFY(fixture.tabToList());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(owner->focusChild(), json);
+        QVERIFY(json->state().focused && json->state().selected);
+        QVERIFY(!owner->child(0)->state().focused);
+
+        actions->doAction("Edit vocabulary");
+        QVERIFY(fixture.page->editor());
+        QCOMPARE(fixture.page->editor()->preferredField()->text(), "JSON");
+        fixture.page->editor()->reject();
+        QTRY_VERIFY(!fixture.page->editor());
+
+        // Removing through the action reaches the file; the list is read again.
+        owner->child(2)->actionInterface()->doAction("Remove vocabulary");
+        QTRY_COMPARE(owner->childCount(), 4);
+        QVERIFY(!vocabularyBytes().contains("\"Terraform\""));
+        QCOMPARE(owner->child(2)->text(QAccessible::Name), "New York");
     }
 
     void manyEntriesLayOutWithoutBuildingRows()

@@ -1,6 +1,7 @@
 #include "components/FocusRing.h"
 
 #include "components/ButtonStyles.h"
+#include "components/FocusIntoView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -128,6 +129,8 @@ Tracker *g_tracker = nullptr;
 
 void installTracker()
 {
+    // The ring must be in view to be seen.
+    focusintoview::install();
     if (g_tracker || !QCoreApplication::instance())
         return;
     g_tracker = new Tracker;

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -161,6 +162,18 @@ public:
         sync();
     }
 
+    // The key that types `keysym` pressed and released while the modifier key `held` is down.
+    void key(xcb_keysym_t keysym, xcb_keysym_t held)
+    {
+        const xcb_keycode_t modifier = keycodeFor(held);
+        const xcb_keycode_t code = keycodeFor(keysym);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
     // What the screen shows in `area`, as the user sees it.
     QImage grab(const QRect &area)
     {
@@ -235,7 +248,13 @@ struct Widget {
     bool enabled = false;
     bool focused = false;
     qint64 window = 0;
-    QRect rect; // on the screen; the part not clipped away
+    QRect rect;  // on the screen; the part not clipped away
+    QString id;  // the same for one widget as long as it lives
+    QRect frame; // on the screen, whole, clipped or not
+    // Inside scroll areas: the view they show on the screen, and where the widget lies in
+    // the outermost one's content whatever it is scrolled to.
+    std::optional<QRect> viewport;
+    std::optional<QPoint> content;
 
     // Of the class or derived from it; the class named without its namespace.
     bool is(const char *cls) const
@@ -297,6 +316,10 @@ public:
         }
         QList<Widget> list;
         const QJsonArray array = QJsonDocument::fromJson(m_socket.readLine()).array();
+        const auto toRect = [](const QJsonValue &value) {
+            const QJsonArray r = value.toArray();
+            return QRect(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt());
+        };
         for (const QJsonValue &value : array) {
             const QJsonObject object = value.toObject();
             const QJsonArray rect = object.value(QStringLiteral("rect")).toArray();
@@ -309,7 +332,17 @@ public:
                            object.value(QStringLiteral("enabled")).toBool(),
                            object.value(QStringLiteral("focused")).toBool(),
                            object.value(QStringLiteral("window")).toInteger(),
-                           QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())};
+                           QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt()),
+                           object.value(QStringLiteral("id")).toString(),
+                           toRect(object.value(QStringLiteral("frame"))),
+                           std::nullopt,
+                           std::nullopt};
+            Widget &widget = list.last();
+            if (!object.value(QStringLiteral("viewport")).toArray().isEmpty())
+                widget.viewport = toRect(object.value(QStringLiteral("viewport")));
+            const QJsonArray content = object.value(QStringLiteral("content")).toArray();
+            if (!content.isEmpty())
+                widget.content = QPoint(content.at(0).toInt(), content.at(1).toInt());
         }
         return list;
     }

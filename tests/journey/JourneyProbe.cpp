@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 
@@ -32,7 +33,29 @@ QJsonObject describe(QWidget *widget)
     QJsonArray classes;
     for (const QMetaObject *meta = widget->metaObject(); meta; meta = meta->superClass())
         classes.append(QString::fromLatin1(meta->className()));
+    // The whole widget, clipped or not, and the view of the scroll areas it sits in: a
+    // test can tell a control scrolled out of view from one shown whole.
+    const QRect frame(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    QRect viewport;
+    QPoint inContent;
+    bool scrolled = false;
+    for (QWidget *ancestor = widget->parentWidget(); ancestor && !ancestor->isWindow();
+         ancestor = ancestor->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(ancestor);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+            continue;
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        viewport = scrolled ? viewport.intersected(view) : view;
+        // Where it lies in the outermost area's content, whatever the scrolling.
+        inContent = widget->mapTo(area->widget(), QPoint(0, 0));
+        scrolled = true;
+    }
+    const auto rectArray = [](const QRect &r) { return QJsonArray{r.x(), r.y(), r.width(), r.height()}; };
     return {
+        {QStringLiteral("id"), QString::number(quintptr(widget), 16)},
+        {QStringLiteral("frame"), rectArray(frame)},
+        {QStringLiteral("viewport"), scrolled ? rectArray(viewport) : QJsonArray()},
+        {QStringLiteral("content"), scrolled ? QJsonArray{inContent.x(), inContent.y()} : QJsonArray()},
         {QStringLiteral("classes"), classes},
         {QStringLiteral("name"), widget->accessibleName()},
         {QStringLiteral("text"), text},

@@ -2,6 +2,7 @@
 
 #include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
+#include "components/TabOrder.h"
 #include "components/ViewAppearance.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
@@ -11,6 +12,7 @@
 #include "settings/shell/SettingsPageFactory.h"
 #include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
+#include "settings/shell/TitlebarStrip.h"
 #include "settings/shell/WindowChromeInset.h"
 
 #include <QEasingCurve>
@@ -116,6 +118,7 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
 
     showSelectedPage();
     layoutShell();
+    taborder::follow(this, [this] { return tabStops(); });
     // Keeps watching once it has come on screen, minimised or closed too: the route file
     // is how the runtime brings this window back.
     connect(new ViewAppearance(this), &ViewAppearance::appeared, this, [this] {
@@ -131,8 +134,7 @@ SettingsShellView::~SettingsShellView()
     m_toggleInstaller.reset();
     m_updateInstaller.reset();
     // The pages go first, while the shell they may reach is still whole.
-    delete m_detailScroll;
-    m_detailScroll = nullptr;
+    delete std::exchange(m_detailScroll, nullptr);
     m_pageView = nullptr;
 }
 
@@ -197,9 +199,33 @@ TitlebarUpdateButtonInputs SettingsShellView::updateButtonInputs() const
     return titlebarUpdateButtonInputs(m_context.updaterManager->status());
 }
 
+QList<QWidget *> SettingsShellView::tabStops() const
+{
+    // The sidebar's toggle heads its column; the rest of the titlebar heads the detail
+    // column, above the page.
+    QList<QWidget *> stops;
+    TitlebarActionHostingView *toggle = m_toggleInstaller ? m_toggleInstaller->coordinator()->hostingView() : nullptr;
+    if (toggle)
+        stops += taborder::readingOrder(toggle);
+    stops += taborder::readingOrder(m_sidebar);
+    if (TitlebarStrip *strip = TitlebarStrip::findInWindow(window())) {
+        for (QWidget *stop : taborder::readingOrder(strip)) {
+            if (!toggle || !toggle->isAncestorOf(stop))
+                stops.append(stop);
+        }
+    }
+    if (m_detailScroll)
+        stops += taborder::readingOrder(m_detailScroll);
+    return stops;
+}
+
 void SettingsShellView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The window opens with the focus on the shell itself, where no ring can show: the
+    // first Tab goes to the first control, and none holds an unseen focus meanwhile.
+    if (!window()->focusWidget())
+        setFocus(Qt::OtherFocusReason);
     updateTitlebar();
     // Once more after the children's own show events, which may just have installed the
     // controls with their neutral content.

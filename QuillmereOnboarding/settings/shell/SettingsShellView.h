@@ -134,6 +134,9 @@ private:
     void setSidebarCompact(bool compact);
     void animateSidebarTo(qreal expansion);
     void layoutShell();
+    // The window's Tab stops as they read: the sidebar's toggle and rows, the titlebar's
+    // other controls, then the page.
+    QList<QWidget *> tabStops() const;
     // Hands the current inputs to the titlebar controls and remeasures the chrome.
     void updateTitlebar();
 

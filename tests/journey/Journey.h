@@ -142,6 +142,21 @@ public:
         return size;
     }
 
+    // Where the window lies on the screen, as the X server has it: its size, and its
+    // origin in the root window's coordinates (through any frame around it).
+    QRect frame(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        const QRect frame =
+            geometry && origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
+        std::free(origin);
+        std::free(geometry);
+        return frame;
+    }
+
     // A click of the first button at a point of the screen.
     void click(const QPoint &at)
     {
@@ -236,6 +251,7 @@ struct Widget {
     bool focused = false;
     qint64 window = 0;
     QRect rect; // on the screen; the part not clipped away
+    QString tooltip;
 
     // Of the class or derived from it; the class named without its namespace.
     bool is(const char *cls) const
@@ -309,7 +325,8 @@ public:
                            object.value(QStringLiteral("enabled")).toBool(),
                            object.value(QStringLiteral("focused")).toBool(),
                            object.value(QStringLiteral("window")).toInteger(),
-                           QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt())};
+                           QRect(rect.at(0).toInt(), rect.at(1).toInt(), rect.at(2).toInt(), rect.at(3).toInt()),
+                           object.value(QStringLiteral("tooltip")).toString()};
         }
         return list;
     }

@@ -143,6 +143,21 @@ public:
         return size;
     }
 
+    // Where the window lies on the screen, as the X server has it: its size, and its
+    // origin in the root window's coordinates (through any frame around it).
+    QRect frame(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        const QRect frame =
+            geometry && origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
+        std::free(origin);
+        std::free(geometry);
+        return frame;
+    }
+
     // A click of the first button at a point of the screen.
     void click(const QPoint &at)
     {
@@ -255,6 +270,7 @@ struct Widget {
     // the outermost one's content whatever it is scrolled to.
     std::optional<QRect> viewport;
     std::optional<QPoint> content;
+    QString tooltip;
 
     // Of the class or derived from it; the class named without its namespace.
     bool is(const char *cls) const
@@ -336,7 +352,8 @@ public:
                            object.value(QStringLiteral("id")).toString(),
                            toRect(object.value(QStringLiteral("frame"))),
                            std::nullopt,
-                           std::nullopt};
+                           std::nullopt,
+                           object.value(QStringLiteral("tooltip")).toString()};
             Widget &widget = list.last();
             if (!object.value(QStringLiteral("viewport")).toArray().isEmpty())
                 widget.viewport = toRect(object.value(QStringLiteral("viewport")));

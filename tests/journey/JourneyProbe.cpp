@@ -63,6 +63,7 @@ QJsonObject describe(QWidget *widget)
         {QStringLiteral("focused"), widget->hasFocus()},
         {QStringLiteral("window"), qint64(window->internalWinId())},
         {QStringLiteral("rect"), QJsonArray{origin.x(), origin.y(), visible.width(), visible.height()}},
+        {QStringLiteral("tooltip"), widget->toolTip()},
     };
 }
 

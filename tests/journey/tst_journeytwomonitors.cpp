@@ -1,0 +1,299 @@
+#include "XorgDummy.h"
+
+using namespace quillmere;
+using namespace quillmere::testing;
+using namespace quillmere::testing::journey;
+
+namespace {
+
+const QString kFirstName = QStringLiteral("DUMMY0");
+const QString kSecondName = QStringLiteral("DUMMY1");
+
+// The frames of the application's mapped windows, as the X server has them.
+QList<QRect> windowFrames(XDisplay &x)
+{
+    QList<QRect> frames;
+    for (const xcb_window_t window : x.mappedWindows())
+        frames << x.frame(window);
+    return frames;
+}
+
+// The monitor cards of the camera-and-monitors step, from left to right.
+QList<Widget> monitorCards(const QList<Widget> &widgets)
+{
+    QList<Widget> cards;
+    std::copy_if(widgets.cbegin(), widgets.cend(), std::back_inserter(cards),
+                 [](const Widget &w) { return w.is("DisplayMapCard"); });
+    std::sort(cards.begin(), cards.end(), [](const Widget &a, const Widget &b) { return a.rect.x() < b.rect.x(); });
+    return cards;
+}
+
+QString cardTooltip(const QString &name, bool included)
+{
+    return name + (included ? QStringLiteral(". Exclude this monitor") : QStringLiteral(". Include this monitor"));
+}
+
+// The monitor selection as saved in the configuration file.
+QStringList savedSelection()
+{
+    QStringList ids;
+    for (const QJsonValue &id : savedConfigObject().value(QStringLiteral("active_display_ids")).toArray())
+        ids << id.toString();
+    return ids;
+}
+
+// The value that follows `option` in the calibration child's first command line.
+QString calibrationArgument(const QString &recordPath, const QString &option)
+{
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QJsonArray argv = QJsonDocument::fromJson(file.readLine()).object().value(QStringLiteral("argv")).toArray();
+    for (qsizetype i = 0; i + 1 < argv.size(); ++i) {
+        if (argv.at(i).toString() == option)
+            return argv.at(i + 1).toString();
+    }
+    return QString();
+}
+
+// Each display the application described to the calibration runtime, by name.
+QHash<QString, QJsonObject> describedDisplays(const QString &recordPath)
+{
+    QHash<QString, QJsonObject> displays;
+    const QJsonArray list =
+        QJsonDocument::fromJson(calibrationArgument(recordPath, QStringLiteral("--connected-displays-json")).toUtf8())
+            .array();
+    for (const QJsonValue &display : list)
+        displays.insert(display.toObject().value(QStringLiteral("display_name")).toString(), display.toObject());
+    return displays;
+}
+
+// The runtime's side of a run: on each display it calibrates, a target, then a pause
+// until the test has seen the window there (a file named go-<display index> in `folder`);
+// then the model, and success.
+QString writeScriptVisitingEachDisplay(const QString &folder)
+{
+    const QString target = QStringLiteral(
+        R"({"type":"zone_start","zone":0,"step":{display_index},"total_steps":{display_count},"settle":0.5,)"
+        R"("capture":1.0,"target_x":0.5,"target_y":0.5,"phase_kind":"collect","display_id":"{display_id}",)"
+        R"("display_name":"{display_name}","display_index":{display_index},"display_count":{display_count}})"
+        "\n");
+    return writeCalibrationScript(
+        {step("stdout", QStringLiteral("{\"type\":\"face_status\",\"detected\":true}\n")),
+         step("per_display",
+              QJsonArray{step("stdout", target), step("wait_for", folder + QStringLiteral("/go-{display_index}"))}),
+         step("write_model", true), step("exit", 0)});
+}
+
+} // namespace
+
+// A user with two monitors of different sizes, side by side: the monitors step shows
+// both and saves the choice, and a calibration covers each chosen monitor in turn, from
+// the onboarding and in the calibration-only window.
+class TestJourneyTwoMonitors : public QObject
+{
+    Q_OBJECT
+
+    TwoMonitorScreen m_screen;
+    QString m_record;
+    QString m_goFolder;
+
+    QStringList environment(const QString &script) const
+    {
+        return {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script,
+                QStringLiteral("QUILLMERE_TEST_CALIBRATION_RECORD=") + m_record,
+                // Its pauses wait for the test, which may be slow on a loaded machine.
+                QStringLiteral("QUILLMERE_TEST_CALIBRATION_LIFETIME=150")};
+    }
+
+    // Waits until the application's one window covers exactly `monitor`, for the X server
+    // and for the calibration view in it.
+    bool waitUntilCovering(JourneyApp &app, const QRect &monitor)
+    {
+        const QDeadlineTimer deadline(kLoadedWaitMs);
+        while (!deadline.hasExpired() && app.isRunning()) {
+            if (windowFrames(*m_screen.x) == QList<QRect>{monitor}) {
+                const QList<Widget> widgets = app.widgets();
+                if (std::any_of(widgets.cbegin(), widgets.cend(), [&](const Widget &w) {
+                        return w.is("FullscreenCalibrationView") && w.rect == monitor;
+                    }))
+                    return true;
+            }
+            QTest::qWait(50);
+        }
+        qWarning() << "Wanted one window over" << monitor << "found" << windowFrames(*m_screen.x);
+        return false;
+    }
+
+    // The stand-in goes on from the display numbered `index` (from 1).
+    void goOnFromDisplay(int index) { writeFile(m_goFolder + QStringLiteral("/go-%1").arg(index), QByteArray()); }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        const XorgDummy::Outcome outcome = m_screen.start(&why);
+        if (outcome == XorgDummy::Outcome::cannotRun)
+            QSKIP(qPrintable(why));
+        QVERIFY2(outcome == XorgDummy::Outcome::up, qPrintable(why));
+        m_record = isolatedRoot() + QStringLiteral("/calibration-record.jsonl");
+        m_goFolder = isolatedRoot() + QStringLiteral("/go");
+    }
+    void cleanupTestCase() { m_screen.stop(); }
+    void init()
+    {
+        startAsNewUser();
+        QFile::remove(m_record);
+        QDir(m_goFolder).removeRecursively();
+        QDir().mkpath(m_goFolder);
+    }
+
+    void monitorsStepSavesTheChoiceAndCalibratesIt()
+    {
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--launched-by-quillmere")},
+                       environment(writeScriptVisitingEachDisplay(m_goFolder)));
+        QVERIFY(grantPermissionsAndGoOn(*m_screen.x, app));
+
+        // Both monitors, the main one first and the other to its right, both chosen.
+        QVERIFY(app.waitUntil([](const QList<Widget> &list) { return monitorCards(list).size() == 2; }));
+        const QList<Widget> cards = monitorCards(app.widgets());
+        QCOMPARE(cards.size(), 2);
+        QCOMPARE(cards.at(0).name, kFirstName);
+        QCOMPARE(cards.at(1).name, kSecondName);
+        QVERIFY(cards.at(0).rect.right() < cards.at(1).rect.left());
+        QCOMPARE(cards.at(0).rect.top(), cards.at(1).rect.top());
+        QCOMPARE(cards.at(0).rect.size(), cards.at(1).rect.size());
+        QCOMPARE(cards.at(0).tooltip, cardTooltip(kFirstName, true));
+        QCOMPARE(cards.at(1).tooltip, cardTooltip(kSecondName, true));
+        QVERIFY(app.waitFor("QLabel", QStringLiteral("2 selected"), false));
+        QVERIFY(app.waitFor(
+            "FittedLabel",
+            QStringLiteral("Follow the dot through 8 areas on each selected monitor. Usually about 1.5 min."), false));
+
+        // Each click, and what the step then shows and the file holds, by monitor name.
+        struct Click {
+            QString monitor;
+            QStringList chosen;
+        };
+        const QList<Click> clicks{
+            {kSecondName, {kFirstName}},
+            // The last chosen monitor stays chosen.
+            {kFirstName, {kFirstName}},
+            // Back in, in display order.
+            {kSecondName, {kFirstName, kSecondName}},
+            {kFirstName, {kSecondName}},
+        };
+        QList<QStringList> saved;
+        for (const Click &click : clicks) {
+            const auto card = app.waitFor("DisplayMapCard", click.monitor);
+            QVERIFY(card);
+            m_screen.x->click(card->centre());
+            const QString count =
+                click.chosen.size() == 1 ? QStringLiteral("1 selected") : QStringLiteral("2 selected");
+            const bool shown = app.waitUntil([&](const QList<Widget> &list) {
+                const QList<Widget> now = monitorCards(list);
+                const bool counted = std::any_of(list.cbegin(), list.cend(),
+                                                 [&](const Widget &w) { return w.is("QLabel") && w.reads(count); });
+                return counted && now.size() == 2 &&
+                       now.at(0).tooltip == cardTooltip(kFirstName, click.chosen.contains(kFirstName)) &&
+                       now.at(1).tooltip == cardTooltip(kSecondName, click.chosen.contains(kSecondName));
+            });
+            QVERIFY2(shown, qPrintable(QStringLiteral("after a click on ") + click.monitor));
+            QTRY_COMPARE_WITH_TIMEOUT(savedSelection().size(), click.chosen.size(), kLoadedWaitMs);
+            saved << savedSelection();
+        }
+
+        // The calibration covers the one chosen monitor, the second.
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
+        QVERIFY(waitUntilCovering(app, kSecondMonitor));
+        QCOMPARE(calibrationRuns(m_record).size(), 1);
+
+        // The runtime was told the arrangement (bottom-left origin, y upward) and the choice.
+        const QHash<QString, QJsonObject> displays = describedDisplays(m_record);
+        QCOMPARE(displays.size(), 2);
+        const QJsonObject first = displays.value(kFirstName), second = displays.value(kSecondName);
+        QCOMPARE(first.value(QStringLiteral("is_primary")).toBool(), true);
+        QCOMPARE(second.value(QStringLiteral("is_primary")).toBool(), false);
+        const auto frameOf = [](const QJsonObject &d) {
+            return QRect(d.value(QStringLiteral("origin_x")).toInt(), d.value(QStringLiteral("origin_y")).toInt(),
+                         d.value(QStringLiteral("width_px")).toInt(), d.value(QStringLiteral("height_px")).toInt());
+        };
+        QCOMPARE(frameOf(first), QRect(0, 0, 1280, 800));
+        QCOMPARE(frameOf(second), QRect(1280, 800 - 768, 1024, 768));
+        const QString firstID = first.value(QStringLiteral("display_id")).toString();
+        const QString secondID = second.value(QStringLiteral("display_id")).toString();
+        QVERIFY(!firstID.isEmpty() && !secondID.isEmpty() && firstID != secondID);
+        QCOMPARE(calibrationArgument(m_record, QStringLiteral("--target-display-ids")), secondID);
+
+        // What the file held after each click, by the identities the runtime got.
+        const QHash<QString, QString> idOf{{kFirstName, firstID}, {kSecondName, secondID}};
+        for (qsizetype i = 0; i < clicks.size(); ++i) {
+            QStringList expected;
+            for (const QString &name : clicks.at(i).chosen)
+                expected << idOf.value(name);
+            QCOMPARE(saved.at(i), expected);
+        }
+
+        goOnFromDisplay(1);
+        QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
+        QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
+        // Nothing went on to the first monitor.
+        QCOMPARE(calibrationRuns(m_record).size(), 1);
+
+        app.terminate();
+        QVERIFY(app.finishedWith(0));
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
+                                  10000);
+    }
+
+    void calibrationCoversEachMonitorInTurn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("onboarding");
+        QTest::newRow("onboarding") << QStringList{QStringLiteral("--launched-by-quillmere")} << true;
+        QTest::newRow("calibration-only window")
+            << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false;
+    }
+
+    void calibrationCoversEachMonitorInTurn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, onboarding);
+        StandInRuntime runtime;
+        QVERIFY(runtime.waitUntilUp());
+        JourneyApp app(m_screen.server->display(), arguments, environment(writeScriptVisitingEachDisplay(m_goFolder)));
+        if (onboarding)
+            QVERIFY(walkToCalibration(*m_screen.x, app));
+
+        // The whole of the first monitor, then the whole of the second.
+        QVERIFY(waitUntilCovering(app, kFirstMonitor));
+        goOnFromDisplay(1);
+        QVERIFY(waitUntilCovering(app, kSecondMonitor));
+        goOnFromDisplay(2);
+        QCOMPARE(calibrationRuns(m_record).size(), 1);
+        // Every monitor: none named, both described.
+        QCOMPARE(calibrationArgument(m_record, QStringLiteral("--target-display-ids")), QString());
+        QCOMPARE(describedDisplays(m_record).size(), 2);
+
+        if (onboarding) {
+            QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
+            QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
+            QVERIFY(app.waitUntilShown("OnboardingContainerView", false));
+            // One ordinary window again, on the main monitor.
+            QTRY_VERIFY_WITH_TIMEOUT(windowFrames(*m_screen.x).size() == 1 &&
+                                         kFirstMonitor.contains(windowFrames(*m_screen.x).constFirst()) &&
+                                         windowFrames(*m_screen.x).constFirst() != kFirstMonitor,
+                                     kLoadedWaitMs);
+            app.terminate();
+        }
+        // The calibration-only window ends the process once the run is done.
+        QVERIFY(app.finishedWith(0));
+        QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
+                                  10000);
+    }
+};
+
+QUILLMERE_JOURNEY_TEST_MAIN(TestJourneyTwoMonitors)
+#include "tst_journeytwomonitors.moc"

@@ -642,6 +642,8 @@ private slots:
                 QVERIFY(showsRing(x, *target));
             }
         }
+    }
+
     // The vocabulary page at the window's default size with a thousand terms: Tab from
     // the add field reaches the list, the arrows move its ringed row, and Delete removes
     // that row's term; the ring stays on screen, on the row that took its place.

@@ -161,6 +161,16 @@ public:
         sync();
     }
 
+    // The key that types `keysym` pressed while the key of `held` (a modifier) is down.
+    void keyWith(xcb_keysym_t held, xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t modifier = keycodeFor(held);
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        key(keysym);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
     // What the screen shows in `area`, as the user sees it.
     QImage grab(const QRect &area)
     {

@@ -861,6 +861,7 @@ private slots:
         auto *name = part<QLabel>("appName");
         auto *time = part<QLabel>("capturedAt");
         auto *chip = part<QAbstractButton>("clipChip");
+        QVERIFY(name && time && chip);
         QLabel *hint = nullptr;
         for (QLabel *label : m_sheet->findChildren<QLabel *>()) {
             if (label->text().startsWith(QStringLiteral("Place the cursor")))

@@ -34,13 +34,12 @@ ExpectedOutputBlock::ExpectedOutputBlock(const QString &text, TextRange selectio
     expected->addWidget(m_formatBar);
     m_editorBox = new TextBox(0.045);
     m_editorBox->setFixedWidth(kColumnWidth);
-    auto *editorLayout = new QVBoxLayout(m_editorBox);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
     m_editor = new FormattingFeedbackTextView(13, kLineSpacing, m_editorBox);
     m_editor->setObjectName(QStringLiteral("expectedOutput"));
+    m_editor->setAccessibleName(QStringLiteral("Expected output"));
     m_editor->setText(text);
     m_editor->setSelectedRange(selection);
-    editorLayout->addWidget(m_editor);
+    fillBox(m_editor, m_editorBox);
     m_placeholder =
         placeholderOver(m_editorBox, QStringLiteral("Write the exact text and layout Quillmere should have produced."));
     m_placeholder->setObjectName(QStringLiteral("expectedOutputPlaceholder"));

@@ -1,5 +1,6 @@
 #include "transcripts/FeedbackComposerFormatButton.h"
 
+#include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "platform/SystemSymbols.h"
@@ -21,8 +22,8 @@ FormatButton::FormatButton(const QString &symbol, const QString &title, const QS
     setToolTip(tooltip);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // A click must not take the caret away from the editor.
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, but a click must not take the caret away from the editor.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize FormatButton::sizeHint() const
@@ -45,6 +46,8 @@ void FormatButton::paintEvent(QPaintEvent *)
     p.setFont(m_font);
     p.setPen(ink);
     p.drawText(QRectF(10 + side + 5, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (interaction().focused)
+        buttonstyles::focusRing(p, QRectF(rect()), 7);
 }
 
 } // namespace quillmere::feedbackcomposer

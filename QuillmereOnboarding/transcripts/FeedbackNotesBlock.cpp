@@ -24,11 +24,9 @@ FeedbackNotesBlock::FeedbackNotesBlock(QWidget *parent)
     auto *notesBox = new TextBox(0.045);
     notesBox->setFixedWidth(kColumnWidth);
     notesBox->setFixedHeight(56);
-    auto *notesLayout = new QVBoxLayout(notesBox);
-    notesLayout->setContentsMargins(8, 6, 8, 6);
-    m_notes = new QPlainTextEdit(notesBox);
+    m_notes = new BoxedPlainText(QMargins(8, 6, 8, 6), notesBox);
     m_notes->setObjectName(QStringLiteral("notes"));
-    m_notes->setFrameShape(QFrame::NoFrame);
+    m_notes->setAccessibleName(QStringLiteral("Notes"));
     m_notes->setBackgroundVisible(false);
     m_notes->viewport()->setAutoFillBackground(false);
     m_notes->setFont(bodyFont());
@@ -36,7 +34,6 @@ FeedbackNotesBlock::FeedbackNotesBlock(QWidget *parent)
     notesPalette.setColor(QPalette::Base, Qt::transparent);
     notesPalette.setColor(QPalette::Text, tokens::textPrimary());
     m_notes->setPalette(notesPalette);
-    notesLayout->addWidget(m_notes);
     m_placeholder = placeholderOver(notesBox, QStringLiteral("Optional extra context for the team."));
     m_placeholder->setObjectName(QStringLiteral("notesPlaceholder"));
     notes->addWidget(notesBox);

@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +32,45 @@ QString mediumDateFormat(const QLocale &locale)
     return format.trimmed();
 }
 
+// The app's name on one line that gives way to the capture time and the clip chip: when
+// the row has no room for all of it, it is cut at its end.
+class AppNameLabel : public QLabel
+{
+public:
+    explicit AppNameLabel(const QString &name)
+        : QLabel(name)
+    {
+        setObjectName(QStringLiteral("appName"));
+        setTextFormat(Qt::PlainText);
+        setFont(tokens::captionStrongFont());
+        setLabelColor(this, tokens::textSecondary());
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (width() >= sizeHint().width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setToolTip(width() >= sizeHint().width() ? QString() : text());
+    }
+};
+
 } // namespace
 
 using namespace feedbackcomposer;
@@ -44,7 +85,7 @@ TranscriptContextLine::TranscriptContextLine(const TranscriptHistoryEntry &entry
     context->setSpacing(4);
     auto *contextRow = new QHBoxLayout;
     contextRow->setSpacing(6);
-    contextRow->addWidget(makeTokenLabel(entryAppLabel(entry), tokens::captionStrongFont(), tokens::textSecondary()));
+    contextRow->addWidget(new AppNameLabel(entryAppLabel(entry)));
     if (const std::optional<QDateTime> created = entryCreatedDate(entry)) {
         contextRow->addWidget(new StatusDot(tokens::whiteWithOpacity(0.22), QRectF(0.25, 0.25, 3.5, 3.5)));
         const QLocale locale;

@@ -59,6 +59,9 @@ TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptH
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own: Tab goes from control to control, and the keys a control
+    // leaves unused still scroll the form.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     // A thin bar over the dark form, not the desktop's light one.
     m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
@@ -68,6 +71,9 @@ TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptH
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_scroll->setWidget(buildForm(entry, audioPlayer));
     m_scroll->widget()->setAutoFillBackground(false);
+    // The sheet opens with the focus on the form itself, so the first Tab rings the first
+    // control and Shift+Tab the last.
+    m_scroll->widget()->setFocus(Qt::OtherFocusReason);
     column->addWidget(m_scroll, 1);
     column->addWidget(new Divider(this));
     m_buttons = new FeedbackButtonBar(this);
@@ -185,13 +191,31 @@ void TranscriptFeedbackComposerView::applyFormat(TranscriptFeedbackFormatAction 
     FormattingFeedbackTextView *editor = m_expected->editor();
     editor->setText(m_correctedText);
     editor->setSelectedRange(m_correctedSelection);
-    editor->setFocus();
+    // A click leaves the caret in the editor; a button pressed from the keyboard keeps
+    // the focus and its ring, and the editor shows the change.
+    if (!m_expected->formatBar()->isAncestorOf(focusWidget()))
+        editor->setFocus();
     pushDraft();
     refresh();
 }
 
+bool TranscriptFeedbackComposerView::focusNextPrevChild(bool next)
+{
+    if (!QDialog::focusNextPrevChild(next))
+        return false;
+    // The scroll area follows Tab only from a control inside it: a Tab from the button
+    // bar into the form brings the control into view as well.
+    QWidget *focused = focusWidget();
+    if (focused && m_scroll->widget()->isAncestorOf(focused))
+        m_scroll->ensureWidgetVisible(focused);
+    return true;
+}
+
 void TranscriptFeedbackComposerView::revealCaret()
 {
+    // A format button pressed from the keyboard keeps the focus: it stays in view.
+    if (m_expected->formatBar()->isAncestorOf(focusWidget()))
+        return;
     FormattingFeedbackTextView *editor = m_expected->editor();
     const QRect caret = editor->cursorRect();
     const QPoint centre = editor->viewport()->mapTo(m_scroll->widget(), caret.center());

@@ -38,16 +38,16 @@ TranscriptTextBlock::TranscriptTextBlock(const TranscriptHistoryEntry &entry, QW
     transcript->addLayout(transcriptTitle);
     auto *transcriptBox = new TextBox(0.045);
     transcriptBox->setFixedWidth(kColumnWidth);
-    auto *transcriptBoxLayout = new QVBoxLayout(transcriptBox);
-    transcriptBoxLayout->setContentsMargins(tokens::kTextBoxInset, tokens::kTextBoxVerticalInset, tokens::kTextBoxInset,
-                                            tokens::kTextBoxVerticalInset);
     // A read-only text view rather than a label: it lays out and paints only what shows,
-    // which keeps a long transcript cheap to repaint while the user types.
-    auto *transcriptText = new QPlainTextEdit(transcriptBox);
+    // which keeps a long transcript cheap to repaint while the user types. The keyboard
+    // reaches it too, to select and copy.
+    auto *transcriptText = new BoxedPlainText(QMargins(tokens::kTextBoxInset, tokens::kTextBoxVerticalInset,
+                                                       tokens::kTextBoxInset, tokens::kTextBoxVerticalInset),
+                                              transcriptBox);
     transcriptText->setObjectName(QStringLiteral("transcriptText"));
+    transcriptText->setAccessibleName(QStringLiteral("Quillmere transcript"));
     transcriptText->setReadOnly(true);
     transcriptText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    transcriptText->setFrameShape(QFrame::NoFrame);
     transcriptText->setBackgroundVisible(false);
     transcriptText->viewport()->setAutoFillBackground(false);
     transcriptText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -63,7 +63,6 @@ TranscriptTextBlock::TranscriptTextBlock(const TranscriptHistoryEntry &entry, QW
     transcriptText->setPlainText(shown);
     transcriptBox->setFixedHeight(int(std::ceil(measuredTextHeight(shown.isEmpty() ? QStringLiteral(" ") : shown))) +
                                   2 * tokens::kTextBoxVerticalInset);
-    transcriptBoxLayout->addWidget(transcriptText);
     transcript->addWidget(transcriptBox);
 }
 

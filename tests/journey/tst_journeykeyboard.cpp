@@ -747,6 +747,158 @@ private slots:
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }
+
+    // The report sheet at 760x520 from the keyboard alone: Space on a transcript's report
+    // button opens it; Tab goes round every control of the sheet and Shift+Tab the other
+    // way, each one ringed on the screen inside the sheet, in the order the sheet shows
+    // them, back to where the walk began. The app's long name leaves the clip chip in.
+    void keyboardAloneWalksTheReportSheet()
+    {
+        constexpr xcb_keysym_t kShift = 0xffe1;
+        constexpr xcb_keysym_t kEscape = 0xff1b;
+        const QJsonObject transcript{
+            {QStringLiteral("id"), QStringLiteral("journey-report")},
+            {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+            {QStringLiteral("inserted_text"), QStringLiteral("send it to jon smith")},
+            {QStringLiteral("app_name"),
+             QStringLiteral("An Application With A Name Much Longer Than Its Row Has Room")},
+            {QStringLiteral("window_title"), QStringLiteral("Chat with Ann")},
+            {QStringLiteral("audio_relative_path"), QStringLiteral("day/clip.wav")},
+            {QStringLiteral("audio_duration_ms"), 2400}};
+        QVERIFY(
+            writeFileMakingFolder(paths::transcriptHistoryFileURL(), QJsonDocument(QJsonArray{transcript}).toJson()));
+        QVERIFY(writeFileMakingFolder(paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.wav"),
+                                      QByteArrayLiteral("RIFF clip")));
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("transcripts")});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Report transcript")));
+        std::optional<Widget> window;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            const auto found =
+                std::find_if(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("SettingsShellView"); });
+            window = found == list.cend() ? std::nullopt : std::optional<Widget>(*found);
+            return window.has_value();
+        }));
+        QCOMPARE(window->rect.size(), QSize(760, 520));
+        // The user clicks into the window below the one transcript, then tabs to its
+        // report button and presses Space.
+        x.click(window->rect.bottomRight() - QPoint(12, 12));
+        bool onReport = false;
+        for (int press = 0; press < 60 && !onReport; ++press) {
+            x.key(kTab);
+            onReport = app.waitUntil([&](const QList<Widget> &list) { return focusedIn(list).has_value(); }) &&
+                       focusedIn(app.widgets())->reads(QStringLiteral("Report transcript"));
+        }
+        QVERIFY2(onReport, "Tab never reached the report button");
+        x.key(kSpace);
+        std::optional<Widget> sheet;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            const auto found = std::find_if(list.cbegin(), list.cend(),
+                                            [](const Widget &w) { return w.is("TranscriptFeedbackComposerView"); });
+            sheet = found == list.cend() ? std::nullopt : std::optional<Widget>(*found);
+            return sheet.has_value();
+        }));
+
+        // A stop is known by its class and its name: its place changes as the form scrolls.
+        const auto key = [](const Widget &w) { return w.classes.value(0) + u' ' + w.name + u' ' + w.text; };
+        const auto readsAfter = [](const QRect &a, const QRect &b) {
+            const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
+            return sameLine ? b.left() >= a.right() : b.top() >= a.bottom();
+        };
+        QStringList faults;
+        QString start;
+        // One Tab (Shift+Tab when `back`) from the stop `from`: the next stop, ringed on the
+        // screen inside the sheet and, but where the walk goes round the end of the sheet,
+        // after (before) `from` as the screen shows both now.
+        // A text box's viewport answers that it has the focus too: the stop is the outer one.
+        const auto focusedStop = [](const QList<Widget> &list) {
+            std::optional<Widget> outer;
+            for (const Widget &w : list) {
+                if (w.focused && (!outer || w.rect.contains(outer->rect)))
+                    outer = w;
+            }
+            return outer;
+        };
+        const auto step = [&](const Widget &from, bool back, bool goesRound) -> std::optional<Widget> {
+            std::optional<Widget> now;
+            if (back)
+                x.key(kTab, kShift);
+            else
+                x.key(kTab);
+            if (!app.waitUntil([&](const QList<Widget> &list) {
+                    now = focusedStop(list);
+                    return now && key(*now) != key(from);
+                })) {
+                qWarning() << "Tab moved the focus nowhere";
+                return std::nullopt;
+            }
+            if (!showsRing(x, *now))
+                return std::nullopt;
+            if (!sheet->rect.contains(now->rect))
+                faults << key(*now) + QStringLiteral(" is outside the sheet");
+            // Tab from the last stop comes back to the first.
+            if (!goesRound && !(!back && key(*now) == start)) {
+                const QList<Widget> shown = app.widgets();
+                const auto left =
+                    std::find_if(shown.cbegin(), shown.cend(), [&](const Widget &w) { return key(w) == key(from); });
+                if (left == shown.cend() || left->rect.isEmpty())
+                    faults << key(from) + QStringLiteral(" went out of view");
+                else if (!(back ? readsAfter(now->rect, left->rect) : readsAfter(left->rect, now->rect)))
+                    faults << key(*now) + QStringLiteral(" is out of the reading order");
+            }
+            return now;
+        };
+        const auto nameOf = [](const Widget &w) { return w.name.isEmpty() ? w.text : w.name; };
+
+        // Forward from the form, which holds the focus as the sheet opens, round to the first stop.
+        std::optional<Widget> form;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            form = focusedStop(list);
+            return form && form->window == sheet->window;
+        }));
+        QVERIFY2(form->classes.value(0) == QStringLiteral("QWidget"), qPrintable(key(*form)));
+        std::optional<Widget> stop = step(*form, false, true);
+        QVERIFY(stop);
+        start = key(*stop);
+        QList<Widget> forward;
+        while (forward.size() < 30) {
+            forward << *stop;
+            const std::optional<Widget> next = step(*stop, false, false);
+            QVERIFY(next);
+            stop = next;
+            if (key(*stop) == start)
+                break;
+        }
+        QStringList names;
+        for (const Widget &w : forward)
+            names << nameOf(w);
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("2.4s"), QStringLiteral("Quillmere transcript"),
+                              QStringLiteral("Line break"), QStringLiteral("Paragraph"), QStringLiteral("Bullets"),
+                              QStringLiteral("Numbered"), QStringLiteral("Expected output"), QStringLiteral("Notes"),
+                              QStringLiteral("Include app and window context"), QStringLiteral("Include audio clip"),
+                              QStringLiteral("Cancel"), QStringLiteral("Save Local Copy"),
+                              QStringLiteral("Submit Feedback")}));
+
+        // Backward, round the end first, back to the first stop.
+        QStringList backward;
+        for (int press = 0; press < forward.size(); ++press) {
+            const std::optional<Widget> next = step(*stop, true, press == 0);
+            QVERIFY(next);
+            stop = next;
+            backward.prepend(nameOf(*stop));
+        }
+        QCOMPARE(key(*stop), start);
+        QCOMPARE(backward, names);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+        // Escape closes the sheet.
+        x.key(kEscape);
+        QVERIFY(app.waitUntilShown("TranscriptFeedbackComposerView", false));
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
 };
 
 QUILLMERE_JOURNEY_TEST_MAIN(TestJourneyKeyboard)

@@ -3,6 +3,7 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestSupport.h"
+#include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/SettingsSwitch.h"
@@ -13,6 +14,7 @@
 #include "transcripts/TranscriptFeedbackReport.h"
 #include "vocabulary/VocabularyManager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -67,6 +69,55 @@ TranscriptHistoryEntry sampleEntry(bool withClip, qint64 durationMs = 2400)
             file.write("RIFF clip");
     }
     return entry;
+}
+
+// The sheet's Tab stops by name, in the order a reader meets them.
+const QStringList kStopsWithClip{QStringLiteral("clipChip"),
+                                 QStringLiteral("transcriptText"),
+                                 QStringLiteral("format Line break"),
+                                 QStringLiteral("format Paragraph"),
+                                 QStringLiteral("format Bullets"),
+                                 QStringLiteral("format Numbered"),
+                                 QStringLiteral("expectedOutput"),
+                                 QStringLiteral("notes"),
+                                 QStringLiteral("includeContext"),
+                                 QStringLiteral("includeAudio"),
+                                 QStringLiteral("cancel"),
+                                 QStringLiteral("saveLocalCopy"),
+                                 QStringLiteral("submit")};
+
+// The ring's blue in the sheet's pixels around `widget`, as the sheet draws it now.
+int ringPixels(QWidget *sheet, const QWidget *widget)
+{
+    const QRect area(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
+    const QImage image = sheet->grab(area.adjusted(-3, -3, 3, 3)).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qBlue(pixel) >= 150 && qBlue(pixel) - qRed(pixel) >= 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Where a control sits on the sheet unscrolled: the form's controls in the form, the
+// button bar's below the whole form.
+QRect placeOnSheet(QScrollArea *form, QWidget *control)
+{
+    if (form->widget()->isAncestorOf(control))
+        return QRect(control->mapTo(form->widget(), QPoint(0, 0)), control->size());
+    QWidget *sheet = form->window();
+    const QPoint onSheet = control->mapTo(sheet, QPoint(0, 0));
+    return QRect(onSheet + QPoint(0, form->widget()->height() - form->viewport()->height()), control->size());
+}
+
+// A reader meets `b` after `a`: further down, or on the same line further right.
+bool readsAfter(const QRect &a, const QRect &b)
+{
+    const bool sameLine = b.top() < a.bottom() && a.top() < b.bottom();
+    return sameLine ? b.left() >= a.right() : b.top() >= a.bottom();
 }
 
 QStringList bundles()
@@ -135,6 +186,14 @@ class TestFeedbackComposer : public QObject
         QDir().mkpath(paths::runtimeCacheDirectory());
         QFile blocker(paths::feedbackExportsDirectoryURL());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+
+    // The sheet as the keyboard user meets it: focus on the form, no control ringed yet.
+    void activate()
+    {
+        QApplication::setActiveWindow(m_sheet);
+        QVERIFY(QTest::qWaitForWindowActive(m_sheet));
+        QCOMPARE(QApplication::focusWidget(), part<QScrollArea>("composerForm")->widget());
     }
 
 private slots:
@@ -625,6 +684,204 @@ private slots:
                                      : kUploadFailed;
             QCOMPARE(m_messages, QStringList{base + kVocabularyNote});
         }
+    }
+
+    void tabWalkFollowsTheSheet_data()
+    {
+        QTest::addColumn<bool>("withClip");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("stops");
+        const auto without = [](QStringList stops, const QStringList &gone) {
+            for (const QString &name : gone)
+                stops.removeAll(name);
+            return stops;
+        };
+        QTest::newRow("clip") << true << QStringLiteral("send it to jon smith") << kStopsWithClip;
+        // No chip, and the audio switch is off and disabled.
+        QTest::newRow("no clip") << false << QStringLiteral("send it to jon smith")
+                                 << without(kStopsWithClip,
+                                            {QStringLiteral("clipChip"), QStringLiteral("includeAudio")});
+        // Submit is disabled while the expected output is blank.
+        QTest::newRow("blank output") << true << QString() << without(kStopsWithClip, {QStringLiteral("submit")});
+        // A text longer than the form: each control is scrolled into view as Tab reaches it.
+        QTest::newRow("long output") << true << QStringLiteral("A line of the expected output\n").repeated(40)
+                                     << kStopsWithClip;
+    }
+
+    // Tab goes round every control of the sheet once, in the order the sheet shows them,
+    // each one in view and ringed; Shift+Tab goes round the other way. The text boxes
+    // pass Tab on and keep their texts.
+    void tabWalkFollowsTheSheet()
+    {
+        QFETCH(bool, withClip);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, stops);
+        open(sampleEntry(withClip));
+        typeExpected(expected);
+        activate();
+        auto *form = part<QScrollArea>("composerForm");
+        QWidget *sheet = m_sheet;
+        QStringList faults;
+        // `presses` Tabs (Shift+Tab when `back`); the names of the controls they reach. The
+        // first press from a control leaves it for the far end of the sheet: no order there.
+        const auto walk = [&](int presses, bool back) {
+            QStringList names;
+            QWidget *previous = QApplication::focusWidget();
+            for (int press = 0; press < presses; ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget *focused = QApplication::focusWidget();
+                if (!focused || !sheet->isAncestorOf(focused)) {
+                    faults << QStringLiteral("Tab left the sheet");
+                    break;
+                }
+                const QString name = focused->objectName();
+                names << name;
+                if (!focusring::isVisible(focused) || ringPixels(sheet, focused) < 40)
+                    faults << name + QStringLiteral(" shows no ring");
+                // In view: whole, or its caret when it is taller than the view.
+                if (form->widget()->isAncestorOf(focused)) {
+                    QRect inView(focused->mapTo(form->viewport(), QPoint(0, 0)), focused->size());
+                    if (inView.height() > form->viewport()->height()) {
+                        const QRect caret = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+                        inView = QRect(focused->mapTo(form->viewport(), caret.topLeft()), caret.size());
+                    }
+                    if (!form->viewport()->rect().contains(inView))
+                        faults << name + QStringLiteral(" is out of view");
+                }
+                const bool wraps = back ? press == 0 : press == presses - 1;
+                if (press > 0 && !wraps) {
+                    const QRect before = placeOnSheet(form, previous);
+                    const QRect now = placeOnSheet(form, focused);
+                    if (!(back ? readsAfter(now, before) : readsAfter(before, now)))
+                        faults << name + QStringLiteral(" is out of the reading order");
+                }
+                previous = focused;
+            }
+            return names;
+        };
+
+        // Once round and back to the first control, then the other way round.
+        QCOMPARE(walk(stops.size() + 1, false), stops + QStringList{stops.constFirst()});
+        QStringList backwards;
+        for (auto name = stops.crbegin(); name != stops.crend(); ++name)
+            backwards << *name;
+        QCOMPARE(walk(stops.size(), true), backwards);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QCOMPARE(m_sheet->correctedText(), expected);
+        QCOMPARE(part<QPlainTextEdit>("notes")->toPlainText(), QString());
+        QCOMPARE(part<QPlainTextEdit>("transcriptText")->toPlainText(), QStringLiteral("send it to jon smith"));
+    }
+
+    void formatButtonsAnswerTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Qt::Key>("key");
+        for (const char *button : {"Line break", "Paragraph", "Bullets", "Numbered"}) {
+            for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                QTest::addRow("%s, %s", button, key == Qt::Key_Space ? "Space" : "Return")
+                    << QString::fromLatin1(button) << key;
+            }
+        }
+    }
+
+    // Space or Return on a format button, reached from the editor with Shift+Tab, makes
+    // the change a click makes on the same text and selection; the button keeps the
+    // focus and its ring, and the next Tab goes back to the editor.
+    void formatButtonsAnswerTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(Qt::Key, key);
+        const QString name = QStringLiteral("format ") + button;
+        const auto selectSecondLine = [this] {
+            typeExpected(QStringLiteral("first\nsecond\nthird"));
+            auto *editor = part<FormattingFeedbackTextView>("expectedOutput");
+            editor->setSelectedRange(TextRange{6, 6});
+            return editor;
+        };
+
+        open(sampleEntry(false));
+        selectSecondLine();
+        part<QAbstractButton>(qPrintable(name))->click();
+        const QString clicked = m_sheet->correctedText();
+        const TextRange clickedSelection = m_sheet->correctedSelection();
+        QVERIFY(clicked != QStringLiteral("first\nsecond\nthird"));
+        m_sheet->close();
+        QTRY_VERIFY(!m_sheet);
+
+        open(sampleEntry(false));
+        activate();
+        FormattingFeedbackTextView *editor = selectSecondLine();
+        auto *target = part<QAbstractButton>(qPrintable(name));
+        while (QApplication::focusWidget() != editor)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (int press = 0; press < 4 && !target->hasFocus(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(target->hasFocus());
+        QTest::keyClick(target, key);
+        QTRY_COMPARE(m_sheet->correctedText(), clicked);
+        QCOMPARE(m_sheet->correctedSelection(), clickedSelection);
+        QCOMPARE(editor->editorString(), clicked);
+        QCOMPARE(editor->editorSelection(), clickedSelection);
+        QVERIFY(target->hasFocus());
+        QVERIFY(focusring::isVisible(target));
+        QVERIFY(ringPixels(m_sheet, target) >= 40);
+        for (int press = 0;
+             press < 4 && QApplication::focusWidget()->objectName().startsWith(QStringLiteral("format ")); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), editor);
+    }
+
+    void longAppNameGivesWay_data()
+    {
+        QTest::addColumn<QString>("appName");
+        QTest::newRow("short") << QStringLiteral("Messages");
+        QTest::newRow("40 characters") << QStringLiteral("Quillmere Companion for Long App Names");
+        QTest::newRow("80 characters") << QStringLiteral(
+            "An Application With A Name Much Longer Than Its Row Has Room For At All Today");
+        QTest::newRow("300 characters") << QStringLiteral("Word ").repeated(60).trimmed();
+        QTest::newRow("one word of 400") << QStringLiteral("W").repeated(400);
+    }
+
+    // However long the app's name, the capture time and the clip chip stay whole inside
+    // the sheet, the chip is the first Tab stop, and the format hint is not cut; the name
+    // gives way, cut at its end.
+    void longAppNameGivesWay()
+    {
+        QFETCH(QString, appName);
+        TranscriptHistoryEntry entry = sampleEntry(true);
+        entry.app_name = appName;
+        open(entry);
+        activate();
+        auto *form = part<QScrollArea>("composerForm");
+        const QRect view(QPoint(0, 0), form->viewport()->size());
+        const auto inView = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(form->viewport(), QPoint(0, 0)), widget->size());
+        };
+        QCOMPARE(form->widget()->width(), view.width());
+        auto *name = part<QLabel>("appName");
+        auto *time = part<QLabel>("capturedAt");
+        auto *chip = part<QAbstractButton>("clipChip");
+        QVERIFY(name && time && chip);
+        QLabel *hint = nullptr;
+        for (QLabel *label : m_sheet->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("Place the cursor")))
+                hint = label;
+        }
+        QVERIFY(hint);
+        QCOMPARE(name->text(), appName);
+        for (const QWidget *whole : {static_cast<const QWidget *>(time), static_cast<const QWidget *>(chip),
+                                     static_cast<const QWidget *>(hint)}) {
+            QVERIFY2(view.contains(inView(whole)), whole->metaObject()->className());
+            QVERIFY2(whole->width() >= whole->sizeHint().width(), whole->metaObject()->className());
+        }
+        QVERIFY(inView(name).right() < inView(time).left());
+        QVERIFY(inView(time).right() < inView(chip).left());
+        const bool fits = QFontMetrics(name->font()).horizontalAdvance(appName) <= name->width();
+        QCOMPARE(name->toolTip(), fits ? QString() : appName);
+        if (appName.size() <= 40)
+            QVERIFY(fits);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chip);
     }
 
     void formatBarWithCaretAtEnd()

@@ -126,8 +126,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("view"); // what the window shows once the launch settles
         QTest::newRow("first launch") << QStringList{} << QByteArray("SetupView");
-        QTest::newRow("settings") << QStringList{QStringLiteral("--force-settings")}
-                                  << QByteArray("SettingsShellView");
+        QTest::newRow("settings") << QStringList{QStringLiteral("--force-settings")} << QByteArray("SettingsShellView");
         QTest::newRow("calibration only")
             << QStringList{QStringLiteral("--calibration-only")} << QByteArray("FullscreenCalibrationView");
     }

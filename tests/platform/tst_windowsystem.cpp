@@ -23,16 +23,15 @@ private slots:
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << QStringList{}
             << x11;
         // Qt takes an empty variable for an unset one.
-        QTest::newRow("empty QT_QPA_PLATFORM") << QStringList{"DISPLAY=:0", "QT_QPA_PLATFORM="} << QStringList{}
-                                               << x11;
+        QTest::newRow("empty QT_QPA_PLATFORM") << QStringList{"DISPLAY=:0", "QT_QPA_PLATFORM="} << QStringList{} << x11;
         QTest::newRow("the user asks for Wayland")
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"} << QStringList{}
             << QStringList{};
         QTest::newRow("the user asks for Wayland on the command line")
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0"}
             << QStringList{"--force-settings", "-platform", "wayland"} << QStringList{};
-        QTest::newRow("the user asks for xcb") << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:0"} << QStringList{}
-                                               << nameOnly;
+        QTest::newRow("the user asks for xcb")
+            << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:0"} << QStringList{} << nameOnly;
         QTest::newRow("xcb with options, then a fallback")
             << QStringList{"QT_QPA_PLATFORM=xcb:nograb;offscreen", "DISPLAY=:0"} << QStringList{} << nameOnly;
         QTest::newRow("xcb on the command line overrides the environment")
@@ -40,8 +39,8 @@ private slots:
         QTest::newRow("offscreen") << QStringList{"QT_QPA_PLATFORM=offscreen", "DISPLAY=:0"} << QStringList{}
                                    << QStringList{};
         // Qt's own choice stands, and so does its message when it finds no display.
-        QTest::newRow("Wayland without XWayland") << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList{}
-                                                  << QStringList{};
+        QTest::newRow("Wayland without XWayland")
+            << QStringList{"WAYLAND_DISPLAY=wayland-0"} << QStringList{} << QStringList{};
         QTest::newRow("no display at all") << QStringList{} << QStringList{} << QStringList{};
         QTest::newRow("-platform as the last argument has no value")
             << QStringList{"DISPLAY=:0"} << QStringList{"-platform"} << x11;

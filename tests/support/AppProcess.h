@@ -28,6 +28,7 @@ struct AppLaunch {
 };
 
 // Runs the real application in this test's isolated folders, with its own socket folder.
+// `extraEnvironment` holds NAME=value pairs; a bare NAME takes that variable out.
 class AppProcess
 {
 public:

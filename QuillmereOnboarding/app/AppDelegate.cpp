@@ -166,7 +166,9 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
     if (!anyVisible && !m_fallbackWindow && m_fallbackBuilder) {
         auto window = std::make_unique<QWidget>();
         window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->setWindowTitle(QString());
+        // No title of its own: it takes the application's name, which X11's WM_NAME only
+        // shows when it is the title itself.
+        window->setWindowTitle(QGuiApplication::applicationDisplayName());
         window->resize(kSceneWindowSize);
         // Laid out rather than placed, so the content (and its background) follows a
         // resize of the window.

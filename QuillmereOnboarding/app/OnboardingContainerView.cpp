@@ -20,6 +20,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -240,10 +241,28 @@ void OnboardingContainerView::rebuildContent()
         m_stepScroll->viewport()->setAutoFillBackground(false);
         m_content->setAutoFillBackground(false);
         m_contentHolder->layout()->addWidget(m_stepScroll);
+        if (auto *setup = qobject_cast<SetupView *>(m_content))
+            openAtFooter(setup);
     }
     m_contentIsBackdrop = backdrop;
     m_content->show();
     restFocusOnStep();
+}
+
+void OnboardingContainerView::openAtFooter(SetupView *setup)
+{
+    // Taller than the window (as at the default 760 by 520, by the few points the compact
+    // spacings cannot give up), the first step opens scrolled just far enough for Next's
+    // card and the space kept below it to show whole: a card cut by the window's edge
+    // looks broken, one scrolled under its top does not, and the bar says more is above.
+    // Held through the layout passes before the first paint; from then on the user scrolls.
+    QPointer<QScrollArea> scroll = m_stepScroll;
+    const auto reveal = [scroll, setup] {
+        if (scroll)
+            scroll->ensureWidgetVisible(setup->footerCard(), 0, int(setup->currentLayout().bottomSpacing));
+    };
+    const QMetaObject::Connection held = connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, setup, reveal);
+    new AfterFirstPaint(setup, [held] { QObject::disconnect(held); });
 }
 
 void OnboardingContainerView::restFocusOnStep()

@@ -18,6 +18,7 @@ namespace quillmere {
 class AnalyticsOptInPromptView;
 class ConfigManager;
 class LaunchAtLoginManager;
+class SetupView;
 
 // The content of the onboarding window: the current step on a gradient, and after the
 // first calibration the last prompt over a dimmed settings window. What happens behind
@@ -58,6 +59,7 @@ protected:
 
 private:
     void rebuildContent();
+    void openAtFooter(SetupView *setup);
     // Focus rests on the step itself, which takes no Tab stop: the window's first focus
     // lands there rather than on the first control, so the first Tab rings that control.
     void restFocusOnStep();

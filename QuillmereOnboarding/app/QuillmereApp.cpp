@@ -132,7 +132,9 @@ void QuillmereApp::showScene()
     auto *window = new QWidget;
     // A closed window is gone, as a closed scene window is; a reopen makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QString());
+    // No title of its own: it takes the application's name, which X11's WM_NAME only
+    // shows when it is the title itself.
+    window->setWindowTitle(QGuiApplication::applicationDisplayName());
     window->setMinimumSize(kSceneWindowSize);
     window->resize(kSceneWindowSize);
     auto *layout = new QVBoxLayout(window);

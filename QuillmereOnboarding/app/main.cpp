@@ -3,9 +3,14 @@
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
 #include "platform/AllocatorArenas.h"
+#include "platform/WindowSystem.h"
+#include "services/LaunchAtLoginManager.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QTimer>
+
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -33,7 +38,26 @@ int main(int argc, char *argv[])
 
     if (const auto status = quillmere::QuillmereApp::argumentErrorStatus(arguments))
         return *status;
-    QApplication app(argc, argv);
+
+    // Every window says Quillmere from its first map on, and belongs to the desktop entry
+    // named like the autostart entry of the application.
+    const quillmere::platform::WindowSystemNames names{
+        QStringLiteral("Quillmere"), QString::fromLatin1(quillmere::LaunchAtLoginManager::kRuntimeBundleIdentifier)};
+    quillmere::platform::setWindowSystemNames(names);
+    // Qt reads (and takes out) its options before the user's arguments, which stay as given.
+    const QStringList platformOptions = quillmere::platform::qtPlatformArguments(
+        QProcessEnvironment::systemEnvironment(), arguments, names.desktopFileName);
+    std::vector<QByteArray> optionBytes;
+    for (const QString &option : platformOptions)
+        optionBytes.push_back(option.toLocal8Bit());
+    std::vector<char *> qtArgv(argv, argv + argc);
+    if (argc > 0) {
+        for (auto option = optionBytes.rbegin(); option != optionBytes.rend(); ++option)
+            qtArgv.insert(qtArgv.begin() + 1, option->data());
+    }
+    int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;

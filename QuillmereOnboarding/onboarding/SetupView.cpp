@@ -159,7 +159,8 @@ SetupView::SetupView(PermissionManager *permissions, qreal contentMaxWidth, cons
     m_next = new PrimaryButton(QStringLiteral("Next"), 22);
     connect(m_next, &QAbstractButton::clicked, this, &SetupView::startCalibrationRequested);
     footer->addWidget(m_next);
-    m_columnLayout->addWidget(settingsCardSurface(makeCardContent(footer, 14, 10)));
+    m_footerCard = settingsCardSurface(makeCardContent(footer, 14, 10));
+    m_columnLayout->addWidget(m_footerCard);
 
     if (m_permissions)
         connect(m_permissions, &PermissionManager::permissionsChanged, this, &SetupView::syncFromPermissions);

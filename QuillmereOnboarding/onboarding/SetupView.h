@@ -63,6 +63,8 @@ public:
     QWidget *introTextBlock() const { return m_introText; }
     // The column of the three cards.
     QWidget *column() const { return m_column; }
+    // The last card: the granted count and Next.
+    QWidget *footerCard() const { return m_footerCard; }
 
 signals:
     // Next was clicked: the permissions are done.
@@ -99,6 +101,7 @@ private:
     qreal m_zoneGridWidth = -1;
     QBoxLayout *m_cardsLayout = nullptr;
     QList<PermissionMiniCardView *> m_cards;
+    QWidget *m_footerCard = nullptr;
     TextRunsLabel *m_status = nullptr;
     PrimaryButton *m_next = nullptr;
 };

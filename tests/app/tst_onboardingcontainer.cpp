@@ -16,6 +16,7 @@
 #include "onboarding/SetupView.h"
 #include "runtime_files/SharedPaths.h"
 #include "settings/shell/SettingsShellView.h"
+#include "settings/shell/WindowChromeInset.h"
 
 #include <QApplication>
 #include <QDir>
@@ -223,6 +224,58 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
         QTest::keyClick(setup->permissionCards().first(), Qt::Key_PageUp);
         QCOMPARE(bar->value(), 0);
+    }
+
+    // The first step opens with Next's card whole and the space kept below it in view.
+    // Where the column fits the window nothing is scrolled; where even the compact
+    // spacings leave it taller (by a few points at the default size), the step opens
+    // scrolled just that far, and the bar shows that more is above.
+    void firstStepOpensWithItsFooterWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("default 760x520") << QSize(760, 520) << true;
+        QTest::newRow("widest column, compact 1470x520") << QSize(1470, 520) << true;
+        QTest::newRow("compact 760x599") << QSize(760, 599) << false;
+        QTest::newRow("large 1470x956") << QSize(1470, 956) << false;
+    }
+
+    void firstStepOpensWithItsFooterWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolled);
+        Scene s(false);
+        s.container->resize(size);
+        s.container->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.container.get()));
+        auto *setup = qobject_cast<SetupView *>(s.container->content());
+        QVERIFY(setup);
+        auto *scroll = qobject_cast<QScrollArea *>(setup->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QWidget *viewport = scroll->viewport();
+        QWidget *footer = setup->footerCard();
+        const QRect placed(footer->mapTo(viewport, QPoint(0, 0)), footer->size());
+        const QString where = QStringLiteral("footer %1,%2 %3x%4 in a viewport %5 high, scrolled %6 of %7")
+                                  .arg(placed.x())
+                                  .arg(placed.y())
+                                  .arg(placed.width())
+                                  .arg(placed.height())
+                                  .arg(viewport->height())
+                                  .arg(scroll->verticalScrollBar()->value())
+                                  .arg(scroll->verticalScrollBar()->maximum());
+        QVERIFY2(viewport->rect().contains(placed), qPrintable(where));
+        QVERIFY2(viewport->height() - 1 - placed.bottom() >= setup->currentLayout().bottomSpacing, qPrintable(where));
+        QCOMPARE(scroll->verticalScrollBar()->value() > 0, scrolled);
+        auto *installer = setup->findChild<SettingsDetailScrollStyleInstaller *>();
+        QVERIFY(installer);
+        if (!scrolled) {
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+            return;
+        }
+        // No further than the footer needs.
+        QVERIFY2(viewport->height() - 1 - placed.bottom() == setup->currentLayout().bottomSpacing, qPrintable(where));
+        QTRY_VERIFY(installer->overlayBar() && installer->overlayBar()->isVisible());
+        QVERIFY(installer->overlayBar()->value() > installer->overlayBar()->minimum());
     }
 
     void previewShowsThePromptOnceOverThePermissionsStep()

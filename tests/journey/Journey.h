@@ -288,7 +288,10 @@ struct Widget {
 class JourneyApp
 {
 public:
-    JourneyApp(const QString &display, const QStringList &arguments, const QStringList &environment = {})
+    // An entry of `environment` without "=" takes the variable out. The application's
+    // output shows in the test's, unless `channels` says otherwise.
+    JourneyApp(const QString &display, const QStringList &arguments, const QStringList &environment = {},
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
         : m_probePath(AppProcess::socketFolder() + QStringLiteral("/journey-probe"))
     {
         QFile::remove(m_probePath);
@@ -300,7 +303,7 @@ public:
                         QStringLiteral("QUILLMERE_JOURNEY_PROBE=") + m_probePath,
                         QStringLiteral("QUILLMERE_SOURCE_ROOT=") + fixturesDirectory()} +
                 environment,
-            false, false, AppLaunch{QString(), false, QProcess::ForwardedChannels});
+            false, false, AppLaunch{QString(), false, channels});
         m_app->process().waitForStarted();
     }
 
@@ -314,24 +317,8 @@ public:
     // starting, or gone).
     QList<Widget> widgets()
     {
-        if (m_socket.state() != QLocalSocket::ConnectedState) {
-            m_socket.abort();
-            m_socket.connectToServer(m_probePath);
-            if (!m_socket.waitForConnected(1000))
-                return {};
-        }
-        m_socket.write("widgets\n");
-        m_socket.flush();
-        const QDeadlineTimer deadline(kLoadedWaitMs);
-        while (!m_socket.canReadLine()) {
-            if (deadline.hasExpired() || m_socket.state() != QLocalSocket::ConnectedState ||
-                !m_socket.waitForReadyRead(200)) {
-                if (deadline.hasExpired() || m_socket.state() != QLocalSocket::ConnectedState)
-                    return {};
-            }
-        }
         QList<Widget> list;
-        const QJsonArray array = QJsonDocument::fromJson(m_socket.readLine()).array();
+        const QJsonArray array = QJsonDocument::fromJson(ask("widgets")).array();
         const auto toRect = [](const QJsonValue &value) {
             const QJsonArray r = value.toArray();
             return QRect(r.at(0).toInt(), r.at(1).toInt(), r.at(2).toInt(), r.at(3).toInt());
@@ -363,6 +350,10 @@ public:
         }
         return list;
     }
+
+    // The window system Qt runs the application on ("xcb"); empty when the probe does
+    // not answer.
+    QString platformName() { return QString::fromUtf8(ask("platform").trimmed()); }
 
     // Waits until a visible widget of the class reads the label (and is enabled and has
     // room to be clicked when `clickable`); nothing when the application ends first or
@@ -414,6 +405,28 @@ public:
     }
 
 private:
+    // The probe's answer to one request; empty when it does not answer.
+    QByteArray ask(const QByteArray &request)
+    {
+        if (m_socket.state() != QLocalSocket::ConnectedState) {
+            m_socket.abort();
+            m_socket.connectToServer(m_probePath);
+            if (!m_socket.waitForConnected(1000))
+                return {};
+        }
+        m_socket.write(request + '\n');
+        m_socket.flush();
+        const QDeadlineTimer deadline(kLoadedWaitMs);
+        while (!m_socket.canReadLine()) {
+            if (deadline.hasExpired() || m_socket.state() != QLocalSocket::ConnectedState ||
+                !m_socket.waitForReadyRead(200)) {
+                if (deadline.hasExpired() || m_socket.state() != QLocalSocket::ConnectedState)
+                    return {};
+            }
+        }
+        return m_socket.readLine();
+    }
+
     QString m_probePath;
     std::unique_ptr<AppProcess> m_app;
     QLocalSocket m_socket;

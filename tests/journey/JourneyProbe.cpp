@@ -68,7 +68,7 @@ QJsonObject describe(QWidget *widget)
 }
 
 // One line per request: "widgets" answers the visible widgets of the visible windows as
-// one line of JSON.
+// one line of JSON; "platform" the name of the window system Qt runs on.
 class JourneyProbe : public QObject
 {
 public:
@@ -98,6 +98,11 @@ private:
     {
         while (socket->canReadLine()) {
             const QByteArray request = socket->readLine().trimmed();
+            if (request == "platform") {
+                socket->write(QGuiApplication::platformName().toUtf8() + '\n');
+                socket->flush();
+                continue;
+            }
             QJsonArray widgets;
             if (request == "widgets") {
                 const auto all = QApplication::allWidgets();

@@ -28,6 +28,7 @@ struct AppLaunch {
 };
 
 // Runs the real application in this test's isolated folders, with its own socket folder.
+// `extraEnvironment` holds NAME=value pairs; a bare NAME takes that variable out.
 class AppProcess
 {
 public:
@@ -55,8 +56,12 @@ public:
         }
         env.insert(QStringLiteral("TMPDIR"), socketFolder());
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        for (const QString &pair : extraEnvironment)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        for (const QString &pair : extraEnvironment) {
+            if (pair.contains(QLatin1Char('=')))
+                env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+            else
+                env.remove(pair);
+        }
         m_process.setProcessChannelMode(launch.channels);
         if (!launch.workingDirectory.isEmpty())
             m_process.setWorkingDirectory(launch.workingDirectory);

@@ -167,6 +167,9 @@ void SettingsDetailScrollStyleInstaller::makeOverlay(QScrollArea *area)
     m_overlay->installEventFilter(this);
     m_overlay->hide();
     placeOverlay();
+    // Content that opened scrolled shows at once that there is more above it.
+    if (source->value() > source->minimum())
+        reveal();
 }
 
 bool SettingsDetailScrollStyleInstaller::eventFilter(QObject *watched, QEvent *event)

@@ -41,7 +41,8 @@ private:
 // Sits at zero size inside a scroll area's content and, one turn after it is placed,
 // gives that scroll area the detail area's scrollers: no horizontal bar and a thin
 // vertical bar over the content at 0.42 opacity that shows while scrolling or hovered
-// and hides when idle. Outside a scroll area it does nothing.
+// (and at first when the content opens scrolled) and hides when idle. Outside a scroll
+// area it does nothing.
 class SettingsDetailScrollStyleInstaller : public QWidget
 {
     Q_OBJECT

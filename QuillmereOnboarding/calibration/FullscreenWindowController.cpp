@@ -15,7 +15,13 @@
 
 namespace quillmere {
 
-FullscreenWindowController::FullscreenWindowController() = default;
+FullscreenWindowController::FullscreenWindowController()
+{
+    // Queued: the system has moved the windows of the screen that went by the time this runs.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &FullscreenWindowController::coverCurrentScreen,
+                Qt::QueuedConnection);
+}
 
 FullscreenWindowController::~FullscreenWindowController()
 {
@@ -172,6 +178,17 @@ bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &dis
     if (m_targetWindow->screen() != screen || m_targetWindow->geometry() != screen->geometry())
         placeOnScreen(screen);
     return true;
+}
+
+void FullscreenWindowController::coverCurrentScreen()
+{
+    if (!m_isFullscreen || !m_targetWindow)
+        return;
+    QScreen *screen = m_targetWindow->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && m_targetWindow->geometry() != screen->geometry())
+        placeOnScreen(screen);
 }
 
 void FullscreenWindowController::releaseInputHooks()

@@ -97,6 +97,7 @@ class TestJourneyTwoMonitors : public QObject
     TwoMonitorScreen m_screen;
     QString m_record;
     QString m_goFolder;
+    bool m_secondUnplugged = false;
 
     QStringList environment(const QString &script) const
     {
@@ -140,6 +141,11 @@ private slots:
         m_goFolder = isolatedRoot() + QStringLiteral("/go");
     }
     void cleanupTestCase() { m_screen.stop(); }
+    void cleanup()
+    {
+        if (std::exchange(m_secondUnplugged, false))
+            QVERIFY2(m_screen.server->connectSecondMonitor(true), "the second monitor did not come back");
+    }
     void init()
     {
         startAsNewUser();
@@ -252,15 +258,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("onboarding");
-        QTest::newRow("onboarding") << QStringList{QStringLiteral("--launched-by-quillmere")} << true;
+        QTest::addColumn<bool>("unplugSecond");
+        const QStringList launchedByRuntime{QStringLiteral("--launched-by-quillmere")};
+        QTest::newRow("onboarding") << launchedByRuntime << true << false;
         QTest::newRow("calibration-only window")
-            << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false;
+            << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false
+            << false;
+        // The window goes neither with the monitor nor off every screen.
+        QTest::newRow("second monitor unplugged on the way, then a quit") << launchedByRuntime << true << true;
     }
 
     void calibrationCoversEachMonitorInTurn()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, onboarding);
+        QFETCH(bool, unplugSecond);
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
         JourneyApp app(m_screen.server->display(), arguments, environment(writeScriptVisitingEachDisplay(m_goFolder)));
@@ -278,6 +290,17 @@ private slots:
         QVERIFY(waitUntilCovering(app, kFirstMonitor));
         goOnFromDisplay(1);
         QVERIFY(waitUntilCovering(app, kSecondMonitor));
+        if (unplugSecond) {
+            m_secondUnplugged = true;
+            QVERIFY(m_screen.server->connectSecondMonitor(false));
+            QVERIFY(waitUntilCovering(app, kFirstMonitor));
+            // The user quits there.
+            app.terminate();
+            QVERIFY(app.finishedWith(0));
+            QTRY_COMPARE_WITH_TIMEOUT(livingChildren(),
+                                      (QSet<qint64>{m_screen.server->processId(), runtime.processId()}), 10000);
+            return;
+        }
         goOnFromDisplay(2);
         QCOMPARE(calibrationRuns(m_record).size(), 1);
         // Every monitor: none named, both described.

@@ -142,7 +142,12 @@ void FullscreenWindowController::placeOnScreen(QScreen *screen)
     QWidget *window = m_targetWindow;
     // A full-screen window keeps its screen: it leaves that state to be moved.
     window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-    window->setScreen(screen);
+    // Through the native window when there is one: the widget would also keep the screen
+    // for its next native window, and a screen unplugged meanwhile would be gone by then.
+    if (QWindow *handle = window->windowHandle())
+        handle->setScreen(screen);
+    else
+        window->setScreen(screen);
     window->setGeometry(screen->geometry());
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
 }

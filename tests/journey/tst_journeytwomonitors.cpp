@@ -264,8 +264,9 @@ private slots:
         QTest::newRow("calibration-only window")
             << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false
             << false;
-        // The window goes neither with the monitor nor off every screen.
-        QTest::newRow("second monitor unplugged on the way, then a quit") << launchedByRuntime << true << true;
+        // The window goes neither with the monitor nor off every screen, and is put back
+        // where it was at the end.
+        QTest::newRow("second monitor unplugged on the way") << launchedByRuntime << true << true;
     }
 
     void calibrationCoversEachMonitorInTurn()
@@ -294,12 +295,6 @@ private slots:
             m_secondUnplugged = true;
             QVERIFY(m_screen.server->connectSecondMonitor(false));
             QVERIFY(waitUntilCovering(app, kFirstMonitor));
-            // The user quits there.
-            app.terminate();
-            QVERIFY(app.finishedWith(0));
-            QTRY_COMPARE_WITH_TIMEOUT(livingChildren(),
-                                      (QSet<qint64>{m_screen.server->processId(), runtime.processId()}), 10000);
-            return;
         }
         goOnFromDisplay(2);
         QCOMPARE(calibrationRuns(m_record).size(), 1);

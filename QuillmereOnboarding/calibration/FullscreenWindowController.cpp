@@ -15,7 +15,13 @@
 
 namespace quillmere {
 
-FullscreenWindowController::FullscreenWindowController() = default;
+FullscreenWindowController::FullscreenWindowController()
+{
+    // Queued: the system has moved the windows of the screen that went by the time this runs.
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &FullscreenWindowController::coverCurrentScreen,
+                Qt::QueuedConnection);
+}
 
 FullscreenWindowController::~FullscreenWindowController()
 {
@@ -136,7 +142,12 @@ void FullscreenWindowController::placeOnScreen(QScreen *screen)
     QWidget *window = m_targetWindow;
     // A full-screen window keeps its screen: it leaves that state to be moved.
     window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
-    window->setScreen(screen);
+    // Through the native window when there is one: the widget would also keep the screen
+    // for its next native window, and a screen unplugged meanwhile would be gone by then.
+    if (QWindow *handle = window->windowHandle())
+        handle->setScreen(screen);
+    else
+        window->setScreen(screen);
     window->setGeometry(screen->geometry());
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
 }
@@ -172,6 +183,17 @@ bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &dis
     if (m_targetWindow->screen() != screen || m_targetWindow->geometry() != screen->geometry())
         placeOnScreen(screen);
     return true;
+}
+
+void FullscreenWindowController::coverCurrentScreen()
+{
+    if (!m_isFullscreen || !m_targetWindow)
+        return;
+    QScreen *screen = m_targetWindow->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && m_targetWindow->geometry() != screen->geometry())
+        placeOnScreen(screen);
 }
 
 void FullscreenWindowController::releaseInputHooks()

@@ -44,6 +44,9 @@ protected:
 private:
     static QWidget *chooseWindow();
     void placeOnScreen(QScreen *screen);
+    // A monitor unplugged during the run takes the window neither with it nor off every
+    // screen: it covers the screen it was moved to.
+    void coverCurrentScreen();
     void coverScreen(QScreen *screen);
     // Shows, raises and activates the window after its flags changed.
     void bringForward(QWidget *window);

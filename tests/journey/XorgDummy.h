@@ -94,6 +94,26 @@ public:
     QString display() const { return m_display; }
     qint64 processId() const { return m_process.processId(); }
 
+    // Unplugs the second monitor, or plugs it back in where it was, through RandR.
+    bool connectSecondMonitor(bool connected)
+    {
+        QProcess xrandr;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display);
+        xrandr.setProcessEnvironment(environment);
+        xrandr.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList arguments{QStringLiteral("--output"), QStringLiteral("DUMMY1")};
+        if (connected) {
+            arguments << QStringLiteral("--mode") << QStringLiteral("second") << QStringLiteral("--pos")
+                      << QStringLiteral("%1x%2").arg(kSecondMonitor.x()).arg(kSecondMonitor.y());
+        } else {
+            arguments << QStringLiteral("--off");
+        }
+        xrandr.start(QStringLiteral("xrandr"), arguments);
+        return xrandr.waitForFinished(kLoadedWaitMs) && xrandr.exitStatus() == QProcess::NormalExit &&
+               xrandr.exitCode() == 0;
+    }
+
 private:
     QString configPath() const { return m_folder + QStringLiteral("/xorg.conf"); }
     QString logPath() const { return m_folder + QStringLiteral("/Xorg.log"); }

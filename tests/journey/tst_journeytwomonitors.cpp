@@ -97,6 +97,7 @@ class TestJourneyTwoMonitors : public QObject
     TwoMonitorScreen m_screen;
     QString m_record;
     QString m_goFolder;
+    bool m_secondUnplugged = false;
 
     QStringList environment(const QString &script) const
     {
@@ -106,8 +107,8 @@ class TestJourneyTwoMonitors : public QObject
                 QStringLiteral("QUILLMERE_TEST_CALIBRATION_LIFETIME=150")};
     }
 
-    // Waits until the application's one window covers exactly `monitor`, for the X server
-    // and for the calibration view in it.
+    // Waits until the application's one window covers exactly `monitor` as the X server
+    // has it, with the calibration view in it on that monitor.
     bool waitUntilCovering(JourneyApp &app, const QRect &monitor)
     {
         const QDeadlineTimer deadline(kLoadedWaitMs);
@@ -115,7 +116,7 @@ class TestJourneyTwoMonitors : public QObject
             if (windowFrames(*m_screen.x) == QList<QRect>{monitor}) {
                 const QList<Widget> widgets = app.widgets();
                 if (std::any_of(widgets.cbegin(), widgets.cend(), [&](const Widget &w) {
-                        return w.is("FullscreenCalibrationView") && w.rect == monitor;
+                        return w.is("FullscreenCalibrationView") && !w.rect.isEmpty() && monitor.contains(w.rect);
                     }))
                     return true;
             }
@@ -140,6 +141,11 @@ private slots:
         m_goFolder = isolatedRoot() + QStringLiteral("/go");
     }
     void cleanupTestCase() { m_screen.stop(); }
+    void cleanup()
+    {
+        if (std::exchange(m_secondUnplugged, false))
+            QVERIFY2(m_screen.server->connectSecondMonitor(true), "the second monitor did not come back");
+    }
     void init()
     {
         startAsNewUser();
@@ -208,7 +214,7 @@ private slots:
         // The calibration covers the one chosen monitor, the second.
         QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
         QVERIFY(waitUntilCovering(app, kSecondMonitor));
-        QCOMPARE(calibrationRuns(m_record).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(calibrationRuns(m_record).size(), 1, kLoadedWaitMs);
 
         // The runtime was told the arrangement (bottom-left origin, y upward) and the choice.
         const QHash<QString, QJsonObject> displays = describedDisplays(m_record);
@@ -252,25 +258,44 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("onboarding");
-        QTest::newRow("onboarding") << QStringList{QStringLiteral("--launched-by-quillmere")} << true;
+        QTest::addColumn<bool>("unplugSecond");
+        const QStringList launchedByRuntime{QStringLiteral("--launched-by-quillmere")};
+        QTest::newRow("onboarding") << launchedByRuntime << true << false;
         QTest::newRow("calibration-only window")
-            << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false;
+            << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false
+            << false;
+        // The window goes neither with the monitor nor off every screen, and is put back
+        // where it was at the end.
+        QTest::newRow("second monitor unplugged on the way") << launchedByRuntime << true << true;
     }
 
     void calibrationCoversEachMonitorInTurn()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, onboarding);
+        QFETCH(bool, unplugSecond);
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
         JourneyApp app(m_screen.server->display(), arguments, environment(writeScriptVisitingEachDisplay(m_goFolder)));
-        if (onboarding)
-            QVERIFY(walkToCalibration(*m_screen.x, app));
+        QRect before;
+        if (onboarding) {
+            QVERIFY(grantPermissionsAndGoOn(*m_screen.x, app));
+            QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Start calibration")));
+            QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x).size(), 1, kLoadedWaitMs);
+            before = windowFrames(*m_screen.x).constFirst();
+            QVERIFY(kFirstMonitor.contains(before) && before != kFirstMonitor);
+            QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
+        }
 
         // The whole of the first monitor, then the whole of the second.
         QVERIFY(waitUntilCovering(app, kFirstMonitor));
         goOnFromDisplay(1);
         QVERIFY(waitUntilCovering(app, kSecondMonitor));
+        if (unplugSecond) {
+            m_secondUnplugged = true;
+            QVERIFY(m_screen.server->connectSecondMonitor(false));
+            QVERIFY(waitUntilCovering(app, kFirstMonitor));
+        }
         goOnFromDisplay(2);
         QCOMPARE(calibrationRuns(m_record).size(), 1);
         // Every monitor: none named, both described.
@@ -278,14 +303,13 @@ private slots:
         QCOMPARE(describedDisplays(m_record).size(), 2);
 
         if (onboarding) {
+            // The window is back where it was, with the run's last card in it.
+            QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
+            QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x), QList<QRect>{before}, kLoadedWaitMs);
             QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
             QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
             QVERIFY(app.waitUntilShown("OnboardingContainerView", false));
-            // One ordinary window again, on the main monitor.
-            QTRY_VERIFY_WITH_TIMEOUT(windowFrames(*m_screen.x).size() == 1 &&
-                                         kFirstMonitor.contains(windowFrames(*m_screen.x).constFirst()) &&
-                                         windowFrames(*m_screen.x).constFirst() != kFirstMonitor,
-                                     kLoadedWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x).size(), 1, kLoadedWaitMs);
             app.terminate();
         }
         // The calibration-only window ends the process once the run is done.

@@ -420,14 +420,25 @@ private slots:
         qInfo().noquote() << stops.size() << "stops:" << walk.join(QStringLiteral("; "));
 
         // Back the same way, from the first stop round to it again.
-        for (qsizetype i = stops.size() - 1; i >= 0; --i) {
-            const auto stop = step(x, app, from, true);
-            QVERIFY2(stop, qPrintable(QStringLiteral("Backtab %1 stops before the first").arg(i)));
-            QVERIFY2(
-                stop->widget.id == stops.at(i).widget.id,
-                qPrintable(describe(stop->widget) + QStringLiteral(" instead of ") + describe(stops.at(i).widget)));
+        const auto reaches = [&](bool backward, qsizetype index) {
+            const auto stop = step(x, app, from, backward);
+            if (!stop)
+                return false;
             from = stop->widget.id;
-        }
+            if (from == stops.at(index).widget.id)
+                return true;
+            qWarning().noquote() << describe(stop->widget) << "instead of" << describe(stops.at(index).widget);
+            return false;
+        };
+        for (qsizetype i = stops.size() - 1; i >= 0; --i)
+            QVERIFY2(reaches(true, i), qPrintable(QStringLiteral("Backtab %1 stops before the first").arg(i)));
+        // Into the page from the titlebar and from the sidebar while it is scrolled to its
+        // other end: its last control, then its first, each scrolled into view.
+        QVERIFY2(reaches(true, stops.size() - 1), "Backtab from the first stop");
+        QVERIFY2(reaches(false, 0), "Tab from the last stop");
+        for (qsizetype i = 1;
+             i < stops.size() && regionOf(stops.at(i - 1).widget, stops.at(i - 1).widgets) != Region::page; ++i)
+            QVERIFY2(reaches(false, i), qPrintable(QStringLiteral("Tab to stop %1 again").arg(i)));
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -663,6 +663,7 @@ private slots:
         constexpr xcb_keysym_t kUp = 0xff52;
         constexpr xcb_keysym_t kDown = 0xff54;
         constexpr xcb_keysym_t kDelete = 0xffff;
+        constexpr xcb_keysym_t kEscape = 0xff1b;
         QByteArray entries;
         for (int i = 0; i < 1000; ++i) {
             entries +=
@@ -754,7 +755,15 @@ private slots:
         x.key(kDelete);
         QTRY_VERIFY_WITH_TIMEOUT(!stored(2), kLoadedWaitMs);
         QVERIFY(stored(0) && stored(3));
-        QVERIFY(ringShown([](const QRect &) { return true; }));
+        ring = ringShown([](const QRect &) { return true; });
+        QVERIFY(ring);
+
+        // Return opens the ringed row's editor; Escape closes it, and the ring is back.
+        x.key(kReturn);
+        QVERIFY(app.waitUntilShown("VocabularyEditorView"));
+        x.key(kEscape);
+        QVERIFY(app.waitUntilShown("VocabularyEditorView", false));
+        QVERIFY(ringShown([&](const QRect &now) { return now == *ring; }));
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -8,6 +8,11 @@
 // when it is asked to quit (SIGTERM, which both handle through their event loop) as soon
 // as its first paint reaches the screen.
 //
+// onboardingIdle leaves the first onboarding step (its intro preview running) alone once
+// it has settled and gives the process's CPU over a quiet spell, in percent of one core
+// ("idle_pct", every thread, ended ones included), and how often its GUI thread woke up
+// ("gui_wakeups_per_s": context switches of the main thread); the bare window alike.
+//
 // Needs an X display with the DAMAGE extension, e.g.
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup
 // QUILLMERE_BENCH_APP=PATH measures another build's executable instead of this tree's.
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <unistd.h>
 #include <vector>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -34,15 +40,44 @@ constexpr int kLaunchTimeoutMs = 30000;
 // Long enough for the deferred work after the first paint (device search, page models).
 constexpr int kSettleMs = 2000;
 
+constexpr int kIdleMs = 10000;
+
 struct Launch {
     double mappedMs = -1;
     double paintedMs = -1;
     double residentMb = -1;
     double exitedMs = -1;
+    double idlePct = -1;
+    double guiWakeupsPerSecond = -1;
 };
 
 // What a launch does once its first paint is on the screen.
-enum class AfterPaint { settle, quit };
+enum class AfterPaint { settle, quit, idle };
+
+// User and system time of the whole process, ended threads included, in milliseconds.
+double processCpuMs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The times the main thread was switched out, waiting or preempted: each is a wake-up.
+double mainThreadSwitches(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    double switches = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    }
+    return switches;
+}
 
 double residentMegabytes(qint64 pid)
 {
@@ -117,9 +152,19 @@ public:
                 std::free(event);
             }
         }
-        if (result.paintedMs >= 0 && after == AfterPaint::settle) {
+        if (result.paintedMs >= 0 && after != AfterPaint::quit) {
             QThread::msleep(kSettleMs);
             result.residentMb = residentMegabytes(process.processId());
+        }
+        if (result.paintedMs >= 0 && after == AfterPaint::idle) {
+            const qint64 pid = process.processId();
+            const double cpuBefore = processCpuMs(pid), switchesBefore = mainThreadSwitches(pid);
+            QElapsedTimer spell;
+            spell.start();
+            QThread::msleep(kIdleMs);
+            const double seconds = double(spell.nsecsElapsed()) / 1e9;
+            result.idlePct = (processCpuMs(pid) - cpuBefore) / seconds / 10.0;
+            result.guiWakeupsPerSecond = (mainThreadSwitches(pid) - switchesBefore) / seconds;
         }
         process.terminate();
         if (process.waitForFinished(10000)) {
@@ -169,7 +214,9 @@ std::vector<std::pair<Launch, Launch>> launchPairs(benchmark::State &state, cons
     const QString app = appExecutable();
     const QString bare = QStringLiteral(QUILLMERE_BARE_WINDOW_EXECUTABLE);
     const auto done = [after](const Launch &launch) {
-        return after == AfterPaint::quit ? launch.exitedMs >= 0 : launch.paintedMs >= 0;
+        return after == AfterPaint::quit   ? launch.exitedMs >= 0
+               : after == AfterPaint::idle ? launch.idlePct >= 0
+                                           : launch.paintedMs >= 0;
     };
     server.launch(bare, {}, after);
     server.launch(app, arguments, after);
@@ -261,6 +308,21 @@ void onboardingCommand(benchmark::State &state)
     startUpCommand(state, {QStringLiteral("--force-onboarding")});
 }
 BENCHMARK(onboardingCommand)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+// The first onboarding step at rest: its intro preview types on about twice a second.
+void onboardingIdle(benchmark::State &state)
+{
+    const auto pairs = launchPairs(state, {QStringLiteral("--force-onboarding")}, AfterPaint::idle);
+    if (pairs.empty())
+        return;
+    const auto idle = [](const Launch &l) { return l.idlePct; };
+    const auto wakeups = [](const Launch &l) { return l.guiWakeupsPerSecond; };
+    state.counters["idle_pct"] = medianOf(pairs, true, idle);
+    state.counters["gui_wakeups_per_s"] = medianOf(pairs, true, wakeups);
+    state.counters["bare_idle_pct"] = medianOf(pairs, false, idle);
+    state.counters["bare_gui_wakeups_per_s"] = medianOf(pairs, false, wakeups);
+}
+BENCHMARK(onboardingIdle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

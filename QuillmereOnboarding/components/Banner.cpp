@@ -21,14 +21,15 @@ Banner::Banner(const QString &symbol, const QColor &symbolColor, int textMaxWidt
     : QWidget(parent)
 {
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(tokens::kCardRowInset, 9, tokens::kCardRowInset, 9);
-    row->setSpacing(8);
-    row->addWidget(new SymbolLabel(symbol, kSymbolPoints, QFont::DemiBold, symbolColor, content), 0, Qt::AlignVCenter);
+    m_row = new QHBoxLayout(content);
+    m_row->setContentsMargins(tokens::kCardRowInset, 9, tokens::kCardRowInset, 9);
+    m_row->setSpacing(8);
+    m_symbol = new SymbolLabel(symbol, kSymbolPoints, QFont::DemiBold, symbolColor, content);
+    m_row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     m_text = makeWrappingTokenLabel(QString(), tokens::captionFont(), tokens::withOpacity(tokens::textPrimary(), 0.92),
                                     textMaxWidth, content);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(m_text, 1);
+    m_row->addWidget(m_text, 1);
     m_outer = new QHBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
@@ -44,6 +45,21 @@ QString Banner::text() const
 void Banner::setText(const QString &text)
 {
     m_text->setText(text);
+}
+
+QString Banner::symbol() const
+{
+    return m_symbol->symbol();
+}
+
+void Banner::setSymbol(const QString &symbol, const QColor &symbolColor)
+{
+    if (symbol == m_symbol->symbol())
+        return;
+    auto *replacement = new SymbolLabel(symbol, kSymbolPoints, QFont::DemiBold, symbolColor, m_symbol->parentWidget());
+    delete m_row->replaceWidget(m_symbol, replacement);
+    delete m_symbol;
+    m_symbol = replacement;
 }
 
 void Banner::setMaximumLines(int lines)

@@ -9,6 +9,8 @@ class QLabel;
 
 namespace quillmere {
 
+class SymbolLabel;
+
 // A page's outcome message on a card as wide as its text: a symbol, then the message,
 // selectable, wrapping at `textMaxWidth` or where the page is narrower.
 class Banner : public QWidget
@@ -20,6 +22,9 @@ public:
 
     QString text() const;
     void setText(const QString &text);
+    QString symbol() const;
+    // Shows `symbol` in `symbolColor`; the symbol shown already stays as it is.
+    void setSymbol(const QString &symbol, const QColor &symbolColor);
     // Caps the message at `lines` lines.
     void setMaximumLines(int lines);
     // The space kept around the card within the page.
@@ -27,6 +32,8 @@ public:
 
 private:
     QHBoxLayout *m_outer;
+    QHBoxLayout *m_row;
+    SymbolLabel *m_symbol;
     QLabel *m_text;
 };
 

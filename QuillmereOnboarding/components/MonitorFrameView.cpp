@@ -167,20 +167,45 @@ void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity
 {
     if (opacity <= 0)
         return;
-    // Each of n layers adds alpha a, so the edge reaches 1 - (1 - a)^n = opacity and the
-    // coverage falls off roughly linearly over `blur`.
-    const qreal layerAlpha = 1.0 - std::pow(1.0 - std::min(opacity, 1.0), 1.0 / kShadowLayers);
-    painter.save();
-    painter.translate(offset);
-    painter.setPen(Qt::NoPen);
+    paintSoftShadowLayers(painter, softShadowLayers(shape, blur), opacity, offset);
+}
+
+QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur)
+{
+    QList<QPainterPath> layers;
     for (int i = kShadowLayers; i >= 1; --i) {
         const qreal spread = blur * (qreal(i) - 0.5) / kShadowLayers;
         QPainterPathStroker stroker;
         stroker.setWidth(2 * spread);
         stroker.setJoinStyle(Qt::RoundJoin);
-        painter.fillPath(shape.united(stroker.createStroke(shape)), black(layerAlpha));
+        layers.append(shape.united(stroker.createStroke(shape)));
     }
+    return layers;
+}
+
+void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset)
+{
+    if (opacity <= 0 || layers.isEmpty())
+        return;
+    // Each of n layers adds alpha a, so the edge reaches 1 - (1 - a)^n = opacity and the
+    // coverage falls off roughly linearly over `blur`.
+    const qreal layerAlpha = 1.0 - std::pow(1.0 - std::min(opacity, 1.0), 1.0 / qreal(layers.size()));
+    painter.save();
+    painter.translate(offset);
+    painter.setPen(Qt::NoPen);
+    for (const QPainterPath &layer : layers)
+        painter.fillPath(layer, black(layerAlpha));
     painter.restore();
+}
+
+const QList<QPainterPath> &MonitorFrameView::cachedLayers(CachedShadow &cache, const QRectF &screen,
+                                                          const std::function<QPainterPath()> &shape, qreal blur)
+{
+    if (cache.layers.isEmpty() || cache.screen != screen) {
+        cache.screen = screen;
+        cache.layers = softShadowLayers(shape(), blur);
+    }
+    return cache.layers;
 }
 
 MonitorFrameView::MonitorFrameView(DeviceFrameStyle style, std::optional<qreal> deviceWidth, QWidget *content,
@@ -289,8 +314,11 @@ void MonitorFrameView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF screen = screenRect();
     const ShadowStyle shadow = screenShadow(m_style);
-    const QPainterPath bezel = continuousRoundedRect(screen, kScreenRadius);
-    paintSoftShadow(painter, bezel, shadow.opacity, shadow.blur, QPointF(0, shadow.offsetY));
+    paintSoftShadowLayers(
+        painter,
+        cachedLayers(
+            m_screenShadow, screen, [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
+        shadow.opacity, QPointF(0, shadow.offsetY));
     paintScreen(painter, screen);
     if (m_style == DeviceFrameStyle::monitor)
         paintStand(painter, screen);
@@ -383,8 +411,11 @@ void MonitorFrameView::paintLaptopBase(QPainter &p, const QRectF &screen) const
     const QPainterPath deckPath = bottomOutsetPlatePath(deck, g.bottomOutset);
     const QRectF lip = centred(g.lipWidth, g.lipHeight, g.deckHeight - 0.5);
     const QPainterPath lipPath = continuousRoundedRect(lip, g.lipCornerRadius);
-    paintSoftShadow(p, deckPath.united(lipPath), kLaptopBaseShadow.opacity, kLaptopBaseShadow.blur,
-                    QPointF(0, kLaptopBaseShadow.offsetY));
+    paintSoftShadowLayers(
+        p,
+        cachedLayers(
+            m_baseShadow, screen, [&deckPath, &lipPath] { return deckPath.united(lipPath); }, kLaptopBaseShadow.blur),
+        kLaptopBaseShadow.opacity, QPointF(0, kLaptopBaseShadow.offsetY));
 
     p.fillPath(deckPath, vertical(deck, white(0.11), white(0.04)));
     fillAndStroke(p, deckPath,

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -110,13 +111,28 @@ private:
     void paintStand(QPainter &painter, const QRectF &screen) const;
     void paintLaptopBase(QPainter &painter, const QRectF &screen) const;
 
+    // The layers of a shadow, made again only when the screen moves or changes size: the
+    // unions they take cost far more than filling them, and a repaint of a few pixels of
+    // the content repaints the frame under them too.
+    struct CachedShadow {
+        QRectF screen;
+        QList<QPainterPath> layers;
+    };
+    static const QList<QPainterPath> &cachedLayers(CachedShadow &cache, const QRectF &screen,
+                                                   const std::function<QPainterPath()> &shape, qreal blur);
+
     DeviceFrameStyle m_style;
     std::optional<qreal> m_deviceWidth;
     QPointer<QWidget> m_content;
+    mutable CachedShadow m_screenShadow;
+    mutable CachedShadow m_baseShadow;
 };
 
 // A soft shadow of `shape`: stacked, growing fills that fade out over `blur`, drawn
 // `offset` away. Only the part outside the shape shows once the shape is drawn over it.
 void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal blur, const QPointF &offset);
+// The same in two halves: the growing fills of `shape` (widest first), then their painting.
+QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur);
+void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset);
 
 } // namespace quillmere

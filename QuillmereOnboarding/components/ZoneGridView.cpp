@@ -129,6 +129,12 @@ void paintStaticCell(QPainter &p, const ZoneCell &c, qreal dotOpacity)
     }
 }
 
+// The lit cell's dictation line in the intro preview: all a typed word changes.
+QRectF introDictationRect(const QRectF &cell)
+{
+    return QRectF(cell.left() + 8, cell.bottom() - 8 - 12, cell.width() - 16, 12);
+}
+
 // `typed`: what the lit cell's dictation line shows.
 void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
 {
@@ -147,7 +153,7 @@ void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
                 c.active ? withOpacity(tokens::textPrimary(), 0.8) : c.iconColor);
     paintCentredText(p, cx, y + 22, cell.width() - 4, c.app.name, nameFont, c.nameColor);
     if (c.active) {
-        const QRectF dictation(cell.left() + 8, cell.bottom() - 8 - 12, cell.width() - 16, 12);
+        const QRectF dictation = introDictationRect(cell);
         paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
                     QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
         const QFont mono = tokens::monospacedFont(9);
@@ -314,8 +320,9 @@ ZoneGridView::ZoneGridView(int zones, int activeZone, bool pulse, ZoneGridMode m
     connect(&m_stepTimer, &QTimer::timeout, this, &ZoneGridView::onStepTimer);
     m_frameTimer.setInterval(kFrameIntervalMs);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        // The calibration preview's pulse is in its lit cell alone.
         if (m_frame && m_frame->content())
-            m_frame->content()->update();
+            updateCell(litZone(), false);
         else
             update();
     });
@@ -417,10 +424,6 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
     if (!hasGrid())
         return;
     const bool isStatic = m_mode == ZoneGridMode::staticGrid;
-    const qreal spacing = isStatic ? kStaticSpacing : kPreviewSpacing;
-    const qreal cellHeight = isStatic ? kStaticCellHeight : kPreviewCellHeight;
-    const qreal cellWidth = (rect.width() - spacing * (m_columns - 1)) / m_columns;
-    const qreal top = rect.center().y() - cellHeight - spacing / 2;
     const auto &apps = zoneDemoApps(m_zones);
     const int lit = litZone();
     const qreal now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateEpoch;
@@ -430,8 +433,7 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
     for (int row = 0; row < 2; ++row) {
         for (int col = 0; col < m_columns; ++col) {
             const int zone = row * m_columns + col;
-            const QRectF cell(rect.left() + col * (cellWidth + spacing), top + row * (cellHeight + spacing), cellWidth,
-                              cellHeight);
+            const QRectF cell = cellRect(rect, zone);
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;
             paintZoneCellBackground(p, cell, active);
@@ -447,6 +449,31 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
                 paintCalibrationCell(p, zoneCell, pulse);
         }
     }
+}
+
+QRectF ZoneGridView::cellRect(const QRectF &rect, int zone) const
+{
+    if (!hasGrid() || zone < 0 || zone >= 2 * m_columns)
+        return {};
+    const bool isStatic = m_mode == ZoneGridMode::staticGrid;
+    const qreal spacing = isStatic ? kStaticSpacing : kPreviewSpacing;
+    const qreal cellHeight = isStatic ? kStaticCellHeight : kPreviewCellHeight;
+    const qreal cellWidth = (rect.width() - spacing * (m_columns - 1)) / m_columns;
+    const qreal top = rect.center().y() - cellHeight - spacing / 2;
+    const int row = zone / m_columns, col = zone % m_columns;
+    return QRectF(rect.left() + col * (cellWidth + spacing), top + row * (cellHeight + spacing), cellWidth, cellHeight);
+}
+
+void ZoneGridView::updateCell(int zone, bool dictationOnly)
+{
+    QWidget *content = m_frame ? m_frame->content() : nullptr;
+    if (!content)
+        return;
+    const QRectF cell = cellRect(QRectF(content->rect()), zone);
+    if (cell.isEmpty())
+        return;
+    // A pixel around for antialiased edges and glyphs reaching past their line.
+    content->update((dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void ZoneGridView::showEvent(QShowEvent *event)
@@ -494,8 +521,7 @@ void ZoneGridView::runIntroStep()
     m_wordCount = 0;
     m_stepClock.restart();
     scheduleIntroTimer();
-    if (m_frame && m_frame->content())
-        m_frame->content()->update();
+    updateCell(litZone(), false);
     emit stepped();
 }
 
@@ -514,19 +540,20 @@ void ZoneGridView::onStepTimer()
         if (m_wordCount < words) {
             ++m_wordCount;
             scheduleIntroTimer();
-            if (m_frame && m_frame->content())
-                m_frame->content()->update();
+            // Each step of the preview repaints only what it changed: here one more word.
+            updateCell(litZone(), true);
             emit stepped();
             return;
         }
+        updateCell(litZone(), false);
         advance();
         runIntroStep();
         return;
     }
+    updateCell(litZone(), false);
     advance();
     m_stepTimer.start(int(std::lround(m_timings.zoneDuration * 1000)));
-    if (m_frame && m_frame->content())
-        m_frame->content()->update();
+    updateCell(litZone(), false);
     emit stepped();
 }
 

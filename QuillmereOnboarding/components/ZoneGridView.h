@@ -105,6 +105,8 @@ public:
 
     // Paints one cell grid into `rect` (what the widget or its frame content draws).
     void paintCells(QPainter &painter, const QRectF &rect) const;
+    // Where `zone`'s cell lies in a grid painted into `rect`; empty when it has none.
+    QRectF cellRect(const QRectF &rect, int zone) const;
 
     QSize sizeHint() const override;
 
@@ -123,6 +125,8 @@ private:
     void scheduleIntroTimer();
     void onStepTimer();
     void advance();
+    // Repaints `zone`'s cell in the preview frame, or only its dictation line.
+    void updateCell(int zone, bool dictationOnly);
     const QList<int> &order() const { return m_order; }
     QString phraseOf(int zone) const;
 

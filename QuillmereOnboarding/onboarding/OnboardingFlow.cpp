@@ -350,8 +350,22 @@ void OnboardingFlow::setAnalyticsEnabled(bool enabled)
 
 void OnboardingFlow::completeAnalyticsPrompt()
 {
-    if (m_configManager)
+    if (m_isSavingAnswers || m_didFinishOnboarding)
+        return;
+    if (m_configManager) {
+        m_isSavingAnswers = true;
         m_configManager->updateConfig();
+        // A launch that finds the marker takes the file's analytics answer for the user's.
+        connect(
+            m_configManager, &ConfigManager::saveFinished, this,
+            [this](bool saved) {
+                m_isSavingAnswers = false;
+                if (!saved)
+                    qWarning("Onboarding: the answers could not be saved; onboarding comes again at the next launch.");
+                finishOnboarding(saved);
+            },
+            Qt::SingleShotConnection);
+    }
     const bool consent = analyticsEnabled();
     if (m_telemetry) {
         m_telemetry->setConsentOverride(consent);
@@ -373,16 +387,18 @@ void OnboardingFlow::completeAnalyticsPrompt()
     m_keepSettingsBackdropVisible = true;
     emit backdropChanged();
     setAnalyticsPromptVisible(false);
-    finishOnboarding();
+    if (!m_configManager)
+        finishOnboarding();
 }
 
-void OnboardingFlow::finishOnboarding()
+void OnboardingFlow::finishOnboarding(bool answersSaved)
 {
     if (m_didFinishOnboarding)
         return;
     m_didFinishOnboarding = true;
     m_awaitsRunCompletion = false;
-    markOnboardingComplete();
+    if (answersSaved)
+        markOnboardingComplete();
     track(telemetry_events::kOnboardingCompleted,
           {{QStringLiteral("analytics_enabled"), analyticsEnabled()},
            {QStringLiteral("open_at_login_enabled"), m_launchAtLogin && m_launchAtLogin->isEnabled()}},

@@ -87,8 +87,12 @@ public:
     // The prompt's analytics switch: the published configuration, edited in place.
     bool analyticsEnabled() const;
     void setAnalyticsEnabled(bool enabled);
+    // Done on the prompt: saves the answers, and finishes once the configuration holding
+    // them is on disk, so that the marker never stands beside an answer not yet saved.
     void completeAnalyticsPrompt();
-    void finishOnboarding();
+    // Writes the onboarding marker (not when `answersSaved` is false: onboarding is then
+    // offered again) and shows the settings window.
+    void finishOnboarding(bool answersSaved = true);
     void showSettingsWindow();
 
 signals:
@@ -110,6 +114,7 @@ private:
     Options m_options;
 
     bool m_didFinishOnboarding = false;
+    bool m_isSavingAnswers = false;
     bool m_didHandleCalibrationCompletion = false;
     bool m_showAnalyticsOptIn = false;
     bool m_keepSettingsBackdropVisible = false;

@@ -40,11 +40,15 @@ public:
     static void setSystemForTesting(ClipPlayback *playback);
 };
 
+class ClipModule;
+
 // Plays through the clip-playback module (QMediaPlayer with a QAudioOutput on the
 // default output device), loaded on the first open: Qt Multimedia and its sound libraries
-// stay out of a process that never plays a clip. Without the module no player can be made.
-// Only a regular file whose size covers what the loader maps is loaded: a damaged install
-// means clips cannot be played, not a crash or a hang.
+// stay out of a process that never plays a clip. The load runs on a thread of its own that
+// nothing waits for; a player made meanwhile opens its clip once the module is there, and
+// finishes unsuccessfully when it cannot be. Only the module file built with this
+// executable (the same digest) is loaded: a damaged install means clips cannot be played,
+// not a crash or a hang. Lives on the GUI thread.
 class ModuleClipPlayback final : public ClipPlayback
 {
 public:
@@ -54,20 +58,17 @@ public:
     explicit ModuleClipPlayback(QString modulePath);
     ~ModuleClipPlayback() override;
 
+    // Nothing once the module is known not to load.
     std::unique_ptr<ClipPlayer> open(const QString &path) override;
-    // Loads the module if it was not tried yet: false when it cannot be used.
+    // False once the module could not be loaded; starts the load if it was not tried yet.
+    // A failure is reported once and stays.
     bool isAvailable() override;
 
     // The module's file name, the same beside every executable that may load it.
     static QString moduleFileName();
 
 private:
-    // Loads the module once; a failure is reported once and stays.
-    bool load();
-
-    QString m_modulePath;
-    enum class State { notLoaded, loaded, failed } m_state = State::notLoaded;
-    QFunctionPointer m_openClip = nullptr;
+    std::shared_ptr<ClipModule> m_module;
 };
 
 } // namespace quillmere::platform

@@ -1,5 +1,6 @@
 #include "platform/HttpClient.h"
 
+#include "platform/ModuleDigests.h"
 #include "platform/ModuleLoader.h"
 
 #include <atomic>
@@ -19,12 +20,9 @@ HttpModuleLoader::HttpModuleLoader(QString modulePath)
 {
 }
 
-// The module stays loaded: sessions it made may outlive this object.
-HttpModuleLoader::~HttpModuleLoader()
-{
-    if (m_worker.joinable())
-        m_worker.join();
-}
+// The module stays loaded: sessions it made may outlive this object. A load still under
+// way is not waited for: it ends on its own thread, and its result is dropped.
+HttpModuleLoader::~HttpModuleLoader() = default;
 
 QString HttpModuleLoader::moduleFileName()
 {
@@ -50,22 +48,17 @@ void HttpModuleLoader::load()
         return;
     m_state = State::loading;
     const QString path = m_modulePath.isEmpty() ? moduleBesideExecutable(moduleFileName()) : m_modulePath;
-    // Mapping and relocating Qt Network and its chain takes milliseconds to tens of them
-    // on a loaded machine: not on the GUI thread. The destructor waits for this thread,
-    // so the result always finds this object.
-    m_worker = std::thread([this, path] {
-        const LoadedModule module = loadCheckedModule(path, http_module::kMakeSessionSymbol);
-        QMetaObject::invokeMethod(
-            this,
-            [this, module] {
-                m_makeSession = module.entry;
-                m_state = module.entry ? State::loaded : State::failed;
-                if (!module.entry)
-                    qWarning("HTTP: %s; nothing can be sent.", qPrintable(module.problem));
-                emit finished();
-            },
-            Qt::QueuedConnection);
-    });
+    // Hashing the file, then mapping and relocating Qt Network and its chain, takes
+    // milliseconds to tens of them on a loaded machine, and for good when the dynamic
+    // loader is stuck: not on the GUI thread, and nothing here waits for it.
+    loadCheckedModuleInBackground(path, http_module::kMakeSessionSymbol, module_digests::kHttp, this,
+                                  [this](const LoadedModule &module) {
+                                      m_makeSession = module.entry;
+                                      m_state = module.entry ? State::loaded : State::failed;
+                                      if (!module.entry)
+                                          qWarning("HTTP: %s; nothing can be sent.", qPrintable(module.problem));
+                                      emit finished();
+                                  });
 }
 
 std::unique_ptr<http_module::Session> HttpModuleLoader::makeSession() const
@@ -196,9 +189,11 @@ void HttpClient::moduleSettled()
             continue;
         if (m_session)
             reply->start(*m_session);
-        else
+        else {
+            reply->m_moduleUnavailable = true;
             reply->finishUnsent(http_module::kUnknownNetworkError,
                                 QStringLiteral("The HTTP module is not available, so nothing can be sent."));
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace quillmere::platform {
 
@@ -16,9 +15,9 @@ using HttpRequest = http_module::Request;
 
 // Loads the HTTP module (libquillmere-http.so: Qt Network behind HttpModule.h) on a
 // worker thread when it is first needed, so that Qt Network and its chain are mapped
-// neither before `main` nor on the GUI thread. Only a regular file of this machine's ELF
-// kind in the executable's own folder is loaded; without it nothing can be sent. Lives
-// on the GUI thread.
+// neither before `main` nor on the GUI thread. Only the module file built with this
+// executable (the same digest), in the executable's own folder, is loaded; without it
+// nothing can be sent. Lives on the GUI thread.
 class HttpModuleLoader : public QObject
 {
     Q_OBJECT
@@ -51,7 +50,6 @@ private:
     QString m_modulePath;
     State m_state = State::notLoaded;
     QFunctionPointer m_makeSession = nullptr;
-    std::thread m_worker;
 };
 
 // One request: a POST made through an HttpClient. Its signals come on the GUI thread,
@@ -71,6 +69,9 @@ public:
     // http_module::kFirstReplyErrorCode or above.
     int error() const;
     QString errorString() const;
+    // Never sent because the HTTP module could not be loaded: nothing can be sent from
+    // this install.
+    bool moduleUnavailable() const { return m_moduleUnavailable; }
 
 signals:
     void readyRead();
@@ -87,6 +88,7 @@ private:
     HttpRequest m_request;
     std::unique_ptr<http_module::Reply> m_reply;
     bool m_ended = false;
+    bool m_moduleUnavailable = false;
     int m_error = http_module::kNoError;
     QString m_errorString;
 };

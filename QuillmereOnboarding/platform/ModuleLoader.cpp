@@ -1,25 +1,27 @@
 #include "platform/ModuleLoader.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QMutex>
 #include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace quillmere::platform {
 namespace {
 
-// Why the file open at `fd` cannot be handed to the loader, or null: it must be a regular
-// file of this machine's ELF kind whose size covers every segment the loader maps.
-const char *unloadableReason(int fd)
+// Why the file open at `fd` cannot be handed to the dynamic loader, or null: it must be a
+// regular file whose bytes, read through that very descriptor, have the SHA-256 digest
+// `expectedSha256`.
+const char *unloadableReason(int fd, const char *expectedSha256)
 {
     struct stat status {
     };
@@ -27,27 +29,14 @@ const char *unloadableReason(int fd)
         return "cannot be examined";
     if (!S_ISREG(status.st_mode))
         return "not a regular file";
-    const auto size = quint64(status.st_size);
-    ElfW(Ehdr) header{};
-    if (::pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
-        return "not a library";
-    // The loader itself turns away another machine's code, before it maps anything.
-    constexpr unsigned char nativeClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
-    constexpr unsigned char nativeData = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ELFDATA2LSB : ELFDATA2MSB;
-    if (header.e_ident[EI_CLASS] != nativeClass || header.e_ident[EI_DATA] != nativeData || header.e_type != ET_DYN ||
-        header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0)
-        return "not a library for this machine";
-    const quint64 headersSize = quint64(header.e_phnum) * sizeof(ElfW(Phdr));
-    if (header.e_phoff > size || headersSize > size - header.e_phoff)
-        return "truncated";
-    std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    if (::pread(fd, segments.data(), size_t(headersSize), off_t(header.e_phoff)) != ssize_t(headersSize))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
         return "cannot be read";
-    for (const ElfW(Phdr) & segment : segments) {
-        if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
-            return "truncated";
-    }
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!digest.addData(&file))
+        return "cannot be read";
+    if (digest.result().toHex() != QByteArrayView(expectedSha256))
+        return "not the module built with this application";
     return nullptr;
 }
 
@@ -63,14 +52,14 @@ QString moduleBesideExecutable(const QString &fileName)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
 }
 
-LoadedModule loadCheckedModule(const QString &path, const char *symbol)
+LoadedModule loadCheckedModule(const QString &path, const char *symbol, const char *expectedSha256)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {nullptr, cannotLoad(path, std::strerror(errno))};
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    if (const char *problem = unloadableReason(fd))
+    if (const char *problem = unloadableReason(fd, expectedSha256))
         return {nullptr, cannotLoad(path, problem)};
     const QByteArray viaDescriptor = "/proc/self/fd/" + QByteArray::number(fd);
     void *handle = ::dlopen(viaDescriptor.constData(), RTLD_NOW | RTLD_LOCAL);
@@ -84,6 +73,31 @@ LoadedModule loadCheckedModule(const QString &path, const char *symbol)
         return {nullptr, QStringLiteral("%1 has no %2").arg(path, QLatin1String(symbol))};
     }
     return {entry, {}};
+}
+
+void loadCheckedModuleInBackground(const QString &path, const char *symbol, const char *expectedSha256,
+                                   QObject *context, std::function<void(const LoadedModule &)> done)
+{
+    // The thread only ever reaches `context` under the lock, and a context going away
+    // clears it under the same lock: a result posted before that is dropped with the
+    // context's other pending events.
+    struct Receiver {
+        QMutex lock;
+        QObject *context = nullptr;
+    };
+    auto receiver = std::make_shared<Receiver>();
+    receiver->context = context;
+    QObject::connect(context, &QObject::destroyed, [receiver] {
+        const QMutexLocker locked(&receiver->lock);
+        receiver->context = nullptr;
+    });
+    std::thread([receiver, path, symbol, expectedSha256, done = std::move(done)] {
+        const LoadedModule module = loadCheckedModule(path, symbol, expectedSha256);
+        const QMutexLocker locked(&receiver->lock);
+        if (receiver->context)
+            QMetaObject::invokeMethod(
+                receiver->context, [done, module] { done(module); }, Qt::QueuedConnection);
+    }).detach();
 }
 
 } // namespace quillmere::platform

@@ -66,8 +66,14 @@ void TranscriptAudioPlayer::audioPlayerDidFinishPlaying(quint64 generation, bool
                 return;
             const QString entryID = m_playerEntryID;
             stopPlayback();
-            if (!successfully)
+            if (successfully)
+                return;
+            // The module loads while the first player waits; one that could not be loaded
+            // is no fault of the clip.
+            if (platform::ClipPlayback::system().isAvailable())
                 emit playbackFailed(entryID);
+            else
+                emit playbackUnavailable(entryID);
         },
         Qt::QueuedConnection);
 }

@@ -34,6 +34,11 @@ const QString TranscriptFeedbackReport::kUploadFailedSavedLocally =
 const QString TranscriptFeedbackReport::kUploadFailedSavedLocallyWithoutClip =
     QStringLiteral("Quillmere couldn\u2019t upload that feedback, so it saved a local copy instead, without the audio "
                    "clip, which couldn\u2019t be read.");
+const QString TranscriptFeedbackReport::kUploadUnavailableSavedLocally =
+    QStringLiteral("Quillmere can\u2019t upload feedback on this install, so it saved a local copy instead.");
+const QString TranscriptFeedbackReport::kUploadUnavailableSavedLocallyWithoutClip =
+    QStringLiteral("Quillmere can\u2019t upload feedback on this install, so it saved a local copy instead, without "
+                   "the audio clip, which couldn\u2019t be read.");
 const QString TranscriptFeedbackReport::kSubmitFailed =
     QStringLiteral("Quillmere couldn\u2019t submit that feedback. Please try again.");
 const QString TranscriptFeedbackReport::kVocabularyNote =
@@ -99,7 +104,7 @@ void TranscriptFeedbackReport::revealThenComplete(const QString &bundle, bool cl
                     : (clipLeftOut ? kLocalCopySavedWithoutClipNotShown : kLocalCopySavedNotShown);
             self->setSubmitting(false);
             // Learning may go on on its worker; it completes the report and lets it go.
-            self->finishWithVocabularyUpdate(message);
+            self->finishWithVocabularyUpdate(message, clipLeftOut);
             if (!self->m_learning && self->m_released)
                 self->deleteLater();
         });
@@ -127,8 +132,14 @@ void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutco
         // The upload's reason, a server's message included, is never shown; the draft
         // saved is the one current now, with edits made while the upload ran.
         platform::UrlOpener::system().revealFiles({QUrl::fromLocalFile(exported->bundleURL)});
-        finishWithVocabularyUpdate(exported->clipLeftOut ? kUploadFailedSavedLocallyWithoutClip
-                                                         : kUploadFailedSavedLocally);
+        // Without the HTTP module no upload can ever work here: the message says so
+        // rather than that this one failed.
+        const bool unavailable = outcome.error().uploadUnavailable;
+        const QString &saved =
+            exported->clipLeftOut
+                ? (unavailable ? kUploadUnavailableSavedLocallyWithoutClip : kUploadFailedSavedLocallyWithoutClip)
+                : (unavailable ? kUploadUnavailableSavedLocally : kUploadFailedSavedLocally);
+        finishWithVocabularyUpdate(saved, true);
     } else {
         setErrorMessage(kSubmitFailed);
     }
@@ -139,14 +150,14 @@ void TranscriptFeedbackReport::handleUploadOutcome(const TranscriptFeedbackOutco
     }
 }
 
-void TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
+void TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base, bool failure)
 {
     // The store is made only for a report that learns; its first read comes before the
     // learning's edit on its worker.
     if (!m_vocabulary && m_makeVocabulary)
         m_vocabulary = std::exchange(m_makeVocabulary, nullptr)();
     if (!m_vocabulary) {
-        complete(base);
+        complete(base, failure);
         return;
     }
     QString heard = text::trimmed(m_entry.raw_recognition_text);
@@ -158,11 +169,11 @@ void TranscriptFeedbackReport::finishWithVocabularyUpdate(const QString &base)
     m_learning = true;
     setSubmitting(true);
     m_vocabulary->learnFromTranscriptFeedback(heard, m_draft.correctedText, context, appName, this,
-                                              [this, base](const VocabularyResult<QStringList> &learned) {
+                                              [this, base, failure](const VocabularyResult<QStringList> &learned) {
                                                   m_learning = false;
                                                   setSubmitting(false);
                                                   const bool noted = learned && !learned.value().isEmpty();
-                                                  complete(noted ? base + kVocabularyNote : base);
+                                                  complete(noted ? base + kVocabularyNote : base, failure);
                                                   if (m_released)
                                                       deleteLater();
                                               });
@@ -175,9 +186,9 @@ void TranscriptFeedbackReport::release()
         deleteLater();
 }
 
-void TranscriptFeedbackReport::complete(const QString &message)
+void TranscriptFeedbackReport::complete(const QString &message, bool failure)
 {
-    emit completed(message);
+    emit completed(message, failure);
     emit closeRequested();
 }
 

@@ -48,8 +48,9 @@ public:
     void saveLocalCopy();
     void submitReport();
     // Learns from the report, then completes with `base`, plus the vocabulary note when
-    // words were learned. Counts as submitting while the learning waits for the lock.
-    void finishWithVocabularyUpdate(const QString &base);
+    // words were learned; `failure` when `base` tells of something that could not be done.
+    // Counts as submitting while the learning waits for the lock.
+    void finishWithVocabularyUpdate(const QString &base, bool failure = false);
 
     // The sheet is gone: freed now, or once an upload under way has been handled.
     void release();
@@ -66,21 +67,24 @@ public:
     static const QString kSubmitted;
     static const QString kUploadFailedSavedLocally;
     static const QString kUploadFailedSavedLocallyWithoutClip;
+    static const QString kUploadUnavailableSavedLocally;
+    static const QString kUploadUnavailableSavedLocallyWithoutClip;
     static const QString kSubmitFailed;
     static const QString kVocabularyNote;
 
 signals:
     void submittingChanged(bool submitting);
     void errorMessageChanged();
-    // The report succeeded; `message` is for the page's banner.
-    void completed(const QString &message);
+    // The report is done with; `message` is for the page's banner, a failure's when the
+    // report could not be sent or saved in full.
+    void completed(const QString &message, bool failure);
     // Right after completed(), once the page has the message: the sheet closes.
     void closeRequested();
 
 private:
     void handleUploadOutcome(const TranscriptFeedbackOutcome &outcome);
     void revealThenComplete(const QString &bundle, bool clipLeftOut);
-    void complete(const QString &message);
+    void complete(const QString &message, bool failure);
     void setErrorMessage(std::optional<QString> message);
     void setSubmitting(bool submitting);
 

@@ -183,7 +183,7 @@ std::optional<TranscriptFeedbackError> feedbackHTTPError(const QByteArray &body,
 
 bool isRetryableFeedbackError(const TranscriptFeedbackError &error)
 {
-    return error.kind == TranscriptFeedbackError::Kind::transport && !error.cancelled;
+    return error.kind == TranscriptFeedbackError::Kind::transport && !error.cancelled && !error.uploadUnavailable;
 }
 
 Result<TranscriptFeedbackSubmissionResponse, TranscriptFeedbackError> decodeFeedbackReceipt(const QByteArray &body)
@@ -397,6 +397,7 @@ void TranscriptFeedbackUploader::sendFeedbackAttempt(platform::HttpRequest reque
                           endedHere ? reply->property(kEndedCodeProperty).toInt() : networkError,
                           endedHere ? ended.toString() : reply->errorString());
             error.cancelled = cancelled;
+            error.uploadUnavailable = reply->moduleUnavailable();
             done(AttemptResult{error, bytes});
             return;
         }

@@ -63,6 +63,9 @@ struct TranscriptFeedbackError {
     // Transport only: this code cancelled the request. A time-out is not a cancellation,
     // even where Qt reports it as an aborted operation.
     bool cancelled = false;
+    // Transport only: nothing can be sent from this install (its HTTP module cannot be
+    // loaded), now or on another try.
+    bool uploadUnavailable = false;
 };
 
 using TranscriptFeedbackOutcome = Result<TranscriptFeedbackSubmissionResponse, TranscriptFeedbackError>;

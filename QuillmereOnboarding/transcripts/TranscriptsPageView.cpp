@@ -96,7 +96,7 @@ TranscriptsPageView::TranscriptsPageView(TranscriptHistoryManager *historyManage
     connect(m_audioPlayer, &TranscriptAudioPlayer::playingEntryIDChanged, this, &TranscriptsPageView::showPlaying);
     connect(m_audioPlayer, &TranscriptAudioPlayer::playbackFailed, this, &TranscriptsPageView::showPlaybackFailure);
     connect(m_audioPlayer, &TranscriptAudioPlayer::playbackUnavailable, this,
-            [this] { setBannerMessage(kPlaybackUnavailableMessage); });
+            [this] { setBannerMessage(kPlaybackUnavailableMessage, true); });
     connect(m_openReportsButton, &QAbstractButton::clicked, this, &TranscriptsPageView::openReportsFolder);
 
     showBanner();
@@ -127,9 +127,10 @@ TranscriptFeedbackComposerView *TranscriptsPageView::composer() const
     return m_composer.data();
 }
 
-void TranscriptsPageView::setBannerMessage(const QString &message)
+void TranscriptsPageView::setBannerMessage(const QString &message, bool failure)
 {
     m_bannerMessage = message;
+    m_bannerIsFailure = failure;
     showBanner();
 }
 
@@ -184,15 +185,20 @@ void TranscriptsPageView::deleteEntry(const TranscriptHistoryEntry &entry)
             if (!page)
                 return;
             if (!result.deleted)
-                page->setBannerMessage(kDeleteFailedMessage);
+                page->setBannerMessage(kDeleteFailedMessage, true);
+            else if (result.clipLeftBehind)
+                page->setBannerMessage(kClipLeftBehindMessage, true);
             else
-                page->setBannerMessage(result.clipLeftBehind ? kClipLeftBehindMessage : kDeletedMessage);
+                page->setBannerMessage(kDeletedMessage);
         });
 }
 
 void TranscriptsPageView::openReportsFolder()
 {
-    setBannerMessage(openFeedbackExportsFolder() ? kOpenedReportsMessage : kOpenReportsFailedMessage);
+    if (openFeedbackExportsFolder())
+        setBannerMessage(kOpenedReportsMessage);
+    else
+        setBannerMessage(kOpenReportsFailedMessage, true);
     updateReportsButton();
 }
 
@@ -234,7 +240,7 @@ void TranscriptsPageView::showPlaying()
 
 void TranscriptsPageView::showPlaybackFailure(const QString &entryID)
 {
-    setBannerMessage(kClipUnavailableMessage);
+    setBannerMessage(kClipUnavailableMessage, true);
     // A clip gone since the row checked it takes the row's play button with it.
     if (TranscriptHistoryRowView *row = m_dayList->rowFor(entryID))
         row->recheckClip();
@@ -242,6 +248,10 @@ void TranscriptsPageView::showPlaybackFailure(const QString &entryID)
 
 void TranscriptsPageView::showBanner()
 {
+    if (m_bannerIsFailure)
+        m_banner->setSymbol(QStringLiteral("exclamationmark.circle.fill"), tokens::systemOrange());
+    else
+        m_banner->setSymbol(QStringLiteral("checkmark.circle.fill"), tokens::textPrimary());
     m_banner->setVisible(m_bannerMessage.has_value());
     m_banner->setText(m_bannerMessage.value_or(QString()));
 }

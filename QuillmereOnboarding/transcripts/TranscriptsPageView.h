@@ -43,7 +43,10 @@ public:
     VocabularyManager *vocabularyManager() const { return m_vocabularyManager ? m_vocabularyManager() : nullptr; }
 
     const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
-    void setBannerMessage(const QString &message);
+    // `failure`: the message tells of something Quillmere could not do, and carries the
+    // failure symbol rather than the check mark.
+    void setBannerMessage(const QString &message, bool failure = false);
+    bool bannerIsFailure() const { return m_bannerIsFailure; }
     // The entry the feedback composer is open for: setting one opens the composer sheet,
     // clearing it closes the sheet, and closing the sheet clears it.
     const std::optional<TranscriptHistoryEntry> &selectedEntry() const { return m_selectedEntry; }
@@ -57,7 +60,7 @@ public:
     void openReportsFolder();
 
     // Parts, for tests and renders.
-    QWidget *banner() const { return m_banner; }
+    Banner *banner() const { return m_banner; }
     QWidget *emptyState() const { return m_emptyState; }
     OutlinedButton *openReportsButton() const { return m_openReportsButton; }
     TranscriptDayListView *dayList() const { return m_dayList; }
@@ -78,6 +81,7 @@ private:
     MadeOnFirstUse<VocabularyManager> m_vocabularyManager;
     std::optional<TranscriptHistoryEntry> m_selectedEntry;
     std::optional<QString> m_bannerMessage;
+    bool m_bannerIsFailure = false;
 
     Banner *m_banner;
     QWidget *m_emptyState;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -248,6 +249,54 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() >= expected.size(), 5000);
         QCOMPARE(recorder.seen.mid(0, expected.size()), expected);
+    }
+
+    // Each step of the intro preview repaints only what it changed: a word repaints the
+    // lit window's dictation line, a new zone the window going dark and the one lighting
+    // up; never the whole illustration.
+    void introRepaintsOnlyWhatChanges()
+    {
+        // Slow enough that two changes of zone never fall between two paints.
+        ZoneGridTimings timings = kFast;
+        timings.wordInterval = 0.08;
+        timings.pauseBefore = 0.05;
+        timings.afterLastWord = 0.08;
+        ZoneGridView view(4, 0, false, ZoneGridMode::introPreview, std::nullopt, DeviceFrameStyle::laptop, timings);
+        Recorder recorder(&view);
+        QWidget *content = view.frame()->content();
+        QList<QRegion> painted;
+        struct PaintLog : QObject {
+            QList<QRegion> *log;
+            explicit PaintLog(QList<QRegion> *into)
+                : log(into)
+            {
+            }
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    log->append(static_cast<QPaintEvent *>(event)->region());
+                return false;
+            }
+        } paintLog(&painted);
+        content->installEventFilter(&paintLog);
+        view.show();
+        QTRY_VERIFY(!painted.isEmpty());
+        painted.clear();
+        const int stepsShown = int(recorder.seen.size());
+        // Two zones' worth of words and two changes of zone.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() >= stepsShown + 10 && painted.size() >= 4, 10000);
+        bool wordOnly = false;
+        for (const QRegion &region : painted) {
+            // The cells a repaint reaches into, past the margin kept around each.
+            int cells = 0;
+            for (int zone = 0; zone < 4; ++zone) {
+                const QRect inner = view.cellRect(QRectF(content->rect()), zone).toAlignedRect().adjusted(3, 3, -3, -3);
+                cells += region.intersects(inner) ? 1 : 0;
+            }
+            QVERIFY2(cells <= 2, qPrintable(QStringLiteral("a repaint of %1 cells").arg(cells)));
+            wordOnly |= region.boundingRect().height() <= 20;
+        }
+        QVERIFY2(wordOnly, "a word repaints its line alone");
     }
 
     void calibrationPreviewOrder_data()

@@ -8,15 +8,24 @@
 #include "runtime_files/SharedPaths.h"
 #include "services/LaunchAtLoginManager.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -38,11 +47,12 @@ bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &mo
 // A flow on a runner driven by the test backend, both on one adjustable clock.
 struct Flow {
     explicit Flow(TelemetryRecorder &telemetry, const QString &modelPath = QString(), bool launchedByQuillmere = true,
-                  const QString &pythonPath = QStringLiteral("/usr/bin/python3"))
+                  const QString &pythonPath = QStringLiteral("/usr/bin/python3"),
+                  ConfigManager::Timing configTiming = ConfigManager::Timing{50ms, 10ms})
         : start(QDateTime::currentDateTimeUtc())
         , appState(true, false, false, std::nullopt, std::nullopt, false)
         , runner(intervals(), [this] { return now(); })
-        , config(ConfigManager::Timing{50ms, 10ms})
+        , config(configTiming)
     {
         runner.setBackendForTesting(&backend);
         OnboardingFlow::Options options;
@@ -450,6 +460,80 @@ private slots:
         const QJsonObject properties = completed.value(QStringLiteral("properties")).toObject();
         QCOMPARE(properties.value(QStringLiteral("analytics_enabled")).toBool(), true);
         QCOMPARE(properties.value(QStringLiteral("open_at_login_enabled")).toBool(), loginFileAfter);
+    }
+
+    // Done, then the process killed at once or a little later: the marker never stands
+    // beside a configuration without the answer, which the next launch would take for a
+    // refusal. Each case is a process of its own (doneInAChildProcess), killed by SIGKILL.
+    void killedRightAfterDone_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        for (const int ms : {0, 5, 20, 50, 100, 150, 200, 300, 400, 600, 900})
+            QTest::newRow(qPrintable(QStringLiteral("killed %1 ms after Done").arg(ms))) << ms;
+        QTest::newRow("killed once the settings window shows") << -1;
+    }
+
+    void killedRightAfterDone()
+    {
+        QFETCH(int, killAfterMs);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMERE_TEST_DONE_CHILD"), QString::number(killAfterMs));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("doneInAChildProcess")});
+        QVERIFY(child.waitForFinished(60000));
+        QMap<QString, QString> named;
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("path "))
+                named.insert(QString::fromUtf8(line.split(' ').value(1)),
+                             QString::fromUtf8(line.mid(line.indexOf(' ', 5) + 1)));
+        }
+        QVERIFY2(named.size() == 3, "the child names its folder, configuration and marker");
+        // SIGKILL leaves the child's folder behind.
+        const auto removeRoot = qScopeGuard([&] { QDir(named.value(QStringLiteral("root"))).removeRecursively(); });
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const bool marker = QFileInfo::exists(named.value(QStringLiteral("marker")));
+        QFile config(named.value(QStringLiteral("config")));
+        const bool analytics =
+            config.open(QIODevice::ReadOnly) &&
+            QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("analytics_enabled")).toBool();
+        qInfo("marker %s, analytics answer %s", marker ? "written" : "absent", analytics ? "saved" : "absent");
+        QVERIFY2(!marker || analytics, "the marker stands beside a configuration without the answer");
+        if (killAfterMs < 0)
+            QVERIFY(marker && analytics);
+    }
+
+    // The process killedRightAfterDone starts: it answers yes to analytics, presses Done,
+    // and is killed after the delay it was given, or once the settings window shows.
+    void doneInAChildProcess()
+    {
+        const QByteArray delay = qgetenv("QUILLMERE_TEST_DONE_CHILD");
+        if (delay.isEmpty())
+            QSKIP("Runs only as the process killedRightAfterDone starts.");
+        const int killAfterMs = delay.toInt();
+        TelemetryRecorder telemetry;
+        // The application's own save delay.
+        Flow f(telemetry, modelPath(), true, QStringLiteral("/usr/bin/python3"), ConfigManager::Timing{});
+        f.flow->setAnalyticsPromptVisible(true);
+        f.flow->setAnalyticsEnabled(true);
+        std::printf("path root %s\npath config %s\npath marker %s\n", qPrintable(testing::isolatedRoot()),
+                    qPrintable(paths::configFileURL()), qPrintable(paths::onboardingCompleteMarkerFileURL()));
+        std::fflush(stdout);
+        if (killAfterMs >= 0) {
+            std::thread([killAfterMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+                ::kill(::getpid(), SIGKILL);
+            }).detach();
+        }
+        f.flow->completeAnalyticsPrompt();
+        if (killAfterMs >= 0) {
+            QEventLoop untilKilled;
+            untilKilled.exec();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.appState.mode(), AppMode::settings, 10000);
+        ::kill(::getpid(), SIGKILL);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 using namespace quillmere;
 
@@ -43,48 +44,66 @@ private slots:
 
         platform::ModuleClipPlayback playback;
         QVERIFY(mappedFiles(platform::ModuleClipPlayback::moduleFileName()).isEmpty());
-        // Whether a player comes depends on the machine's media backend; the load does not.
+        // Whether the clip plays depends on the machine's media backend; the load does not.
+        // It runs on a thread of its own: the player comes at once.
         const std::unique_ptr<platform::ClipPlayer> player = playback.open(clip);
+        QVERIFY(player);
         const QString besideExecutable =
             QFileInfo(QCoreApplication::applicationDirPath() + u'/' + platform::ModuleClipPlayback::moduleFileName())
                 .canonicalFilePath();
-        QCOMPARE(mappedFiles(platform::ModuleClipPlayback::moduleFileName()), QStringList{besideExecutable});
+        QTRY_COMPARE(mappedFiles(platform::ModuleClipPlayback::moduleFileName()), QStringList{besideExecutable});
+        QVERIFY(playback.isAvailable());
         QVERIFY(!mappedFiles(QStringLiteral("libQt6Multimedia")).isEmpty());
     }
 
-    void moduleThatCannotBeUsedMakesNoPlayer_data()
+    void moduleThatCannotBeUsedPlaysNothing_data()
     {
         QTest::addColumn<QString>("module");
-        QTest::addColumn<QString>("warning");
-        const QString notLoaded = QStringLiteral("cannot load");
-        QTest::newRow("missing") << testing::isolatedRoot() + QStringLiteral("/none/module.so") << notLoaded;
-        const QString text = testing::isolatedRoot() + QStringLiteral("/text.so");
-        QVERIFY(testing::writeFileMakingFolder(text, "not a library\n"));
-        QTest::newRow("not a library") << text << notLoaded;
-        // A real library without the entry point: Qt Core, loaded already.
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << testing::isolatedRoot() + QStringLiteral("/none/module.so")
+                                 << QStringLiteral("No such file or directory");
+        // A real library: Qt Core, loaded already.
         const QStringList core = mappedFiles(QStringLiteral("libQt6Core.so"));
         QVERIFY(!core.isEmpty());
-        QTest::newRow("no entry point") << core.first() << QStringLiteral("has no quillmere_open_clip");
-        // Loading these would fault when a page past the end is touched, or never return.
-        for (const char *name : {"truncated", "fifo", "folder"}) {
+        const QString otherBytes = QStringLiteral("not the module built with this application");
+        QTest::newRow("Qt Core") << core.first() << otherBytes;
+        // The dynamic loader faults on the damaged ones (a page past the end, relocations
+        // read from zeros) and never returns from a FIFO: none reaches it.
+        const QList<std::pair<const char *, QString>> kinds{{"not a library", otherBytes},
+                                                            {"truncated", otherBytes},
+                                                            {"zeroed after 4 KiB", otherBytes},
+                                                            {"another library", otherBytes},
+                                                            {"fifo", QStringLiteral("not a regular file")},
+                                                            {"folder", QStringLiteral("not a regular file")}};
+        for (const auto &[name, reason] : kinds) {
             const QString kind = QString::fromLatin1(name);
             const QString path =
                 testing::isolatedRoot() + u'/' + kind + u'/' + platform::ModuleClipPlayback::moduleFileName();
             QVERIFY(testing::makeDamagedClipPlaybackModule(kind, path));
-            QTest::newRow(qPrintable(kind)) << path << notLoaded;
+            QTest::newRow(name) << path << reason;
         }
     }
 
-    void moduleThatCannotBeUsedMakesNoPlayer()
+    void moduleThatCannotBeUsedPlaysNothing()
     {
         QFETCH(QString, module);
-        QFETCH(QString, warning);
+        QFETCH(QString, reason);
         const QString clip = testing::isolatedRoot() + QStringLiteral("/clip.wav");
         QVERIFY(testing::writeFileMakingFolder(clip, "not audio"));
+        const QStringList mappedBefore = mappedFiles(QFileInfo(module).fileName());
         platform::ModuleClipPlayback playback(module);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
-        QVERIFY(!playback.open(clip));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Clip playback: cannot load %1 \\(%2\\)")
+                                                                  .arg(QRegularExpression::escape(module),
+                                                                       QRegularExpression::escape(reason))));
+        // The player made while the module loads finishes unsuccessfully, once.
+        const std::unique_ptr<platform::ClipPlayer> player = playback.open(clip);
+        QVERIFY(player);
+        QSignalSpy finished(player.get(), &platform::ClipPlayer::finished);
+        player->play();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(!playback.isAvailable());
+        QCOMPARE(mappedFiles(QFileInfo(module).fileName()), mappedBefore);
         // Tried once: no second attempt, no player.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Clip playback")));
         QVERIFY(!playback.open(clip));

@@ -325,20 +325,28 @@ using ScopedScreens = ScopedPlatformDouble<platform::ScreenSource, platform::Fix
 using ScopedSystemValues = ScopedPlatformDouble<platform::SystemValues, platform::FixedSystemValues>;
 using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>;
 
-// The clip-playback module as a damaged install leaves it, at `path` in a fresh folder:
-// "truncated" (the built module cut in the middle of what the loader maps), "fifo", "folder", "not a library"
-// (a text file) or "missing". False when it could not be made.
-inline bool makeDamagedClipPlaybackModule(const QString &kind, const QString &path)
+// A module built with this tree (`builtFileName`, beside this executable) as a damaged
+// install leaves it, at `path` in a fresh folder: "truncated" (cut in the middle of what
+// the loader maps), "zeroed after 4 KiB" (full size, zeros after its first 4 KiB),
+// "another library" (`otherFileName`'s module, intact, under this name), "intact" (a
+// plain copy), "fifo", "folder", "not a library" (a text file) or "missing". False when
+// it could not be made.
+inline bool makeDamagedModule(const QString &kind, const QString &builtFileName, const QString &otherFileName,
+                              const QString &path)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    const auto builtBytes = [](const QString &fileName) {
+        QFile built(QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName);
+        return built.open(QIODevice::ReadOnly) ? built.readAll() : QByteArray();
+    };
+    const auto write = [&path](const QByteArray &bytes) {
+        QFile copy(path);
+        return !bytes.isEmpty() && copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size();
+    };
     if (kind == QLatin1String("truncated")) {
         // Cut inside what the loader maps, not only the debugging sections after it.
-        QFile built(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                    platform::ModuleClipPlayback::moduleFileName());
-        if (!built.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray bytes = built.readAll();
+        const QByteArray bytes = builtBytes(builtFileName);
         ElfW(Ehdr) header{};
         if (bytes.size() < qsizetype(sizeof header))
             return false;
@@ -353,19 +361,34 @@ inline bool makeDamagedClipPlaybackModule(const QString &kind, const QString &pa
             if (segment.p_type == PT_LOAD)
                 mappedEnd = std::max<quint64>(mappedEnd, segment.p_offset + segment.p_filesz);
         }
-        QFile copy(path);
-        return mappedEnd > 0 && copy.open(QIODevice::WriteOnly) &&
-               copy.write(bytes.first(qsizetype(mappedEnd / 2))) == qint64(mappedEnd / 2);
+        return mappedEnd > 0 && write(bytes.first(qsizetype(mappedEnd / 2)));
     }
+    if (kind == QLatin1String("zeroed after 4 KiB")) {
+        QByteArray bytes = builtBytes(builtFileName);
+        if (bytes.size() <= 4096)
+            return false;
+        std::memset(bytes.data() + 4096, 0, size_t(bytes.size() - 4096));
+        return write(bytes);
+    }
+    if (kind == QLatin1String("another library"))
+        return write(builtBytes(otherFileName));
+    if (kind == QLatin1String("intact"))
+        return write(builtBytes(builtFileName));
     if (kind == QLatin1String("fifo"))
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     if (kind == QLatin1String("folder"))
         return QDir().mkpath(path);
-    if (kind == QLatin1String("not a library")) {
-        QFile text(path);
-        return text.open(QIODevice::WriteOnly) && text.write("not a library\n") > 0;
-    }
+    if (kind == QLatin1String("not a library"))
+        return write("not a library\n");
     return kind == QLatin1String("missing");
+}
+
+// The clip-playback module as a damaged install leaves it (see makeDamagedModule); the
+// library put in its place is the HTTP module.
+inline bool makeDamagedClipPlaybackModule(const QString &kind, const QString &path)
+{
+    return makeDamagedModule(kind, platform::ModuleClipPlayback::moduleFileName(),
+                             platform::HttpModuleLoader::moduleFileName(), path);
 }
 
 } // namespace quillmere::testing

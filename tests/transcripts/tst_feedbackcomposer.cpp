@@ -42,6 +42,8 @@ const QString kUploadFailed =
 const QString kUploadFailedWithoutClip =
     QString::fromUtf8("Quillmere couldn\xe2\x80\x99t upload that feedback, so it saved a local copy instead, without "
                       "the audio clip, which couldn\xe2\x80\x99t be read.");
+const QString kUploadUnavailable =
+    QString::fromUtf8("Quillmere can\xe2\x80\x99t upload feedback on this install, so it saved a local copy instead.");
 const QString kVocabularyNote = QStringLiteral(" Updated your personal vocabulary for future dictation.");
 
 QByteArray receipt(bool storedAudio)
@@ -146,6 +148,8 @@ class TestFeedbackComposer : public QObject
     std::unique_ptr<QWidget> m_page;
     QPointer<TranscriptFeedbackComposerView> m_sheet;
     QStringList m_messages;
+    // Whether each message came as a failure's, to carry the failure symbol.
+    QList<bool> m_failures;
 
     TranscriptFeedbackComposerView *open(const TranscriptHistoryEntry &entry, const QUrl &origin = QUrl(),
                                          TranscriptAudioPlayer *player = nullptr)
@@ -161,7 +165,10 @@ class TestFeedbackComposer : public QObject
         };
         m_sheet = new TranscriptFeedbackComposerView(entry, player, vocabulary, m_page.get(), settings);
         connect(m_sheet->report(), &TranscriptFeedbackReport::completed, m_page.get(),
-                [this](const QString &message) { m_messages.append(message); });
+                [this](const QString &message, bool failure) {
+                    m_messages.append(message);
+                    m_failures.append(failure);
+                });
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
         m_sheet->show();
         return m_sheet;
@@ -204,6 +211,7 @@ private slots:
         QVERIFY(m_server->listen());
         m_page = std::make_unique<QWidget>();
         m_messages.clear();
+        m_failures.clear();
         m_uploadSettings = {};
     }
     void cleanup()
@@ -292,6 +300,7 @@ private slots:
         part<PrimaryButton>("submit")->click();
         QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
         QCOMPARE(m_messages, QStringList{QStringLiteral("Submitted feedback to Quillmere.")});
+        QCOMPARE(m_failures, QList<bool>{false});
         QCOMPARE(m_server->requests().size(), 1);
         QVERIFY(!QJsonDocument::fromJson(m_server->requests().first().body).object().contains(u"audio_attachment"));
         QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
@@ -556,8 +565,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return m_sheet.isNull(); }));
     }
 
-    // Without the HTTP module the upload fails as any failed upload does: a local copy and
-    // the same message, and the log says why.
+    // Without the HTTP module no upload can ever work on this install: the report is saved
+    // locally, the message says so (not that this upload failed), and the log says why.
     void withoutTheHttpModuleTheReportIsKeptLocally()
     {
         testing::ScopedHttpModuleLoader missing(testing::isolatedRoot() + QStringLiteral("/none/libquillmere-http.so"));
@@ -566,7 +575,8 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP: cannot load .*/none/")));
         part<PrimaryButton>("submit")->click();
         QVERIFY(QTest::qWaitFor([&] { return !m_messages.isEmpty(); }, 15000));
-        QCOMPARE(m_messages, QStringList{kUploadFailed});
+        QCOMPARE(m_messages, QStringList{kUploadUnavailable});
+        QCOMPARE(m_failures, QList<bool>{true});
         QCOMPARE(m_server->acceptedConnections(), 0);
         QCOMPARE(bundles().size(), 1);
         QCOMPARE(m_urls->fake.revealed.size(), 1);
@@ -604,6 +614,7 @@ private slots:
         onServerThread([&] { flooded = server->floodedBytes(); });
         qInfo("heap growth %.1f MB while the service sent %.1f MB", double(growth) / 1e6, double(flooded) / 1e6);
         QCOMPARE(m_messages, QStringList{kUploadFailed});
+        QCOMPARE(m_failures, QList<bool>{true});
         QVERIFY(flooded > kFeedbackReplyMaxBytes);
         // The reply's 1 MB, the server's own megabyte queued and Qt's buffers; buffered
         // ahead, the flood took from 18 MB to over 100 MB here.

@@ -44,6 +44,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const QString kSuccessSymbol = QStringLiteral("checkmark.circle.fill");
+const QString kFailureSymbol = QStringLiteral("exclamationmark.circle.fill");
+
 QString historyPath()
 {
     return paths::transcriptHistoryFileURL();
@@ -279,13 +282,15 @@ private slots:
         QTest::addColumn<bool>("withClip");
         QTest::addColumn<bool>("clipRemovalFails");
         QTest::addColumn<QString>("banner");
+        QTest::addColumn<QString>("symbol");
 
         const QString removed = QStringLiteral("Removed the transcript and its saved audio clip.");
-        QTest::newRow("with its clip") << true << false << removed;
+        QTest::newRow("with its clip") << true << false << removed << kSuccessSymbol;
         QTest::newRow("clip left behind")
             << true << true
-            << QStringLiteral("Removed the transcript, but Quillmere couldn\u2019t delete its saved audio clip.");
-        QTest::newRow("without a clip") << false << true << removed;
+            << QStringLiteral("Removed the transcript, but Quillmere couldn\u2019t delete its saved audio clip.")
+            << kFailureSymbol;
+        QTest::newRow("without a clip") << false << true << removed << kSuccessSymbol;
     }
 
     void deleteEntry()
@@ -293,6 +298,7 @@ private slots:
         QFETCH(bool, withClip);
         QFETCH(bool, clipRemovalFails);
         QFETCH(QString, banner);
+        QFETCH(QString, symbol);
         QVERIFY(testing::writeFileMakingFolder(clipPath(QStringLiteral("a.wav")), "stand-in clip"));
         writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"),
                              withClip ? QStringLiteral("a.wav") : QString()),
@@ -315,6 +321,7 @@ private slots:
 
         QVERIFY(!page->audioPlayer()->playingEntryID());
         QTRY_COMPARE(page->bannerMessage(), std::optional<QString>(banner));
+        QCOMPARE(page->banner()->symbol(), symbol);
         QVERIFY(!playingAtRemoval);
         QCOMPARE(idsInFile(), QStringList{"B"});
         QCOMPARE(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))), !withClip || clipRemovalFails);
@@ -487,6 +494,7 @@ private slots:
         click(a->audioButton());
         QVERIFY(!a->isPlaying());
         QCOMPARE(page->bannerMessage(), std::optional<QString>(unavailable));
+        QCOMPARE(page->banner()->symbol(), kFailureSymbol);
         QVERIFY(!a->hasClip());
         QVERIFY(a->audioButton()->isHidden());
 
@@ -505,7 +513,8 @@ private slots:
     void damagedPlaybackModuleIsToldInTheBanner_data()
     {
         QTest::addColumn<QString>("module");
-        for (const char *kind : {"truncated", "fifo", "missing", "not a library"})
+        for (const char *kind :
+             {"truncated", "zeroed after 4 KiB", "another library", "fifo", "missing", "not a library"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
     void damagedPlaybackModuleIsToldInTheBanner()
@@ -525,8 +534,10 @@ private slots:
             QString::fromUtf8("Quillmere can\xe2\x80\x99t play saved audio clips on this computer."));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Clip playback: cannot load")));
         click(row->audioButton());
+        // The module loads off the GUI thread; the row plays nothing once it has failed.
+        QTRY_COMPARE(page->bannerMessage(), cannotPlay);
         QVERIFY(!row->isPlaying());
-        QCOMPARE(page->bannerMessage(), cannotPlay);
+        QCOMPARE(page->banner()->symbol(), kFailureSymbol);
         QVERIFY(row->hasClip());
         QVERIFY(!row->audioButton()->isHidden());
         // Asked again, the same answer, without loading again.

@@ -28,6 +28,10 @@ void bringIntoArea(QScrollArea *area, QWidget *widget)
     const QRect visible(-content->pos(), area->viewport()->size());
     if (visible.contains(wanted))
         return;
+    // Larger than the view and partly shown (a step holding the focus itself, a text box
+    // that follows its own caret): what shows is the part it chose.
+    if ((wanted.height() > visible.height() || wanted.width() > visible.width()) && visible.intersects(wanted))
+        return;
     scrollTo(area->verticalScrollBar(), wanted.top(), wanted.bottom() + 1, visible.top(), visible.bottom() + 1);
     scrollTo(area->horizontalScrollBar(), wanted.left(), wanted.right() + 1, visible.left(), visible.right() + 1);
 }

@@ -71,7 +71,21 @@ OnboardingFlow::OnboardingFlow(AppState *appState, CalibrationRunner *runner, Co
         connect(m_appState, &AppState::stepChanged, this, &OnboardingFlow::trackOnboardingStepViewed);
 }
 
-OnboardingFlow::~OnboardingFlow() = default;
+OnboardingFlow::~OnboardingFlow()
+{
+    // A quit while Done's answers are being saved: the save ends first, and the marker
+    // follows only when it landed, as it would have had the application lived on.
+    if (!m_isSavingAnswers || !m_configManager)
+        return;
+    disconnect(m_configManager, &ConfigManager::saveFinished, this, nullptr);
+    bool saved = false;
+    const QMetaObject::Connection ended =
+        connect(m_configManager, &ConfigManager::saveFinished, [&saved](bool succeeded) { saved = succeeded; });
+    m_configManager->finishQueuedSaves();
+    disconnect(ended);
+    if (saved)
+        markOnboardingComplete();
+}
 
 void OnboardingFlow::followRunner(const CalibrationRunState &previous)
 {

@@ -140,6 +140,16 @@ ConfigManager::~ConfigManager()
     m_saveQueue.waitForDone();
 }
 
+void ConfigManager::finishQueuedSaves()
+{
+    if (m_saveDelayTimer.isActive()) {
+        m_saveDelayTimer.stop();
+        submitPendingSave();
+    }
+    m_saveQueue.waitForDone();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void ConfigManager::setConfig(const QuillmereAppConfig &config)
 {
     if (config == m_config)

@@ -108,6 +108,10 @@ public:
     const QString &configURL() const { return m_configURL; }
     // A save is scheduled or running; changes on disk wait until it has finished.
     bool isSaving() const { return m_isSaving; }
+    // At quit, for an owner that must know how its last save ended: the save waiting for
+    // its delay is submitted, every queued save ends, and their results are taken in now
+    // (saveFinished is emitted before this returns).
+    void finishQueuedSaves();
     // A locked read of the file (which may normalise it) runs on the save queue; its
     // result is published when it comes. The first one starts at construction, which
     // publishes meanwhile what it could read without the lock, or the defaults.

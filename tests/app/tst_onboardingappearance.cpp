@@ -134,7 +134,7 @@ private slots:
         QVERIFY(!s.container->prompt()->analyticsSwitch()->isChecked());
 
         s.container->prompt()->doneButton()->click();
-        QCOMPARE(s.appState.mode(), AppMode::settings);
+        QTRY_COMPARE(s.appState.mode(), AppMode::settings);
         s.bringForwardAgain();
         s.window.hide();
         s.window.show();

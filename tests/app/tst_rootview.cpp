@@ -203,7 +203,7 @@ private slots:
 
         container->prompt()->doneButton()->click();
 
-        QCOMPARE(root->currentScreen(), RootView::Screen::settings);
+        QTRY_COMPARE(root->currentScreen(), RootView::Screen::settings);
         QTRY_VERIFY(onboarding.isNull());
         QVERIFY(backdrop.isNull());
         auto *settings = qobject_cast<SettingsShellView *>(root->currentScreenWidget());

@@ -628,7 +628,9 @@ private slots:
                 }));
                 QVERIFY(showsRing(x, *moved));
             }
-            QVERIFY(focusedIs(*target));
+            // Rebuilt for each state: back where it began, under the focus.
+            const std::optional<Widget> back = focusedIn(app.widgets());
+            QVERIFY(back && back->reads(control) && back->rect == target->rect);
         } else {
             const auto rowsLeft = [&](const QList<Widget> &list) {
                 return std::count_if(list.cbegin(), list.cend(), [&](const Widget &w) { return w.reads(control); });
@@ -727,6 +729,10 @@ private slots:
 
         // The field is clicked; Tab goes past the disabled add button to the list.
         QVERIFY(clickOn(x, app, "QLineEdit", QString()));
+        QVERIFY(app.waitUntil([](const QList<Widget> &list) {
+            const std::optional<Widget> field = focusedIn(list);
+            return field && field->is("QLineEdit");
+        }));
         const auto stop = tabOnce(x, app);
         QVERIFY(stop);
         QVERIFY2(stop->is("VocabularyEntryListView"), qPrintable(stop->classes.constFirst() + " " + stop->name));

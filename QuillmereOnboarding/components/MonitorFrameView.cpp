@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -198,6 +199,19 @@ void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers,
     painter.restore();
 }
 
+void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint)
+{
+    // Under the engine's threshold for splitting a fill (about 96 spans) at a few spans a row.
+    constexpr int kBandHeight = 16;
+    for (int top = dirty.top(); top <= dirty.bottom(); top += kBandHeight) {
+        painter.save();
+        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(kBandHeight, dirty.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
+}
+
 const QList<QPainterPath> &MonitorFrameView::cachedLayers(CachedShadow &cache, const QRectF &screen,
                                                           const std::function<QPainterPath()> &shape, qreal blur)
 {
@@ -308,18 +322,21 @@ void MonitorFrameView::resizeEvent(QResizeEvent *event)
         m_content->setGeometry(contentRect().toAlignedRect());
 }
 
-void MonitorFrameView::paintEvent(QPaintEvent *)
+void MonitorFrameView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF screen = screenRect();
     const ShadowStyle shadow = screenShadow(m_style);
-    paintSoftShadowLayers(
-        painter,
-        cachedLayers(
-            m_screenShadow, screen, [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
-        shadow.opacity, QPointF(0, shadow.offsetY));
-    paintScreen(painter, screen);
+    paintInBands(painter, event->rect(), [&] {
+        paintSoftShadowLayers(painter,
+                              cachedLayers(
+                                  m_screenShadow, screen,
+                                  [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
+                              shadow.opacity, QPointF(0, shadow.offsetY));
+        paintScreen(painter, screen);
+    });
+    // Below the screen, which a step never repaints.
     if (m_style == DeviceFrameStyle::monitor)
         paintStand(painter, screen);
     else
@@ -330,7 +347,7 @@ void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
 {
     const QPainterPath bezel = continuousRoundedRect(screen, kScreenRadius);
     p.save();
-    p.setClipPath(bezel);
+    p.setClipPath(bezel, Qt::IntersectClip);
     p.fillPath(bezel, vertical(screen, withOpacity(tokens::surfaceRaised(), 0.74), tokens::surface()));
     p.strokePath(bezel, plainPen(withOpacity(tokens::textTertiary(), 0.5), 1));
     p.strokePath(continuousRoundedRect(screen.adjusted(1, 1, -1, -1), 7),

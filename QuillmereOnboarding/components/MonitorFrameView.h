@@ -134,5 +134,9 @@ void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity
 // The same in two halves: the growing fills of `shape` (widest first), then their painting.
 QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur);
 void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset);
+// Runs `paint` once per band of `dirty`, clipped to that band. A tall dirty area would have
+// the raster engine hand each large fill to its thread pool, waking every pool thread and
+// the GUI thread for each; fills in short bands stay on this thread. The pixels are the same.
+void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint);
 
 } // namespace quillmere

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -202,11 +203,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        m_owner->paintCells(painter, QRectF(rect()));
+        paintInBands(painter, event->rect(), [&] { m_owner->paintCells(painter, QRectF(rect())); });
     }
 
 private:
@@ -429,11 +430,15 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
     const qreal now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateEpoch;
     const qreal pulse = gazePulse(now);
     const qreal dotOpacity = staticDotOpacity();
+    // A step repaints a cell or a line of one: the cells outside it are not drawn at all.
+    const QRectF clip = p.hasClipping() ? p.clipBoundingRect() : QRectF();
 
     for (int row = 0; row < 2; ++row) {
         for (int col = 0; col < m_columns; ++col) {
             const int zone = row * m_columns + col;
             const QRectF cell = cellRect(rect, zone);
+            if (!clip.isNull() && !clip.intersects(cell.adjusted(-4, -4, 4, 4)))
+                continue;
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;
             paintZoneCellBackground(p, cell, active);

@@ -3,9 +3,9 @@
 #include "components/ButtonStyles.h"
 #include "components/FocusIntoView.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QList>
 #include <QPainter>
@@ -131,8 +131,10 @@ private:
         if (!widget->isWindow() || !(widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Sheet) ||
             !widget->parentWidget())
             return;
-        const QWidget *active = QApplication::activeWindow();
-        if (active && active != widget)
+        // Qt forgets the active widget window at once; the window system's focus is
+        // still here. A dialog closing while the user is in another application stays out
+        // of the way.
+        if (!widget->windowHandle() || QGuiApplication::focusWindow() != widget->windowHandle())
             return;
         QWidget *owner = widget->parentWidget()->window();
         if (owner->isVisible())

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QList>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -43,9 +45,11 @@ public:
                 break;
             auto *widget = static_cast<QWidget *>(watched);
             // A dialog takes the focus from a ringed control: the control takes the ring
-            // back with the focus when the dialog closes, unless the mouse was used.
+            // back with the focus when the dialog closes, unless the mouse was used. Each
+            // window keeps its own, so a control ringed in the dialog does not take the
+            // place of the one waiting in the window beneath.
             if (keyboardFocused && keyboardFocused != widget && keyboardFocused->window() != widget->window())
-                m_ringInOtherWindow = keyboardFocused;
+                leaveRingBehind(keyboardFocused);
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
@@ -63,8 +67,13 @@ public:
                 // window is activated on X11) keeps the ring where it was; back in the
                 // window, the ring returns only there, or where it was before a dialog
                 // took the focus.
-                if (widget != keyboardFocused && (!keyboardFocused || keyboardFocused->window() == widget->window()))
-                    setKeyboardFocused(widget == m_ringInOtherWindow ? widget : nullptr);
+                if (widget == keyboardFocused) {
+                    takeRingLeftIn(widget->window());
+                } else if (takeRingLeftIn(widget->window()) == widget) {
+                    setKeyboardFocused(widget);
+                } else if (!keyboardFocused || keyboardFocused->window() == widget->window()) {
+                    setKeyboardFocused(nullptr);
+                }
                 break;
             default:
                 setKeyboardFocused(nullptr);
@@ -79,12 +88,16 @@ public:
                 m_ringLeaving = true;
             break;
         }
+        case QEvent::Hide:
+            if (watched->isWidgetType())
+                returnFromDialog(static_cast<QWidget *>(watched));
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_keyInFlight = KeyInFlight::none;
             m_ringLeaving = false;
             setKeyboardFocused(nullptr);
-            m_ringInOtherWindow = nullptr;
+            m_ringsLeftBehind.clear();
             break;
         default:
             break;
@@ -110,6 +123,43 @@ private:
     // control does when the key that pressed it hides or replaces it.
     bool ringHandedOnTo(const QWidget *widget) const { return m_ringLeaving && widget != keyboardFocused; }
 
+    // A dialog that closes while active gives the activation back to the window it
+    // belongs to, whose focused control then takes back the ring it had. A window manager
+    // does that too; without one nothing would, and the keyboard would reach no window.
+    static void returnFromDialog(QWidget *widget)
+    {
+        if (!widget->isWindow() || !(widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Sheet) ||
+            !widget->parentWidget())
+            return;
+        // Qt forgets the active widget window at once; the window system's focus is
+        // still here. A dialog closing while the user is in another application stays out
+        // of the way.
+        if (!widget->windowHandle() || QGuiApplication::focusWindow() != widget->windowHandle())
+            return;
+        QWidget *owner = widget->parentWidget()->window();
+        if (owner->isVisible())
+            owner->activateWindow();
+    }
+
+    void leaveRingBehind(QWidget *control)
+    {
+        takeRingLeftIn(control->window());
+        m_ringsLeftBehind.append(control);
+    }
+
+    QWidget *takeRingLeftIn(const QWidget *window)
+    {
+        QWidget *found = nullptr;
+        m_ringsLeftBehind.removeIf([&found, window](const QPointer<QWidget> &control) {
+            if (control && control->window() != window)
+                return false;
+            if (control)
+                found = control;
+            return true;
+        });
+        return found;
+    }
+
     void setKeyboardFocused(QWidget *widget)
     {
         if (keyboardFocused == widget)
@@ -122,7 +172,8 @@ private:
     KeyInFlight m_keyInFlight = KeyInFlight::none;
     // The ringed control gave up its focus, and no other control has taken it yet.
     bool m_ringLeaving = false;
-    QPointer<QWidget> m_ringInOtherWindow;
+    // The ringed control of each window the focus left for another window.
+    QList<QPointer<QWidget>> m_ringsLeftBehind;
 };
 
 Tracker *g_tracker = nullptr;

@@ -919,9 +919,10 @@ private slots:
         QCOMPARE(backward, names);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 
-        // Escape closes the sheet.
+        // Escape closes the sheet; the focus is back on the report button, with its ring.
         x.key(kEscape);
         QVERIFY(app.waitUntilShown("TranscriptFeedbackComposerView", false));
+        QVERIFY(ringedAt(x, app, QStringLiteral("Report transcript")));
         app.terminate();
         QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
     }

@@ -89,6 +89,8 @@ QHBoxLayout *fillRow(QWidget *row, const QString &symbol, const QString &title, 
 PlainButton *linkRow(const QString &symbol, const QString &title, const QString &detail)
 {
     auto *row = new PlainButton;
+    // The button's label is made of widgets; screen readers need its name said.
+    row->setAccessibleName(title);
     QHBoxLayout *line = fillRow(row, symbol, title, nullptr, detail);
     line->addWidget(new SymbolLabel(QStringLiteral("arrow.up.right"), 10, QFont::Medium, tokens::textTertiary(), row),
                     0, Qt::AlignVCenter);

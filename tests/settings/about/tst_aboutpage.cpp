@@ -14,6 +14,7 @@
 #include "settings/about/AboutPageView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -377,7 +378,8 @@ private slots:
         QVERIFY(about::helpArticlesAddress().endsWith(QLatin1String("/docs")));
     }
 
-    // Each help row opens what its own action opens.
+    // Each help row opens what its own action opens, and is named by its title to a
+    // screen reader.
     void helpRowsOpenTheirLinks()
     {
         UrlCatcher catcher;
@@ -401,6 +403,9 @@ private slots:
         for (const char *title : {"Send feedback", "Help articles", "Get support"}) {
             QAbstractButton *row = rowTitled(QString::fromLatin1(title));
             QVERIFY2(row, title);
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(title));
             QTest::mouseClick(row, Qt::LeftButton);
         }
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));

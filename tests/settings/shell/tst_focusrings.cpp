@@ -14,6 +14,7 @@
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shortcuts/ShortcutsPageView.h"
+#include "transcripts/TranscriptFeedbackComposerView.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptHistoryRowView.h"
 #include "transcripts/TranscriptsPageView.h"
@@ -74,12 +75,14 @@ HotkeyRecorderView *recorderOf(QWidget *control)
     return qobject_cast<HotkeyRecorderView *>(up);
 }
 
+enum class SheetClose { escape, tabThenEscape, cancelByKey, cancelClicked };
 enum class KeyAction { chooseFromMenu, recordEscape, recordShortcut, pressRebuilt, pressTwice };
 using ControlOf = std::function<QWidget *(SettingsShellView &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(KeyAction)
+Q_DECLARE_METATYPE(SheetClose)
 Q_DECLARE_METATYPE(ControlOf)
 
 class TestFocusRings : public QObject
@@ -294,6 +297,69 @@ private slots:
         tab(shell.get());
         QVERIFY(focusring::isVisible(QApplication::focusWidget()));
         QVERIFY(QApplication::focusWidget() != focused);
+    }
+
+    // A sheet closed from the keyboard gives the control it was opened from its ring back
+    // with the focus, also after a control of the sheet had the ring; one closed with the
+    // mouse gives none.
+    void closedSheetGivesItsOpenerTheRing_data()
+    {
+        QTest::addColumn<SheetClose>("close");
+        QTest::newRow("Escape at once") << SheetClose::escape;
+        QTest::newRow("Escape after Tab") << SheetClose::tabThenEscape;
+        QTest::newRow("Cancel pressed with Space") << SheetClose::cancelByKey;
+        QTest::newRow("Cancel clicked") << SheetClose::cancelClicked;
+    }
+
+    void closedSheetGivesItsOpenerTheRing()
+    {
+        QFETCH(SheetClose, close);
+        const QByteArray history =
+            QJsonDocument(QJsonArray{transcript(QStringLiteral("A"), QStringLiteral("first"))}).toJson();
+        QVERIFY(testing::writeFileMakingFolder(paths::transcriptHistoryFileURL(), history));
+        auto shell = showShell(SettingsPage::transcripts);
+        auto *page = qobject_cast<TranscriptsPageView *>(shell->currentPageView());
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->rowFor(QStringLiteral("A")), 20000);
+        QWidget *report = page->rowFor(QStringLiteral("A"))->reportButton();
+        for (int step = 0; step < 100 && !report->hasFocus(); ++step)
+            tab(shell.get());
+        QVERIFY(report->hasFocus());
+        QVERIFY(focusring::isVisible(report));
+        const QImage ringed = shownAround(shell.get(), report);
+
+        QTest::keyClick(report, Qt::Key_Space);
+        QPointer<TranscriptFeedbackComposerView> sheet = page->findChild<TranscriptFeedbackComposerView *>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isActiveWindow());
+        auto *cancel = sheet->findChild<QAbstractButton *>(QStringLiteral("cancel"));
+        QVERIFY(cancel);
+        switch (close) {
+        case SheetClose::escape:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case SheetClose::tabThenEscape:
+            tab(sheet);
+            QVERIFY(focusring::isVisible(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case SheetClose::cancelByKey:
+            for (int step = 0; step < 50 && !cancel->hasFocus(); ++step)
+                tab(sheet);
+            QVERIFY(focusring::isVisible(cancel));
+            QTest::keyClick(cancel, Qt::Key_Space);
+            break;
+        case SheetClose::cancelClicked:
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            break;
+        }
+        // The window is active again by itself: nothing else gives the activation back.
+        QTRY_VERIFY(!sheet);
+        QTRY_VERIFY(report->hasFocus());
+        const bool byKeyboard = close != SheetClose::cancelClicked;
+        QCOMPARE(focusring::isVisible(report), byKeyboard);
+        if (byKeyboard)
+            QCOMPARE(shownAround(shell.get(), report), ringed);
     }
 
     // A key that acts leaves the ring on the control that keeps the focus: a menu item

@@ -3,6 +3,7 @@
 // One run of the python stand-in of the runtime's calibration module, shared by the
 // child-process tests.
 #include "CalibrationTestDoubles.h"
+#include "LoadedWait.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationRunner.h"
@@ -78,7 +79,8 @@ struct ChildRun {
         QTRY_VERIFY_WITH_TIMEOUT(runner.state().isProcessRunning || isTerminalPhase(runner.state().calibrationPhase),
                                  30000);
     }
-    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!runner.isBusy(), 20000); }
+    // A run that floods its output takes long on a loaded sanitizer build.
+    void waitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!runner.isBusy(), quillmere::testing::kLoadedWaitMs); }
 
     QList<QJsonObject> records() const
     {

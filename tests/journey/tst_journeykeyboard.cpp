@@ -767,6 +767,13 @@ private slots:
         // Return opens the ringed row's editor; Escape closes it, and the ring is back.
         x.key(kReturn);
         QVERIFY(app.waitUntilShown("VocabularyEditorView"));
+        // Escape goes where the focus is: wait until the editor has taken it.
+        QVERIFY(app.waitUntil([](const QList<Widget> &list) {
+            const auto editor =
+                std::find_if(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("VocabularyEditorView"); });
+            const auto now = focusedIn(list);
+            return editor != list.cend() && now && editor->frame.contains(now->frame);
+        }));
         x.key(kEscape);
         QVERIFY(app.waitUntilShown("VocabularyEditorView", false));
         QVERIFY(ringShown([&](const QRect &now) { return now == *ring; }));

@@ -16,6 +16,8 @@
 // thread's longest stretch from the click to the last drawing, as the stretch probe loaded
 // into it (StretchProbe.h) saw it, and "stretch_max_ms" the longest of all iterations;
 // "stretch_cpu_ms" and "stretch_cpu_max_ms" the same in the GUI thread's own CPU time.
+// A cold open ends at the window's last drawing once the list itself has been painted
+// (the probe logs its first paint), not at a quiet spell that may come before it.
 //
 // Needs an X display with DAMAGE and XTEST, e.g.
 //   xvfb-run -a -s "-screen 0 1600x1100x24" bin/benchmarks/bench_pageswitch
@@ -43,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -256,8 +259,8 @@ public:
     }
 
     // Points at the row, lets the hover settle, then clicks it and waits for the window
-    // to draw and fall quiet.
-    Switch click(const Target &target, QRect row)
+    // to draw and fall quiet, and for `arrived` to hold when it is given.
+    Switch click(const Target &target, QRect row, const std::function<bool()> &arrived = {})
     {
         const QPoint at = target.origin + row.center();
         xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root, int16_t(at.x()),
@@ -274,7 +277,7 @@ public:
         xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
-        const auto [first, last] = waitQuiet(target.window, kQuietMs, kSwitchTimeoutMs, &clock);
+        const auto [first, last] = waitQuiet(target.window, kQuietMs, kSwitchTimeoutMs, &clock, arrived);
         if (first < 0)
             reportPointer(target, at);
         Switch result;
@@ -305,18 +308,27 @@ private:
         ::poll(&wait, 1, ms);
     }
 
-    // Reads events until the window has not been drawn in for `quietMs`; the first and
-    // last drawing in it, in `clock`'s milliseconds (-1 for none).
+    // Reads events until the window has not been drawn in for `quietMs` (and `arrived`,
+    // when given, holds); the first and last drawing in it, in `clock`'s milliseconds (-1
+    // for none).
     std::pair<double, double> waitQuiet(xcb_window_t window, int quietMs, int timeoutMs,
-                                        const QElapsedTimer *clock = nullptr)
+                                        const QElapsedTimer *clock = nullptr, const std::function<bool()> &arrived = {})
     {
         QElapsedTimer since;
         since.start();
         QElapsedTimer quiet;
         quiet.start();
         double first = -1, last = -1;
-        while (quiet.elapsed() < quietMs && since.elapsed() < timeoutMs) {
-            waitForEvent(int(quietMs - quiet.elapsed()));
+        bool hasArrived = !arrived;
+        while (since.elapsed() < timeoutMs) {
+            if (!hasArrived && arrived()) {
+                // Its drawing reaches the X server after this: the quiet spell starts now.
+                hasArrived = true;
+                quiet.restart();
+            }
+            if (hasArrived && quiet.elapsed() >= quietMs)
+                break;
+            waitForEvent(hasArrived ? std::max(1, int(quietMs - quiet.elapsed())) : 10);
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 const auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
                 if ((event->response_type & 0x7f) == m_damageNotify && damage->drawable == window) {
@@ -534,6 +546,13 @@ void coldOpen(benchmark::State &state)
     probe.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quillmerestretchprobe"));
     probe.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUILLMERE_STRETCH_PROBE_PLUGINS));
     probe.insert(QStringLiteral("QUILLMERE_STRETCH_LOG"), log);
+    // The open ends when the list has been drawn and the window is quiet after it.
+    probe.insert(QStringLiteral("QUILLMERE_STRETCH_DRAWN"),
+                 QStringLiteral("quillmere::VocabularyEntryListView,quillmere::TranscriptDayListView"));
+    const auto listDrawn = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("drawn ");
+    };
     const QRect row = layouts().at(page).row;
     std::vector<double> cpu, settled, firstDraw, stretch, stretchCpu;
     for (auto _ : state) {
@@ -545,7 +564,7 @@ void coldOpen(benchmark::State &state)
             return;
         }
         server().place(target, QPoint(0, 0));
-        const Switch open = server().click(target, row);
+        const Switch open = server().click(target, row, listDrawn);
         stop(target);
         if (open.settledMs < 0) {
             state.SkipWithError("the click drew nothing");

@@ -1,33 +1,26 @@
 #include "onboarding/GazeSetupView.h"
 
-#include "calibration/CalibrationHelpers.h"
 #include "calibration/DisplayZoneRules.h"
-#include "components/AccessibleValue.h"
-#include "components/ButtonStyles.h"
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
-#include "components/FittedLabel.h"
-#include "components/FocusRing.h"
-#include "components/LogoView.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
-#include "components/SymbolLabel.h"
-#include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
+#include "onboarding/CameraListPopup.h"
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/DeviceNames.h"
+#include "onboarding/GazeSetupCameraSection.h"
+#include "onboarding/GazeSetupDurationLine.h"
+#include "onboarding/GazeSetupFooter.h"
+#include "onboarding/GazeSetupHeader.h"
+#include "onboarding/GazeSetupMonitorsSection.h"
+#include "onboarding/GazeSetupRules.h"
 #include "onboarding/HoverHintModifier.h"
-#include "platform/PlatformWords.h"
 #include "platform/ScreenChanges.h"
-#include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 
 #include <QBoxLayout>
-#include <QFontMetricsF>
-#include <QFrame>
-#include <QLabel>
-#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -38,124 +31,8 @@ namespace {
 
 constexpr qreal kOuterPadding = 18;
 constexpr qreal kRoomyHeight = 620;
-constexpr int kMapHeight = 102;
-constexpr qreal kCardHeight = 76;
-constexpr qreal kCardSpacing = 10;
-constexpr qreal kCanvasPadding = 12;
-
-QFont mediumFont(qreal points)
-{
-    return tokens::systemFont(points, QFont::Medium);
-}
 
 } // namespace
-
-// ---- camera row
-
-CameraRowView::CameraRowView(qreal minimumHeight, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_minimumHeight(minimumHeight)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::ArrowCursor);
-}
-
-void CameraRowView::setLabel(const QString &label)
-{
-    setText(label);
-    setAccessibleName(label);
-    update();
-}
-
-void CameraRowView::setShowsChevron(bool shows)
-{
-    m_chevron = shows;
-    setCursor(shows ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
-}
-
-QSize CameraRowView::sizeHint() const
-{
-    const QFontMetricsF metrics(mediumFont(12.5));
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 60)),
-                 int(std::ceil(std::max(m_minimumHeight, metrics.height()))));
-}
-
-void CameraRowView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
-    painter.setPen(QPen(tokens::whiteWithOpacity(0.08), 0.75));
-    painter.setBrush(tokens::whiteWithOpacity(0.045));
-    painter.drawRoundedRect(box, 6, 6);
-
-    qreal x = 10;
-    const qreal camera = platform::SystemSymbols::glyphSide(11.5);
-    platform::SystemSymbols::paint(painter, QRectF(x, (height() - camera) / 2, camera, camera),
-                                   QStringLiteral("camera.fill"), 11.5, QFont::DemiBold, tokens::textTertiary());
-    x += camera + 8;
-    qreal right = width() - 10;
-    if (m_chevron) {
-        const qreal chevron = platform::SystemSymbols::glyphSide(9.5);
-        right -= chevron;
-        platform::SystemSymbols::paint(painter, QRectF(right, (height() - chevron) / 2, chevron, chevron),
-                                       QStringLiteral("chevron.up.chevron.down"), 9.5, QFont::DemiBold,
-                                       tokens::textTertiary());
-        right -= 8;
-    }
-    const QFont font = mediumFont(12.5);
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
-    painter.setPen(tokens::textPrimary());
-    const qreal room = std::max<qreal>(0, right - x);
-    painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text(), Qt::ElideRight, room));
-    if (focusring::isVisible(this))
-        buttonstyles::focusRing(painter, QRectF(rect()), 6);
-}
-
-// ---- camera list entry
-
-CameraListEntry::CameraListEntry(const QString &title, bool selected, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_selected(selected)
-{
-    setText(title);
-    setAccessibleName(title);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize CameraListEntry::sizeHint() const
-{
-    const QFontMetricsF metrics(mediumFont(12.5));
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 40)), int(std::ceil(metrics.height() + 16)));
-}
-
-void CameraListEntry::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tokens::whiteWithOpacity(m_selected || underMouse() ? 0.06 : 0.03));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    const qreal side = platform::SystemSymbols::glyphSide(11);
-    platform::SystemSymbols::paint(painter, QRectF(10, (height() - side) / 2, side, side),
-                                   m_selected ? QStringLiteral("checkmark") : QStringLiteral("camera.fill"), 11,
-                                   QFont::Medium, m_selected ? tokens::successGreen() : tokens::textSecondary());
-    const QFont font = mediumFont(12.5);
-    painter.setFont(font);
-    painter.setPen(tokens::textPrimary());
-    const qreal x = 10 + side + 8;
-    const qreal room = std::max<qreal>(0, width() - x - 10);
-    painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font).elidedText(text(), Qt::ElideRight, room));
-    if (focusring::isVisible(this))
-        buttonstyles::focusRing(painter, QRectF(rect()), 8);
-}
-
-// ---- the step
 
 GazeSetupView::GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth, qreal selectionRowHeight,
                              QWidget *parent)
@@ -175,19 +52,40 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(15);
 
-    content->addLayout(makeHeader());
-    content->addLayout(makeCameraSection(selectionRowHeight));
-    content->addLayout(makeMonitorsSection());
-    content->addLayout(makeDurationLine());
+    content->addWidget(new GazeSetupHeader);
+    auto *camera = new GazeSetupCameraSection(selectionRowHeight);
+    m_cameraRow = camera->cameraRow();
+    connect(m_cameraRow, &QAbstractButton::clicked, this, [this] {
+        if (m_cameraRow->showsChevron())
+            setCameraPickerPresented(!m_pickerPresented);
+        else if (m_cameraHint)
+            m_cameraHint->reveal();
+    });
+    content->addWidget(camera);
+    m_monitors = new GazeSetupMonitorsSection;
+    connect(m_monitors, &GazeSetupMonitorsSection::toggleRequested, this, &GazeSetupView::toggleDisplaySelection);
+    connect(m_monitors, &GazeSetupMonitorsSection::mapReplaced, this, &GazeSetupView::placeMapCardsInTabOrder);
+    content->addWidget(m_monitors);
+    m_duration = new GazeSetupDurationLine;
+    content->addWidget(m_duration);
     content->addWidget(new Divider(tokens::whiteWithOpacity(0.08)));
-    content->addLayout(makeButtons());
+    auto *footer = new GazeSetupFooter;
+    m_back = footer->backButton();
+    m_start = footer->startButton();
+    connect(footer, &GazeSetupFooter::backRequested, this, &GazeSetupView::backRequested);
+    connect(footer, &GazeSetupFooter::startRequested, this, &GazeSetupView::startCalibrationFromSetup);
+    content->addWidget(footer);
 
     m_holder = new CenteredColumn(column);
     outer->addItem(m_topSpacer);
     outer->addWidget(m_holder);
     outer->addItem(m_bottomSpacer);
 
-    makeCameraList();
+    m_cameraList = new CameraListPopup(kCameraListWidth, this);
+    connect(m_cameraList, &CameraListPopup::defaultCameraChosen, this, &GazeSetupView::selectDefaultCamera);
+    connect(m_cameraList, &CameraListPopup::cameraChosen, this, &GazeSetupView::selectCamera);
+    // Escape or a click outside closes the popup without a choice.
+    connect(m_cameraList, &CameraListPopup::closed, this, [this] { m_pickerPresented = false; });
 
     if (m_configManager)
         connect(m_configManager, &ConfigManager::configChanged, this, &GazeSetupView::refreshFromState);
@@ -207,111 +105,6 @@ GazeSetupView::GazeSetupView(ConfigManager *configManager, qreal contentMaxWidth
 
 GazeSetupView::~GazeSetupView() = default;
 
-// The logo beside the title and subtitle.
-QHBoxLayout *GazeSetupView::makeHeader()
-{
-    auto *header = new QHBoxLayout;
-    header->setSpacing(11);
-    auto *logo = new LogoView(LogoSize::md, 0, 0.09140625);
-    hideFromAccessibility(logo);
-    header->addWidget(logo, 0, Qt::AlignVCenter);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    titles->addWidget(makeTokenLabel(QStringLiteral("Set up gaze control"), tokens::systemFont(24, QFont::DemiBold),
-                                     tokens::textPrimary()));
-    titles->addWidget(makeTokenLabel(QStringLiteral("Choose the camera and monitors Quillmere should calibrate."),
-                                     tokens::systemFont(13, QFont::Normal), tokens::textSecondary()));
-    header->addLayout(titles, 1);
-    return header;
-}
-
-// "Camera" over the row that opens the camera list.
-QVBoxLayout *GazeSetupView::makeCameraSection(qreal selectionRowHeight)
-{
-    auto *camera = new QVBoxLayout;
-    camera->setSpacing(6);
-    camera->addWidget(makeTokenLabel(QStringLiteral("Camera"), tokens::rowLabelFont(), tokens::textSecondary()));
-    m_cameraRow = new CameraRowView(selectionRowHeight);
-    connect(m_cameraRow, &QAbstractButton::clicked, this, [this] {
-        if (m_cameraRow->showsChevron())
-            setCameraPickerPresented(!m_pickerPresented);
-        else if (m_cameraHint)
-            m_cameraHint->reveal();
-    });
-    camera->addWidget(m_cameraRow);
-    return camera;
-}
-
-// "Monitors" with the count of selected ones, the hint, then the slot for the map.
-QVBoxLayout *GazeSetupView::makeMonitorsSection()
-{
-    auto *monitors = new QVBoxLayout;
-    monitors->setSpacing(6);
-    auto *monitorsHeader = new QHBoxLayout;
-    monitorsHeader->setSpacing(8);
-    monitorsHeader->addWidget(
-        makeTokenLabel(QStringLiteral("Monitors"), tokens::rowLabelFont(), tokens::textSecondary()), 0,
-        Qt::AlignBaseline);
-    monitorsHeader->addStretch(1);
-    m_countLabel = makeTokenLabel(QString(), mediumFont(11), tokens::textTertiary());
-    monitorsHeader->addWidget(m_countLabel, 0, Qt::AlignBaseline);
-    monitors->addLayout(monitorsHeader);
-    monitors->addWidget(
-        makeTokenLabel(platform::platformWords(
-                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
-                       tokens::rowDetailFont(), tokens::textTertiary()));
-    m_mapSlot = new QVBoxLayout;
-    m_mapSlot->setContentsMargins(0, 0, 0, 0);
-    monitors->addLayout(m_mapSlot);
-    return monitors;
-}
-
-// How long calibration takes, behind an info symbol.
-QHBoxLayout *GazeSetupView::makeDurationLine()
-{
-    auto *duration = new QHBoxLayout;
-    duration->setSpacing(7);
-    duration->addWidget(new SymbolLabel(QStringLiteral("info.circle"), 11, QFont::DemiBold, tokens::textTertiary()), 0,
-                        Qt::AlignVCenter);
-    m_duration = new FittedLabel;
-    m_duration->setTextFont(tokens::rowDetailFont());
-    m_duration->setColor(tokens::textSecondary());
-    m_duration->setMaximumLines(2);
-    duration->addWidget(m_duration, 1);
-    return duration;
-}
-
-QHBoxLayout *GazeSetupView::makeButtons()
-{
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_back = new OutlinedButton(QStringLiteral("Back"));
-    connect(m_back, &QAbstractButton::clicked, this, &GazeSetupView::backRequested);
-    buttons->addWidget(m_back);
-    m_start = new PrimaryButton(QStringLiteral("Start calibration"), 20);
-    m_start->setAlwaysEnabledLook(true);
-    connect(m_start, &QAbstractButton::clicked, this, &GazeSetupView::startCalibrationFromSetup);
-    buttons->addWidget(m_start);
-    return buttons;
-}
-
-// The camera list: a popup below the row, closed by a choice, Escape or a click outside.
-void GazeSetupView::makeCameraList()
-{
-    m_cameraList = new QFrame(this, Qt::Popup | Qt::FramelessWindowHint);
-    m_cameraList->setAttribute(Qt::WA_TranslucentBackground, false);
-    m_cameraList->setFixedWidth(kCameraListWidth);
-    m_cameraList->setAutoFillBackground(true);
-    QPalette listPalette = m_cameraList->palette();
-    listPalette.setColor(QPalette::Window, tokens::surfaceRaised());
-    m_cameraList->setPalette(listPalette);
-    m_cameraListLayout = new QVBoxLayout(m_cameraList);
-    m_cameraListLayout->setContentsMargins(8, 8, 8, 8);
-    m_cameraListLayout->setSpacing(4);
-    m_cameraList->installEventFilter(this);
-}
-
 QList<CalibrationConnectedDisplay> GazeSetupView::connectedDisplays() const
 {
     QList<CalibrationConnectedDisplay> displays = connectedCalibrationDisplays();
@@ -328,7 +121,7 @@ QSet<QString> GazeSetupView::selectedDisplayIDs() const
 
 QString GazeSetupView::selectionCountText(int count)
 {
-    return count == 1 ? QStringLiteral("1 selected") : QString::number(count) + QStringLiteral(" selected");
+    return gazesetup::selectionCountText(count);
 }
 
 QString GazeSetupView::selectionCountText() const
@@ -344,26 +137,12 @@ QString GazeSetupView::currentCameraLabel() const
 
 QString GazeSetupView::durationText() const
 {
-    return QStringLiteral("Follow the dot through 8 areas on each selected monitor. Usually ") +
-           estimatedCalibrationDurationText(int(selectedDisplayIDs().size())) + QLatin1Char('.');
-}
-
-void GazeSetupView::editAndSave(const std::function<void(QuillmereAppConfig &)> &edit)
-{
-    if (!m_configManager)
-        return;
-    m_configManager->editConfig(edit);
-    m_configManager->updateConfig();
+    return gazesetup::durationText(int(selectedDisplayIDs().size()));
 }
 
 void GazeSetupView::toggleDisplaySelection(const CalibrationConnectedDisplay &display)
 {
-    const QList<CalibrationConnectedDisplay> displays = connectedDisplays();
-    if (displays.size() < 2)
-        return;
-    const bool selected = selectedDisplayIDs().contains(display.displayID);
-    editAndSave(
-        [&](QuillmereAppConfig &config) { toggleTargetedDisplay(!selected, display.displayID, config, displays); });
+    gazesetup::toggleDisplay(m_configManager, display, connectedDisplays());
 }
 
 void GazeSetupView::startCalibrationFromSetup()
@@ -375,13 +154,13 @@ void GazeSetupView::startCalibrationFromSetup()
 
 void GazeSetupView::selectDefaultCamera()
 {
-    editAndSave([](QuillmereAppConfig &config) { config.camera_name = QString(); });
+    gazesetup::selectCamera(m_configManager, QString());
     setCameraPickerPresented(false);
 }
 
 void GazeSetupView::selectCamera(const CaptureDevice &device)
 {
-    editAndSave([&](QuillmereAppConfig &config) { config.camera_name = device.localizedName; });
+    gazesetup::selectCamera(m_configManager, device.localizedName);
     setCameraPickerPresented(false);
 }
 
@@ -393,7 +172,7 @@ void GazeSetupView::setCameraPickerPresented(bool presented)
         return;
     m_pickerPresented = presented;
     if (presented) {
-        rebuildCameraList();
+        showCameraList();
         m_cameraList->adjustSize();
         m_cameraList->move(m_cameraRow->mapToGlobal(QPoint(0, m_cameraRow->height() + 4)));
         m_cameraList->show();
@@ -402,27 +181,25 @@ void GazeSetupView::setCameraPickerPresented(bool presented)
     }
 }
 
-QList<CameraListEntry *> GazeSetupView::cameraListEntries() const
+QFrame *GazeSetupView::cameraList() const
 {
-    return m_cameraList->findChildren<CameraListEntry *>(QString(), Qt::FindDirectChildrenOnly);
+    return m_cameraList;
 }
 
-void GazeSetupView::rebuildCameraList()
+QList<CameraListEntry *> GazeSetupView::cameraListEntries() const
 {
-    for (CameraListEntry *entry : cameraListEntries())
-        delete entry;
-    const QString stored = m_configManager ? m_configManager->config().camera_name : QString();
-    auto *defaultEntry =
-        new CameraListEntry(QStringLiteral("Default (") + m_devices->defaultCameraName() + QLatin1Char(')'),
-                            stored.isEmpty(), m_cameraList);
-    connect(defaultEntry, &QAbstractButton::clicked, this, &GazeSetupView::selectDefaultCamera);
-    m_cameraListLayout->addWidget(defaultEntry);
-    for (const CaptureDevice &device : m_devices->cameras()) {
-        auto *entry =
-            new CameraListEntry(shownDeviceName(device.localizedName), stored == device.localizedName, m_cameraList);
-        connect(entry, &QAbstractButton::clicked, this, [this, device] { selectCamera(device); });
-        m_cameraListLayout->addWidget(entry);
-    }
+    return m_cameraList->entries();
+}
+
+CalibrationDisplayMapView *GazeSetupView::displayMap() const
+{
+    return m_monitors->map();
+}
+
+void GazeSetupView::showCameraList()
+{
+    m_cameraList->showCameras(m_devices->defaultCameraName(), m_devices->cameras(),
+                              m_configManager ? m_configManager->config().camera_name : QString());
 }
 
 int GazeSetupView::columnWidth() const
@@ -444,41 +221,26 @@ void GazeSetupView::refreshFromState()
         m_cameraHint = nullptr;
     }
     if (m_pickerPresented)
-        rebuildCameraList();
+        showCameraList();
 
     const QList<CalibrationConnectedDisplay> displays = connectedDisplays();
     const QSet<QString> selectedIDs =
         m_configManager ? targetedDisplayIDs(m_configManager->config(), displays) : QSet<QString>();
-    updateDisplayMap(displays, selectedIDs);
+    m_monitors->showDisplays(displays, selectedIDs);
     const int selected = int(selectedIDs.size());
-    static_cast<QLabel *>(m_countLabel)->setText(selectionCountText(selected));
+    m_monitors->setCountText(selectionCountText(selected));
     m_duration->setText(durationText());
     m_start->setEnabled(selected > 0);
 }
 
-void GazeSetupView::updateDisplayMap(const QList<CalibrationConnectedDisplay> &displays, const QSet<QString> &selected)
+void GazeSetupView::placeMapCardsInTabOrder()
 {
-    if (m_map && m_map->displays() == displays) {
-        m_map->setActiveDisplayIDs(selected);
-        return;
-    }
-    // The map is made for one set of displays. The old one may be inside its own click
-    // handler, so it goes once control returns to the event loop.
-    if (m_map) {
-        m_map->hide();
-        m_mapSlot->removeWidget(m_map);
-        m_map->deleteLater();
-    }
-    m_map = new CalibrationDisplayMapView(displays, selected, kMapHeight, kCardHeight, kCardSpacing, kCanvasPadding);
-    connect(m_map, &CalibrationDisplayMapView::toggleRequested, this, &GazeSetupView::toggleDisplaySelection);
-    m_mapSlot->addWidget(m_map);
-    m_map->show(); // at once, not on the layout's next pass
-
     // Made after the footer, the cards would come after its buttons in the Tab order;
     // they go where they are shown, right after the camera row.
+    CalibrationDisplayMapView *map = m_monitors->map();
     QWidgetList cards;
-    for (QWidget *w = m_map->nextInFocusChain(); w != m_map; w = w->nextInFocusChain()) {
-        if (m_map->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+    for (QWidget *w = map->nextInFocusChain(); w != map; w = w->nextInFocusChain()) {
+        if (map->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
             cards << w;
     }
     QWidget *previous = m_cameraRow;
@@ -486,14 +248,6 @@ void GazeSetupView::updateDisplayMap(const QList<CalibrationConnectedDisplay> &d
         QWidget::setTabOrder(previous, card);
         previous = card;
     }
-}
-
-bool GazeSetupView::eventFilter(QObject *watched, QEvent *event)
-{
-    // Escape or a click outside closes the popup without a choice.
-    if (watched == m_cameraList && event->type() == QEvent::Hide)
-        m_pickerPresented = false;
-    return QWidget::eventFilter(watched, event);
 }
 
 void GazeSetupView::resizeEvent(QResizeEvent *event)

@@ -1,38 +1,34 @@
 #pragma once
 
-#include "runtime_files/QuillmereAppConfig.h"
+#include "onboarding/CameraListEntry.h"
+#include "onboarding/CameraRowView.h"
 #include "services/CalibrationConnectedDisplay.h"
 #include "services/DeviceDiscovery.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
-
 class QFrame;
-class QHBoxLayout;
 class QSpacerItem;
-class QVBoxLayout;
 
 namespace quillmere {
 
 class CalibrationDisplayMapView;
+class CameraListPopup;
 class CenteredColumn;
 class ConfigManager;
-class FittedLabel;
+class GazeSetupDurationLine;
+class GazeSetupMonitorsSection;
 class HoverHintModifier;
 class OutlinedButton;
 class PrimaryButton;
-class CameraRowView;
-class CameraListEntry;
 
 // The onboarding step where the user picks the camera for gaze tracking and the
-// monitors to calibrate. Both choices are saved to the configuration as they are made;
-// "Start calibration" reports the chosen displays (an empty list: all).
+// monitors to calibrate. Both choices are saved to the configuration as they are made
+// (GazeSetupRules); "Start calibration" reports the chosen displays (an empty list: all).
 class GazeSetupView : public QWidget
 {
     Q_OBJECT
@@ -67,9 +63,9 @@ public:
     // What the step shows, for tests and previews.
     CameraRowView *cameraRow() const { return m_cameraRow; }
     HoverHintModifier *cameraHint() const { return m_cameraHint; }
-    QFrame *cameraList() const { return m_cameraList; }
+    QFrame *cameraList() const;
     QList<CameraListEntry *> cameraListEntries() const;
-    CalibrationDisplayMapView *displayMap() const { return m_map; }
+    CalibrationDisplayMapView *displayMap() const;
     PrimaryButton *startButton() const { return m_start; }
     OutlinedButton *backButton() const { return m_back; }
     int columnWidth() const;
@@ -82,20 +78,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QHBoxLayout *makeHeader();
-    QVBoxLayout *makeCameraSection(qreal selectionRowHeight);
-    QVBoxLayout *makeMonitorsSection();
-    QHBoxLayout *makeDurationLine();
-    QHBoxLayout *makeButtons();
-    void makeCameraList();
     void applyLayout(const QSize &size);
     void refreshFromState();
-    void rebuildCameraList();
-    void updateDisplayMap(const QList<CalibrationConnectedDisplay> &displays, const QSet<QString> &selected);
-    void editAndSave(const std::function<void(QuillmereAppConfig &)> &edit);
+    void showCameraList();
+    void placeMapCardsInTabOrder();
 
     QPointer<ConfigManager> m_configManager;
     qreal m_contentMaxWidth;
@@ -108,52 +96,11 @@ private:
     CenteredColumn *m_holder = nullptr;
     CameraRowView *m_cameraRow = nullptr;
     HoverHintModifier *m_cameraHint = nullptr;
-    QFrame *m_cameraList = nullptr;
-    QVBoxLayout *m_cameraListLayout = nullptr;
-    QVBoxLayout *m_mapSlot = nullptr;
-    CalibrationDisplayMapView *m_map = nullptr;
-    QWidget *m_countLabel = nullptr;
-    FittedLabel *m_duration = nullptr;
+    CameraListPopup *m_cameraList = nullptr;
+    GazeSetupMonitorsSection *m_monitors = nullptr;
+    GazeSetupDurationLine *m_duration = nullptr;
     OutlinedButton *m_back = nullptr;
     PrimaryButton *m_start = nullptr;
-};
-
-// The face of the camera picker: the symbol, the camera's name and, when there is a
-// list to open, a chevron.
-class CameraRowView : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    CameraRowView(qreal minimumHeight, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    void setShowsChevron(bool shows);
-    bool showsChevron() const { return m_chevron; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal m_minimumHeight;
-    bool m_chevron = false;
-};
-
-// One entry of the camera list.
-class CameraListEntry : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    CameraListEntry(const QString &title, bool selected, QWidget *parent = nullptr);
-    bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool m_selected;
 };
 
 } // namespace quillmere

@@ -3,6 +3,7 @@
 #include "calibration/CalibrationHelpers.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigManager.h"
+#include "services/AnalyticsChoice.h"
 #include "services/CalibrationConnectedDisplay.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
@@ -368,7 +369,6 @@ void OnboardingFlow::completeAnalyticsPrompt()
         return;
     if (m_configManager) {
         m_isSavingAnswers = true;
-        m_configManager->updateConfig();
         // A launch that finds the marker takes the file's analytics answer for the user's.
         connect(
             m_configManager, &ConfigManager::saveFinished, this,
@@ -380,14 +380,8 @@ void OnboardingFlow::completeAnalyticsPrompt()
             },
             Qt::SingleShotConnection);
     }
-    const bool consent = analyticsEnabled();
-    if (m_telemetry) {
-        m_telemetry->setConsentOverride(consent);
-        if (consent)
-            m_telemetry->flushPendingEvents();
-        else
-            m_telemetry->discardPendingEvents();
-    }
+    // The switch has already put the answer in the configuration; this saves it.
+    recordAnalyticsChoice(m_configManager, m_telemetry, analyticsEnabled(), QueuedEventsOnYes::send);
     if (m_launchAtLogin) {
         const bool noTarget = !m_launchAtLogin->isAvailable() && !m_launchAtLogin->isEnabled();
         if (!(noTarget && m_openAtLoginEnabled)) {

@@ -7,7 +7,7 @@
 #include "components/ViewAppearance.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/ConfigManager.h"
-#include "services/DesktopTelemetry.h"
+#include "services/AnalyticsChoice.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/UpdaterManager.h"
 #include "settings/about/AboutPageRow.h"
@@ -155,17 +155,8 @@ void AboutPageView::contactSupport()
 
 void AboutPageView::setAnalyticsSharing(bool enabled)
 {
-    // The user's explicit choice, as the onboarding prompt records it. Crash reporting
-    // follows the configuration's edit below, which is published at once.
-    if (m_telemetry) {
-        m_telemetry->setConsentOverride(enabled);
-        if (!enabled)
-            m_telemetry->discardPendingEvents();
-    }
-    if (m_configManager) {
-        m_configManager->editConfig([enabled](QuillmereAppConfig &config) { config.analytics_enabled = enabled; });
-        m_configManager->updateConfig();
-    }
+    // Switching on leaves what was queued before an answer untouched.
+    recordAnalyticsChoice(m_configManager, m_telemetry, enabled, QueuedEventsOnYes::keep);
     refreshAnalytics();
 }
 

@@ -1,0 +1,79 @@
+#include "onboarding/CameraRowView.h"
+
+#include "components/ButtonStyles.h"
+#include "components/DesignTokens.h"
+#include "components/FocusRing.h"
+#include "platform/SystemSymbols.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmere {
+
+CameraRowView::CameraRowView(qreal minimumHeight, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_minimumHeight(minimumHeight)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::ArrowCursor);
+}
+
+void CameraRowView::setLabel(const QString &label)
+{
+    setText(label);
+    setAccessibleName(label);
+    update();
+}
+
+void CameraRowView::setShowsChevron(bool shows)
+{
+    m_chevron = shows;
+    setCursor(shows ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QSize CameraRowView::sizeHint() const
+{
+    const QFontMetricsF metrics(tokens::systemFont(12.5, QFont::Medium));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 60)),
+                 int(std::ceil(std::max(m_minimumHeight, metrics.height()))));
+}
+
+void CameraRowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
+    painter.setPen(QPen(tokens::whiteWithOpacity(0.08), 0.75));
+    painter.setBrush(tokens::whiteWithOpacity(0.045));
+    painter.drawRoundedRect(box, 6, 6);
+
+    qreal x = 10;
+    const qreal camera = platform::SystemSymbols::glyphSide(11.5);
+    platform::SystemSymbols::paint(painter, QRectF(x, (height() - camera) / 2, camera, camera),
+                                   QStringLiteral("camera.fill"), 11.5, QFont::DemiBold, tokens::textTertiary());
+    x += camera + 8;
+    qreal right = width() - 10;
+    if (m_chevron) {
+        const qreal chevron = platform::SystemSymbols::glyphSide(9.5);
+        right -= chevron;
+        platform::SystemSymbols::paint(painter, QRectF(right, (height() - chevron) / 2, chevron, chevron),
+                                       QStringLiteral("chevron.up.chevron.down"), 9.5, QFont::DemiBold,
+                                       tokens::textTertiary());
+        right -= 8;
+    }
+    const QFont font = tokens::systemFont(12.5, QFont::Medium);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(tokens::textPrimary());
+    const qreal room = std::max<qreal>(0, right - x);
+    painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(text(), Qt::ElideRight, room));
+    if (focusring::isVisible(this))
+        buttonstyles::focusRing(painter, QRectF(rect()), 6);
+}
+
+} // namespace quillmere

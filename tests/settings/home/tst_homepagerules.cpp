@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
@@ -164,6 +165,68 @@ private slots:
         const QJsonObject saved = testing::savedConfigObject();
         QCOMPARE(saved.value(chooseModeNotActivation ? "primary_mode" : "mic_mode").toString(), value);
         QTEST(saved.value("gaze_mode").toString(), "savedGaze");
+    }
+
+    // The menus show names cut as pages show them and check the configured device; the
+    // default row stands for an empty name. A name longer than the limit is still the one
+    // compared and stored whole.
+    void deviceMenus_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("checked");
+        const QString huge = QStringLiteral("Cam ") + QString(200, u'W');
+        const QString cut = shownDeviceName(huge);
+        QTest::newRow("none configured: the default") << ""
+                                                      << "Default (Built-in)" << QStringList{"Default (Built-in)"};
+        QTest::newRow("a listed device") << "USB Cam"
+                                         << "USB Cam" << QStringList{"USB Cam"};
+        QTest::newRow("a device not listed now") << "Gone Cam"
+                                                 << "Gone Cam" << QStringList();
+        QTest::newRow("a long name, listed") << huge << cut << QStringList{cut};
+    }
+    void deviceMenus()
+    {
+        QFETCH(QString, configured);
+        const QString huge = QStringLiteral("Cam ") + QString(200, u'W');
+        const QList<platform::CaptureDevice> devices{{"id-usb", "USB Cam"}, {"id-long", huge}};
+        QTEST(deviceButtonText(configured, "Built-in"), "button");
+        const QList<DeviceMenuRow> rows = deviceMenuRows(configured, "Built-in", devices);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].title, QStringLiteral("Default (Built-in)"));
+        QCOMPARE(rows[0].name, QString());
+        QCOMPARE(rows[1], (DeviceMenuRow{"USB Cam", "USB Cam", "id-usb", configured == "USB Cam"}));
+        QCOMPARE(rows[2].name, huge);
+        QCOMPARE(rows[2].title.size(), kMaxShownDeviceNameLength + 1);
+        QStringList checked;
+        for (const DeviceMenuRow &row : rows) {
+            if (row.checked)
+                checked << row.title;
+        }
+        QTEST(checked, "checked");
+    }
+
+    // A choice is stored in its own key and saved even when it is already the configured
+    // device; the other device is left as it was.
+    void choosingADeviceSaves()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        chooseDevice(manager, DeviceKind::microphone, "Desk Mic");
+        QTRY_COMPARE(finished.size(), 1);
+        chooseDevice(manager, DeviceKind::microphone, "Desk Mic");
+        QTRY_COMPARE(finished.size(), 2);
+        chooseDevice(manager, DeviceKind::camera, "USB Cam");
+        QTRY_COMPARE(finished.size(), 3);
+        QJsonObject saved = testing::savedConfigObject();
+        QCOMPARE(saved.value("microphone_name").toString(), QStringLiteral("Desk Mic"));
+        QCOMPARE(saved.value("camera_name").toString(), QStringLiteral("USB Cam"));
+        QCOMPARE(configuredDevice(manager.config(), DeviceKind::camera), QStringLiteral("USB Cam"));
+        chooseDevice(manager, DeviceKind::microphone, QString());
+        QTRY_COMPARE(finished.size(), 4);
+        saved = testing::savedConfigObject();
+        QCOMPARE(saved.value("microphone_name").toString(), QString());
+        QCOMPARE(saved.value("camera_name").toString(), QStringLiteral("USB Cam"));
     }
 
     void usageTexts_data()

@@ -111,4 +111,12 @@ void calibrateAllDisplays(PageCalibrationLaunch &launch, const DevicesPageState 
     launch.launchCalibration(CalibrationSessionScope::fullMultiDisplay, s.orderedTargetedDisplayIDs);
 }
 
+void runConfigurationAction(PageCalibrationLaunch &launch, const DevicesPageState &s, const QString &id)
+{
+    if (id == QLatin1String("changed"))
+        calibrateChangedDisplays(launch, s);
+    else
+        calibrateAllDisplays(launch, s);
+}
+
 } // namespace quillmere

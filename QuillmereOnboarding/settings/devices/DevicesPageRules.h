@@ -60,5 +60,7 @@ void setDisplayZoneCount(ConfigManager &manager, int zoneCount, const QString &d
 void calibrateChangedDisplays(PageCalibrationLaunch &launch, const DevicesPageState &state);
 // A full run of the enabled displays (all of them when every display is enabled).
 void calibrateAllDisplays(PageCalibrationLaunch &launch, const DevicesPageState &state);
+// The run a calibrate button asks for: "changed" the targeted one, any other the full one.
+void runConfigurationAction(PageCalibrationLaunch &launch, const DevicesPageState &state, const QString &id);
 
 } // namespace quillmere

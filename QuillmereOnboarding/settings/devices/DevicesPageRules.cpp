@@ -101,22 +101,12 @@ void setDisplayZoneCount(ConfigManager &manager, int zoneCount, const QString &d
     manager.updateConfig();
 }
 
-void calibrateChangedDisplays(PageCalibrationLaunch &launch, const DevicesPageState &s)
-{
-    launch.launchCalibration(CalibrationSessionScope::targetedUpdate, s.enabledDisplayIDsNeedingCalibration);
-}
-
-void calibrateAllDisplays(PageCalibrationLaunch &launch, const DevicesPageState &s)
-{
-    launch.launchCalibration(CalibrationSessionScope::fullMultiDisplay, s.orderedTargetedDisplayIDs);
-}
-
 void runConfigurationAction(PageCalibrationLaunch &launch, const DevicesPageState &s, const QString &id)
 {
     if (id == QLatin1String("changed"))
-        calibrateChangedDisplays(launch, s);
+        launch.launchCalibration(CalibrationSessionScope::targetedUpdate, s.enabledDisplayIDsNeedingCalibration);
     else
-        calibrateAllDisplays(launch, s);
+        launch.launchCalibration(CalibrationSessionScope::fullMultiDisplay, s.orderedTargetedDisplayIDs);
 }
 
 } // namespace quillmere

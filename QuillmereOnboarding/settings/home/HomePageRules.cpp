@@ -92,6 +92,11 @@ QString activationHint(const QuillmereAppConfig &config)
     return QStringLiteral("Start speaking, then say \"%1\" to send.").arg(config.voice_send_phrase);
 }
 
+bool usesCamera(const QuillmereAppConfig &config)
+{
+    return config.primary_mode != kVoiceOnly;
+}
+
 void chooseMode(ConfigManager &manager, const QString &value)
 {
     if (manager.config().primary_mode == value)

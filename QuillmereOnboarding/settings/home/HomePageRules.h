@@ -35,6 +35,8 @@ QList<GettingStartedStep> gettingStartedSteps(const QuillmereAppConfig &config);
 QString holdShortcutStepTitle(const QuillmereAppConfig &config);
 QString modeHint(const QuillmereAppConfig &config);
 QString activationHint(const QuillmereAppConfig &config);
+// Whether the mode uses the camera: not in Voice Only, whose camera menu is dimmed.
+bool usesCamera(const QuillmereAppConfig &config);
 
 // Writes a selector's option: nothing when the key already holds it; otherwise the
 // value, the `gaze_mode` coupling of that key, and one save.

@@ -116,8 +116,7 @@ void HomePageView::refresh()
     for (DeviceKind kind : {DeviceKind::camera, DeviceKind::microphone})
         m_inputDevices->menuButton(kind)->setText(
             deviceButtonText(configuredDevice(config, kind), defaultDeviceName(kind)));
-    const bool voiceOnly = config.primary_mode == QLatin1String("voice_only");
-    cameraMenu()->setEnabled(!voiceOnly);
+    cameraMenu()->setEnabled(usesCamera(config));
 
     if (config.calibration_path != m_lastCalibrationPath) {
         m_lastCalibrationPath = config.calibration_path;

@@ -40,6 +40,7 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("modeHint");
         QTest::addColumn<QString>("activationHint");
+        QTest::addColumn<bool>("usesCamera");
         const QStringList rightCmd{"command"};
         const QString gaze = "Use your gaze to choose where dictation goes.";
         const QString focused = "Send dictation to the app that is already focused.";
@@ -49,14 +50,14 @@ private slots:
                                   << QStringList{"1. Press Right Super / Keep the shortcut held while you dictate",
                                                  "2. Look at a window / Quillmere activates that window",
                                                  "3. Speak, then release / Your words appear in that window"}
-                                  << gaze << "Hold Right Super while you look and speak.";
+                                  << gaze << "Hold Right Super while you look and speak." << true;
         QTest::newRow("gaze, continuous") << "gaze_voice"
                                           << "continuous"
                                           << "quillmere send" << rightCmd
                                           << QStringList{"1. Look at a window / Quillmere activates that window",
                                                          "2. Speak naturally / Keep looking there while you dictate",
                                                          "3. Say \"quillmere send\" / Your words appear in that window"}
-                                          << gaze << "Start speaking, then say \"quillmere send\" to send.";
+                                          << gaze << "Start speaking, then say \"quillmere send\" to send." << true;
         QTest::newRow("voice only, on demand, option and control")
             << "voice_only"
             << "on-demand"
@@ -64,7 +65,7 @@ private slots:
             << QStringList{"1. Choose an app / Place the cursor where the text should go",
                            "2. Press Alt Ctrl / Keep the shortcut held while you speak",
                            "3. Speak, then release / Your words appear at the cursor"}
-            << focused << "Hold Alt Ctrl while you look and speak.";
+            << focused << "Hold Alt Ctrl while you look and speak." << false;
         QTest::newRow("voice only, continuous, custom phrase")
             << "voice_only"
             << "continuous"
@@ -72,7 +73,7 @@ private slots:
             << QStringList{"1. Choose an app / Place the cursor where the text should go",
                            "2. Speak naturally / Quillmere listens in the focused app",
                            "3. Say \"over\" / Your words appear at the cursor"}
-            << focused << "Start speaking, then say \"over\" to send.";
+            << focused << "Start speaking, then say \"over\" to send." << false;
         QTest::newRow("unknown values fall back")
             << "Voice_Only"
             << "sometimes"
@@ -80,7 +81,7 @@ private slots:
             << QStringList{"1. Look at a window / Quillmere activates that window",
                            "2. Speak naturally / Keep looking there while you dictate",
                            "3. Say \"go\" / Your words appear in that window"}
-            << gaze << "Start speaking, then say \"go\" to send.";
+            << gaze << "Start speaking, then say \"go\" to send." << true;
     }
     void stepsAndHints()
     {
@@ -99,6 +100,7 @@ private slots:
         QTEST(flatten(gettingStartedSteps(config)), "steps");
         QTEST(modeHint(config), "modeHint");
         QTEST(activationHint(config), "activationHint");
+        QTEST(usesCamera(config), "usesCamera");
     }
 
     void leftCommandIsNotTheDefault()

@@ -101,14 +101,12 @@ void setDisplayZoneCount(ConfigManager &manager, int zoneCount, const QString &d
     manager.updateConfig();
 }
 
-void calibrateChangedDisplays(PageCalibrationLaunch &launch, const DevicesPageState &s)
+void runConfigurationAction(PageCalibrationLaunch &launch, const DevicesPageState &s, const QString &id)
 {
-    launch.launchCalibration(CalibrationSessionScope::targetedUpdate, s.enabledDisplayIDsNeedingCalibration);
-}
-
-void calibrateAllDisplays(PageCalibrationLaunch &launch, const DevicesPageState &s)
-{
-    launch.launchCalibration(CalibrationSessionScope::fullMultiDisplay, s.orderedTargetedDisplayIDs);
+    if (id == QLatin1String("changed"))
+        launch.launchCalibration(CalibrationSessionScope::targetedUpdate, s.enabledDisplayIDsNeedingCalibration);
+    else
+        launch.launchCalibration(CalibrationSessionScope::fullMultiDisplay, s.orderedTargetedDisplayIDs);
 }
 
 } // namespace quillmere

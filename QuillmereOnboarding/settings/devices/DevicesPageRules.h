@@ -56,9 +56,9 @@ QString disconnectedStatusText(const HomeCalibrationDisplayStatus &status);
 void setDisplayGazeEnabled(ConfigManager &manager, bool enabled, const QString &displayID,
                            const QList<CalibrationConnectedDisplay> &sortedDisplays);
 void setDisplayZoneCount(ConfigManager &manager, int zoneCount, const QString &displayID);
-// A targeted run of the enabled displays that need one.
-void calibrateChangedDisplays(PageCalibrationLaunch &launch, const DevicesPageState &state);
-// A full run of the enabled displays (all of them when every display is enabled).
-void calibrateAllDisplays(PageCalibrationLaunch &launch, const DevicesPageState &state);
+// The run a calibrate button asks for: "changed" a targeted run of the enabled displays
+// that need one; "all" and "recalibrate" a full run of the enabled displays (all of them
+// when every display is enabled).
+void runConfigurationAction(PageCalibrationLaunch &launch, const DevicesPageState &state, const QString &id);
 
 } // namespace quillmere

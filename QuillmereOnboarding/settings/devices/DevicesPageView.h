@@ -14,18 +14,16 @@ class QVBoxLayout;
 namespace quillmere {
 
 class CalibrationErrorAlert;
-class CalibrationRunner;
 class ConfigManager;
 class DisplayLayoutPreviewView;
 class PageCalibrationLaunch;
-struct CalibrationConnectedDisplay;
-struct DevicesPageState;
 
 // The "Monitors & Zones" page of the settings window: per connected monitor its
 // calibration state, the gaze switch and the zone count, the buttons that calibrate
 // again, the monitors drawn to scale, and the monitors calibrated once but gone now.
-// Built afresh each time it is selected; it redraws whole from the configuration and
-// the last calibration snapshot whenever either changes.
+// Each section is a card of its own. Built afresh each time it is selected; it redraws
+// whole from the configuration and the last calibration snapshot whenever either
+// changes, and writes through the page rules.
 class DevicesPageView : public QWidget
 {
     Q_OBJECT
@@ -49,13 +47,6 @@ public:
 
 private:
     void rebuild();
-    QWidget *monitorsCard(const DevicesPageState &state);
-    QWidget *monitorRow(const DevicesPageState &state, qsizetype index);
-    QWidget *zoneGroup(const CalibrationConnectedDisplay &display, int zones, bool enabled);
-    QWidget *gazeSwitch(const DevicesPageState &state, const CalibrationConnectedDisplay &display, bool enabled,
-                        bool only);
-    QWidget *layoutCard(const DevicesPageState &state);
-    QWidget *disconnectedCard(const DevicesPageState &state);
     void runAction(const QString &id);
 
     ConfigManager *m_manager;

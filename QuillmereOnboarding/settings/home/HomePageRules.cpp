@@ -1,5 +1,6 @@
 #include "settings/home/HomePageRules.h"
 
+#include "onboarding/DeviceNames.h"
 #include "platform/PlatformWords.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/QuillmereShortcutConfig.h"
@@ -91,6 +92,11 @@ QString activationHint(const QuillmereAppConfig &config)
     return QStringLiteral("Start speaking, then say \"%1\" to send.").arg(config.voice_send_phrase);
 }
 
+bool usesCamera(const QuillmereAppConfig &config)
+{
+    return config.primary_mode != kVoiceOnly;
+}
+
 void chooseMode(ConfigManager &manager, const QString &value)
 {
     if (manager.config().primary_mode == value)
@@ -110,6 +116,35 @@ void chooseActivation(ConfigManager &manager, const QString &value)
     manager.editConfig([&](QuillmereAppConfig &config) {
         config.mic_mode = value;
         config.gaze_mode = config.mic_mode;
+    });
+    manager.updateConfig();
+}
+
+QString configuredDevice(const QuillmereAppConfig &config, DeviceKind kind)
+{
+    return kind == DeviceKind::camera ? config.camera_name : config.microphone_name;
+}
+
+QString deviceButtonText(const QString &configured, const QString &defaultName)
+{
+    return shownDeviceName(configured.isEmpty() ? QStringLiteral("Default (%1)").arg(defaultName) : configured);
+}
+
+QList<DeviceMenuRow> deviceMenuRows(const QString &configured, const QString &defaultName,
+                                    const QList<platform::CaptureDevice> &devices)
+{
+    QList<DeviceMenuRow> rows{
+        {shownDeviceName(QStringLiteral("Default (%1)").arg(defaultName)), QString(), QString(), configured.isEmpty()}};
+    for (const platform::CaptureDevice &device : devices)
+        rows.append({shownDeviceName(device.localizedName), device.localizedName, device.uniqueID,
+                     configured == device.localizedName});
+    return rows;
+}
+
+void chooseDevice(ConfigManager &manager, DeviceKind kind, const QString &name)
+{
+    manager.editConfig([&](QuillmereAppConfig &config) {
+        (kind == DeviceKind::camera ? config.camera_name : config.microphone_name) = name;
     });
     manager.updateConfig();
 }

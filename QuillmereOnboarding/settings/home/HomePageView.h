@@ -2,89 +2,44 @@
 
 #include "services/AppContext.h"
 #include "services/LaunchOptions.h"
+#include "settings/home/DeviceMenuButton.h"
 #include "settings/home/HomePageRules.h"
+#include "settings/home/SegmentedSelector.h"
 
-#include <QMenu>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 
-class QLabel;
+class QAbstractButton;
 class QMessageBox;
 
 namespace quillmere {
 
 class AppState;
 class CalibrationErrorAlert;
-class CalibrationRunner;
 class ConfigManager;
+class ConfigureCard;
 class DeviceDiscovery;
 class FittedLabel;
+class GetStartedCard;
+class InputDevicesCard;
 class PageCalibrationLaunch;
 class StatsManager;
+class UsageCard;
 class ViewAppearance;
-
-// A painted two-segment control; a click on a segment, or an arrow key or Space while it
-// has focus, reports the value chosen.
-class SegmentedSelector : public QWidget
-{
-    Q_OBJECT
-
-public:
-    SegmentedSelector(QList<SelectorOption> options, int width, int height, QWidget *parent = nullptr);
-    void setSelectedValue(const QString &value);
-    // The highlighted segment, or -1 when the stored value is in neither option.
-    int selectedIndex() const { return m_selected; }
-    QRect segmentRect(int index) const;
-
-signals:
-    void optionClicked(const QString &value);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    QList<SelectorOption> m_options;
-    int m_selected = -1;
-};
-
-// The face of a device menu: a symbol, the current device and a chevron.
-class DeviceMenuButton : public QToolButton
-{
-    Q_OBJECT
-
-public:
-    DeviceMenuButton(const QString &symbol, QWidget *parent = nullptr);
-
-    // Sized for at most a short name: a longer one is elided where it is drawn.
-    static constexpr int kHintTextWidth = 220;
-    static constexpr int kHintCharacters = 64;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString m_symbol;
-};
 
 // The first page of the settings window: how to dictate now, mode and activation, the
 // camera and microphone, the usage figures, and where outside calibration requests land.
+// Each section is a card of its own; the page binds them to the configuration, the
+// devices found and the usage figures, and writes through the page rules.
 class HomePageView : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr int kModeSelectorWidth = 182;
-    static constexpr int kControlHeight = 25;
     static constexpr std::chrono::milliseconds kPendingLaunchDelay{100};
 
     // Uses the context's routing state, configuration manager and runner.
@@ -95,17 +50,17 @@ public:
     PageCalibrationLaunch &calibration() const { return *m_launch; }
     StatsManager &stats() const { return *m_stats; }
     DeviceDiscovery &devices() const { return *m_devices; }
-    SegmentedSelector *modeSelector() const { return m_modeSelector; }
-    SegmentedSelector *activationSelector() const { return m_activationSelector; }
-    DeviceMenuButton *cameraMenu() const { return m_cameraMenu; }
-    DeviceMenuButton *microphoneMenu() const { return m_microphoneMenu; }
-    QAbstractButton *editShortcutsButton() const { return m_editShortcuts; }
+    SegmentedSelector *modeSelector() const;
+    SegmentedSelector *activationSelector() const;
+    DeviceMenuButton *cameraMenu() const;
+    DeviceMenuButton *microphoneMenu() const;
+    QAbstractButton *editShortcutsButton() const;
     QStringList stepTexts() const;
     // Each step's title and subtitle labels, in order.
-    QList<std::array<FittedLabel *, 2>> stepLabels() const { return m_steps; }
-    QList<QWidget *> stepBadges() const { return m_badges; }
-    FittedLabel *modeHintLabel() const { return m_modeHint; }
-    FittedLabel *activationHintLabel() const { return m_activationHint; }
+    QList<std::array<FittedLabel *, 2>> stepLabels() const;
+    QList<QWidget *> stepBadges() const;
+    FittedLabel *modeHintLabel() const;
+    FittedLabel *activationHintLabel() const;
     QString activationHintText() const;
     QStringList usageTexts() const;
     QMessageBox *alert() const;
@@ -113,13 +68,10 @@ public:
     void startPendingHomeCalibration();
 
 private:
-    QWidget *makeGetStarted();
-    QWidget *makeConfigureCard();
-    QWidget *makeInputDevices();
-    QWidget *makeUsage();
     void refresh();
     void refreshUsage();
-    void buildDeviceMenu(QMenu *menu, bool camera);
+    void fillDeviceMenu(DeviceKind kind);
+    QString defaultDeviceName(DeviceKind kind) const;
 
     AppState *m_appState;
     ConfigManager *m_manager;
@@ -131,16 +83,10 @@ private:
     QTimer m_pendingLaunch;
     QString m_lastCalibrationPath;
 
-    QList<std::array<FittedLabel *, 2>> m_steps;
-    QList<QWidget *> m_badges;
-    FittedLabel *m_modeHint = nullptr;
-    FittedLabel *m_activationHint = nullptr;
-    SegmentedSelector *m_modeSelector = nullptr;
-    SegmentedSelector *m_activationSelector = nullptr;
-    QAbstractButton *m_editShortcuts = nullptr;
-    DeviceMenuButton *m_cameraMenu = nullptr;
-    DeviceMenuButton *m_microphoneMenu = nullptr;
-    QList<QLabel *> m_usageFigures;
+    GetStartedCard *m_getStarted = nullptr;
+    ConfigureCard *m_configure = nullptr;
+    InputDevicesCard *m_inputDevices = nullptr;
+    UsageCard *m_usage = nullptr;
 };
 
 } // namespace quillmere

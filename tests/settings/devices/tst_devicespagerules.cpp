@@ -178,23 +178,26 @@ private slots:
     {
         QTest::addColumn<HomeCalibrationStatusSnapshot>("snap");
         QTest::addColumn<QStringList>("active");
-        QTest::addColumn<bool>("changedButton");
+        QTest::addColumn<QString>("button");
         QTest::addColumn<int>("scope");
         QTest::addColumn<QStringList>("targets");
         const int targeted = int(CalibrationSessionScope::targetedUpdate);
         const int full = int(CalibrationSessionScope::fullMultiDisplay);
         const auto mixed = snapshot({status(A, "changed"), status(B, "calibrated"), status(C, "needs_calibration")});
-        QTest::newRow("calibrate changed") << mixed << QStringList() << true << targeted << QStringList{"A", "C"};
+        QTest::newRow("calibrate changed") << mixed << QStringList() << "changed" << targeted << QStringList{"A", "C"};
         QTest::newRow("calibrate all, every display enabled")
-            << mixed << QStringList() << false << full << QStringList();
+            << mixed << QStringList() << "all" << full << QStringList();
         QTest::newRow("calibrate all, two enabled")
-            << mixed << QStringList{"C", "B"} << false << full << QStringList{"B", "C"};
+            << mixed << QStringList{"C", "B"} << "all" << full << QStringList{"B", "C"};
+        QTest::newRow("recalibrate, two enabled")
+            << snapshot({status(A, "calibrated"), status(B, "calibrated"), status(C, "calibrated")})
+            << QStringList{"C", "B"} << "recalibrate" << full << QStringList{"B", "C"};
     }
     void launches()
     {
         QFETCH(HomeCalibrationStatusSnapshot, snap);
         QFETCH(QStringList, active);
-        QFETCH(bool, changedButton);
+        QFETCH(QString, button);
         ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
         manager.editConfig([&](QuillmereAppConfig &c) { c.active_display_ids = active; });
         CalibrationRunner runner;
@@ -203,10 +206,7 @@ private slots:
         PageCalibrationLaunch launch(manager, runner, testing::launchValues(QStringLiteral("/opt/python3")),
                                      PageCalibrationLaunch::devicesPageRefreshDelays());
         const DevicesPageState s = devicesPageState(snap, manager.config());
-        if (changedButton)
-            calibrateChangedDisplays(launch, s);
-        else
-            calibrateAllDisplays(launch, s);
+        runConfigurationAction(launch, s, button);
         runNextTurn();
         QCOMPARE(backend.launches.size(), 1);
         QTEST(int(backend.launches.first().sessionScope), "scope");

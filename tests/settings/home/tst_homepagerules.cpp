@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "onboarding/DeviceNames.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
@@ -39,6 +40,7 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("modeHint");
         QTest::addColumn<QString>("activationHint");
+        QTest::addColumn<bool>("usesCamera");
         const QStringList rightCmd{"command"};
         const QString gaze = "Use your gaze to choose where dictation goes.";
         const QString focused = "Send dictation to the app that is already focused.";
@@ -48,14 +50,14 @@ private slots:
                                   << QStringList{"1. Press Right Super / Keep the shortcut held while you dictate",
                                                  "2. Look at a window / Quillmere activates that window",
                                                  "3. Speak, then release / Your words appear in that window"}
-                                  << gaze << "Hold Right Super while you look and speak.";
+                                  << gaze << "Hold Right Super while you look and speak." << true;
         QTest::newRow("gaze, continuous") << "gaze_voice"
                                           << "continuous"
                                           << "quillmere send" << rightCmd
                                           << QStringList{"1. Look at a window / Quillmere activates that window",
                                                          "2. Speak naturally / Keep looking there while you dictate",
                                                          "3. Say \"quillmere send\" / Your words appear in that window"}
-                                          << gaze << "Start speaking, then say \"quillmere send\" to send.";
+                                          << gaze << "Start speaking, then say \"quillmere send\" to send." << true;
         QTest::newRow("voice only, on demand, option and control")
             << "voice_only"
             << "on-demand"
@@ -63,7 +65,7 @@ private slots:
             << QStringList{"1. Choose an app / Place the cursor where the text should go",
                            "2. Press Alt Ctrl / Keep the shortcut held while you speak",
                            "3. Speak, then release / Your words appear at the cursor"}
-            << focused << "Hold Alt Ctrl while you look and speak.";
+            << focused << "Hold Alt Ctrl while you look and speak." << false;
         QTest::newRow("voice only, continuous, custom phrase")
             << "voice_only"
             << "continuous"
@@ -71,7 +73,7 @@ private slots:
             << QStringList{"1. Choose an app / Place the cursor where the text should go",
                            "2. Speak naturally / Quillmere listens in the focused app",
                            "3. Say \"over\" / Your words appear at the cursor"}
-            << focused << "Start speaking, then say \"over\" to send.";
+            << focused << "Start speaking, then say \"over\" to send." << false;
         QTest::newRow("unknown values fall back")
             << "Voice_Only"
             << "sometimes"
@@ -79,7 +81,7 @@ private slots:
             << QStringList{"1. Look at a window / Quillmere activates that window",
                            "2. Speak naturally / Keep looking there while you dictate",
                            "3. Say \"go\" / Your words appear in that window"}
-            << gaze << "Start speaking, then say \"go\" to send.";
+            << gaze << "Start speaking, then say \"go\" to send." << true;
     }
     void stepsAndHints()
     {
@@ -98,6 +100,7 @@ private slots:
         QTEST(flatten(gettingStartedSteps(config)), "steps");
         QTEST(modeHint(config), "modeHint");
         QTEST(activationHint(config), "activationHint");
+        QTEST(usesCamera(config), "usesCamera");
     }
 
     void leftCommandIsNotTheDefault()
@@ -164,6 +167,68 @@ private slots:
         const QJsonObject saved = testing::savedConfigObject();
         QCOMPARE(saved.value(chooseModeNotActivation ? "primary_mode" : "mic_mode").toString(), value);
         QTEST(saved.value("gaze_mode").toString(), "savedGaze");
+    }
+
+    // The menus show names cut as pages show them and check the configured device; the
+    // default row stands for an empty name. A name longer than the limit is still the one
+    // compared and stored whole.
+    void deviceMenus_data()
+    {
+        QTest::addColumn<QString>("configured");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("checked");
+        const QString huge = QStringLiteral("Cam ") + QString(200, u'W');
+        const QString cut = shownDeviceName(huge);
+        QTest::newRow("none configured: the default") << ""
+                                                      << "Default (Built-in)" << QStringList{"Default (Built-in)"};
+        QTest::newRow("a listed device") << "USB Cam"
+                                         << "USB Cam" << QStringList{"USB Cam"};
+        QTest::newRow("a device not listed now") << "Gone Cam"
+                                                 << "Gone Cam" << QStringList();
+        QTest::newRow("a long name, listed") << huge << cut << QStringList{cut};
+    }
+    void deviceMenus()
+    {
+        QFETCH(QString, configured);
+        const QString huge = QStringLiteral("Cam ") + QString(200, u'W');
+        const QList<platform::CaptureDevice> devices{{"id-usb", "USB Cam"}, {"id-long", huge}};
+        QTEST(deviceButtonText(configured, "Built-in"), "button");
+        const QList<DeviceMenuRow> rows = deviceMenuRows(configured, "Built-in", devices);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].title, QStringLiteral("Default (Built-in)"));
+        QCOMPARE(rows[0].name, QString());
+        QCOMPARE(rows[1], (DeviceMenuRow{"USB Cam", "USB Cam", "id-usb", configured == "USB Cam"}));
+        QCOMPARE(rows[2].name, huge);
+        QCOMPARE(rows[2].title.size(), kMaxShownDeviceNameLength + 1);
+        QStringList checked;
+        for (const DeviceMenuRow &row : rows) {
+            if (row.checked)
+                checked << row.title;
+        }
+        QTEST(checked, "checked");
+    }
+
+    // A choice is stored in its own key and saved even when it is already the configured
+    // device; the other device is left as it was.
+    void choosingADeviceSaves()
+    {
+        ConfigManager manager(ConfigManager::Timing{50ms, 0ms});
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        chooseDevice(manager, DeviceKind::microphone, "Desk Mic");
+        QTRY_COMPARE(finished.size(), 1);
+        chooseDevice(manager, DeviceKind::microphone, "Desk Mic");
+        QTRY_COMPARE(finished.size(), 2);
+        chooseDevice(manager, DeviceKind::camera, "USB Cam");
+        QTRY_COMPARE(finished.size(), 3);
+        QJsonObject saved = testing::savedConfigObject();
+        QCOMPARE(saved.value("microphone_name").toString(), QStringLiteral("Desk Mic"));
+        QCOMPARE(saved.value("camera_name").toString(), QStringLiteral("USB Cam"));
+        QCOMPARE(configuredDevice(manager.config(), DeviceKind::camera), QStringLiteral("USB Cam"));
+        chooseDevice(manager, DeviceKind::microphone, QString());
+        QTRY_COMPARE(finished.size(), 4);
+        saved = testing::savedConfigObject();
+        QCOMPARE(saved.value("microphone_name").toString(), QString());
+        QCOMPARE(saved.value("camera_name").toString(), QStringLiteral("USB Cam"));
     }
 
     void usageTexts_data()

@@ -18,7 +18,7 @@
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/DeviceNames.h"
 #include "onboarding/HoverHintModifier.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/ScreenChanges.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
@@ -256,10 +256,8 @@ QVBoxLayout *GazeSetupView::makeMonitorsSection()
     m_countLabel = makeTokenLabel(QString(), mediumFont(11), tokens::textTertiary());
     monitorsHeader->addWidget(m_countLabel, 0, Qt::AlignBaseline);
     monitors->addLayout(monitorsHeader);
-    monitors->addWidget(
-        makeTokenLabel(platform::platformWords(
-                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
-                       tokens::rowDetailFont(), tokens::textTertiary()));
+    monitors->addWidget(makeTokenLabel(platform::productText(platform::ProductText::monitorsMirrorSettings),
+                                       tokens::rowDetailFont(), tokens::textTertiary()));
     m_mapSlot = new QVBoxLayout;
     m_mapSlot->setContentsMargins(0, 0, 0, 0);
     monitors->addLayout(m_mapSlot);

@@ -1,19 +1,56 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
-#include <utility>
+#include <span>
 
-// The product's texts name the Mac, its file manager, its settings and its modifier keys
-// (⌘ ⌥ ⌃ ⇧, "Cmd"). Everywhere else those words are replaced through one table, so every
-// other word stays as written.
+// The product's texts that name the Mac, its file manager, its settings or its modifier
+// keys, each beside the words used on Linux. A text is taken in this platform's words
+// where it is made; nothing shown is rewritten afterwards.
 namespace quillmere::platform {
 
-// `text` in this platform's words (unchanged on macOS).
-QString platformWords(const QString &text);
+enum class ProductText {
+    // Keys, named as a PC keyboard labels them: the stored "command" is Super and
+    // "option" is Alt.
+    commandKey,
+    optionKey,
+    controlKey,
+    shiftKey,
+    holdStepTitle,
+    holdCaptureError,
+    functionKeyError,
+    toggleCaptureError,
+    shortcutNeedsModifier,
+    // The computer, its file manager and its display settings.
+    microphoneReason,
+    monitorsMirrorSettings,
+    loginPromptDetail,
+    loginPromptUnavailable,
+    displaysMatchSettings,
+    modelReady,
+    keepReadyDetail,
+    loginItemDetail,
+    loginItemUnavailable,
+    builtInReleaseNote,
+    vocabularyLearningDetail,
+    localCopyRevealed,
+    localCopyWithoutClipRevealed,
+};
 
-// The table: each Mac noun with the word used here, longest first.
-const QList<std::pair<QString, QString>> &platformWordTable();
+struct ProductTextForms {
+    ProductText text;
+    QStringView mac;
+    QStringView onLinux;
+};
+
+// Every product text above, in the order of the enumeration.
+std::span<const ProductTextForms> productTextTable();
+
+// `text` in this platform's words.
+QString productText(ProductText text);
+
+// A text written for the Mac outside the application (a release manifest's notes), with
+// the Mac's nouns and key symbols in this platform's words.
+QString inThisPlatformsWords(const QString &text);
 
 } // namespace quillmere::platform

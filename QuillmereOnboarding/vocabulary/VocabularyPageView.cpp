@@ -9,7 +9,7 @@
 #include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEditorView.h"
@@ -201,13 +201,10 @@ QWidget *VocabularyPageView::makeLearningRow()
     auto *learningRow = new QHBoxLayout(learning);
     learningRow->setContentsMargins(14, 14, 14, 14);
     learningRow->setSpacing(14);
-    learningRow->addWidget(
-        twoLineText(QStringLiteral("Learn from word corrections"),
-                    platform::platformWords(
-                        QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
-                                       "Everything stays on this Mac.")),
-                    4, learning),
-        1, Qt::AlignTop);
+    learningRow->addWidget(twoLineText(QStringLiteral("Learn from word corrections"),
+                                       platform::productText(platform::ProductText::vocabularyLearningDetail), 4,
+                                       learning),
+                           1, Qt::AlignTop);
     m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
     // Hidden until the vocabulary is read, in its place.
     QSizePolicy keepsPlace = m_learningSwitch->sizePolicy();

@@ -1,67 +1,63 @@
 #include "TestSupport.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "runtime_files/QuillmereShortcutConfig.h"
+#include "runtime_files/ShortcutConflictEntry.h"
 #include "runtime_files/WhisperRuntimeState.h"
+#include "settings/about/AboutPageTexts.h"
+#include "settings/about/ReleaseNotes.h"
+#include "transcripts/TranscriptFeedbackReport.h"
 
 #include <QRegularExpression>
 
 using namespace quillmere;
 
-class TestPlatformWords : public QObject
+namespace {
+
+const QRegularExpression &macWords()
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\bMac\\b|macOS|Finder|\\.app\\b|[\u2318\u2325\u2303\u21E7]|\\bCmd\\b|\\bOption\\b"));
+    return words;
+}
+
+} // namespace
+
+class TestProductTexts : public QObject
 {
     Q_OBJECT
 
 private slots:
-    // Every text of the product that names the Mac, in the words used here.
-    void macTextsReadInThisPlatformsWords_data()
+    // Each row is a text that names the Mac; here it names none.
+    void everyTextHasItsLinuxWords()
     {
-        QTest::addColumn<QString>("mac");
+        for (const platform::ProductTextForms &row : platform::productTextTable()) {
+            const QString mac = row.mac.toString();
+            QVERIFY2(mac.contains(macWords()), qPrintable(mac));
+            QVERIFY2(!row.onLinux.toString().contains(macWords()), qPrintable(row.onLinux.toString()));
+            QCOMPARE(platform::productText(row.text), row.onLinux.toString());
+        }
+    }
+
+    // The texts as their makers give them.
+    void textsAreMadeInThisPlatformsWords_data()
+    {
+        QTest::addColumn<QString>("made");
         QTest::addColumn<QString>("here");
-        QTest::newRow("vocabulary") << QStringLiteral("Everything stays on this Mac.")
-                                    << QStringLiteral("Everything stays on this computer.");
-        QTest::newRow("microphone card") << QStringLiteral("Turn speech to text on your Mac")
-                                         << QStringLiteral("Turn speech to text on your computer");
-        QTest::newRow("local copy") << QStringLiteral("Saved a local feedback copy and revealed it in Finder.")
+        QTest::newRow("local copy") << TranscriptFeedbackReport::kLocalCopySaved
                                     << QStringLiteral(
                                            "Saved a local feedback copy and revealed it in the file manager.");
-        QTest::newRow("devices page")
-            << QStringLiteral("Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor.")
-            << QStringLiteral("Matches the display settings. Recalibrate after moving or reconnecting a monitor.");
-        QTest::newRow("gaze setup")
-            << QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")
-            << QStringLiteral("Select each monitor you want to control. Positions mirror the display settings.");
-        QTest::newRow("login item unavailable") << QStringLiteral("Available when Quillmere.app is installed")
-                                                << QStringLiteral("Available when Quillmere is installed");
-        QTest::newRow("login item") << QStringLiteral("Start Quillmere when your Mac logs in")
+        QTest::newRow("local copy without clip")
+            << TranscriptFeedbackReport::kLocalCopySavedWithoutClip
+            << QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and "
+                              "revealed it in the file manager.");
+        QTest::newRow("login item") << about::loginItemDetailText(true, false)
                                     << QStringLiteral("Start Quillmere when your computer logs in");
-        QTest::newRow("prompt login item")
-            << QStringLiteral("Launch Quillmere automatically when you log into your Mac.")
-            << QStringLiteral("Launch Quillmere automatically when you log into your computer.");
-        QTest::newRow("keep ready") << QStringLiteral("briefly, then release memory. Automatic adapts to this Mac.")
-                                    << QStringLiteral(
-                                           "briefly, then release memory. Automatic adapts to this computer.");
+        QTest::newRow("login item unavailable")
+            << about::loginItemDetailText(false, false) << QStringLiteral("Available when Quillmere is installed");
         QTest::newRow("built-in release note")
-            << QStringLiteral("Quillmere is available on macOS with local gaze-to-text and calibration.")
+            << defaultReleaseNotes().value(0)
             << QStringLiteral("Quillmere is available on Linux with local gaze-to-text and calibration.");
-        QTest::newRow("no Mac word is left alone")
-            << QStringLiteral("Choose windows with your gaze") << QStringLiteral("Choose windows with your gaze");
-    }
-
-    void macTextsReadInThisPlatformsWords()
-    {
-        QFETCH(QString, mac);
-        QFETCH(QString, here);
-        QCOMPARE(platform::platformWords(mac), here);
-        static const QRegularExpression macWords(QStringLiteral("\\bMac\\b|macOS|Finder|\\.app\\b"));
-        QVERIFY(!platform::platformWords(mac).contains(macWords));
-    }
-
-    // Shortcuts and their messages name the keys as a PC keyboard labels them; the stored
-    // "command" is the Super key.
-    void keyNamesReadAsLabelledHere_data()
-    {
-        QTest::addColumn<QString>("mac");
-        QTest::addColumn<QString>("here");
+        QTest::newRow("model ready") << cleanupStatusText(5, 0) << QStringLiteral("Ready on this computer");
         QTest::newRow("default hold") << holdShortcutDisplayText(defaultOnDemandHold())
                                       << QStringLiteral("Right Super");
         QTest::newRow("left command and shift")
@@ -75,34 +71,44 @@ private slots:
                                         << QStringLiteral("Super ,");
         QTest::newRow("arrow") << toggleShortcutDisplayText({QStringLiteral("left"), 123, {"shift", "control"}})
                                << QStringLiteral("Shift Ctrl \u2190");
-        QTest::newRow("step title") << QStringLiteral("Press Right \u2318") << QStringLiteral("Press Right Super");
-        QTest::newRow("activation hint") << QStringLiteral("Hold Right \u2318 while you look and speak.")
-                                         << QStringLiteral("Hold Right Super while you look and speak.");
-        QTest::newRow("hold capture") << QStringLiteral("Use Cmd, Ctrl, Option, or Shift here.")
-                                      << QStringLiteral("Use Super, Ctrl, Alt, or Shift here.");
-        QTest::newRow("function key") << QStringLiteral("Use Cmd or Ctrl with another key.")
-                                      << QStringLiteral("Use Super or Ctrl with another key.");
-        QTest::newRow("toggle capture") << QStringLiteral("Use Cmd or Ctrl with a key like K, 4, comma, or an arrow.")
-                                        << QStringLiteral(
-                                               "Use Super or Ctrl with a key like K, 4, comma, or an arrow.");
-        QTest::newRow("page check") << QStringLiteral("Use Cmd or Ctrl plus another key.")
+        QTest::newRow("page check") << shortcutValidationMessage(40, {"option"}, QStringLiteral("toggle"),
+                                                                 QuillmereShortcutConfig{}, QStringLiteral("k"))
+                                           .value_or(QString())
                                     << QStringLiteral("Use Super or Ctrl plus another key.");
-        QTest::newRow("conflict keeps its label")
-            << QStringLiteral("Already used by Toggle mode.") << QStringLiteral("Already used by Toggle mode.");
     }
 
-    void keyNamesReadAsLabelledHere()
+    void textsAreMadeInThisPlatformsWords()
+    {
+        QFETCH(QString, made);
+        QTEST(made, "here");
+        QVERIFY(!made.contains(macWords()));
+    }
+
+    // A release manifest's notes are written for the Mac elsewhere: its nouns and keys
+    // read as here, every other word as written.
+    void writtenElsewhereReadsAsHere_data()
+    {
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("here");
+        QTest::newRow("computer") << QStringLiteral("Faster on this Mac and your Mac")
+                                  << QStringLiteral("Faster on this computer and your computer");
+        QTest::newRow("settings") << QStringLiteral("Matches macOS Display Settings and macOS Displays.")
+                                  << QStringLiteral("Matches the display settings and the display settings.");
+        QTest::newRow("file manager") << QStringLiteral("Reveal Quillmere.app in Finder")
+                                      << QStringLiteral("Reveal Quillmere in the file manager");
+        QTest::newRow("platform") << QStringLiteral("Now on macOS.") << QStringLiteral("Now on Linux.");
+        QTest::newRow("keys") << QStringLiteral("Hold Right \u2318, \u2325, \u2303 or \u21E7; use Cmd or Ctrl.")
+                              << QStringLiteral("Hold Right Super, Alt, Ctrl or Shift; use Super or Ctrl.");
+        QTest::newRow("no Mac word") << QStringLiteral("Choose windows with your gaze")
+                                     << QStringLiteral("Choose windows with your gaze");
+    }
+
+    void writtenElsewhereReadsAsHere()
     {
         QFETCH(QString, mac);
-        QFETCH(QString, here);
-        QCOMPARE(platform::platformWords(mac), here);
-        static const QRegularExpression macKeys(QStringLiteral("[\u2318\u2325\u2303\u21E7]|\\bCmd\\b|\\bOption\\b"));
-        QVERIFY(!platform::platformWords(mac).contains(macKeys));
+        QTEST(platform::inThisPlatformsWords(mac), "here");
     }
-
-    // A model's text goes through the same table.
-    void modelTextsUseTheTable() { QCOMPARE(cleanupStatusText(5, 0), QStringLiteral("Ready on this computer")); }
 };
 
-QUILLMERE_TEST_MAIN(TestPlatformWords)
-#include "tst_platformwords.moc"
+QUILLMERE_TEST_MAIN(TestProductTexts)
+#include "tst_producttexts.moc"

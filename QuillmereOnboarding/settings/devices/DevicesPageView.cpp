@@ -16,7 +16,7 @@
 #include "components/StatusDot.h"
 #include "components/TokenLabel.h"
 #include "components/ViewAppearance.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/devices/CalibrationStatusTint.h"
 #include "settings/devices/DevicesPageRules.h"
@@ -440,10 +440,8 @@ QWidget *DevicesPageView::layoutCard(const DevicesPageState &state)
 {
     auto *card = new SettingsCardSurface;
     auto *stack = cardStack(card, 5);
-    stack->addWidget(
-        oneLine(platform::platformWords(QStringLiteral(
-                    "Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor.")),
-                tokens::captionFont(), tokens::textSecondary()));
+    stack->addWidget(oneLine(platform::productText(platform::ProductText::displaysMatchSettings), tokens::captionFont(),
+                             tokens::textSecondary()));
     QHash<QString, int> zones;
     for (auto it = state.zoneCountsByDisplay.cbegin(); it != state.zoneCountsByDisplay.cend(); ++it)
         zones.insert(it.key(), it.value());

@@ -407,12 +407,8 @@ void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest>
         m_editor->deleteLater();
         m_editor = nullptr;
         // Back in this window, as after any other window, so that a ring it had returns.
-        // The window asks for the focus itself: without a window manager nothing gives
-        // it back, and the keyboard would reach no window.
-        if (!m_editorRequest && m_listHadFocus && m_entryList->isVisible()) {
-            m_entryList->window()->activateWindow();
+        if (!m_editorRequest && m_listHadFocus && m_entryList->isVisible())
             m_entryList->setFocus(Qt::ActiveWindowFocusReason);
-        }
     }
     if (!m_editorRequest)
         return;

@@ -72,7 +72,6 @@ public:
     LaunchLock(const LaunchLock &) = delete;
     LaunchLock &operator=(const LaunchLock &) = delete;
 
-    bool isHeld() const { return m_fd >= 0; }
     void release();
 
 private:

@@ -47,7 +47,6 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
     , m_updaterManager(std::make_unique<UpdaterManager>(paths::updateStateFileURL(), paths::updateRequestFileURL()))
     , m_launchAtLoginManager(std::make_unique<LaunchAtLoginManager>())
     , m_previewModelPath(previewModelPath)
-    , m_previewPage(previewPage)
     , m_showsGazeSetup(showsGazeSetup)
 {
     setFixedSize(kCanvasSize);

@@ -39,8 +39,6 @@ public:
     ~SettingsShellGeometryPreviewView() override;
 
     ConfigManager *configManager() const { return m_configManager.get(); }
-    SettingsPage previewPage() const { return m_previewPage; }
-    bool showsGazeSetup() const { return m_showsGazeSetup; }
     QString previewModelPath() const { return m_previewModelPath; }
     QWidget *content() const { return m_content; }
     // The vocabulary page's store, when the page shown needs one.
@@ -59,7 +57,6 @@ private:
     std::unique_ptr<TranscriptHistoryManager> m_historyManager;
     std::unique_ptr<StatsManager> m_statsManager;
     QString m_previewModelPath;
-    SettingsPage m_previewPage;
     bool m_showsGazeSetup;
     QWidget *m_content = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere {
 
@@ -83,9 +84,9 @@ bool auditCalibrationRequested()
     return arguments.contains(QStringLiteral("--audit-calibration"));
 }
 
-void setApplicationArgumentsForTesting(const std::optional<QStringList> &arguments)
+std::optional<QStringList> setApplicationArgumentsForTesting(std::optional<QStringList> arguments)
 {
-    argumentsOverride() = arguments;
+    return std::exchange(argumentsOverride(), std::move(arguments));
 }
 
 QJsonArray connectedDisplaysJson(const QList<CalibrationConnectedDisplay> &displays)

@@ -33,9 +33,9 @@ bool calibrationModelWrittenSince(const QString &path, const QDateTime &runStart
 // Whether the application was started with "--audit-calibration": the calibration
 // then only audits. Tests steer it with setApplicationArgumentsForTesting.
 bool auditCalibrationRequested();
-// The arguments auditCalibrationRequested searches in place of the application's own;
-// nothing puts the application's back.
-void setApplicationArgumentsForTesting(const std::optional<QStringList> &arguments);
+// The arguments auditCalibrationRequested searches in place of the application's own
+// (nothing: the application's own). Returns the arguments it replaces.
+std::optional<QStringList> setApplicationArgumentsForTesting(std::optional<QStringList> arguments);
 
 // The connected displays as the runtime reads them: one object of seven keys each.
 QJsonArray connectedDisplaysJson(const QList<CalibrationConnectedDisplay> &displays);

@@ -130,9 +130,9 @@ CalibrationIntroOverlay::CalibrationIntroOverlay(int displayCount, const QString
 
 void CalibrationIntroOverlay::setDisplays(int displayCount, const QString &durationText)
 {
-    m_displayCount = std::max(displayCount, 1);
-    m_summary->setText(summaryFor(m_displayCount));
-    m_chips.at(1)->setText(screensChip(m_displayCount));
+    const int displays = std::max(displayCount, 1);
+    m_summary->setText(summaryFor(displays));
+    m_chips.at(1)->setText(screensChip(displays));
     m_chips.at(2)->setText(durationText);
 }
 

@@ -26,7 +26,6 @@ public:
     // A count below 1 is shown as one screen.
     void setDisplays(int displayCount, const QString &durationText);
 
-    int displayCount() const { return m_displayCount; }
     QString summary() const;
     QStringList chipTexts() const;
     // The bar's fill, 0 to 1, at this moment (0 until the overlay is shown).
@@ -38,7 +37,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int m_displayCount = 1;
     QLabel *m_summary = nullptr;
     QList<QLabel *> m_chips;
     IntroProgressBar *m_bar = nullptr;

@@ -38,7 +38,6 @@ public:
 
     // Where the dot sits in this widget; nothing when it has no point to sit on.
     virtual std::optional<QPointF> center() const { return m_center; }
-    const TargetTiming &timing() const { return m_timing; }
     QString label() const { return m_label; }
     void setTiming(const TargetTiming &timing);
     void setLabel(const QString &label);
@@ -98,7 +97,6 @@ public:
     ActiveZoneDot(int zone, int nZones, const TargetTiming &timing, const QString &label, Clock clock,
                   QWidget *parent = nullptr);
 
-    int zone() const { return m_zone; }
     void setZone(int zone, int nZones);
     std::optional<QPointF> center() const override;
 

@@ -1,5 +1,7 @@
 #include "calibration/FullscreenPresenter.h"
 
+#include <utility>
+
 namespace quillmere {
 
 namespace {
@@ -32,9 +34,9 @@ std::unique_ptr<FullscreenPresenter> FullscreenPresenter::make()
     return std::make_unique<WindowlessPresenter>();
 }
 
-void FullscreenPresenter::setFactory(Factory factory)
+FullscreenPresenter::Factory FullscreenPresenter::setFactory(Factory factory)
 {
-    installedFactory() = std::move(factory);
+    return std::exchange(installedFactory(), std::move(factory));
 }
 
 } // namespace quillmere

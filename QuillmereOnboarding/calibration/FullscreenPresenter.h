@@ -35,8 +35,8 @@ public:
 
     // A presenter from the installed factory, else one that never finds a window.
     static std::unique_ptr<FullscreenPresenter> make();
-    // An empty factory puts the default back.
-    static void setFactory(Factory factory);
+    // An empty factory puts the default back. Returns the factory it replaces.
+    static Factory setFactory(Factory factory);
 
 signals:
     // A cancel key was pressed while fullscreen.

@@ -60,7 +60,6 @@ public:
                               qreal canvasPadding = 12, QWidget *parent = nullptr);
 
     const QList<CalibrationConnectedDisplay> &displays() const { return m_displays; }
-    QSet<QString> activeDisplayIDs() const { return m_activeDisplayIDs; }
     // The caller's new selection after a toggle.
     void setActiveDisplayIDs(const QSet<QString> &ids);
 

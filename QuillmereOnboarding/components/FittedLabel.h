@@ -38,7 +38,6 @@ public:
     qreal minimumScale() const { return m_minimumScale; }
     void setAllowsTightening(bool allows);
     void setMaximumLines(int lines);
-    int maximumLines() const { return m_maximumLines; }
     void setAlignment(Qt::Alignment alignment);
     // Digits drawn in cells of equal width (the widest digit's advance), so figures line
     // up from row to row; Qt has no switch for a font's tabular figures.

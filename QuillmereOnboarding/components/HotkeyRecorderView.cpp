@@ -4,7 +4,7 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
 
 #include <QApplication>
@@ -125,8 +125,7 @@ void HotkeyChipView::setText(const QString &text)
 
 QString HotkeyChipView::shownText() const
 {
-    // The value keeps the Mac key symbols; the chip names the keys as labelled here.
-    return m_text.isEmpty() ? QStringLiteral("Not set") : platform::platformWords(m_text);
+    return m_text.isEmpty() ? QStringLiteral("Not set") : m_text;
 }
 
 void HotkeyChipView::paintEvent(QPaintEvent *)
@@ -357,9 +356,9 @@ void HotkeyRecorderView::setErrorText(const std::optional<QString> &text)
 QString HotkeyRecorderView::shownError() const
 {
     if (m_inputs.errorText && !m_inputs.errorText->isEmpty())
-        return platform::platformWords(*m_inputs.errorText);
+        return *m_inputs.errorText;
     if (m_localErrorText && !m_localErrorText->isEmpty())
-        return platform::platformWords(*m_localErrorText);
+        return *m_localErrorText;
     return QString();
 }
 
@@ -462,7 +461,7 @@ void HotkeyRecorderView::handleHoldEvent(const TranslatedKeyEvent &event)
 {
     if (event.type == TranslatedKeyEvent::Type::keyDown) {
         if (event.keyCode != kEscapeKeyCode)
-            m_localErrorText = QString::fromLatin1(kHoldError);
+            m_localErrorText = platform::productText(platform::ProductText::holdCaptureError);
         stopRecording();
         return;
     }
@@ -500,22 +499,22 @@ HotkeyRecorderView::ToggleOutcome HotkeyRecorderView::toggleShortcutFromEvent(co
         outcome.kind = ToggleOutcome::Kind::cancel;
         return outcome;
     }
-    const auto fail = [&outcome](const char *message) {
+    const auto fail = [&outcome](platform::ProductText message) {
         outcome.kind = ToggleOutcome::Kind::error;
-        outcome.message = QString::fromLatin1(message);
+        outcome.message = platform::productText(message);
         return outcome;
     };
     const bool arrowOrForwardDelete =
         event.keyCode && (*event.keyCode == kForwardDeleteKeyCode || (*event.keyCode >= 123 && *event.keyCode <= 126));
     if ((event.modifierFlags & keyflags::function) && !arrowOrForwardDelete)
-        return fail(kFunctionKeyError);
+        return fail(platform::ProductText::functionKeyError);
     const QStringList modifiers = modifierNames(event.modifierFlags);
     if (!modifiers.contains(QLatin1String("command")) && !modifiers.contains(QLatin1String("control")))
-        return fail(kToggleError);
+        return fail(platform::ProductText::toggleCaptureError);
     const QString name =
         event.keyCode ? keyNameForKeyCode(*event.keyCode).value_or(event.characters.toLower()) : QString();
     if (name.isEmpty())
-        return fail(kToggleError);
+        return fail(platform::ProductText::toggleCaptureError);
     outcome.kind = ToggleOutcome::Kind::shortcut;
     outcome.shortcut.key = name;
     outcome.shortcut.key_code = *event.keyCode;

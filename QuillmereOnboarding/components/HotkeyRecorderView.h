@@ -58,7 +58,6 @@ public:
     HotkeyIconButton(const QString &systemName, const QColor &color, const QString &helpText,
                      HotkeyTooltipPlacement placement, QWidget *parent = nullptr);
     QString systemName() const { return m_systemName; }
-    QString helpText() const { return m_helpText; }
     // The hover tooltip; shown only while the button is hovered.
     QWidget *tooltipView() const { return m_tooltip; }
 
@@ -91,10 +90,6 @@ class HotkeyRecorderView : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr const char *kHoldError = "Use Cmd, Ctrl, Option, or Shift here.";
-    static constexpr const char *kFunctionKeyError = "Use Cmd or Ctrl with another key.";
-    static constexpr const char *kToggleError = "Use Cmd or Ctrl with a key like K, 4, comma, or an arrow.";
-
     struct Inputs {
         QString label;
         QString description;

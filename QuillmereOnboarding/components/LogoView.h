@@ -49,7 +49,6 @@ public:
                       QWidget *parent = nullptr);
 
     qreal insetAdjustment() const { return m_insetAdjustment; }
-    qreal strokeRatio() const { return m_strokeRatio; }
 
     static qreal tileSide(LogoSize size);
     static qreal cornerRadius(LogoSize size);

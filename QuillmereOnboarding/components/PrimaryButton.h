@@ -14,7 +14,6 @@ class PrimaryButton : public StyledButton
 public:
     PrimaryButton(const QString &text, qreal horizontalPadding, QWidget *parent = nullptr);
 
-    qreal horizontalPadding() const { return m_padding; }
     void setHorizontalPadding(qreal padding);
     // Keeps the enabled colours while disabled, for a button whose label is specified
     // to look the same whether or not it can be pressed.

@@ -26,7 +26,6 @@ public:
 
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
-    bool showsLabel() const { return m_showsLabel; }
     void setShowsLabel(bool shows);
 
     SettingsIconView *iconView() const { return m_icon; }

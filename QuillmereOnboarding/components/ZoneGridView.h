@@ -81,7 +81,6 @@ public:
     int zones() const { return m_zones; }
     ZoneGridMode mode() const { return m_mode; }
     bool hasGrid() const { return m_columns > 0; }
-    int columns() const { return m_columns; }
 
     // The framed preview's width F, and the laptop's device width (previews only).
     qreal previewFrameWidth() const;

@@ -8,7 +8,7 @@
 #include "components/SettingsRowView.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -23,9 +23,6 @@
 
 namespace quillmere {
 namespace {
-
-const char *kLoginDescription = "Launch Quillmere automatically when you log into your Mac.";
-const char *kLoginUnavailable = "Available once Quillmere.app is installed.";
 
 class DoneButton : public QAbstractButton
 {
@@ -77,8 +74,8 @@ protected:
 AnalyticsOptInPromptView::LoginRowState AnalyticsOptInPromptView::loginRowState(bool available, bool value)
 {
     if (available || value)
-        return {platform::platformWords(QString::fromLatin1(kLoginDescription)), true};
-    return {platform::platformWords(QString::fromLatin1(kLoginUnavailable)), false};
+        return {platform::productText(platform::ProductText::loginPromptDetail), true};
+    return {platform::productText(platform::ProductText::loginPromptUnavailable), false};
 }
 
 QWidget *AnalyticsOptInPromptView::promptSwitch(SettingsSwitch **created, bool on, bool disabled)

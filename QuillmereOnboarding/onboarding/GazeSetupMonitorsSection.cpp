@@ -3,7 +3,7 @@
 #include "components/CalibrationDisplayMapView.h"
 #include "components/DesignTokens.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -25,10 +25,8 @@ GazeSetupMonitorsSection::GazeSetupMonitorsSection(QWidget *parent)
     m_count = makeTokenLabel(QString(), tokens::systemFont(11, QFont::Medium), tokens::textTertiary());
     monitorsHeader->addWidget(m_count, 0, Qt::AlignBaseline);
     monitors->addLayout(monitorsHeader);
-    monitors->addWidget(
-        makeTokenLabel(platform::platformWords(
-                           QStringLiteral("Select each monitor you want to control. Positions mirror macOS Displays.")),
-                       tokens::rowDetailFont(), tokens::textTertiary()));
+    monitors->addWidget(makeTokenLabel(platform::productText(platform::ProductText::monitorsMirrorSettings),
+                                       tokens::rowDetailFont(), tokens::textTertiary()));
     m_mapSlot = new QVBoxLayout;
     m_mapSlot->setContentsMargins(0, 0, 0, 0);
     monitors->addLayout(m_mapSlot);

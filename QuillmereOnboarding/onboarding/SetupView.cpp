@@ -11,7 +11,7 @@
 #include "onboarding/CenteredColumn.h"
 #include "onboarding/PermissionManager.h"
 #include "onboarding/TextRunsLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
 #include "platform/UrlOpener.h"
 
@@ -243,17 +243,17 @@ QBoxLayout *SetupView::makePermissionCards(const QColor &iconColor)
     struct CardDefinition {
         const char *title;
         const char *icon;
-        const char *reason;
+        QString reason;
         void (PermissionManager::*request)();
         QStringList (*urls)();
         bool pushBack;
     };
     const CardDefinition definitions[] = {
-        {"Microphone", "mic.fill", "Turn speech to text on your Mac", &PermissionManager::requestMicrophoneAccess,
-         &privacy_settings::microphoneURLs, false},
-        {"Camera", "camera.fill", "Choose windows with your gaze", &PermissionManager::requestCameraAccess,
-         &privacy_settings::cameraURLs, false},
-        {"Accessibility", "accessibility", "Let Quillmere type into apps",
+        {"Microphone", "mic.fill", platform::productText(platform::ProductText::microphoneReason),
+         &PermissionManager::requestMicrophoneAccess, &privacy_settings::microphoneURLs, false},
+        {"Camera", "camera.fill", QStringLiteral("Choose windows with your gaze"),
+         &PermissionManager::requestCameraAccess, &privacy_settings::cameraURLs, false},
+        {"Accessibility", "accessibility", QStringLiteral("Let Quillmere type into apps"),
          &PermissionManager::requestAccessibilityAccess, &privacy_settings::accessibilityURLs, true},
     };
     for (const CardDefinition &definition : definitions) {
@@ -264,9 +264,9 @@ QBoxLayout *SetupView::makePermissionCards(const QColor &iconColor)
         const auto deniedAction = platform::UrlOpener::system().opensSystemSettings()
                                       ? PermissionMiniCardView::DeniedAction::openSettings
                                       : PermissionMiniCardView::DeniedAction::none;
-        auto *card = new PermissionMiniCardView(
-            QLatin1String(definition.icon), iconColor, QLatin1String(definition.title),
-            platform::platformWords(QLatin1String(definition.reason)), PermissionState::notDetermined, deniedAction);
+        auto *card =
+            new PermissionMiniCardView(QLatin1String(definition.icon), iconColor, QLatin1String(definition.title),
+                                       definition.reason, PermissionState::notDetermined, deniedAction);
         connect(card, &PermissionMiniCardView::accessRequested, this, [this, request] {
             if (m_permissions)
                 (m_permissions.data()->*request)();

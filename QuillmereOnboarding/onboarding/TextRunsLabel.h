@@ -24,7 +24,6 @@ public:
     explicit TextRunsLabel(QWidget *parent = nullptr);
 
     void setRuns(const QList<Run> &runs);
-    QList<Run> runs() const { return m_runs; }
     // The runs' texts joined.
     QString text() const;
     void setMinimumScale(qreal scale);

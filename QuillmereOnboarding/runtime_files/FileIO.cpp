@@ -45,9 +45,9 @@ std::function<bool(const QString &)> &writeFailureForTesting()
 
 } // namespace
 
-void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails)
+std::function<bool(const QString &path)> setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails)
 {
-    writeFailureForTesting() = std::move(fails);
+    return std::exchange(writeFailureForTesting(), std::move(fails));
 }
 
 namespace {

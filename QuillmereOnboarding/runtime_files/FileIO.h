@@ -124,7 +124,9 @@ ReplaceOutcome replaceFileIfUnchanged(const QString &path, const QByteArray &byt
 
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
 // while set, a write whose path the predicate accepts fails and leaves the old file.
-void setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);
+// Returns the predicate it replaces.
+std::function<bool(const QString &path)>
+setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);
 
 // Writes `image` as a PNG file the user asked for (a render's output path): creates the
 // folder, refuses a path that exists and is not a regular file (a pipe, a device), and

@@ -1,5 +1,6 @@
 #include "runtime_files/QuillmereShortcutConfig.h"
 
+#include "platform/ProductTexts.h"
 #include "runtime_files/JsonValues.h"
 
 #include <QJsonArray>
@@ -160,14 +161,15 @@ QString capitalized(const QString &text)
 
 QString modifierSymbol(const QString &modifier)
 {
+    using platform::ProductText;
     if (modifier == QLatin1String("command"))
-        return QStringLiteral("\u2318");
+        return platform::productText(ProductText::commandKey);
     if (modifier == QLatin1String("option"))
-        return QStringLiteral("\u2325");
+        return platform::productText(ProductText::optionKey);
     if (modifier == QLatin1String("shift"))
-        return QStringLiteral("\u21E7");
+        return platform::productText(ProductText::shiftKey);
     if (modifier == QLatin1String("control"))
-        return QStringLiteral("\u2303");
+        return platform::productText(ProductText::controlKey);
     return capitalized(modifier);
 }
 
@@ -344,17 +346,13 @@ QString holdShortcutDisplayText(const QuillmereHoldShortcut &shortcut)
 {
     QStringList parts;
     for (const QString &modifier : shortcut.modifiers) {
-        if (modifier == QLatin1String("command")) {
-            const QString side = shortcut.sides.value(QStringLiteral("command"));
-            if (side == QLatin1String("right"))
-                parts.append(QStringLiteral("Right \u2318"));
-            else if (side == QLatin1String("left"))
-                parts.append(QStringLiteral("Left \u2318"));
-            else
-                parts.append(QStringLiteral("\u2318"));
-        } else {
+        const QString side = shortcut.sides.value(QStringLiteral("command"));
+        if (modifier == QLatin1String("command") && side == QLatin1String("right"))
+            parts.append(QStringLiteral("Right ") + modifierSymbol(modifier));
+        else if (modifier == QLatin1String("command") && side == QLatin1String("left"))
+            parts.append(QStringLiteral("Left ") + modifierSymbol(modifier));
+        else
             parts.append(modifierSymbol(modifier));
-        }
     }
     return parts.join(QLatin1Char(' '));
 }

@@ -1,5 +1,7 @@
 #include "runtime_files/ShortcutConflictEntry.h"
 
+#include "platform/ProductTexts.h"
+
 namespace quillmere {
 
 namespace {
@@ -43,7 +45,7 @@ std::optional<QString> shortcutValidationMessage(qint64 keyCode, const QStringLi
                                                  const QuillmereShortcutConfig &shortcuts, const QString &key)
 {
     if (!modifiers.contains(QLatin1String("command")) && !modifiers.contains(QLatin1String("control")))
-        return QStringLiteral("Use Cmd or Ctrl plus another key.");
+        return platform::productText(platform::ProductText::shortcutNeedsModifier);
     const bool codeNamesKey = keyNameForKeyCode(keyCode).has_value();
     for (const ShortcutConflictEntry &entry : assignedShortcutLabels(shortcuts)) {
         if (entry.id == fieldID)

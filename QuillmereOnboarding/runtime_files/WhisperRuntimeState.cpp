@@ -1,6 +1,6 @@
 #include "runtime_files/WhisperRuntimeState.h"
 
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereAppConfig.h"
 
@@ -215,7 +215,7 @@ QString cleanupStatusText(int state, int progress)
     case 4:
         return QStringLiteral("Preparing model\u2026");
     case 5:
-        return platform::platformWords(QStringLiteral("Ready on this Mac"));
+        return platform::productText(platform::ProductText::modelReady);
     case 6:
         return QStringLiteral("Couldn't prepare the model");
     case 7:

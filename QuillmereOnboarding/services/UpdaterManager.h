@@ -49,8 +49,6 @@ public:
     void setAutomaticUpdatesEnabled(bool enabled);
     bool automaticUpdatesAvailable() const { return m_automaticUpdatesAvailable; }
 
-    QString updateStateURL() const { return m_updateStateURL; }
-    QString updateRequestURL() const { return m_updateRequestURL; }
     const UpdateBridgeState &latestBridgeState() const { return m_latestBridgeState; }
     QUrl changelogURL() const { return m_changelogURL; }
     QUrl downloadPageURL() const { return m_downloadPageURL; }

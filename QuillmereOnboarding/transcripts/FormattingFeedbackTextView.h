@@ -25,7 +25,6 @@ public:
     TextRange selectedRange() const { return m_selection; }
     void setSelectedRange(TextRange range);
 
-    qreal fontSize() const { return m_fontSize; }
     qreal lineSpacing() const { return m_lineSpacing; }
 
     // The editor's contents as a string, line breaks as "\n".

@@ -199,18 +199,6 @@ void TranscriptFeedbackComposerView::applyFormat(TranscriptFeedbackFormatAction 
     refresh();
 }
 
-bool TranscriptFeedbackComposerView::focusNextPrevChild(bool next)
-{
-    if (!QDialog::focusNextPrevChild(next))
-        return false;
-    // The scroll area follows Tab only from a control inside it: a Tab from the button
-    // bar into the form brings the control into view as well.
-    QWidget *focused = focusWidget();
-    if (focused && m_scroll->widget()->isAncestorOf(focused))
-        m_scroll->ensureWidgetVisible(focused);
-    return true;
-}
-
 void TranscriptFeedbackComposerView::revealCaret()
 {
     // A format button pressed from the keyboard keeps the focus: it stays in view.

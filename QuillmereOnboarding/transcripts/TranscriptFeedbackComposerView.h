@@ -64,7 +64,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget *buildForm(const TranscriptHistoryEntry &entry, TranscriptAudioPlayer *audioPlayer);

@@ -1,6 +1,6 @@
 #include "transcripts/TranscriptFeedbackReport.h"
 
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/UrlOpener.h"
 #include "runtime_files/ServiceOrigins.h"
 #include "runtime_files/TextConventions.h"
@@ -13,13 +13,12 @@
 namespace quillmere {
 
 const QString TranscriptFeedbackReport::kLocalCopySaved =
-    platform::platformWords(QStringLiteral("Saved a local feedback copy and revealed it in Finder."));
+    platform::productText(platform::ProductText::localCopyRevealed);
 const QString TranscriptFeedbackReport::kLocalCopySavedFolderOpened =
     QStringLiteral("Saved a local feedback copy and opened its folder.");
 const QString TranscriptFeedbackReport::kLocalCopySavedNotShown = QStringLiteral("Saved a local feedback copy.");
-const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip = platform::platformWords(
-    QStringLiteral("Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and revealed it "
-                   "in Finder."));
+const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClip =
+    platform::productText(platform::ProductText::localCopyWithoutClipRevealed);
 const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipFolderOpened = QStringLiteral(
     "Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and opened its folder.");
 const QString TranscriptFeedbackReport::kLocalCopySavedWithoutClipNotShown =

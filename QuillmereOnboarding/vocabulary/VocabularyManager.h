@@ -95,7 +95,6 @@ public:
     // The first read has been published (entriesChanged was emitted once at least).
     bool isLoaded() const { return m_loaded; }
     bool automaticLearningEnabled() const { return m_automaticLearningEnabled; }
-    const VocabularyPaths &paths() const { return m_paths; }
 
     // The lock frame of every edit, in the order of the calls: the document is read under
     // the lock, edited, saved and published before the lock is released; on error nothing

@@ -9,7 +9,7 @@
 #include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEditorView.h"
@@ -201,13 +201,10 @@ QWidget *VocabularyPageView::makeLearningRow()
     auto *learningRow = new QHBoxLayout(learning);
     learningRow->setContentsMargins(14, 14, 14, 14);
     learningRow->setSpacing(14);
-    learningRow->addWidget(
-        twoLineText(QStringLiteral("Learn from word corrections"),
-                    platform::platformWords(
-                        QStringLiteral("Correct words after dictation and Quillmere learns your preferred spelling. "
-                                       "Everything stays on this Mac.")),
-                    4, learning),
-        1, Qt::AlignTop);
+    learningRow->addWidget(twoLineText(QStringLiteral("Learn from word corrections"),
+                                       platform::productText(platform::ProductText::vocabularyLearningDetail), 4,
+                                       learning),
+                           1, Qt::AlignTop);
     m_learningSwitch = new SettingsSwitch(QStringLiteral("Learn from word corrections"), false, learning);
     // Hidden until the vocabulary is read, in its place.
     QSizePolicy keepsPlace = m_learningSwitch->sizePolicy();
@@ -410,12 +407,8 @@ void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest>
         m_editor->deleteLater();
         m_editor = nullptr;
         // Back in this window, as after any other window, so that a ring it had returns.
-        // The window asks for the focus itself: without a window manager nothing gives
-        // it back, and the keyboard would reach no window.
-        if (!m_editorRequest && m_listHadFocus && m_entryList->isVisible()) {
-            m_entryList->window()->activateWindow();
+        if (!m_editorRequest && m_listHadFocus && m_entryList->isVisible())
             m_entryList->setFocus(Qt::ActiveWindowFocusReason);
-        }
     }
     if (!m_editorRequest)
         return;

@@ -70,11 +70,7 @@ private slots:
         const qint64 pid = app.process().processId();
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(app.finishedWith(0));
-        QCOMPARE(QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or(""))
-                     .object()
-                     .value("host_pid")
-                     .toInteger(),
-                 pid);
+        QCOMPARE(testing::jsonObjectInFile(hostQuitIntentURL()).value("host_pid").toInteger(), pid);
         QFile::remove(hostQuitIntentURL());
     }
 };

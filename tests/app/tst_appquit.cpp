@@ -88,7 +88,7 @@ private slots:
         const qint64 pid = app.process().processId();
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(app.finishedWith(0));
-        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
+        const QJsonObject intent = testing::jsonObjectInFile(hostQuitIntentURL());
         QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
         QCOMPARE(intent.value("runtime_bundle_id").toString(), QStringLiteral("com.example.host"));
@@ -118,11 +118,7 @@ private slots:
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(app.finishedWith(0));
         QVERIFY(holder.state() == QProcess::Running);
-        QCOMPARE(QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or(""))
-                     .object()
-                     .value("host_pid")
-                     .toInteger(),
-                 pid);
+        QCOMPARE(testing::jsonObjectInFile(hostQuitIntentURL()).value("host_pid").toInteger(), pid);
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
     }

@@ -75,7 +75,7 @@ private slots:
         }
         ::kill(pid_t(pid), SIGTERM);
         QVERIFY(app.finishedWith(0));
-        const QJsonObject intent = QJsonDocument::fromJson(fileio::readFile(hostQuitIntentURL()).value_or("")).object();
+        const QJsonObject intent = testing::jsonObjectInFile(hostQuitIntentURL());
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
     }
 };

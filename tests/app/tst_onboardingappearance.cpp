@@ -1,4 +1,4 @@
-#include "../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "TelemetryRecorder.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
@@ -23,6 +23,9 @@ using namespace quillmere::testing;
 class TestOnboardingAppearance : public QObject
 {
     Q_OBJECT
+
+    // Runners present on the real window, as in the application.
+    const ScopedPresenterFactory m_presenters = ScopedPresenterFactory::of<FullscreenWindowController>();
 
     QTemporaryDir m_dir;
 
@@ -83,11 +86,6 @@ class TestOnboardingAppearance : public QObject
     QString modelPath() const { return m_dir.path() + QStringLiteral("/model.pkl"); }
 
 private slots:
-    void initTestCase()
-    {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
-    }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
     void init() { QFile::remove(modelPath()); }
 
     // One appearance, one event per step change, none for re-activations or for the

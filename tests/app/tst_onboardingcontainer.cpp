@@ -1,4 +1,4 @@
-#include "../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TelemetryRecorder.h"
@@ -37,6 +37,9 @@ class TestOnboardingContainer : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
     std::unique_ptr<ScopedScreens> m_screens;
 
     struct Scene {
@@ -66,15 +69,10 @@ class TestOnboardingContainer : public QObject
 private slots:
     void initTestCase()
     {
-        FakePresenter::install();
         m_screens = std::make_unique<ScopedScreens>(QList<platform::ScreenDescription>{
             {QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true}});
     }
-    void cleanupTestCase()
-    {
-        m_screens.reset();
-        FullscreenPresenter::setFactory({});
-    }
+    void cleanupTestCase() { m_screens.reset(); }
 
     void stepsFollowAppState()
     {

@@ -1,4 +1,4 @@
-#include "../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationBridge.h"
 #include "calibration/CalibrationHelpers.h"
@@ -28,10 +28,7 @@ using namespace std::chrono_literals;
 namespace {
 QString requestAction()
 {
-    QFile file(paths::calibrationRequestFileURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("action")).toString();
+    return testing::jsonObjectInFile(paths::calibrationRequestFileURL()).value(QStringLiteral("action")).toString();
 }
 
 // A packaged runtime beside the interpreter sends runs through the request file.
@@ -54,9 +51,10 @@ class TestSharedFileModes : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const testing::ScopedPresenterFactory m_presenters = testing::FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { testing::FakePresenter::install(); }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
 
     void everythingWrittenIsPrivate()
     {

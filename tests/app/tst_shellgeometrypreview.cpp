@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::jsonObjectInFile;
 using testing::ScopedEnvironment;
 
 Q_DECLARE_METATYPE(QList<quillmere::CalibrationConnectedDisplay>)
@@ -26,14 +27,6 @@ namespace {
 CalibrationConnectedDisplay display(const QString &id, bool primary)
 {
     return CalibrationConnectedDisplay{id, QStringLiteral("Screen ") + id, 0, 0, 1920, 1080, primary};
-}
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 mode_t modeOf(const QString &path)
@@ -70,7 +63,7 @@ private slots:
         QVERIFY(
             QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(now).hasMatch());
         preview::writePreviewCalibrationManifest(dir.path(), displays, now);
-        const QJsonObject manifest = readObject(dir.filePath(QStringLiteral("manifest.json")));
+        const QJsonObject manifest = jsonObjectInFile(dir.filePath(QStringLiteral("manifest.json")));
         QCOMPARE(manifest.keys(),
                  (QStringList{"bridge_pass_required", "camera_name", "created_at", "displays", "per_display_zone_count",
                               "primary_display_id", "session_scope", "updated_at", "version"}));
@@ -238,7 +231,7 @@ private slots:
             testing::expectNothingWithin(ConfigManager::kSaveDelay * 3);
         }
         // Loading may normalise the file; the preview's values never reach it.
-        const QJsonObject saved = readObject(paths::configFileURL());
+        const QJsonObject saved = jsonObjectInFile(paths::configFileURL());
         QCOMPARE(saved.value(QStringLiteral("active_zones")), QJsonValue(8));
         QCOMPARE(saved.value(QStringLiteral("mic_mode")), QJsonValue(QStringLiteral("continuous")));
         QCOMPARE(saved.value(QStringLiteral("runtime_only_key")), QJsonValue(QJsonArray{1, 2}));

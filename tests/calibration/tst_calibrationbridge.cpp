@@ -107,14 +107,11 @@ class TestCalibrationBridge : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { FakePresenter::install(); }
-    void cleanupTestCase()
-    {
-        FullscreenPresenter::setFactory({});
-        setApplicationArgumentsForTesting(std::nullopt);
-        QTRY_COMPARE(CalibrationBridgeFollower::liveCount(), 0);
-    }
+    void cleanupTestCase() { QTRY_COMPARE(CalibrationBridgeFollower::liveCount(), 0); }
 
     void theStartRequest_data()
     {
@@ -161,7 +158,8 @@ private slots:
         QFETCH(bool, withDisplays);
         QFETCH(QJsonObject, expected);
 
-        setApplicationArgumentsForTesting(audit ? QStringList{"app", "--audit-calibration"} : QStringList{"app"});
+        const ScopedApplicationArguments arguments(audit ? QStringList{"app", "--audit-calibration"}
+                                                         : QStringList{"app"});
         BridgeRun run;
         // Files of an earlier run are gone at launch.
         writeFile(paths::calibrationEventsFileURL(), eventNamed("stale") + '\n');

@@ -11,17 +11,11 @@ class TestCalibrationChild : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!python().isEmpty(), "python3 is needed for the stand-in runtime");
-        FakePresenter::install();
-    }
-    void cleanupTestCase()
-    {
-        FullscreenPresenter::setFactory({});
-        setApplicationArgumentsForTesting(std::nullopt);
-    }
+    void initTestCase() { QVERIFY2(!python().isEmpty(), "python3 is needed for the stand-in runtime"); }
 
     void argumentsAndEnvironment_data()
     {
@@ -65,8 +59,8 @@ private slots:
         QFETCH(bool, audit);
         QFETCH(QStringList, tail);
 
-        setApplicationArgumentsForTesting(audit ? QStringList{"quillmere-onboarding", "--audit-calibration"}
-                                                : QStringList{"quillmere-onboarding"});
+        const ScopedApplicationArguments arguments(audit ? QStringList{"quillmere-onboarding", "--audit-calibration"}
+                                                         : QStringList{"quillmere-onboarding"});
         ChildRun run(script({}));
         // A bundle's interpreter settings must not reach an interpreter outside it: with
         // them the child would not even start.

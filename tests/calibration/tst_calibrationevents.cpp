@@ -177,9 +177,10 @@ class TestCalibrationEvents : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { FakePresenter::install(); }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
 
     void events_data()
     {

@@ -12,17 +12,11 @@ class TestCalibrationFloods : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!python().isEmpty(), "python3 is needed for the stand-in runtime");
-        FakePresenter::install();
-    }
-    void cleanupTestCase()
-    {
-        FullscreenPresenter::setFactory({});
-        setApplicationArgumentsForTesting(std::nullopt);
-    }
+    void initTestCase() { QVERIFY2(!python().isEmpty(), "python3 is needed for the stand-in runtime"); }
 
     // Long lines, or a line that never ends, cost this process a bounded amount of memory;
     // the lines after a cut one still count.

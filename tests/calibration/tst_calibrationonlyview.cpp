@@ -46,6 +46,9 @@ class TestCalibrationOnlyView : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
     QList<int> m_statuses;
     std::unique_ptr<testing::TestManagers> m_managers;
 
@@ -61,14 +64,9 @@ class TestCalibrationOnlyView : public QObject
 private slots:
     void initTestCase()
     {
-        FakePresenter::install();
         termination::setTerminationHandler([this](int status) { m_statuses << status; });
     }
-    void cleanupTestCase()
-    {
-        termination::setTerminationHandler({});
-        FullscreenPresenter::setFactory({});
-    }
+    void cleanupTestCase() { termination::setTerminationHandler({}); }
     void init()
     {
         m_statuses.clear();
@@ -183,7 +181,7 @@ private slots:
     // the stack ran out).
     void failedRunInARealWindow()
     {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
+        const auto presenters = ScopedPresenterFactory::of<FullscreenWindowController>();
         CalibrationRunner runner;
         TestBackend backend;
         runner.setBackendForTesting(&backend);
@@ -203,7 +201,6 @@ private slots:
         QVERIFY(!runner.fullscreenController().isFullscreen());
         runNextTurn();
         QCOMPARE(window.size(), QSize(560, 520));
-        FakePresenter::install();
     }
 
     void endsTheProcessWithItsStatus()

@@ -74,9 +74,10 @@ class TestCalibrationRunner : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { FakePresenter::install(); }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
 
     // Each step is one word: "start X" starts or queues launch X, "turn" runs the next
     // turn of the event loop, "end N" ends the backend with status N, "fail" fails the

@@ -71,9 +71,10 @@ class TestCalibrationView : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { FakePresenter::install(); }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
     void init()
     {
         QFile::remove(paths::onboardingCompleteMarkerFileURL());

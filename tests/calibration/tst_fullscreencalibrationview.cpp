@@ -169,8 +169,10 @@ class FullscreenCalibrationViewTest : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
-    void initTestCase() { FakePresenter::install(); }
 
     void layersPerState_data()
     {

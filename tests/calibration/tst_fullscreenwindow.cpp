@@ -1,3 +1,4 @@
+#include "CalibrationTestDoubles.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
@@ -292,7 +293,7 @@ private slots:
     // The runner with the real window: Escape cancels the run and puts the window back.
     void escapeCancelsARun()
     {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
+        const auto presenters = testing::ScopedPresenterFactory::of<FullscreenWindowController>();
         AppWindow app;
         CalibrationRunner runner;
         CalibrationLaunch launch;
@@ -309,7 +310,6 @@ private slots:
         QCOMPARE(runner.state().errorMessage, std::optional<QString>(QStringLiteral("Calibration cancelled")));
         QVERIFY(!runner.state().isFullscreenPresented);
         verifyRestored(app);
-        FullscreenPresenter::setFactory({});
     }
 };
 

@@ -52,17 +52,15 @@ class TestPageCalibrationLaunch : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private:
     ScopedEnvironment m_environment;
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        FakePresenter::install();
-        m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side");
-    }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
+    void initTestCase() { m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side"); }
     void init() { QFile::remove(paths::configFileURL()); }
 
     void calibrationPath()

@@ -3,6 +3,7 @@
 #include "components/DesignTokens.h"
 #include "components/HotkeyRecorderView.h"
 #include "platform/KeyTranslation.h"
+#include "runtime_files/QuillmereShortcutConfig.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -355,7 +356,7 @@ private slots:
     {
         Fixture f(HotkeyRecorderKind::toggle);
         QCOMPARE(f.recorder->chipView()->shownText(), QStringLiteral("Not set"));
-        f.recorder->setValueText(QStringLiteral("⌘ K"));
+        f.recorder->setValueText(toggleShortcutDisplayText({QStringLiteral("k"), 40, {QStringLiteral("command")}}));
         QCOMPARE(f.recorder->chipView()->shownText(), QStringLiteral("Super K"));
         f.recorder->recordButton()->click();
         QVERIFY(f.recorder->statusChip()->isVisible());
@@ -416,9 +417,11 @@ private slots:
             layout->addWidget(recorder);
             return recorder;
         };
-        add(HotkeyRecorderKind::hold, QStringLiteral("Right ⌘"), std::nullopt);
+        add(HotkeyRecorderKind::hold, holdShortcutDisplayText(defaultOnDemandHold()), std::nullopt);
         add(HotkeyRecorderKind::toggle, QString(), std::nullopt);
-        add(HotkeyRecorderKind::toggle, QStringLiteral("⌃⇧K"), QStringLiteral("Already used by Paste"));
+        add(HotkeyRecorderKind::toggle,
+            toggleShortcutDisplayText({QStringLiteral("k"), 40, {QStringLiteral("control"), QStringLiteral("shift")}}),
+            QStringLiteral("Already used by Paste"));
         auto *recording = add(HotkeyRecorderKind::hold, QString(), std::nullopt);
         window.resize(520, 360);
         window.show();

@@ -114,8 +114,8 @@ public:
     bool isUsable() const { return m_usable; }
 
     // The application windows the user sees: mapped top-level windows the window
-    // manager would manage (menus and tooltips bypass it).
-    QList<xcb_window_t> mappedWindows()
+    // manager would manage (menus and tooltips bypass it); with `unmanaged`, those too.
+    QList<xcb_window_t> mappedWindows(bool unmanaged = false)
     {
         QList<xcb_window_t> windows;
         xcb_query_tree_reply_t *tree =
@@ -126,7 +126,8 @@ public:
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                (unmanaged || !attributes->override_redirect))
                 windows << children[i];
             std::free(attributes);
         }
@@ -187,6 +188,29 @@ public:
         xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         sync();
+    }
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(qstrlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    // The window's property `name` as a window manager reads it; empty when it is not
+    // of `type`.
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply && reply->type == type)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
     }
 
     // What the screen shows in `area`, as the user sees it.
@@ -592,6 +616,25 @@ inline void startAsNewUser()
     QDir(paths::runtimeCacheDirectory()).removeRecursively();
     QDir(AppProcess::socketFolder()).removeRecursively();
 }
+
+// The set-up every journey on the one X server shares: the server for the test
+// executable, and a fresh user before each journey.
+class JourneyTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    JourneyScreen m_screen;
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = m_screen.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+    void cleanupTestCase() { m_screen.stop(); }
+    void init() { startAsNewUser(); }
+};
 
 } // namespace quillmere::testing::journey
 

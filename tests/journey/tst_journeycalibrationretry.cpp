@@ -6,21 +6,11 @@ using namespace quillmere::testing::journey;
 
 // A new user whose calibration fails: Back on the way, a failed run, Back from the
 // failure, another failed run, a retry that succeeds, and the settings window.
-class TestJourneyCalibrationRetry : public QObject
+class TestJourneyCalibrationRetry : public JourneyTestCase
 {
     Q_OBJECT
 
-    JourneyScreen m_screen;
-
 private slots:
-    void initTestCase()
-    {
-        const QString missing = m_screen.start();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    }
-    void cleanupTestCase() { m_screen.stop(); }
-    void init() { startAsNewUser(); }
-
     void failedCalibrationRetriedAfterBack()
     {
         StandInRuntime runtime;

@@ -8,21 +8,11 @@ using namespace quillmere::testing::journey;
 // A new user's first launch, from the first step to the settings window and out again,
 // in both launch modes: started by the runtime, and started by the user while the
 // runtime runs.
-class TestJourneyFirstLaunch : public QObject
+class TestJourneyFirstLaunch : public JourneyTestCase
 {
     Q_OBJECT
 
-    JourneyScreen m_screen;
-
 private slots:
-    void initTestCase()
-    {
-        const QString missing = m_screen.start();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    }
-    void cleanupTestCase() { m_screen.stop(); }
-    void init() { startAsNewUser(); }
-
     void firstLaunchReachesTheSettingsWindow_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -305,21 +305,11 @@ bool cardAsks(const QList<Widget> &widgets, const QString &title)
 
 // A keyboard user's first launch in a real window: Tab reaches every control of the
 // onboarding with a visible ring, and Space or Return acts on it.
-class TestJourneyKeyboard : public QObject
+class TestJourneyKeyboard : public JourneyTestCase
 {
     Q_OBJECT
 
-    JourneyScreen m_screen;
-
 private slots:
-    void initTestCase()
-    {
-        const QString missing = m_screen.start();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    }
-    void cleanupTestCase() { m_screen.stop(); }
-    void init() { startAsNewUser(); }
-
     void settingsPagesTabInReadingOrder_data()
     {
         QTest::addColumn<QString>("page");

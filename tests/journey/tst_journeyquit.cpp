@@ -6,21 +6,11 @@ using namespace quillmere::testing::journey;
 
 // A quit (SIGTERM) in the middle of the first launch is an orderly one: status 0, and
 // nothing the application started is left running.
-class TestJourneyQuit : public QObject
+class TestJourneyQuit : public JourneyTestCase
 {
     Q_OBJECT
 
-    JourneyScreen m_screen;
-
 private slots:
-    void initTestCase()
-    {
-        const QString missing = m_screen.start();
-        QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    }
-    void cleanupTestCase() { m_screen.stop(); }
-    void init() { startAsNewUser(); }
-
     // The calibration child runs (and would for half a minute) when the quit comes.
     void quitDuringTheCalibration()
     {

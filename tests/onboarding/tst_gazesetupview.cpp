@@ -59,14 +59,6 @@ QStringList idsOf(const QString &names)
     return ids;
 }
 
-QJsonObject readConfigFile()
-{
-    QFile file(paths::configFileURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 void writeConfigFile(const QJsonObject &object)
 {
     QDir().mkpath(QFileInfo(paths::configFileURL()).path());
@@ -178,7 +170,7 @@ private slots:
             QTest::mouseClick(*card, Qt::LeftButton);
             if (i < savedAfterClicks.size()) {
                 waitForSave();
-                const QJsonObject file = readConfigFile();
+                const QJsonObject file = savedConfigObject();
                 QCOMPARE(file.value(QStringLiteral("active_display_ids")).toVariant().toStringList(),
                          savedAfterClicks[i]);
                 QCOMPARE(file.value(QStringLiteral("unknown_key")).toString(), QStringLiteral("kept"));
@@ -261,12 +253,12 @@ private slots:
         entries[2]->click();
         QVERIFY(!view->isCameraPickerPresented());
         waitForSave();
-        QCOMPARE(readConfigFile().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Cam 2"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Cam 2"));
         QTest::mouseClick(view->cameraRow(), Qt::LeftButton);
         view->cameraListEntries()[0]->click();
         waitForSave();
-        QCOMPARE(readConfigFile().value(QStringLiteral("camera_name")).toString(), QString());
-        QCOMPARE(readConfigFile().value(QStringLiteral("camera_index")).toInt(), 4);
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QString());
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_index")).toInt(), 4);
 
         // Escape closes it without a choice.
         QTest::mouseClick(view->cameraRow(), Qt::LeftButton);

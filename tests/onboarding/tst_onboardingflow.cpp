@@ -1,4 +1,4 @@
-#include "../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "LocalHttpServer.h"
 #include "PlatformDoubles.h"
 #include "TelemetryRecorder.h"
@@ -117,6 +117,9 @@ class TestOnboardingFlow : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
     QTemporaryDir m_dir;
     std::unique_ptr<ScopedScreens> m_screens;
     std::unique_ptr<ScopedApplicationActivation> m_activation;
@@ -126,16 +129,11 @@ class TestOnboardingFlow : public QObject
 private slots:
     void initTestCase()
     {
-        FakePresenter::install();
         m_screens = std::make_unique<ScopedScreens>(QList<platform::ScreenDescription>{
             {QStringLiteral("A"), QStringLiteral("A"), QRectF(0, 0, 1440, 900), true},
             {QStringLiteral("B"), QStringLiteral("B"), QRectF(1440, 0, 800, 600), false}});
     }
-    void cleanupTestCase()
-    {
-        m_screens.reset();
-        FullscreenPresenter::setFactory({});
-    }
+    void cleanupTestCase() { m_screens.reset(); }
     void init()
     {
         m_activation = std::make_unique<ScopedApplicationActivation>();

@@ -8,26 +8,7 @@
 #include <QSignalSpy>
 
 using namespace quillmere;
-
-namespace {
-
-// The files of the shared objects mapped into this process whose names contain `name`.
-QStringList mappedFiles(const QString &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QStringList files;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const int slash = line.indexOf('/');
-        const QString file = slash < 0 ? QString() : QString::fromLocal8Bit(line.mid(slash));
-        if (QFileInfo(file).fileName().contains(name) && !files.contains(file))
-            files.append(file);
-    }
-    return files;
-}
-
-} // namespace
+using testing::mappedFiles;
 
 class TestClipPlayback : public QObject
 {

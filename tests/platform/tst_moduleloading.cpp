@@ -18,24 +18,9 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::mappedFiles;
 
 namespace {
-
-// The files mapped into this process.
-QStringList mappedFiles()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    QStringList files;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const int slash = line.indexOf('/');
-        const QString file = slash < 0 ? QString() : QString::fromLocal8Bit(line.mid(slash));
-        if (!file.isEmpty() && !files.contains(file))
-            files.append(file);
-    }
-    return files;
-}
 
 QString builtHttpModule()
 {

@@ -14,12 +14,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillmere;
 using testing::fileMode;
+using testing::savedConfigObject;
 using namespace std::chrono_literals;
 
 namespace {
@@ -58,16 +60,10 @@ private:
     int m_count = 0;
 };
 
-QJsonObject fileObject()
-{
-    const auto bytes = fileio::readFile(paths::configFileURL());
-    return bytes ? json::parseObject(*bytes).value_or(QJsonObject{}) : QJsonObject{};
-}
-
 // What the runtime does: rewrites the whole object, atomically.
 void runtimeRewrite(const std::function<void(QJsonObject &)> &edit)
 {
-    QJsonObject document = fileObject();
+    QJsonObject document = savedConfigObject();
     edit(document);
     QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
 }
@@ -133,7 +129,7 @@ private slots:
         ConfigManager manager(kFast);
         QCOMPARE(manager.configURL(), paths::configFileURL());
         QCOMPARE(manager.config(), defaultConfig());
-        const QJsonObject document = fileObject();
+        const QJsonObject document = savedConfigObject();
         for (const QuillmereAppConfig::CodingKeys key : allCodingKeys())
             QVERIFY(document.contains(codingKeyName(key)));
         QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
@@ -163,12 +159,12 @@ private slots:
         QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
         QVERIFY(manager.isReadingFromDisk());
         testing::expectNothingWithin(200ms);
-        QCOMPARE(fileObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 2);
+        QCOMPARE(savedConfigObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 2);
 
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished());
         QTRY_VERIFY(!manager.isReadingFromDisk());
-        QCOMPARE(fileObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 3);
+        QCOMPARE(savedConfigObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 3);
         QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
     }
 
@@ -208,7 +204,7 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), true);
         QVERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Second"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Second"));
         QCOMPARE(replaces.count(), 1);
         QCOMPARE(updatesStarted.count(), 2);
         // Nothing else is written afterwards.
@@ -251,7 +247,7 @@ private slots:
 
         QVERIFY(QFile::remove(paths::configFileURL()));
         manager.reload();
-        QCOMPARE(fileObject().size(), QuillmereAppConfig::kCodingKeyCount);
+        QCOMPARE(savedConfigObject().size(), QuillmereAppConfig::kCodingKeyCount);
         QCOMPARE(manager.config().camera_index, defaultConfig().camera_index);
     }
 
@@ -261,7 +257,7 @@ private slots:
         manager.editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Saved"); });
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
 
         // An edit not yet saved survives the reset; the saved one does not.
         manager.editConfig([](QuillmereAppConfig &c) { c.microphone_name = QStringLiteral("Unsaved"); });
@@ -269,7 +265,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(paths::configFileURL()));
         QTRY_COMPARE(manager.config().camera_name, QString());
         QCOMPARE(manager.config().microphone_name, QStringLiteral("Unsaved"));
-        const QJsonObject document = fileObject();
+        const QJsonObject document = savedConfigObject();
         QCOMPARE(document.size(), QuillmereAppConfig::kCodingKeyCount);
         QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QString());
         QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
@@ -313,7 +309,7 @@ private slots:
         });
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
-        const QJsonObject saved = fileObject();
+        const QJsonObject saved = savedConfigObject();
         QCOMPARE(saved.value(QStringLiteral("camera_name")).toString(), QStringLiteral("Old camera"));
         QVERIFY(!manager.hasUnsavedEdit());
         if (unsavedEdit)
@@ -321,24 +317,25 @@ private slots:
 
         // The removal happens inside the manager's own write of the new file.
         std::atomic<bool> removed = false;
-        fileio::setAtomicWriteFailureForTesting([&](const QString &path) {
-            if (path == paths::configFileURL() && !removed.exchange(true)) {
-                QDir(folder).removeRecursively();
-                if (removal == QLatin1String("emptied"))
-                    QDir().mkpath(folder);
+        {
+            const testing::ScopedAtomicWriteFailure removing([&](const QString &path) {
+                if (path == paths::configFileURL() && !removed.exchange(true)) {
+                    QDir(folder).removeRecursively();
+                    if (removal == QLatin1String("emptied"))
+                        QDir().mkpath(folder);
+                }
+                return false;
+            });
+            if (removal == QLatin1String("whole")) {
+                removed = true;
+                QVERIFY(QDir(folder).removeRecursively());
+                QTRY_VERIFY(QFile::exists(paths::configFileURL()));
+            } else {
+                QVERIFY(QFile::remove(paths::configFileURL()));
+                // The read that made the file again has been taken in when this holds.
+                QTRY_VERIFY(removed);
             }
-            return false;
-        });
-        if (removal == QLatin1String("whole")) {
-            removed = true;
-            QVERIFY(QDir(folder).removeRecursively());
-            QTRY_VERIFY(QFile::exists(paths::configFileURL()));
-        } else {
-            QVERIFY(QFile::remove(paths::configFileURL()));
-            // The read that made the file again has been taken in when this holds.
-            QTRY_VERIFY(removed);
         }
-        fileio::setAtomicWriteFailureForTesting(nullptr);
         QCOMPARE(QFile::exists(paths::configFileURL()), removal != QLatin1String("write"));
         QVERIFY(!manager.isSaving());
         QCOMPARE(manager.hasUnsavedEdit(), unsavedEdit);
@@ -349,7 +346,7 @@ private slots:
         // it makes again.
         const auto runtimeWrites = [&] {
             QVERIFY(QDir().mkpath(folder));
-            QJsonObject document = QFile::exists(paths::configFileURL()) ? fileObject() : saved;
+            QJsonObject document = QFile::exists(paths::configFileURL()) ? savedConfigObject() : saved;
             document.insert(QStringLiteral("camera_name"), QStringLiteral("Runtime camera"));
             QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
             QTRY_COMPARE(manager.config().camera_name, QStringLiteral("Runtime camera"));
@@ -369,7 +366,7 @@ private slots:
             runtimeWrites();
         }
 
-        const QJsonObject document = fileObject();
+        const QJsonObject document = savedConfigObject();
         QCOMPARE(document.value(QStringLiteral("camera_name")).toString(), QStringLiteral("Runtime camera"));
         QCOMPARE(document.value(QStringLiteral("microphone_name")).toString(), QStringLiteral("User microphone"));
         QCOMPARE(manager.config().camera_name, QStringLiteral("Runtime camera"));
@@ -397,7 +394,7 @@ private slots:
         QCOMPARE(manager.config().camera_index, 5);
         QCOMPARE(manager.config().dwell_seconds, 0.7);
         QCOMPARE(changed.count(), 1);
-        const QJsonObject document = fileObject();
+        const QJsonObject document = savedConfigObject();
         QCOMPARE(document.value(QStringLiteral("camera_index")).toInteger(), 5);
         QCOMPARE(document.value(QStringLiteral("dwell_seconds")).toDouble(), 0.7);
     }
@@ -415,14 +412,14 @@ private slots:
         QVERIFY(holder->waitForFinished());
 
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
-        QCOMPARE(fileObject().value(QStringLiteral("microphone_name")).toString(), QString());
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Saved"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("microphone_name")).toString(), QString());
         QCOMPARE(manager.config().camera_name, QStringLiteral("Saved"));
         QCOMPARE(manager.config().microphone_name, QStringLiteral("Later"));
         // The next save carries it.
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("Later"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("microphone_name")).toString(), QStringLiteral("Later"));
     }
 
     // The second edit undoes the first while the first is being written: the undo must
@@ -436,7 +433,7 @@ private slots:
         // The save has started and waits for the lock.
         QVERIFY(testing::waitUntilThisProcessOpens(configLockFilePath(paths::configFileURL())));
         // Meanwhile the runtime changed another key; the first save takes it in.
-        QJsonObject document = fileObject();
+        QJsonObject document = savedConfigObject();
         document.insert(QStringLiteral("camera_index"), 5);
         QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(document), mode_t(0600)));
         manager.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
@@ -445,9 +442,9 @@ private slots:
         QVERIFY(holder->waitForFinished());
 
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
         QCOMPARE(manager.config().analytics_enabled, false);
-        QCOMPARE(fileObject().value(QStringLiteral("camera_index")).toInteger(), 5);
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_index")).toInteger(), 5);
         QCOMPARE(manager.config().camera_index, 5);
         testing::expectNothingWithin(200ms); // polls find nothing to undo
         QCOMPARE(manager.config().analytics_enabled, false);
@@ -475,14 +472,14 @@ private slots:
 
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), false);
-        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(true));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("analytics_enabled")), QJsonValue(true));
         testing::expectNothingWithin(300ms); // polls see the first save's bytes
         QCOMPARE(manager.config().analytics_enabled, false);
 
         QVERIFY(QDir().rmdir(lockPath));
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("analytics_enabled")), QJsonValue(false));
         QCOMPARE(manager.config().analytics_enabled, false);
     }
 
@@ -507,7 +504,7 @@ private slots:
         QVERIFY(QDir().rmdir(configLockFilePath(paths::configFileURL())));
         manager.updateConfig();
         QTRY_VERIFY(!manager.isSaving());
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Unsaved"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Unsaved"));
     }
 
     // A save that fails is tried again, with no second edit, until the cause is gone.
@@ -525,11 +522,12 @@ private slots:
         timing.saveRetryDelay = 50ms;
         ConfigManager manager(timing);
         const QString lockPath = configLockFilePath(paths::configFileURL());
+        std::optional<testing::ScopedAtomicWriteFailure> fullDisk;
         if (cause == QLatin1String("lock")) {
             QVERIFY(QFile::remove(lockPath));
             QVERIFY(QDir().mkpath(lockPath));
         } else {
-            fileio::setAtomicWriteFailureForTesting([](const QString &) { return true; });
+            fullDisk.emplace([](const QString &) { return true; });
         }
         QSignalSpy finished(&manager, &ConfigManager::saveFinished);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; trying again$")));
@@ -540,13 +538,13 @@ private slots:
         for (const QList<QVariant> &arguments : std::as_const(finished))
             QCOMPARE(arguments.first().toBool(), false);
         QCOMPARE(manager.config().camera_name, QStringLiteral("Retried"));
-        QVERIFY(fileObject().value(QStringLiteral("camera_name")).toString() != QStringLiteral("Retried"));
+        QVERIFY(savedConfigObject().value(QStringLiteral("camera_name")).toString() != QStringLiteral("Retried"));
 
         if (cause == QLatin1String("lock"))
             QVERIFY(QDir().rmdir(lockPath));
         else
-            fileio::setAtomicWriteFailureForTesting(nullptr);
-        QTRY_COMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Retried"));
+            fullDisk.reset();
+        QTRY_COMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Retried"));
         QTRY_VERIFY(!finished.isEmpty() && finished.last().first().toBool());
         QVERIFY(!manager.isSaving());
         QCOMPARE(manager.config().camera_name, QStringLiteral("Retried"));
@@ -628,7 +626,7 @@ private slots:
             manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Pending"); });
             manager->updateConfig();
         }
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Pending"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Pending"));
 
         auto manager = std::make_unique<ConfigManager>(ConfigManager::Timing{50ms, 0ms});
         QCOMPARE(manager->config().camera_name, QStringLiteral("Pending"));
@@ -640,7 +638,7 @@ private slots:
         manager.reset();                                  // waits for the save, whose result is then dropped
         holder->waitForFinished();
         QCOMPARE(holder->state(), QProcess::NotRunning);
-        QCOMPARE(fileObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));
     }
 
     void twoManagersAndTheRuntimeEditAtOnce()
@@ -678,7 +676,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!a.isSaving() && !b.isSaving(), testing::kLoadedWaitMs);
         reader.stop();
 
-        const QJsonObject document = fileObject();
+        const QJsonObject document = savedConfigObject();
         const QStringList ids = a.config().active_display_ids;
         QCOMPARE(ids.size(), kEdits);
         for (int i = 0; i < kEdits; ++i) {

@@ -195,18 +195,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default hold") << holdShortcutDisplayText(defaultOnDemandHold()) << "Right ⌘";
-        QTest::newRow("default lock") << holdShortcutDisplayText(defaultLockWindowHold()) << "⇧ ⌃";
+        QTest::newRow("default hold") << holdShortcutDisplayText(defaultOnDemandHold()) << "Right Super";
+        QTest::newRow("default lock") << holdShortcutDisplayText(defaultLockWindowHold()) << "Shift Ctrl";
         QTest::newRow("left command and option")
-            << holdShortcutDisplayText({{"command", "option"}, {{"command", "left"}}}) << "Left ⌘ ⌥";
-        QTest::newRow("command, no side") << holdShortcutDisplayText({kCommand, {}}) << "⌘";
+            << holdShortcutDisplayText({{"command", "option"}, {{"command", "left"}}}) << "Left Super Alt";
+        QTest::newRow("command, no side") << holdShortcutDisplayText({kCommand, {}}) << "Super";
         QTest::newRow("stored order, unknown name")
-            << holdShortcutDisplayText({{"control", "hyper key"}, {}}) << "⌃ Hyper Key";
-        QTest::newRow("default toggle") << toggleShortcutDisplayText(defaultOnDemandToggle()) << "⌘ ,";
-        QTest::newRow("arrow") << toggleShortcutDisplayText(toggle("left", 123, {"shift", "control"})) << "⇧ ⌃ ←";
-        QTest::newRow("function key") << toggleShortcutDisplayText(toggle("f5", 96, {"option"})) << "⌥ F5";
+            << holdShortcutDisplayText({{"control", "hyper key"}, {}}) << "Ctrl Hyper Key";
+        QTest::newRow("default toggle") << toggleShortcutDisplayText(defaultOnDemandToggle()) << "Super ,";
+        QTest::newRow("arrow") << toggleShortcutDisplayText(toggle("left", 123, {"shift", "control"}))
+                               << "Shift Ctrl ←";
+        QTest::newRow("function key") << toggleShortcutDisplayText(toggle("f5", 96, {"option"})) << "Alt F5";
         QTest::newRow("forward delete") << toggleShortcutDisplayText(toggle("forward_delete", 117, kCommand))
-                                        << "⌘ Forward Delete";
+                                        << "Super Forward Delete";
         QTest::newRow("empty toggle") << toggleShortcutDisplayText({}) << "";
         QTest::newRow("no modifiers") << toggleShortcutDisplayText(toggle("k", 40, {})) << "";
         QTest::newRow("no key") << toggleShortcutDisplayText(toggle("", 40, kCommand)) << "";

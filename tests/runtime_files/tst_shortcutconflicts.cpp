@@ -155,7 +155,7 @@ private slots:
         QTest::addColumn<QString>("fieldID");
         QTest::addColumn<OptionalText>("message");
 
-        const OptionalText needsModifier = QStringLiteral("Use Cmd or Ctrl plus another key.");
+        const OptionalText needsModifier = QStringLiteral("Use Super or Ctrl plus another key.");
         const OptionalText free = std::nullopt;
         auto usedBy = [](const char *label) {
             return OptionalText(QStringLiteral("Already used by %1.").arg(QString::fromUtf8(label)));

@@ -17,7 +17,6 @@
 #include <QMutex>
 #include <QPoint>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -395,14 +394,13 @@ private slots:
     {
         QMutex mutex;
         QList<QThread *> writers;
-        fileio::setAtomicWriteFailureForTesting([&](const QString &path) {
+        const testing::ScopedAtomicWriteFailure recordWriters([&](const QString &path) {
             if (path == queueFile()) {
                 const QMutexLocker lock(&mutex);
                 writers.append(QThread::currentThread());
             }
             return false;
         });
-        const auto restore = qScopeGuard([] { fileio::setAtomicWriteFailureForTesting({}); });
         auto telemetry = makeTelemetry();
         const QStringList names{"app_launched", "permission_result", "permission_result", "permission_result"};
         for (const QString &name : names)

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace quillmere;
+using testing::jsonObjectInFile;
 using testing::writeFile;
 
 namespace {
@@ -110,14 +111,6 @@ bool processAlive(qint64 pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-QJsonObject readRecord(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 } // namespace
 
 class TestRuntimeProcess : public QObject
@@ -143,7 +136,7 @@ private:
     QString waitForRecord(const QString &path)
     {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000); }();
-        const qint64 pid = readRecord(path).value(QStringLiteral("pid")).toInteger();
+        const qint64 pid = jsonObjectInFile(path).value(QStringLiteral("pid")).toInteger();
         if (pid > 0)
             m_launched.append(pid);
         return path;
@@ -531,7 +524,7 @@ private slots:
         waitForRecord(record);
         info.reset();
 
-        const QJsonObject launched = readRecord(record);
+        const QJsonObject launched = jsonObjectInFile(record);
         const qint64 pid = launched.value(QStringLiteral("pid")).toInteger();
         QCOMPARE(launched.value(QStringLiteral("argv")).toVariant().toStringList(),
                  (QStringList{"/usr/bin/python3", "-m", "quillmere.core.app", "--autostart"}));
@@ -607,7 +600,7 @@ private slots:
         QCOMPARE(*result, true);
         QCOMPARE(calledOn, QCoreApplication::instance()->thread());
         waitForRecord(record);
-        stopLaunched(readRecord(record).value(QStringLiteral("pid")).toInteger());
+        stopLaunched(jsonObjectInFile(record).value(QStringLiteral("pid")).toInteger());
     }
 
     void resultDroppedWhenTheCallerIsGone()

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 #include "services/UpdaterManager.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,27 +16,10 @@
 
 using namespace quillmere;
 using namespace std::chrono_literals;
+using testing::jsonObjectInFile;
 using testing::writeFile;
 
 namespace {
-
-// Catches what would go to the desktop's browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 } // namespace
 
@@ -58,7 +41,7 @@ private:
     // Reads the request file and checks its two fixed keys.
     void readRequest(QJsonObject &request)
     {
-        request = readObject(requestPath());
+        request = jsonObjectInFile(requestPath());
         static const QRegularExpression uuid(
             QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
         static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
@@ -259,11 +242,9 @@ private slots:
     void manualDownloadOpensThePageAndWritesNothing()
     {
         writeState(R"({"status": "error", "cta_kind": "manual_download"})");
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        testing::UrlCatcher catcher({QStringLiteral("https")});
         UpdaterManager manager(statePath(), requestPath());
         manager.performUpdateAction();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.opened, QList<QUrl>{manager.downloadPageURL()});
         QCOMPARE(manager.downloadPageURL().path(), QStringLiteral("/download"));
         QCOMPARE(manager.changelogURL().path(), QStringLiteral("/changelog"));
@@ -285,7 +266,7 @@ private slots:
 
         QVERIFY(QFile::remove(blocked));
         manager.performUpdateAction();
-        QCOMPARE(readObject(request).value(QStringLiteral("action")).toString(), QStringLiteral("check"));
+        QCOMPARE(jsonObjectInFile(request).value(QStringLiteral("action")).toString(), QStringLiteral("check"));
     }
 
     void pollPublishesARewrite()

@@ -99,10 +99,40 @@ void ScopedEnvironment::unset(const char *name)
     qunsetenv(name);
 }
 
+QStringList mappedFiles(const QString &name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        const QString file = slash < 0 ? QString() : QString::fromLocal8Bit(line.mid(slash));
+        if (!file.isEmpty() && QFileInfo(file).fileName().contains(name) && !files.contains(file))
+            files.append(file);
+    }
+    return files;
+}
+
+QJsonObject jsonObjectInFile(const QString &path)
+{
+    const auto bytes = fileio::readFile(path);
+    return json::parseObject(bytes.value_or(QByteArray())).value_or(QJsonObject());
+}
+
 QJsonObject savedConfigObject()
 {
-    const auto bytes = fileio::readFile(paths::configFileURL());
-    return json::parseObject(bytes.value_or(QByteArray())).value_or(QJsonObject());
+    return jsonObjectInFile(paths::configFileURL());
+}
+
+ScopedAtomicWriteFailure::ScopedAtomicWriteFailure(std::function<bool(const QString &path)> fails)
+    : m_previous(fileio::setAtomicWriteFailureForTesting(std::move(fails)))
+{
+}
+
+ScopedAtomicWriteFailure::~ScopedAtomicWriteFailure()
+{
+    fileio::setAtomicWriteFailureForTesting(std::move(m_previous));
 }
 
 bool writeFileMakingFolder(const QString &path, const QByteArray &bytes)

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <sys/types.h>
 
@@ -41,10 +42,17 @@ void expectNothingWithin(std::chrono::milliseconds span);
 // when none is by the loaded-machine limit. Linux only: reads /proc/self/fd.
 bool waitUntilThisProcessOpens(const QString &path);
 
+// The files mapped into this process whose names contain `name`, all of them for an
+// empty name. Linux only: reads /proc/self/maps.
+QStringList mappedFiles(const QString &name = QString());
+
 // Waits until no animation owned by `root` or its descendants runs; false when one still
 // runs at the loaded-machine limit.
 bool waitUntilAnimationsEnd(const QObject *root);
 
+// The top-level object of the JSON file at `path`; empty when there is none or the file
+// holds no object.
+QJsonObject jsonObjectInFile(const QString &path);
 // The top-level object of the configuration file as saved now; empty when there is none.
 QJsonObject savedConfigObject();
 
@@ -70,6 +78,20 @@ private:
     };
     void remember(const char *name);
     QList<Saved> m_saved;
+};
+
+// Makes the atomic writes whose path `fails` accepts fail as a full disk would, for one
+// scope; then the predicate before it is back.
+class ScopedAtomicWriteFailure
+{
+public:
+    explicit ScopedAtomicWriteFailure(std::function<bool(const QString &path)> fails);
+    ~ScopedAtomicWriteFailure();
+    ScopedAtomicWriteFailure(const ScopedAtomicWriteFailure &) = delete;
+    ScopedAtomicWriteFailure &operator=(const ScopedAtomicWriteFailure &) = delete;
+
+private:
+    std::function<bool(const QString &path)> m_previous;
 };
 
 } // namespace quillmere::testing

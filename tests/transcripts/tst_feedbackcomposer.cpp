@@ -129,10 +129,10 @@ QStringList bundles()
 
 QJsonObject bundleFeedback(const QString &bundle)
 {
-    QFile file(paths::feedbackExportsDirectoryURL() + u'/' + bundle + QStringLiteral("/feedback.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(u"feedback").toObject();
+    return testing::jsonObjectInFile(paths::feedbackExportsDirectoryURL() + u'/' + bundle +
+                                     QStringLiteral("/feedback.json"))
+        .value(u"feedback")
+        .toObject();
 }
 
 } // namespace

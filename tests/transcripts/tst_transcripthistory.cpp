@@ -337,10 +337,12 @@ private slots:
         QCOMPARE(loadTranscriptHistory(path).first().id, QStringLiteral("A"));
 
         const QByteArray before = *fileio::readFile(path);
-        fileio::setAtomicWriteFailureForTesting([](const QString &) { return true; });
         QString error;
-        const bool written = writeTranscriptHistory({}, path, &error);
-        fileio::setAtomicWriteFailureForTesting(nullptr);
+        bool written = true;
+        {
+            const testing::ScopedAtomicWriteFailure fullDisk([](const QString &) { return true; });
+            written = writeTranscriptHistory({}, path, &error);
+        }
         QVERIFY(!written);
         QVERIFY(!error.isEmpty());
         QCOMPARE(fileio::readFile(path), std::optional<QByteArray>(before));

@@ -149,11 +149,7 @@ class TestTranscriptHistoryManager : public QObject
 
 private slots:
     void init() { QDir(paths::runtimeCacheDirectory()).removeRecursively(); }
-    void cleanup()
-    {
-        fileio::setAtomicWriteFailureForTesting(nullptr);
-        TranscriptHistoryManager::setClipRemoverForTesting(nullptr);
-    }
+    void cleanup() { TranscriptHistoryManager::setClipRemoverForTesting(nullptr); }
 
     void missingFileBecomesEmptyHistory()
     {
@@ -419,10 +415,10 @@ private slots:
         QTRY_VERIFY(manager.isLoaded());
         const TranscriptHistory before = manager.entries();
         const double mtimeBefore = manager.lastMtime();
+        const testing::ScopedAtomicWriteFailure rewriteFails(
+            [unreadableNow](const QString &path) { return !unreadableNow && path == historyPath(); });
         if (unreadableNow)
             testing::writeFile(historyPath(), js("[{'id':'A'},{'id':'B','inserted"));
-        else
-            fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
         const QByteArray bytes = *fileio::readFile(historyPath());
 
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);

@@ -185,7 +185,6 @@ private slots:
     void cleanup()
     {
         TranscriptHistoryManager::setClipRemoverForTesting(nullptr);
-        fileio::setAtomicWriteFailureForTesting(nullptr);
         QDir(paths::feedbackExportsDirectoryURL()).removeRecursively();
         // No FIFO is left where a later test writes a clip.
         QDir(paths::transcriptAudioDirectoryURL()).removeRecursively();
@@ -333,7 +332,7 @@ private slots:
     {
         writeHistory({record(QStringLiteral("A"), today("09:00:00"), QStringLiteral("first"))});
         auto page = showPage();
-        fileio::setAtomicWriteFailureForTesting([](const QString &path) { return path == historyPath(); });
+        const testing::ScopedAtomicWriteFailure rewriteFails([](const QString &path) { return path == historyPath(); });
         TranscriptHistoryRowView *row = page->rowFor(QStringLiteral("A"));
         menuAction(row, QStringLiteral("Delete"))->trigger();
         QTRY_COMPARE(page->bannerMessage(),

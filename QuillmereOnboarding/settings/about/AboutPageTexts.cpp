@@ -2,7 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/BuildConfig.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 
 namespace quillmere::about {
 namespace {
@@ -69,18 +69,13 @@ QString releaseNotesTitle(const std::optional<QString> &shortVersion)
 
 QStringList currentReleaseNotes(const std::optional<QString> &shortVersion, const ReleaseManifest &manifest)
 {
-    // The notes are written for the Mac, the built-in ones and the manifest's alike.
-    QStringList notes = releaseNotesForVersion(shortVersion, manifest).mid(0, 3);
-    for (QString &note : notes)
-        note = platform::platformWords(note);
-    return notes;
+    return releaseNotesForVersion(shortVersion, manifest).mid(0, 3);
 }
 
 QString loginItemDetailText(bool isAvailable, bool isEnabled)
 {
-    return platform::platformWords(isAvailable || isEnabled
-                                       ? QStringLiteral("Start Quillmere when your Mac logs in")
-                                       : QStringLiteral("Available when Quillmere.app is installed"));
+    return platform::productText(isAvailable || isEnabled ? platform::ProductText::loginItemDetail
+                                                          : platform::ProductText::loginItemUnavailable);
 }
 
 QString feedbackSubject(const std::optional<QString> &shortVersion, const std::optional<QString> &buildNumber)

@@ -16,7 +16,6 @@ class CommunityIcon : public QWidget
 public:
     CommunityIcon(const QString &imageName, qreal imageSide, std::function<void(QPainter &, const QRectF &)> fallback,
                   QWidget *parent);
-    bool showsImage() const { return !m_image.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

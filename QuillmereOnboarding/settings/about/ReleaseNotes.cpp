@@ -1,6 +1,7 @@
 #include "settings/about/ReleaseNotes.h"
 
 #include "platform/AppInfo.h"
+#include "platform/ProductTexts.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/ServiceOrigins.h"
@@ -34,7 +35,10 @@ std::optional<ReleaseEntry> decodeEntry(const QJsonValue &value)
     if (!string("version", entry.version) || !string("date", entry.date) || !string("channel", entry.channel) ||
         !string("download_url", entry.download_url) || !string("minimum_macos", entry.minimum_macos) || !notes)
         return std::nullopt;
-    entry.notes = *notes;
+    // The notes are written for the Mac: they are kept in this platform's words.
+    entry.notes.reserve(notes->size());
+    for (const QString &note : *notes)
+        entry.notes.append(platform::inThisPlatformsWords(note));
     return entry;
 }
 
@@ -56,7 +60,7 @@ QString parentFolder(const QString &path)
 const QStringList &defaultReleaseNotes()
 {
     static const QStringList notes{
-        QStringLiteral("Quillmere is available on macOS with local gaze-to-text and calibration."),
+        platform::productText(platform::ProductText::builtInReleaseNote),
         QStringLiteral("Calibration, settings, and window targeting have been refined for daily use."),
     };
     return notes;

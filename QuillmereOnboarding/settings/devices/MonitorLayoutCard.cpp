@@ -3,7 +3,7 @@
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "settings/devices/DevicesPageParts.h"
 #include "settings/devices/DevicesPageRules.h"
 
@@ -18,10 +18,8 @@ MonitorLayoutCard::MonitorLayoutCard(const DevicesPageState &state, QWidget *par
     : SettingsCardSurface(parent)
 {
     auto *stack = cardStack(this, 5);
-    stack->addWidget(
-        oneLine(platform::platformWords(QStringLiteral(
-                    "Matches macOS Display Settings. Recalibrate after moving or reconnecting a monitor.")),
-                tokens::captionFont(), tokens::textSecondary()));
+    stack->addWidget(oneLine(platform::productText(platform::ProductText::displaysMatchSettings), tokens::captionFont(),
+                             tokens::textSecondary()));
     QHash<QString, int> zones;
     for (auto it = state.zoneCountsByDisplay.cbegin(); it != state.zoneCountsByDisplay.cend(); ++it)
         zones.insert(it.key(), it.value());

@@ -1,7 +1,7 @@
 #include "settings/home/HomePageRules.h"
 
 #include "onboarding/DeviceNames.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/QuillmereShortcutConfig.h"
 
@@ -38,8 +38,8 @@ QString holdShortcutStepTitle(const QuillmereAppConfig &config)
 {
     const QuillmereHoldShortcut &hold = config.shortcuts.on_demand_hold;
     if (hold == makeHoldShortcut({QStringLiteral("command")}, defaultHoldSides()))
-        return platform::platformWords(QStringLiteral("Press Right \u2318"));
-    return platform::platformWords(QStringLiteral("Press ") + holdShortcutDisplayText(hold));
+        return platform::productText(platform::ProductText::holdStepTitle);
+    return QStringLiteral("Press ") + holdShortcutDisplayText(hold);
 }
 
 QList<GettingStartedStep> gettingStartedSteps(const QuillmereAppConfig &config)
@@ -87,8 +87,8 @@ QString modeHint(const QuillmereAppConfig &config)
 QString activationHint(const QuillmereAppConfig &config)
 {
     if (config.mic_mode == kOnDemand)
-        return platform::platformWords(QStringLiteral("Hold %1 while you look and speak.")
-                                           .arg(holdShortcutDisplayText(config.shortcuts.on_demand_hold)));
+        return QStringLiteral("Hold %1 while you look and speak.")
+            .arg(holdShortcutDisplayText(config.shortcuts.on_demand_hold));
     return QStringLiteral("Start speaking, then say \"%1\" to send.").arg(config.voice_send_phrase);
 }
 

@@ -11,7 +11,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsIconView.h"
 #include "components/TokenLabel.h"
-#include "platform/PlatformWords.h"
+#include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
 #include "runtime_files/ConfigManager.h"
 #include "settings/models/WritingCleanupCard.h"
@@ -313,10 +313,7 @@ QWidget *ModelsPageView::makeAccelerationRow()
 QWidget *ModelsPageView::makeKeepReadyRow()
 {
     const QString onDemand = QStringLiteral("On-Demand");
-    const QString keepReadyText = platform::platformWords(
-        QStringLiteral("In %1 mode, Whisper and Q7 stay ready briefly, then release memory. Automatic adapts to "
-                       "this Mac.")
-            .arg(onDemand));
+    const QString keepReadyText = platform::productText(platform::ProductText::keepReadyDetail).arg(onDemand);
     QTextLayout::FormatRange emphasis;
     emphasis.start = int(keepReadyText.indexOf(onDemand));
     emphasis.length = int(onDemand.size());

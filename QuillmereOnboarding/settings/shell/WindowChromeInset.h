@@ -21,7 +21,6 @@ class WindowChromeInsetProbeView : public QWidget
 public:
     explicit WindowChromeInsetProbeView(QWidget *parent = nullptr);
 
-    qreal lastPublishedInset() const { return m_lastPublishedInset; }
     void measureWindowChromeInset();
 
 signals:

@@ -1,5 +1,6 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
+#include "UrlCatcher.h"
 #include "components/FittedLabel.h"
 #include "components/SettingsSwitch.h"
 #include "platform/AppInfo.h"
@@ -15,7 +16,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -27,27 +27,12 @@
 #include <sys/stat.h>
 
 using namespace quillmere;
+using testing::jsonObjectInFile;
 using testing::ScopedEnvironment;
+using testing::UrlCatcher;
 using testing::writeFile;
 
 namespace {
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 QByteArray release(const QByteArray &version, const QByteArray &date, const QByteArray &notes)
 {
@@ -166,11 +151,9 @@ private slots:
         auto page = makePage();
         QTEST(page->releaseNotesTitleLabel()->text(), "title");
 
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        UrlCatcher catcher({QStringLiteral("mailto")});
         page->sendFeedbackMail();
         page->contactSupport();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QCOMPARE(catcher.opened.size(), 2);
         const QString body = QStringLiteral("&body=Hi%20Quillmere%20team,%0A%0A");
         QCOMPARE(QString::fromUtf8(catcher.opened[0].toEncoded()),
@@ -218,7 +201,7 @@ private slots:
         QVERIFY(!QFile::exists(m_telemetry->pendingEventsURL()));
         QVERIFY(!page->analyticsSwitch()->isOn());
         QVERIFY(saved.wait(5000));
-        const QJsonObject written = readObject(paths::configFileURL());
+        const QJsonObject written = jsonObjectInFile(paths::configFileURL());
         QCOMPARE(written.value(QStringLiteral("analytics_enabled")), QJsonValue(false));
         QCOMPARE(written.value(QStringLiteral("mic_mode")), QJsonValue(QStringLiteral("continuous")));
         struct stat st {
@@ -265,7 +248,7 @@ private slots:
         auto page = makePage();
         QVERIFY(page->automaticUpdatesSwitch()->isEnabled());
         QTest::mouseClick(page->automaticUpdatesSwitch(), Qt::LeftButton);
-        const QJsonObject request = readObject(paths::updateRequestFileURL());
+        const QJsonObject request = jsonObjectInFile(paths::updateRequestFileURL());
         QCOMPARE(request.value(QStringLiteral("action")).toString(), QStringLiteral("set_automatic_updates"));
         QCOMPARE(request.value(QStringLiteral("enabled")), QJsonValue(false));
         QVERIFY(!page->automaticUpdatesSwitch()->isOn());
@@ -288,7 +271,7 @@ private slots:
         QVERIFY(button->isEnabled());
         QFile::remove(paths::updateRequestFileURL());
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(readObject(paths::updateRequestFileURL()).value(QStringLiteral("action")).toString(),
+        QCOMPARE(jsonObjectInFile(paths::updateRequestFileURL()).value(QStringLiteral("action")).toString(),
                  QStringLiteral("check"));
 
         writeUpdateState(R"({"status": "installing"})");
@@ -362,8 +345,7 @@ private slots:
 
     void linksOpenTheirAddresses()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        UrlCatcher catcher({QStringLiteral("https")});
         auto page = makePage();
         page->openHelpArticles();
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("Discord")), Qt::LeftButton);
@@ -371,7 +353,6 @@ private slots:
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("Website")), Qt::LeftButton);
         page->openChangelog();
         page->openCommunityLink(QStringLiteral("not a url"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.opened, (QList<QUrl>{QUrl(about::helpArticlesAddress()), QUrl(about::communityChatAddress()),
                                               QUrl(about::socialPageAddress()), QUrl(about::websiteAddress()),
                                               m_updater->changelogURL()}));
@@ -382,9 +363,7 @@ private slots:
     // screen reader.
     void helpRowsOpenTheirLinks()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+        UrlCatcher catcher({QStringLiteral("https"), QStringLiteral("mailto")});
         auto page = makePage();
         page->sendFeedbackMail();
         page->openHelpArticles();
@@ -408,8 +387,6 @@ private slots:
             QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(title));
             QTest::mouseClick(row, Qt::LeftButton);
         }
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QCOMPARE(expected.size(), 3);
         QCOMPARE(catcher.opened, expected);
     }

@@ -1,4 +1,4 @@
-#include "../../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/PageCalibrationLaunch.h"
@@ -56,14 +56,15 @@ class TestDevicesPageRules : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         qputenv("TZ", "UTC");
-        FakePresenter::install();
     }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
     void init() { QFile::remove(paths::configFileURL()); }
 
     void derived_data()

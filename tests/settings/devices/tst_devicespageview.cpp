@@ -1,4 +1,4 @@
-#include "../../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestAppContext.h"
@@ -57,19 +57,14 @@ QStringList idsOf(const QString &names)
     return ids;
 }
 
-QJsonObject readConfigFile()
-{
-    QFile file(paths::configFileURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 } // namespace
 
 class TestDevicesPageView : public QObject
 {
     Q_OBJECT
+
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
 
 private:
     std::unique_ptr<ScopedScreens> m_screens;
@@ -160,14 +155,9 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         qputenv("TZ", "UTC");
-        FakePresenter::install();
         m_screens = std::make_unique<ScopedScreens>();
     }
-    void cleanupTestCase()
-    {
-        m_screens.reset();
-        FullscreenPresenter::setFactory({});
-    }
+    void cleanupTestCase() { m_screens.reset(); }
     void init()
     {
         QFile::remove(paths::configFileURL());
@@ -267,14 +257,14 @@ private slots:
         auto page = makePage();
         const QString a = idOf('A');
         const QString b = idOf('B');
-        const auto savedIDs = [] { return readConfigFile().value("active_display_ids").toVariant().toStringList(); };
+        const auto savedIDs = [] { return savedConfigObject().value("active_display_ids").toVariant().toStringList(); };
 
         page->gazeSwitch(b)->click();
         waitForSave();
         QCOMPARE(savedIDs(), QStringList{a});
         QVERIFY(!qobject_cast<SettingsSwitch *>(page->gazeSwitch(b))->isOn());
         QVERIFY(!page->zoneButton(b, 8)->isEnabled());
-        QCOMPARE(readConfigFile().value("runtime_only_key").toString(), QStringLiteral("kept"));
+        QCOMPARE(savedConfigObject().value("runtime_only_key").toString(), QStringLiteral("kept"));
         QCOMPARE(fileMode(paths::configFileURL()), mode_t(0600));
 
         // The last enabled display stays on; the file is still written.
@@ -289,12 +279,12 @@ private slots:
 
         page->zoneButton(b, 8)->click();
         waitForSave();
-        QCOMPARE(readConfigFile().value("display_zone_overrides").toObject(), (QJsonObject{{b, 8}}));
+        QCOMPARE(savedConfigObject().value("display_zone_overrides").toObject(), (QJsonObject{{b, 8}}));
         QCOMPARE(accessibleValue(page->zoneButton(b, 8)), QStringLiteral("Selected"));
         QCOMPARE(accessibleValue(page->zoneButton(a, 8)), QStringLiteral("Not selected"));
         page->zoneButton(b, 4)->click(); // the default: the override goes
         waitForSave();
-        QCOMPARE(readConfigFile().value("display_zone_overrides").toObject(), QJsonObject());
+        QCOMPARE(savedConfigObject().value("display_zone_overrides").toObject(), QJsonObject());
     }
 
     // With QUILLMERE_PREVIEW_PAGE present, even empty, the switches are self-drawn
@@ -312,7 +302,7 @@ private slots:
         QCOMPARE(accessibleValue(toggle), QStringLiteral("On"));
         toggle->click();
         waitForSave();
-        QCOMPARE(readConfigFile().value("active_display_ids").toVariant().toStringList(), QStringList{idOf('A')});
+        QCOMPARE(savedConfigObject().value("active_display_ids").toVariant().toStringList(), QStringList{idOf('A')});
         QCOMPARE(accessibleValue(page->gazeSwitch(b)), QStringLiteral("Off"));
         QVERIFY(!renderToPng(page.get(), "devices-page", "preview-switches").isEmpty());
 

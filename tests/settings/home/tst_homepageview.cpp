@@ -1,4 +1,4 @@
-#include "../../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "PlatformDoubles.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
@@ -100,17 +100,15 @@ class TestHomePageView : public QObject
 {
     Q_OBJECT
 
+    // Runners present on fakes throughout.
+    const ScopedPresenterFactory m_presenters = FakePresenter::inScope();
+
 private:
     ScopedCaptureDevices m_devices;
     ScopedEnvironment m_environment;
 
 private slots:
-    void initTestCase()
-    {
-        FakePresenter::install();
-        m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side");
-    }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
+    void initTestCase() { m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side"); }
     void init()
     {
         QFile::remove(paths::configFileURL());

@@ -1,4 +1,4 @@
-#include "../../calibration/CalibrationTestDoubles.h"
+#include "CalibrationTestDoubles.h"
 #include "TelemetryRecorder.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
@@ -49,12 +49,10 @@ class TestSettingsCalibrationAlert : public QObject
 {
     Q_OBJECT
 
+    // Runners present on the real window, as in the application.
+    const ScopedPresenterFactory m_presenters = ScopedPresenterFactory::of<FullscreenWindowController>();
+
 private slots:
-    void initTestCase()
-    {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FullscreenWindowController>(); });
-    }
-    void cleanupTestCase() { FullscreenPresenter::setFactory({}); }
 
     void aFailedRunAlertsOverTheSettingsWindowThenLetsItBeUsed()
     {

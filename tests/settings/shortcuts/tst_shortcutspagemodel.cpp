@@ -60,7 +60,7 @@ QJsonObject savedShortcuts()
 }
 
 const QString inUseByTap = QStringLiteral("Already used by Tap to start or stop.");
-const QString cmdOrCtrl = QStringLiteral("Use Cmd or Ctrl plus another key.");
+const QString superOrCtrl = QStringLiteral("Use Super or Ctrl plus another key.");
 
 } // namespace
 
@@ -99,7 +99,7 @@ private slots:
             << 0 << Errors{{"zones_six", inUseByTap}};
         QTest::newRow("without command or control")
             << none << Steps([](auto &m) { m.recordToggleRow(toggle("k", 40, {"option"}), row("zones_four")); }) << none
-            << 0 << Errors{{"zones_four", cmdOrCtrl}};
+            << 0 << Errors{{"zones_four", superOrCtrl}};
         QTest::newRow("a row's own shortcut again")
             << none << Steps([](auto &m) { m.recordOnDemandToggle(cmdComma); }) << none << 1 << Errors{};
         QTest::newRow("another modifier list does not conflict") << none << Steps([](auto &m) {

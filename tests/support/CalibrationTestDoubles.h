@@ -1,13 +1,56 @@
 #pragma once
 
 #include "calibration/CalibrationBackend.h"
+#include "calibration/CalibrationHelpers.h"
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenPresenter.h"
 
 #include <QCoreApplication>
 #include <QList>
 
+#include <optional>
+#include <utility>
+
 namespace quillmere::testing {
+
+// Puts a presenter factory in force for one scope, then the one before it back.
+class ScopedPresenterFactory
+{
+public:
+    explicit ScopedPresenterFactory(FullscreenPresenter::Factory factory)
+        : m_previous(FullscreenPresenter::setFactory(std::move(factory)))
+    {
+    }
+    ~ScopedPresenterFactory() { FullscreenPresenter::setFactory(std::move(m_previous)); }
+    ScopedPresenterFactory(const ScopedPresenterFactory &) = delete;
+    ScopedPresenterFactory &operator=(const ScopedPresenterFactory &) = delete;
+
+    // A factory that makes `Presenter`s.
+    template<typename Presenter>
+    static ScopedPresenterFactory of()
+    {
+        return ScopedPresenterFactory([] { return std::make_unique<Presenter>(); });
+    }
+
+private:
+    FullscreenPresenter::Factory m_previous;
+};
+
+// The arguments the calibration searches for "--audit-calibration", for one scope.
+class ScopedApplicationArguments
+{
+public:
+    explicit ScopedApplicationArguments(std::optional<QStringList> arguments)
+        : m_previous(setApplicationArgumentsForTesting(std::move(arguments)))
+    {
+    }
+    ~ScopedApplicationArguments() { setApplicationArgumentsForTesting(std::move(m_previous)); }
+    ScopedApplicationArguments(const ScopedApplicationArguments &) = delete;
+    ScopedApplicationArguments &operator=(const ScopedApplicationArguments &) = delete;
+
+private:
+    std::optional<QStringList> m_previous;
+};
 
 // A window that the runner can present on without a window system: it fails as many
 // times as it is told, and records what it was asked.
@@ -27,10 +70,8 @@ public:
         static FakePresenter *presenter = nullptr;
         return presenter;
     }
-    static void install()
-    {
-        FullscreenPresenter::setFactory([] { return std::make_unique<FakePresenter>(); });
-    }
+    // Runners made in the guard's scope present on fakes.
+    static ScopedPresenterFactory inScope() { return ScopedPresenterFactory::of<FakePresenter>(); }
 
     bool presentFullscreenWindow(CalibrationRunner *, const std::optional<QString> &displayID) override
     {

@@ -162,7 +162,8 @@ bool FileWorker::finish()
         qWarning().noquote()
             << QStringLiteral("%1: still running at the quit, left to end on its own: %2").arg(m_state->name, stuck);
     for (const auto &job : dropped)
-        qWarning().noquote() << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.first);
+        qWarning().noquote()
+            << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.first);
     // Jobs dropped here let go of what they hold on this thread.
     dropped.clear();
     if (clean)

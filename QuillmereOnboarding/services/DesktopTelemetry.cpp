@@ -323,19 +323,21 @@ void DesktopTelemetry::send(const QByteArray &body)
 
 void DesktopTelemetry::addToTurn(QJsonObject event, Fate fate)
 {
-    if (m_turn.isEmpty())
+    if (!std::exchange(m_turnScheduled, true))
         QTimer::singleShot(0, m_context.get(), [this] { submitTurn(); });
-    m_turn.append({std::move(event), fate});
+    // An event that goes nowhere only asks for the install identifier, which the turn makes.
+    if (fate != Fate::none)
+        m_turn.append({std::move(event), fate});
 }
 
 // The turn's events get the install identifier, read (or made) once for them all; the
 // queued ones are appended in one write, and the rest come back here to be sent.
 void DesktopTelemetry::submitTurn()
 {
-    if (m_turn.isEmpty())
+    if (!std::exchange(m_turnScheduled, false))
         return;
     m_files.run(
-        QStringLiteral("the events of one turn (%1)").arg(m_turn.size()),
+        QStringLiteral("the events of one turn (%1 kept or sent)").arg(m_turn.size()),
         [installPath = m_installIDURL, queuePath = m_pendingEventsURL, folder = paths::runtimeCacheDirectory(),
          turn = std::exchange(m_turn, {})] {
             const QString installID = readOrCreateInstallID(installPath);

@@ -132,6 +132,7 @@ private:
     // The events of this turn, handed to the worker in one job when the turn ends: one
     // write of the queue file, and the sends in the order asked.
     QList<TurnEvent> m_turn;
+    bool m_turnScheduled = false;
     // Where the worker hands results back.
     std::unique_ptr<QObject> m_context;
     FileWorker m_files;

@@ -109,8 +109,7 @@ private slots:
         worker.run(
             QStringLiteral("job"),
             [&, released, quitting = worker.quitting()] {
-                while (released.wait_for(1ms) != std::future_status::ready && !quitting->load()) {
-                }
+                while (released.wait_for(1ms) != std::future_status::ready && !quitting->load()) { }
                 workDone = true;
                 return 1;
             },
@@ -203,7 +202,8 @@ private slots:
                 },
                 [&](int) { handedBack = true; });
             worker.post(QStringLiteral("the job behind it"), [droppedRan] { *droppedRan = true; });
-            QTest::ignoreMessage(QtWarningMsg, "test: still running at the quit, left to end on its own: the stuck job");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "test: still running at the quit, left to end on its own: the stuck job");
             QTest::ignoreMessage(QtWarningMsg, "test: not started by the quit, dropped: the job behind it");
             QVERIFY(!worker.finish());
         }

@@ -337,11 +337,7 @@ void VocabularyManager::onWatchedFileChanged()
         recreateMissingMainFile();
 }
 
-void VocabularyManager::reloadFromDisk()
-{
-    publishNormalizedDocument(readNormalizedDocument(m_paths.vocabulary, m_paths.backup, nullptr, m_known.get()));
-}
-
+// A change of the runtime's is read on the worker, behind any edit asked for before it.
 void VocabularyManager::reloadVocabularyIfChanged()
 {
     if (!m_loaded) {
@@ -351,11 +347,35 @@ void VocabularyManager::reloadVocabularyIfChanged()
     // An edit under way publishes what it saved; a change after it is seen then.
     if (m_pendingEdits > 0)
         return;
-    const double mtime = vocabularyFileMtime(m_paths.vocabulary);
-    if (mtime == m_lastMtime)
+    if (m_reloading) {
+        m_reloadAgain = true;
         return;
-    m_lastMtime = mtime;
-    reloadFromDisk();
+    }
+    m_reloading = true;
+    m_files.run(
+        QStringLiteral("a reload of %1").arg(m_paths.vocabulary),
+        [paths = m_paths, known = m_known, seen = m_lastMtime]() -> std::optional<EditOutcome> {
+            const double mtime = vocabularyFileMtime(paths.vocabulary);
+            if (mtime == seen)
+                return std::nullopt;
+            const VocabularyDocument document =
+                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
+            EditOutcome outcome;
+            outcome.mtime = mtime;
+            outcome.automaticLearningEnabled = document.automaticLearningEnabled;
+            outcome.shown = displayedVocabularyEntries(document);
+            return outcome;
+        },
+        [this](std::optional<EditOutcome> outcome) {
+            m_reloading = false;
+            // An edit asked for meanwhile publishes what it saves, this change included.
+            if (outcome && m_pendingEdits == 0) {
+                m_lastMtime = outcome->mtime;
+                publish(outcome->automaticLearningEnabled, std::move(outcome->shown));
+            }
+            if (std::exchange(m_reloadAgain, false))
+                reloadVocabularyIfChanged();
+        });
 }
 
 } // namespace quillmere

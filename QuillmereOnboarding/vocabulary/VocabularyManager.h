@@ -137,7 +137,6 @@ private:
     void recreateMissingMainFile(std::function<void()> after = {});
     void onWatchedFileChanged();
     void reloadVocabularyIfChanged();
-    void reloadFromDisk();
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
     void runEdit(EditTask task, QObject *context, Completion done);
@@ -161,6 +160,9 @@ private:
     bool m_loaded = false;
     // A change seen while the first read was under way is looked at once it is in.
     bool m_reloadAfterLoad = false;
+    // A reload is on the worker; a change seen meanwhile makes one more after it.
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
     FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
     int m_pendingEdits = 0;

@@ -1,6 +1,7 @@
-// What an event costs the GUI thread when it is not sent: the envelope (with its read
-// of the install identifier) and handing a queued event to the file worker, whose
-// read-modify-replace of the queue file is not timed.
+// What an event costs the GUI thread when it is not sent: the event without its install
+// identifier, and handing it to the file worker, whose read of the identifier and
+// read-modify-replace of the queue file are not timed. The whole envelope, identifier
+// read included, as the worker makes it, is timed apart.
 #include "TestSupport.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/DesktopTelemetry.h"

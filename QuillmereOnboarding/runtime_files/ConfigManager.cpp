@@ -91,11 +91,6 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
     : QObject(parent)
     , m_timing(timing)
 {
-    m_saveQueue.setMaxThreadCount(1);
-    m_saveQueue.setObjectName(QStringLiteral("quillmere.config.save"));
-    m_saveQueue.setThreadPriority(QThread::LowPriority);
-    m_pollReads.setMaxThreadCount(1);
-    m_pollReads.setThreadPriority(QThread::LowPriority);
     m_saveDelayTimer.setSingleShot(true);
     connect(&m_saveDelayTimer, &QTimer::timeout, this, &ConfigManager::submitPendingSave);
     m_saveRetryTimer.setSingleShot(true);
@@ -123,7 +118,6 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
 
 ConfigManager::~ConfigManager()
 {
-    m_stopLockWaits->store(true);
     delete m_fileWatch;
     m_fileWatch = nullptr;
     // An edit whose save failed gets a last try, so that it is not lost at quit.
@@ -136,8 +130,8 @@ ConfigManager::~ConfigManager()
         m_saveDelayTimer.stop();
         submitPendingSave();
     }
-    m_pollReads.waitForDone();
-    m_saveQueue.waitForDone();
+    m_pollReads.finish();
+    m_saveQueue.finish();
 }
 
 void ConfigManager::finishQueuedSaves()
@@ -146,7 +140,7 @@ void ConfigManager::finishQueuedSaves()
         m_saveDelayTimer.stop();
         submitPendingSave();
     }
-    m_saveQueue.waitForDone();
+    m_saveQueue.waitUntilIdle(kQuitBound);
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -211,47 +205,46 @@ void ConfigManager::submitPendingSave()
     if (!item)
         return;
     m_lastSubmittedSaveItem = item;
-    // Both sides of this job are safe when the manager goes away: the destructor waits
-    // for the queue, and a result posted to a destroyed object is discarded with it.
-    m_saveQueue.start([this, item] {
-        SaveOutcome outcome;
-        outcome.generation = item->generation;
-        // The queue is serial, so the previous save has finished here. Without this, an
-        // edit that undoes the previous save's edit would merge as "unchanged" and leave
-        // the previous value in the file.
-        if (const std::shared_ptr<SaveWorkItem> previous = std::exchange(item->previous, nullptr))
-            item->base = previous->wrote ? previous->local : previous->base;
-        if (!item->cancelled) {
-            outcome.local = item->local;
-            outcome.base = item->base;
-            const auto written = saveConfigMerging(item->url, item->local, item->base);
-            item->wrote = bool(written);
-            if (written) {
-                outcome.kind = SaveOutcome::Kind::succeeded;
-                outcome.writtenData = written.value();
-                outcome.written = decodeAppConfig(written.value());
-            } else {
-                // A failed save leaves the edit in `config`, to be saved again.
-                outcome.kind = SaveOutcome::Kind::failed;
-                outcome.failure = written.error().message;
-            }
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, outcome = std::move(outcome)] {
-                switch (outcome.kind) {
-                case SaveOutcome::Kind::cancelled:
-                    break;
-                case SaveOutcome::Kind::failed:
-                    finishFailedSave(outcome.generation, outcome.base, outcome.failure);
-                    break;
-                case SaveOutcome::Kind::succeeded:
-                    applySaveResult(outcome.generation, outcome.written, outcome.local, outcome.writtenData);
-                    break;
+    // The job holds no pointer to the manager: its result is handed back while it lives.
+    m_saveQueue.run(
+        QStringLiteral("a save of %1").arg(item->url),
+        [item] {
+            SaveOutcome outcome;
+            outcome.generation = item->generation;
+            // The queue is serial, so the previous save has finished here. Without this, an
+            // edit that undoes the previous save's edit would merge as "unchanged" and leave
+            // the previous value in the file.
+            if (const std::shared_ptr<SaveWorkItem> previous = std::exchange(item->previous, nullptr))
+                item->base = previous->wrote ? previous->local : previous->base;
+            if (!item->cancelled) {
+                outcome.local = item->local;
+                outcome.base = item->base;
+                const auto written = saveConfigMerging(item->url, item->local, item->base);
+                item->wrote = bool(written);
+                if (written) {
+                    outcome.kind = SaveOutcome::Kind::succeeded;
+                    outcome.writtenData = written.value();
+                    outcome.written = decodeAppConfig(written.value());
+                } else {
+                    // A failed save leaves the edit in `config`, to be saved again.
+                    outcome.kind = SaveOutcome::Kind::failed;
+                    outcome.failure = written.error().message;
                 }
-            },
-            Qt::QueuedConnection);
-    });
+            }
+            return outcome;
+        },
+        [this](const SaveOutcome &outcome) {
+            switch (outcome.kind) {
+            case SaveOutcome::Kind::cancelled:
+                break;
+            case SaveOutcome::Kind::failed:
+                finishFailedSave(outcome.generation, outcome.base, outcome.failure);
+                break;
+            case SaveOutcome::Kind::succeeded:
+                applySaveResult(outcome.generation, outcome.written, outcome.local, outcome.writtenData);
+                break;
+            }
+        });
 }
 
 void ConfigManager::applySaveResult(quint64 generation, const std::optional<QuillmereAppConfig> &written,
@@ -330,12 +323,11 @@ void ConfigManager::pollConfigFiles()
     }
     m_isPollingFiles = true;
     const QString path = m_configURL;
-    ConfigPollingReaders *readers = m_pollReaders.get();
-    m_pollReads.start([this, path, readers] {
-        ConfigPollingSnapshot snapshot = readPollingSnapshot(path, *readers);
-        QMetaObject::invokeMethod(
-            this, [this, snapshot = std::move(snapshot)] { applyPollingSnapshot(snapshot); }, Qt::QueuedConnection);
-    });
+    // One thread at a time uses the readers: the poll's worker.
+    m_pollReads.run(
+        QStringLiteral("a poll of %1").arg(path),
+        [path, readers = m_pollReaders] { return readPollingSnapshot(path, *readers); },
+        [this](const ConfigPollingSnapshot &snapshot) { applyPollingSnapshot(snapshot); });
 }
 
 void ConfigManager::applyPollingSnapshot(const ConfigPollingSnapshot &snapshot)
@@ -403,16 +395,15 @@ void ConfigManager::startLockedDiskRead()
 {
     m_isReadingDisk = true;
     const QString path = m_configURL;
-    const std::shared_ptr<std::atomic<bool>> stop = m_stopLockWaits;
-    // On the save queue, so that it and the saves take the lock one after the other.
-    m_saveQueue.start([this, path, stop] {
-        // No time limit (this runs off the GUI thread), but the manager can end it.
-        ConfigDiskState disk = readConfigDiskState(path, LockWait{std::nullopt, stop.get()});
-        if (stop->load())
-            return;
-        QMetaObject::invokeMethod(
-            this, [this, disk = std::move(disk)] { applyDiskState(disk); }, Qt::QueuedConnection);
-    });
+    // On the save queue, so that it and the saves take the lock one after the other. No
+    // time limit (this runs off the GUI thread), but it only serves the manager: it ends
+    // when the manager goes.
+    m_saveQueue.run(
+        QStringLiteral("a locked read of %1").arg(path),
+        [path, quitting = m_saveQueue.quitting()] {
+            return readConfigDiskState(path, LockWait{std::nullopt, quitting});
+        },
+        [this](const ConfigDiskState &disk) { applyDiskState(disk); });
 }
 
 void ConfigManager::applyDiskState(const ConfigDiskState &disk)

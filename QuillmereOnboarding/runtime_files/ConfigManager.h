@@ -2,11 +2,11 @@
 
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileChangeWatch.h"
+#include "runtime_files/FileWorker.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "runtime_files/WhisperRuntimeState.h"
 
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -86,8 +86,9 @@ public:
     explicit ConfigManager(QObject *parent = nullptr);
     // Tests shorten the intervals here rather than sleeping for real seconds.
     explicit ConfigManager(Timing timing, QObject *parent = nullptr);
-    // A save still waiting for its delay is started at once; the destructor waits for a
-    // running save to finish. Its result then changes nothing.
+    // A save still waiting for its delay is started at once; the destructor lets the saves
+    // finish as FileWorker's quit rule says (a locked read ends at once). Their results then
+    // change nothing.
     ~ConfigManager() override;
 
     const QuillmereAppConfig &config() const { return m_config; }
@@ -173,12 +174,12 @@ private:
     MaybeBytes m_lastObservedData;
     bool m_isSaving = false;
     bool m_isReadingDisk = false;
-    // Ends the locked reads' waits for another process's lock when the manager goes.
-    std::shared_ptr<std::atomic<bool>> m_stopLockWaits = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool m_saveQueue;
-    // The poll's file reads, off the GUI thread.
-    QThreadPool m_pollReads;
-    std::unique_ptr<ConfigPollingReaders> m_pollReaders = std::make_unique<ConfigPollingReaders>();
+    // Saves and locked reads, one after the other; a quit gives them this long.
+    static constexpr std::chrono::milliseconds kQuitBound{10000};
+    FileWorker m_saveQueue{this, QStringLiteral("The configuration's saves"), kQuitBound};
+    // The poll's file reads, apart so that a save waiting for the lock never holds up a poll.
+    FileWorker m_pollReads{this, QStringLiteral("The configuration's polls"), kQuitBound};
+    std::shared_ptr<ConfigPollingReaders> m_pollReaders = std::make_shared<ConfigPollingReaders>();
     // The last poll took its configuration bytes in (no save was under way).
     bool m_pollTookInConfig = false;
     QTimer m_saveDelayTimer;

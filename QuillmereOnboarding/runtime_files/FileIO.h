@@ -141,6 +141,11 @@ bool writeRenderFile(const QString &path, const QByteArray &bytes, QString *erro
 // regular file stands there), or nothing.
 std::optional<QString> unwritableOutputPath(const QString &path);
 
+// Creates `path` holding `bytes`, 0600, only when nothing is there: a file another process
+// creates a moment earlier is never replaced or truncated (nor is a link followed). True
+// when this call created it and wrote every byte.
+bool createIfMissing(const QString &path, QByteArrayView bytes);
+
 // Creates a folder with its intermediate folders, each one it creates with mode 0700
 // (folders that exist keep theirs); true when a folder is there afterwards.
 bool ensureDirectory(const QString &path);

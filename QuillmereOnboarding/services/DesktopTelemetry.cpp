@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUuid>
@@ -65,15 +64,29 @@ void appendToQueueFile(const QString &path, const QString &folder, const QList<Q
     fileio::writeFileAtomically(path, bytes, mode_t(0600));
 }
 
-} // namespace
+QString readOrCreateInstallID(const QString &path)
+{
+    if (const auto bytes = fileio::readFile(path, fileio::kOwnedIdentifierFile)) {
+        const QString stored = QString::fromUtf8(*bytes).trimmed();
+        // The identifier goes into every event: anything but a short token is replaced.
+        if (origins::isAcceptableInstallID(stored))
+            return stored;
+    }
+    const QString fresh = newUUIDString();
+    fileio::ensureDirectory(QFileInfo(path).absolutePath());
+    fileio::writeFileAtomically(path, fresh.toUtf8(), mode_t(0600));
+    return fresh;
+}
 
-// Where the worker hands flushed events back; cleared when the service goes, so a write
-// that outlived the quit's wait hands back nothing.
-struct DesktopTelemetry::Receiver {
-    QMutex mutex;
-    QObject *context = nullptr;
-    DesktopTelemetry *owner = nullptr;
-};
+QByteArray envelopeOf(QJsonObject event, const QString &installID)
+{
+    event.insert(QStringLiteral("install_id"), installID);
+    QJsonObject envelope;
+    envelope.insert(QStringLiteral("events"), QJsonArray{event});
+    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
 
 std::function<bool()> DesktopTelemetry::consentOf(const ConfigManager &configuration)
 {
@@ -104,47 +117,39 @@ DesktopTelemetry::DesktopTelemetry(QUrl endpoint, std::function<bool()> configur
     , m_consentAnswered(std::move(consentAnswered))
     , m_requestTimeoutMs(requestTimeoutMs)
     , m_context(std::make_unique<QObject>())
-    , m_receiver(std::make_shared<Receiver>())
+    , m_files(m_context.get(), QStringLiteral("Telemetry"), std::chrono::milliseconds(kQuitWaitMs))
 {
-    m_receiver->context = m_context.get();
-    m_receiver->owner = this;
-    m_fileQueue.setMaxThreadCount(1);
-    m_fileQueue.setObjectName(QStringLiteral("quillmere.telemetry.queue"));
 }
 
 DesktopTelemetry::~DesktopTelemetry()
 {
-    // What is queued is written before the service goes; a disk that takes longer than
-    // the wait loses the writes not yet started rather than holding up the quit.
-    waitForQueuedWrites(kQuitWaitMs);
-    {
-        const QMutexLocker lock(&m_receiver->mutex);
-        m_receiver->context = nullptr;
-        m_receiver->owner = nullptr;
-    }
-    m_fileQueue.clear();
+    // What is queued is written before the service goes, as the worker's quit rule says:
+    // a disk slower than that loses the writes not yet started rather than holding up the quit.
+    submitTurn();
+    m_files.finish();
 }
 
 bool DesktopTelemetry::waitForQueuedWrites(int timeoutMs)
 {
-    submitQueuedLines();
-    return m_fileQueue.waitForDone(timeoutMs);
+    submitTurn();
+    return m_files.waitUntilIdle(std::chrono::milliseconds(timeoutMs));
 }
 
 void DesktopTelemetry::track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent)
 {
-    // Built before consent is looked at, so every event makes sure the install file exists.
-    const auto body = makeEventEnvelope(event, properties);
-    if (!body)
+    auto made = makeEvent(event, properties);
+    if (!made)
         return;
+    // Whatever its fate, every event makes sure the install file exists.
     if (hasConsent()) {
-        postEvents(*body);
-    } else if (queueWithoutConsent) {
+        addToTurn(std::move(*made), Fate::send);
+    } else if (queueWithoutConsent && awaitsAnswer()) {
+        addToTurn(std::move(*made), Fate::queue);
+    } else {
+        addToTurn(std::move(*made), Fate::none);
         // The queue waits for an answer. After a refusal nothing is kept for later, and
         // what an earlier launch kept after it is deleted, as the refusal deleted the rest.
-        if (awaitsAnswer())
-            queuePendingEvent(*body);
-        else
+        if (queueWithoutConsent)
             discardPendingEvents();
     }
 }
@@ -161,44 +166,36 @@ bool DesktopTelemetry::awaitsAnswer() const
     return !m_consentOverride && !(m_consentAnswered && m_consentAnswered());
 }
 
+// The worker hands results back in the order asked: events sent after the flush leave
+// after the flushed ones.
 void DesktopTelemetry::flushPendingEvents()
 {
-    submitQueuedLines();
-    ++m_flushesInFlight;
-    m_fileQueue.start([path = m_pendingEventsURL, receiver = m_receiver] {
-        QList<QByteArray> lines;
-        const auto bytes = fileio::readFile(path, fileio::ownedFile(kMaxPendingBytes));
-        if (bytes && !bytes->isEmpty()) {
-            for (const QByteArray &line : bytes->split('\n')) {
-                if (!line.isEmpty())
-                    lines.append(line);
+    submitTurn();
+    m_files.run(
+        QStringLiteral("the flush of %1").arg(m_pendingEventsURL),
+        [path = m_pendingEventsURL] {
+            QList<QByteArray> lines;
+            const auto bytes = fileio::readFile(path, fileio::ownedFile(kMaxPendingBytes));
+            if (bytes && !bytes->isEmpty()) {
+                for (const QByteArray &line : bytes->split('\n')) {
+                    if (!line.isEmpty())
+                        lines.append(line);
+                }
+                QFile::remove(path);
             }
-            QFile::remove(path);
-        }
-        const QMutexLocker lock(&receiver->mutex);
-        if (!receiver->context)
-            return;
-        QMetaObject::invokeMethod(
-            receiver->context, [owner = receiver->owner, lines] { owner->sendFlushedEvents(lines); },
-            Qt::QueuedConnection);
-    });
-}
-
-void DesktopTelemetry::sendFlushedEvents(const QList<QByteArray> &lines)
-{
-    for (const QByteArray &line : lines)
-        send(line);
-    if (--m_flushesInFlight > 0)
-        return;
-    const QList<QByteArray> held = std::exchange(m_heldSends, {});
-    for (const QByteArray &body : held)
-        send(body);
+            return lines;
+        },
+        [this](const QList<QByteArray> &lines) {
+            for (const QByteArray &line : lines)
+                send(line);
+        });
 }
 
 void DesktopTelemetry::discardPendingEvents()
 {
-    submitQueuedLines();
-    m_fileQueue.start([path = m_pendingEventsURL] { QFile::remove(path); });
+    submitTurn();
+    m_files.post(QStringLiteral("the removal of %1").arg(m_pendingEventsURL),
+                 [path = m_pendingEventsURL] { QFile::remove(path); });
 }
 
 QString DesktopTelemetry::releaseChannel()
@@ -220,6 +217,14 @@ QString DesktopTelemetry::appVersion()
 
 std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &event, const QVariantMap &properties) const
 {
+    const auto made = makeEvent(event, properties);
+    if (!made)
+        return std::nullopt;
+    return envelopeOf(*made, telemetryInstallID());
+}
+
+std::optional<QJsonObject> DesktopTelemetry::makeEvent(const QString &event, const QVariantMap &properties) const
+{
     QVariantMap withChannel = properties;
     withChannel.insert(QStringLiteral("build_channel"), releaseChannel());
     const auto safeProperties = sanitizeEventProperties(withChannel);
@@ -230,15 +235,11 @@ std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &eve
     object.insert(QStringLiteral("event"), event);
     object.insert(QStringLiteral("app_version"), appVersion());
     object.insert(QStringLiteral("os_version"), QSysInfo::prettyProductName());
-    object.insert(QStringLiteral("install_id"), telemetryInstallID());
     object.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     object.insert(QStringLiteral("session_id"), m_sessionID);
     object.insert(QStringLiteral("surface"), QStringLiteral("settings"));
     object.insert(QStringLiteral("properties"), *safeProperties);
-
-    QJsonObject envelope;
-    envelope.insert(QStringLiteral("events"), QJsonArray{object});
-    return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
+    return object;
 }
 
 std::optional<QJsonValue> DesktopTelemetry::sanitizeEventProperties(const QVariant &value)
@@ -303,29 +304,11 @@ std::optional<QJsonValue> DesktopTelemetry::sanitizeEventProperties(const QVaria
 
 QString DesktopTelemetry::telemetryInstallID() const
 {
-    if (const auto bytes = fileio::readFile(m_installIDURL, fileio::kOwnedIdentifierFile)) {
-        const QString stored = QString::fromUtf8(*bytes).trimmed();
-        // The identifier goes into every event: anything but a short token is replaced.
-        if (origins::isAcceptableInstallID(stored))
-            return stored;
-    }
-    const QString fresh = newUUIDString();
-    fileio::ensureDirectory(paths::runtimeCacheDirectory());
-    fileio::writeFileAtomically(m_installIDURL, fresh.toUtf8(), mode_t(0600));
-    return fresh;
-}
-
-void DesktopTelemetry::postEvents(const QByteArray &body)
-{
-    if (m_flushesInFlight > 0)
-        m_heldSends.append(body);
-    else
-        send(body);
+    return readOrCreateInstallID(m_installIDURL);
 }
 
 void DesktopTelemetry::send(const QByteArray &body)
 {
-    fileio::ensureDirectory(paths::runtimeCacheDirectory());
     if (!m_network)
         m_network = std::make_unique<platform::HttpClient>();
     platform::HttpRequest request;
@@ -338,19 +321,44 @@ void DesktopTelemetry::send(const QByteArray &body)
     QObject::connect(reply, &platform::HttpReply::finished, reply, &QObject::deleteLater);
 }
 
-void DesktopTelemetry::queuePendingEvent(const QByteArray &body)
+void DesktopTelemetry::addToTurn(QJsonObject event, Fate fate)
 {
-    if (m_queuedLines.isEmpty())
-        QTimer::singleShot(0, m_context.get(), [this] { submitQueuedLines(); });
-    m_queuedLines.append(body + '\n');
+    if (!std::exchange(m_turnScheduled, true))
+        QTimer::singleShot(0, m_context.get(), [this] { submitTurn(); });
+    // An event that goes nowhere only asks for the install identifier, which the turn makes.
+    if (fate != Fate::none)
+        m_turn.append({std::move(event), fate});
 }
 
-void DesktopTelemetry::submitQueuedLines()
+// The turn's events get the install identifier, read (or made) once for them all; the
+// queued ones are appended in one write, and the rest come back here to be sent.
+void DesktopTelemetry::submitTurn()
 {
-    if (m_queuedLines.isEmpty())
+    if (!std::exchange(m_turnScheduled, false))
         return;
-    m_fileQueue.start([path = m_pendingEventsURL, folder = paths::runtimeCacheDirectory(),
-                       lines = std::exchange(m_queuedLines, {})] { appendToQueueFile(path, folder, lines); });
+    m_files.run(
+        QStringLiteral("the events of one turn (%1 kept or sent)").arg(m_turn.size()),
+        [installPath = m_installIDURL, queuePath = m_pendingEventsURL, folder = paths::runtimeCacheDirectory(),
+         turn = std::exchange(m_turn, {})] {
+            const QString installID = readOrCreateInstallID(installPath);
+            QList<QByteArray> lines;
+            QList<QByteArray> sends;
+            for (const TurnEvent &event : turn) {
+                if (event.fate == Fate::queue)
+                    lines.append(envelopeOf(event.event, installID) + '\n');
+                else if (event.fate == Fate::send)
+                    sends.append(envelopeOf(event.event, installID));
+            }
+            if (!lines.isEmpty())
+                appendToQueueFile(queuePath, folder, lines);
+            if (!sends.isEmpty())
+                fileio::ensureDirectory(folder);
+            return sends;
+        },
+        [this](const QList<QByteArray> &sends) {
+            for (const QByteArray &body : sends)
+                send(body);
+        });
 }
 
 } // namespace quillmere

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/BuildConfig.h"
+#include "runtime_files/FileWorker.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
@@ -40,15 +41,16 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 
 // Anonymous usage events, sent only with the user's analytics consent. Without it an
 // event is dropped or, when the caller asks and the user has not answered yet, kept in a
-// queue file that the answer sends or deletes. Lives on the GUI thread; the queue file is
-// read and written on a worker of its own, in the order asked, so a slow disk never holds
-// up the window. Sends are asynchronous and nothing waits for them or reports their
+// queue file that the answer sends or deletes. Lives on the GUI thread; the install
+// identifier and the queue file are read and written on its FileWorker, in the order
+// asked, so a slow disk never holds up the window; an event leaves once the worker has
+// given it its identifier. Sends are asynchronous and nothing waits for them or reports their
 // failure (without the HTTP module an event is dropped; the module's loader logs why).
 class DesktopTelemetry
 {
 public:
     static constexpr qint64 kMaxPendingBytes = 262144;
-    // How long destruction (the quit) waits for the queue file's writes still to do.
+    // How long destruction (the quit) gives the file work still to do (FileWorker's rule).
     static constexpr int kQuitWaitMs = 2000;
     static constexpr int kRequestTimeoutMs = 10000;
     static constexpr const char *kEndpointPath = "/events";
@@ -88,8 +90,8 @@ public:
     // meanwhile leave after them.
     void flushPendingEvents();
     void discardPendingEvents();
-    // Hands the worker the events queued in this turn and waits for the queue file's
-    // work, at most `timeoutMs`; true when all of it is done. The quit does this.
+    // Hands the worker the events of this turn and waits for its file work, at most
+    // `timeoutMs`; true when all of it is done. Sends follow on this thread.
     bool waitForQueuedWrites(int timeoutMs = kQuitWaitMs);
 
     static QString releaseChannel();
@@ -99,19 +101,24 @@ public:
     std::optional<QByteArray> makeEventEnvelope(const QString &event, const QVariantMap &properties) const;
     // JSON-safe form of one property value; nothing for a number JSON cannot carry.
     static std::optional<QJsonValue> sanitizeEventProperties(const QVariant &value);
-    // Read afresh for every event; a missing or blank file gets a new identifier.
+    // Read afresh for every event (on the worker; safe on any thread); a missing or blank
+    // file gets a new identifier.
     QString telemetryInstallID() const;
 
 private:
     bool hasConsent() const;
     // No consent and no answer yet: the only time events are kept for later.
     bool awaitsAnswer() const;
-    void postEvents(const QByteArray &body);
+    // The event without its install identifier, which the worker adds.
+    std::optional<QJsonObject> makeEvent(const QString &event, const QVariantMap &properties) const;
+    enum class Fate { send, queue, none };
+    void addToTurn(QJsonObject event, Fate fate);
+    void submitTurn();
     void send(const QByteArray &body);
-    void queuePendingEvent(const QByteArray &body);
-    void submitQueuedLines();
-    void sendFlushedEvents(const QList<QByteArray> &lines);
-    struct Receiver;
+    struct TurnEvent {
+        QJsonObject event;
+        Fate fate;
+    };
 
     const QUrl m_endpoint;
     const QString m_sessionID;
@@ -122,15 +129,13 @@ private:
     std::function<bool()> m_consentAnswered;
     const int m_requestTimeoutMs;
     std::unique_ptr<platform::HttpClient> m_network;
-    // Lines queued in this turn, appended in one write when the turn ends.
-    QList<QByteArray> m_queuedLines;
-    // Flushes whose events have not come back from the worker yet, and the events sent
-    // meanwhile, held so that they leave after the flushed ones.
-    int m_flushesInFlight = 0;
-    QList<QByteArray> m_heldSends;
+    // The events of this turn, handed to the worker in one job when the turn ends: one
+    // write of the queue file, and the sends in the order asked.
+    QList<TurnEvent> m_turn;
+    bool m_turnScheduled = false;
+    // Where the worker hands results back.
     std::unique_ptr<QObject> m_context;
-    std::shared_ptr<Receiver> m_receiver;
-    QThreadPool m_fileQueue;
+    FileWorker m_files;
 };
 
 } // namespace quillmere

@@ -5,18 +5,12 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cerrno>
-#include <deque>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -43,25 +37,6 @@ bool pathExists(const QString &path)
     struct stat st {
     };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// A file the runtime creates meanwhile is kept: the "[]" never replaces or truncates.
-void createEmptyHistoryIfMissing(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const char bytes[] = "[]";
-    qsizetype written = 0;
-    while (written < 2) {
-        const ssize_t n = ::write(fd, bytes + written, size_t(2 - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::close(fd);
 }
 
 // Removes what the user deleted from a fresh read. A record whose id was made at read
@@ -97,33 +72,21 @@ struct TranscriptHistoryManager::Published {
     std::optional<double> mtime;
 };
 
-// The file side: a serial queue of jobs on the shared thread pool, and what they remember
-// between them. Outlives the manager while a job runs; a job of a manager that is gone
-// does nothing (a deletion under way still finishes).
-struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
+// The file side: what the jobs remember between them. Only the manager's FileWorker uses
+// it, one job at a time; it outlives the manager while a job still runs.
+struct TranscriptHistoryManager::Files {
     static constexpr std::chrono::milliseconds kNextWriteWait{150};
 
     QString path;
-    std::atomic<bool> stopped{false};
+    // Raised when the manager goes: nobody waits for a read any more.
+    const std::atomic<bool> *quitting = nullptr;
 
-    // Only jobs touch these, one at a time.
     double lastMtime = 0;
     // The file as it was when its read failed: it is read again once it changes.
     std::optional<fileio::FileStamp> failedStamp;
     bool failed = false;
     TranscriptHistory published;
     bool publishedOnce = false;
-
-    void post(std::function<void()> job)
-    {
-        QMutexLocker locker(&mutex);
-        jobs.push_back(std::move(job));
-        if (running)
-            return;
-        running = true;
-        locker.unlock();
-        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
-    }
 
     Published grouped(TranscriptHistory entries, std::optional<double> mtime)
     {
@@ -170,7 +133,15 @@ struct TranscriptHistoryManager::Worker : std::enable_shared_from_this<Worker> {
         return grouped(std::move(*entries), mtime);
     }
 
-    bool stopsNow() const { return stopped.load() || platform::quitRequested(); }
+    bool stopsNow() const { return quitting->load() || platform::quitRequested(); }
+
+    // A history the runtime removed reads as empty, and stands again as "[]"; one it
+    // creates meanwhile is kept.
+    void createIfMissing() const
+    {
+        fileio::ensureDirectory(QFileInfo(path).absolutePath());
+        fileio::createIfMissing(path, "[]");
+    }
 
     TranscriptDeletionResult deleteEntry(const TranscriptHistoryEntry &entry, Published *outcome)
     {
@@ -233,47 +204,7 @@ private:
         while (std::chrono::steady_clock::now() < until && fileio::currentStamp(path) == seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-
-    void drain()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                QMutexLocker locker(&mutex);
-                if (jobs.empty()) {
-                    running = false;
-                    return;
-                }
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    QMutex mutex;
-    std::deque<std::function<void()>> jobs;
-    bool running = false;
 };
-
-namespace {
-
-// Runs `deliver` on the GUI thread while the manager lives.
-void deliver(const QPointer<TranscriptHistoryManager> &manager, std::function<void(TranscriptHistoryManager *)> call)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [manager, call = std::move(call)] {
-            if (manager)
-                call(manager.data());
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
 
 TranscriptHistoryManager::TranscriptHistoryManager(QObject *parent)
     : TranscriptHistoryManager(paths::transcriptHistoryFileURL(), kPollInterval, parent)
@@ -284,21 +215,31 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
                                                    QObject *parent)
     : QObject(parent)
     , m_historyURL(historyPath)
-    , m_worker(std::make_shared<Worker>())
+    , m_files(std::make_shared<Files>())
 {
-    m_worker->path = historyPath;
-    fileio::ensureDirectory(QFileInfo(m_historyURL).absolutePath());
-    createEmptyHistoryIfMissing(m_historyURL);
+    m_files->path = historyPath;
+    m_files->quitting = m_worker.quitting();
     // Each change is checked by the file's modification time alone.
     m_watch = new FileChangeWatch({m_historyURL}, pollInterval, true, this);
     connect(m_watch, &FileChangeWatch::changed, this, &TranscriptHistoryManager::onWatchedFileChanged);
+    // The watch is set once its folder is there; a change made before it was set is seen
+    // by the check that follows.
+    m_worker.run(
+        QStringLiteral("the creation of %1").arg(m_historyURL),
+        [files = m_files] {
+            files->createIfMissing();
+            return true;
+        },
+        [this](bool) {
+            m_watch->start();
+            requestCheck(false);
+        });
     requestCheck(true);
-    m_watch->start();
 }
 
 TranscriptHistoryManager::~TranscriptHistoryManager()
 {
-    m_worker->stopped = true;
+    m_worker.finish();
 }
 
 void TranscriptHistoryManager::setClipRemoverForTesting(std::function<bool(const QString &path)> remover)
@@ -324,13 +265,10 @@ void TranscriptHistoryManager::requestCheck(bool force)
         return;
     }
     m_checkRunning = true;
-    const QPointer<TranscriptHistoryManager> self(this);
-    m_worker->post([self, worker = m_worker.get(), force] {
-        if (worker->stopped)
-            return;
-        auto published = std::make_shared<const Published>(worker->check(force));
-        deliver(self, [published](TranscriptHistoryManager *manager) { manager->finishCheck(published); });
-    });
+    m_worker.run(
+        QStringLiteral("a read of %1").arg(m_historyURL),
+        [files = m_files, force] { return std::make_shared<const Published>(files->check(force)); },
+        [this](const std::shared_ptr<const Published> &published) { finishCheck(published); });
 }
 
 void TranscriptHistoryManager::finishCheck(const std::shared_ptr<const Published> &published)
@@ -356,23 +294,29 @@ void TranscriptHistoryManager::publish(const Published &published)
 void TranscriptHistoryManager::onWatchedFileChanged()
 {
     reloadHistoryIfChanged();
-    // A history the runtime removed reads as empty, and stands again as "[]".
-    createEmptyHistoryIfMissing(m_historyURL);
+    m_worker.post(QStringLiteral("the creation of %1").arg(m_historyURL),
+                  [files = m_files] { files->createIfMissing(); });
 }
 
 void TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &entry, DeletionDone done)
 {
-    const QPointer<TranscriptHistoryManager> self(this);
-    m_worker->post([self, worker = m_worker.get(), entry, done = std::move(done)] {
-        auto published = std::make_shared<Published>();
-        const TranscriptDeletionResult result = worker->deleteEntry(entry, published.get());
-        deliver(self, [published, result, done](TranscriptHistoryManager *manager) {
-            if (result.deleted)
-                manager->publish(*published);
+    struct Deletion {
+        TranscriptDeletionResult result;
+        std::shared_ptr<Published> published = std::make_shared<Published>();
+    };
+    m_worker.run(
+        QStringLiteral("the deletion of %1 from %2").arg(entry.id, m_historyURL),
+        [files = m_files, entry] {
+            Deletion deletion;
+            deletion.result = files->deleteEntry(entry, deletion.published.get());
+            return deletion;
+        },
+        [this, done = std::move(done)](const Deletion &deletion) {
+            if (deletion.result.deleted)
+                publish(*deletion.published);
             if (done)
-                done(result);
+                done(deletion.result);
         });
-    });
 }
 
 } // namespace quillmere

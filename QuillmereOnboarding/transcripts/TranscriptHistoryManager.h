@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime_files/FileWorker.h"
 #include "transcripts/TranscriptDayIndex.h"
 #include "transcripts/TranscriptDaySection.h"
 #include "transcripts/TranscriptHistoryEntry.h"
@@ -26,8 +27,8 @@ struct TranscriptDeletionResult {
 
 // The transcript history as the runtime last wrote it, kept current through a
 // FileChangeWatch (a poll is its fallback), and the deletion of one entry with its clip. Lives on the GUI
-// thread; the file is read, decoded, grouped by day and rewritten on a worker, one job at
-// a time, and each result is published back here.
+// thread; the file is created, read, decoded, grouped by day and rewritten on its
+// FileWorker, one job at a time, and each result is published back here.
 class TranscriptHistoryManager : public QObject
 {
     Q_OBJECT
@@ -73,7 +74,7 @@ public:
     // Tests stand in for the removal of a clip file; null restores the real one.
     static void setClipRemoverForTesting(std::function<bool(const QString &path)> remover);
 
-    struct Worker;
+    struct Files;
     struct Published;
 
 signals:
@@ -93,7 +94,10 @@ private:
     bool m_loaded = false;
     bool m_checkRunning = false;
     bool m_checkAgain = false;
-    std::shared_ptr<Worker> m_worker;
+    std::shared_ptr<Files> m_files;
+    // A quit gives a deletion under way this long; a read ends at once.
+    static constexpr std::chrono::milliseconds kQuitBound{3000};
+    FileWorker m_worker{this, QStringLiteral("The transcript history"), kQuitBound};
 };
 
 } // namespace quillmere

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "runtime_files/FileWorker.h"
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyError.h"
 #include "vocabulary/VocabularyListLayout.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +16,8 @@
 namespace quillmere {
 
 class FileChangeWatch;
+struct KnownVocabularyDocument;
+struct LockWait;
 
 // The files of one vocabulary: the document, its backup, the lock and the old location;
 // and the edits kept at a quit for the next start (none kept when empty).
@@ -56,10 +58,10 @@ struct VocabularyEditRecord;
 
 // Owns the personal vocabulary shared with the runtime: loads it, follows the runtime's
 // changes through a FileChangeWatch, publishes the entries to show, and runs every
-// edit as a read-modify-write under the shared lock. Lives on the GUI thread; the first
-// read and the locked file work run on a worker of its own, so neither a long vocabulary
-// nor another process holding the lock holds up the window, and an edit that has to wait
-// for the lock is kept and lands later.
+// edit as a read-modify-write under the shared lock. Lives on the GUI thread; the folder,
+// the first read and the locked file work run on its FileWorker, so neither a long
+// vocabulary nor another process holding the lock holds up the window, and an edit that
+// has to wait for the lock is kept and lands later.
 class VocabularyManager : public QObject
 {
     Q_OBJECT
@@ -96,13 +98,12 @@ public:
     bool isLoaded() const { return m_loaded; }
     bool automaticLearningEnabled() const { return m_automaticLearningEnabled; }
 
-    // The lock frame of every edit, in the order of the calls: the document is read under
-    // the lock, edited, saved and published before the lock is released; on error nothing
-    // is written or published. `done` is skipped when `context` is given and gone by then.
-    void withVocabularyLock(Edit edit, QObject *context = nullptr, Completion done = {});
     void publishVocabularyDocument(const VocabularyDocument &document);
 
-    // The edits. Input errors are given to `done` at once, before any file is touched.
+    // The edits, each in the lock frame, in the order of the calls: the document is read
+    // under the lock, edited, saved and published before the lock is released; on error
+    // nothing is written or published. `done` is skipped when `context` is given and gone
+    // by then. Input errors are given to `done` at once, before any file is touched.
     // Adds each word as a manual word entry; gives the words accepted.
     void addWords(const QStringList &items, QObject *context = nullptr, WordsCompletion done = {});
     void saveManualCorrection(const VocabularyEntry &entry, const QString &preferred, const QString &heardAs,
@@ -125,23 +126,23 @@ signals:
     void automaticLearningEnabledChanged();
     void waitingForLockChanged(bool waiting);
 
-public:
-    // What the main file last held, shared with the file worker.
-    struct KnownDocument;
-
 private:
     struct EditOutcome;
     struct EditTask;
 
     void loadInBackground();
     void removeLeftoversInBackground();
-    void recreateMissingMainFile();
+    // Then `after`, on this thread.
+    void recreateMissingMainFile(std::function<void()> after = {});
     void onWatchedFileChanged();
     void reloadVocabularyIfChanged();
-    void reloadFromDisk();
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
     void runEdit(EditTask task, QObject *context, Completion done);
+    // On the worker, under the lock.
+    static void saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task, KnownVocabularyDocument &known,
+                                  EditOutcome &outcome);
+    LockWait upkeepLockWait() const;
     // `record` checked already.
     void runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
     // Checks `record` as the editor does; a refusal goes to `done` before any file is touched.
@@ -149,9 +150,6 @@ private:
     void applyPendingEdits();
     void finishEdit(EditOutcome &outcome);
     void setWaitingForLock(bool waiting);
-    // Upkeep that needs the lock (the migration, re-creating a missing main file): at once
-    // when the lock is free (true), else on the worker once it is; then `after` runs here.
-    bool runUpkeepUnderLock(const std::function<void()> &body, std::function<void()> after);
 
     VocabularyPaths m_paths;
     Timing m_timing;
@@ -161,16 +159,18 @@ private:
     bool m_loaded = false;
     // A change seen while the first read was under way is looked at once it is in.
     bool m_reloadAfterLoad = false;
+    // A reload is on the worker; a change seen meanwhile makes one more after it.
+    bool m_reloading = false;
+    bool m_reloadAgain = false;
     FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
     int m_pendingEdits = 0;
     bool m_waitingForLock = false;
     bool m_recreatingMainFile = false;
-    // Ends the worker's waits for another process's lock when the manager goes.
-    std::shared_ptr<std::atomic<bool>> m_stopLockWaits = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<KnownDocument> m_known;
-    // One thread: edits and upkeep take the lock one after the other, in call order.
-    QThreadPool m_fileQueue;
+    // What the main file last held, shared with the worker.
+    std::shared_ptr<KnownVocabularyDocument> m_known;
+    // Edits and upkeep take the lock one after the other, in call order.
+    FileWorker m_files;
 };
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyPendingEdits.h"
 
 #include "runtime_files/FileIO.h"
+#include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyLearning.h"
@@ -270,11 +271,10 @@ std::optional<QList<VocabularyEditRecord>> readPendingVocabularyEdits(const QStr
     QList<VocabularyEditRecord> records;
     if (!read.value())
         return records;
-    QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(*read.value(), &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject())
+    const auto object = json::parseObject(*read.value());
+    if (!object)
         return std::nullopt;
-    const QJsonValue edits = json.object().value(QStringLiteral("edits"));
+    const QJsonValue edits = object->value(QStringLiteral("edits"));
     if (!edits.isArray() || edits.toArray().size() > kPendingEditsMaxRecords)
         return std::nullopt;
     const QJsonArray list = edits.toArray();

@@ -225,7 +225,9 @@ private slots:
         telemetry->track(QStringLiteral("permission_prompted"), {{"permission", QStringLiteral("camera")}},
                          queueWithoutConsent);
 
-        // The install identifier exists whatever becomes of the event.
+        // The install identifier exists whatever becomes of the event, once the worker has
+        // taken the event.
+        QVERIFY(telemetry->waitForQueuedWrites());
         QVERIFY(!readAll(installFile()).isEmpty());
         const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
         QVERIFY(telemetry->waitForQueuedWrites());

@@ -7,37 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmere {
 
 namespace {
-
-// Creates the file with the placeholder only when no file is there: O_EXCL never
-// truncates a file the runtime created a moment earlier (nor follows a link).
-void createPlaceholderIfMissing(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const char *bytes = StatsManager::kPlaceholder;
-    size_t left = std::strlen(bytes);
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            break;
-        bytes += written;
-        left -= size_t(written);
-    }
-    ::close(fd);
-}
 
 // Only a file that is not private yet is changed: a change of mode is itself an event of
 // the watch, and would come back here for good.
@@ -64,7 +38,8 @@ StatsManager::StatsManager(Timing timing, QObject *parent)
     m_stats = readStatsFile();
     m_lastMtime = fileio::modificationTime(m_statsURL);
     fileio::ensureDirectory(QFileInfo(m_statsURL).absolutePath());
-    createPlaceholderIfMissing(m_statsURL);
+    // Never over a file the runtime created a moment earlier.
+    fileio::createIfMissing(m_statsURL, StatsManager::kPlaceholder);
     keepPrivate(m_statsURL);
     m_watch = new FileChangeWatch({m_statsURL}, timing.pollInterval, true, this);
     connect(m_watch, &FileChangeWatch::changed, this, &StatsManager::onStatsFileEvent);

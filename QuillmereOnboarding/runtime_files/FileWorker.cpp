@@ -1,0 +1,177 @@
+#include "runtime_files/FileWorker.h"
+
+#include <QDebug>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace quillmere {
+
+struct FileWorker::State {
+    QString name;
+
+    std::mutex mutex;
+    std::condition_variable posted;
+    std::condition_variable idle;
+    std::deque<std::pair<QString, std::function<void()>>> jobs;
+    // The job running now, named for the log.
+    QString running;
+    bool busy = false;
+    // No job is taken any more once the queue is empty.
+    bool closed = false;
+
+    std::atomic<bool> quitting{false};
+    std::atomic<bool> stopping{false};
+
+    // Cleared when the owner quits or is destroyed; guarded by ownerMutex.
+    std::mutex ownerMutex;
+    QObject *owner = nullptr;
+
+    bool isIdle() const { return jobs.empty() && !busy; }
+};
+
+namespace {
+
+void drain(const std::shared_ptr<FileWorker::State> &state)
+{
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        state->posted.wait(lock, [&] { return !state->jobs.empty() || state->closed; });
+        if (state->jobs.empty())
+            return;
+        auto [what, job] = std::move(state->jobs.front());
+        state->jobs.pop_front();
+        state->busy = true;
+        state->running = what;
+        lock.unlock();
+        job();
+        // What the job holds goes here, off the owner's thread.
+        job = nullptr;
+        lock.lock();
+        state->busy = false;
+        state->running.clear();
+        if (state->jobs.empty())
+            state->idle.notify_all();
+    }
+}
+
+} // namespace
+
+void FileWorker::HandBack::operator()(std::function<void()> call) const
+{
+    const std::lock_guard lock(m_state->ownerMutex);
+    if (!m_state->owner)
+        return;
+    QMetaObject::invokeMethod(
+        m_state->owner,
+        [state = m_state, call = std::move(call)] {
+            {
+                // Quit since the call was handed back.
+                const std::lock_guard ownerLock(state->ownerMutex);
+                if (!state->owner)
+                    return;
+            }
+            call();
+        },
+        Qt::QueuedConnection);
+}
+
+FileWorker::FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound)
+    : m_state(std::make_shared<State>())
+    , m_quitBound(quitBound)
+{
+    m_state->name = std::move(name);
+    m_state->owner = owner;
+    // An owner that outlives its worker is no concern; one destroyed first hands nothing
+    // back from then on.
+    QObject::connect(owner, &QObject::destroyed, [state = m_state] {
+        const std::lock_guard lock(state->ownerMutex);
+        state->owner = nullptr;
+    });
+    m_thread = std::thread(drain, m_state);
+}
+
+FileWorker::~FileWorker()
+{
+    finish();
+}
+
+void FileWorker::post(QString what, std::function<void()> job)
+{
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (!m_state->closed) {
+            m_state->jobs.emplace_back(std::move(what), std::move(job));
+            m_state->posted.notify_one();
+            return;
+        }
+    }
+    qWarning().noquote() << QStringLiteral("%1: asked for after the quit, dropped: %2").arg(m_state->name, what);
+}
+
+FileWorker::HandBack FileWorker::handBack() const
+{
+    HandBack back;
+    back.m_state = m_state;
+    return back;
+}
+
+const std::atomic<bool> *FileWorker::quitting() const
+{
+    return &m_state->quitting;
+}
+
+const std::atomic<bool> *FileWorker::stopping() const
+{
+    return &m_state->stopping;
+}
+
+bool FileWorker::waitUntilIdle(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->idle.wait_for(lock, timeout, [&] { return m_state->isIdle(); });
+}
+
+bool FileWorker::finish()
+{
+    if (std::exchange(m_finished, true))
+        return m_finishedClean;
+    m_state->quitting = true;
+    bool clean = waitUntilIdle(m_quitBound);
+    if (!clean) {
+        m_state->stopping = true;
+        clean = waitUntilIdle(kStopGrace);
+    }
+    std::deque<std::pair<QString, std::function<void()>>> dropped;
+    QString stuck;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->closed = true;
+        dropped = std::exchange(m_state->jobs, {});
+        stuck = m_state->busy ? m_state->running : QString();
+        m_state->posted.notify_all();
+    }
+    {
+        const std::lock_guard lock(m_state->ownerMutex);
+        m_state->owner = nullptr;
+    }
+    if (!stuck.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("%1: still running at the quit, left to end on its own: %2").arg(m_state->name, stuck);
+    for (const auto &job : dropped)
+        qWarning().noquote()
+            << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.first);
+    // Jobs dropped here let go of what they hold on this thread.
+    dropped.clear();
+    if (clean)
+        m_thread.join();
+    else
+        m_thread.detach();
+    m_finishedClean = clean && stuck.isEmpty();
+    return m_finishedClean;
+}
+
+} // namespace quillmere

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace quillmere {
+
+// The one way a store does file work off the GUI thread: a serial queue on a thread of its
+// own. Jobs run one at a time in the order posted; what a job hands back runs on the
+// owner's thread, and only while the owner lives (and has not quit).
+//
+//     m_files.run(QStringLiteral("a read"), [path] { return read(path); },
+//                 [this](Bytes bytes) { publish(bytes); });
+//
+// A job never touches its owner: it takes copies, or state shared with the owner, and
+// hands back a call. Posting is for the owner's thread.
+//
+// At quit (finish(), which the destructor calls) there is one rule: what is queued gets the
+// quit bound to run as usual; then stopping() rises, so that the job running and those
+// behind it end their waits at once (another process's lock, a long decode) and run out
+// fast. Whatever is still not over kStopGrace later is dropped and named in the log: jobs
+// not started never run, and a job stuck in the system ends on its own thread, its results
+// going nowhere.
+class FileWorker
+{
+public:
+    static constexpr std::chrono::milliseconds kStopGrace{500};
+
+    // The queue, shared with the thread, which outlives the worker when a job is stuck.
+    struct State;
+
+    // Hands a call to the owner's thread; safe on any thread, copied into jobs.
+    class HandBack
+    {
+    public:
+        void operator()(std::function<void()> call) const;
+
+    private:
+        friend class FileWorker;
+        std::shared_ptr<State> m_state;
+    };
+
+    FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound);
+    ~FileWorker();
+    FileWorker(const FileWorker &) = delete;
+    FileWorker &operator=(const FileWorker &) = delete;
+
+    // `what` names the job in the log when it is dropped at quit.
+    void post(QString what, std::function<void()> job);
+    // `work()` on the worker, then `done(result)` on the owner's thread.
+    template<typename Work, typename Done>
+    void run(QString what, Work work, Done done)
+    {
+        post(std::move(what), [back = handBack(), work = std::move(work), done = std::move(done)]() mutable {
+            back([result = work(), done = std::move(done)]() mutable { done(std::move(result)); });
+        });
+    }
+    HandBack handBack() const;
+
+    // The owner is going: waits that serve only the owner (a read to publish) can end.
+    const std::atomic<bool> *quitting() const;
+    // The quit bound has passed: every wait ends now.
+    const std::atomic<bool> *stopping() const;
+
+    // Until every job posted so far has run, at most `timeout`; true when they all have.
+    // Nothing is stopped or dropped.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+    // The quit, as above; true when every job ran to its end. Later posts are dropped.
+    bool finish();
+
+private:
+    std::shared_ptr<State> m_state;
+    std::chrono::milliseconds m_quitBound;
+    std::thread m_thread;
+    bool m_finished = false;
+    bool m_finishedClean = true;
+};
+
+} // namespace quillmere

@@ -1,0 +1,287 @@
+#include "vocabulary/VocabularyFiles.h"
+
+#include "runtime_files/FileIO.h"
+#include "runtime_files/SharedPaths.h"
+#include "runtime_files/TextConventions.h"
+#include "vocabulary/VocabularyEdits.h"
+#include "vocabulary/VocabularyNormalization.h"
+#include "vocabulary/VocabularyPendingEdits.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+// The vocabulary's files as the manager reads and writes them, on its worker.
+namespace quillmere {
+
+VocabularyError VocabularyError::newerSchema()
+{
+    return vocabulary(kNewerSchema, QStringLiteral("This vocabulary was created by a newer version of Quillmere."));
+}
+
+VocabularyError VocabularyError::unreadableFile()
+{
+    return vocabulary(kUnreadableFile,
+                      QStringLiteral("Quillmere couldn\u2019t read your vocabulary file, so it left it unchanged."));
+}
+
+VocabularyError VocabularyError::posix(int code)
+{
+    return {Domain::posix, code, QString::fromLocal8Bit(std::strerror(code))};
+}
+
+VocabularyPaths VocabularyPaths::shared()
+{
+    return {paths::vocabularyFileURL(), paths::vocabularyBackupFileURL(), paths::vocabularyLockFileURL(),
+            paths::legacyVocabularyFileURL(), paths::vocabularyPendingEditsFileURL()};
+}
+
+namespace {
+
+// One file's read: its document, or whether a file is there that could not be read.
+struct DocumentFileRead {
+    std::optional<VocabularyDocument> document;
+    bool exists = false;
+    QString failure;
+    bool normalized = false;
+};
+
+} // namespace
+
+std::array<size_t, 2> KnownVocabularyDocument::hashesOf(const QByteArray &bytes)
+{
+    return {qHash(QByteArrayView(bytes), 0), qHash(QByteArrayView(bytes), 0x9e3779b97f4a7c15ULL)};
+}
+
+std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes)
+{
+    const QMutexLocker locker(&mutex);
+    if (bytes.size() != size || hashesOf(bytes) != hashes)
+        return std::nullopt;
+    return document;
+}
+
+void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized)
+{
+    const auto h = hashesOf(bytes);
+    const QMutexLocker locker(&mutex);
+    size = bytes.size();
+    hashes = h;
+    document = normalized;
+}
+
+namespace {
+
+// With `known`, the document comes back normalised, and bytes seen before are not decoded.
+DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr)
+{
+    const auto bytes = fileio::read(path, fileio::kDocumentFile);
+    if (!bytes)
+        return {std::nullopt, true, bytes.error().message};
+    if (!bytes.value())
+        return {};
+    if (known) {
+        if (auto document = known->documentFor(*bytes.value()))
+            return {std::move(document), true, {}, true};
+    }
+    auto document = decodeVocabularyDocument(*bytes.value());
+    if (!document)
+        return {std::nullopt, true, QStringLiteral("not a JSON object")};
+    if (!known)
+        return {std::move(document), true, {}};
+    normalizeVocabularyDocument(*document);
+    known->remember(*bytes.value(), *document);
+    return {std::move(document), true, {}, true};
+}
+
+// Once per path and reason: the poll reads the same broken file every few seconds.
+void logUnreadable(const QString &path, const QString &failure)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QString line =
+        QStringLiteral("Could not read the vocabulary file %1 (%2); it is left as it is").arg(path, failure);
+    const QMutexLocker locker(&mutex);
+    if (logged.contains(line))
+        return;
+    logged.insert(line);
+    qWarning().noquote() << line;
+}
+
+} // namespace
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+bool fileExists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+namespace {
+
+// The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
+DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
+                                  KnownVocabularyDocument *known)
+{
+    if (unreadable)
+        *unreadable = false;
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known);
+    if (read.document)
+        return read;
+    const bool mainExists = read.exists;
+    if (read.exists)
+        logUnreadable(vocabularyPath, read.failure);
+    read = readDocumentFile(backupPath);
+    if (!read.document && read.exists)
+        logUnreadable(backupPath, read.failure);
+    // A save would replace what could not be read.
+    if (!read.document && unreadable)
+        *unreadable = mainExists || read.exists;
+    return read;
+}
+
+} // namespace
+
+VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
+                                          KnownVocabularyDocument *known)
+{
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known);
+    if (!read.document)
+        return defaultVocabularyDocument();
+    if (!read.normalized)
+        normalizeVocabularyDocument(*read.document);
+    return std::move(*read.document);
+}
+
+VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable)
+{
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, nullptr);
+    return read.document ? std::move(*read.document) : defaultVocabularyDocument();
+}
+
+VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath)
+{
+    for (const QString &path : {vocabularyPath, backupPath}) {
+        errno = 0;
+        if (!fileio::writeFileAtomically(path, bytes, mode_t(0600)))
+            return VocabularyError::posix(errno != 0 ? errno : EIO);
+    }
+    return std::nullopt;
+}
+
+VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, const QString &vocabularyPath,
+                                        const QString &backupPath)
+{
+    if (document.schemaVersion > kCurrentVocabularySchemaVersion)
+        return VocabularyError::newerSchema();
+    VocabularyDocument copy = document;
+    normalizeVocabularyDocument(copy);
+    return writeDocumentBytes(serializeVocabularyDocument(copy), vocabularyPath, backupPath);
+}
+
+QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document)
+{
+    QList<const VocabularyEntry *> shown;
+    shown.reserve(document.entries.size());
+    for (const VocabularyEntry &entry : document.entries) {
+        // Learning from a report writes explicit entries of up to two words ("John Smith"),
+        // which the runtime applies: they are shown like observed phrases, so the user
+        // can see and remove them.
+        const bool phrase = entry.source == QLatin1String("observed") || entry.source == QLatin1String("explicit");
+        const bool displayable = phrase ? isObservedVocabularyPhrase(entry.replacementWord)
+                                        : isSingleVocabularyWord(entry.replacementWord, false);
+        if (displayable)
+            shown.append(&entry);
+    }
+    // Latest first: updated, then created; ties keep document order. The texts are
+    // compared in place: hashing and ranking them first costs more than it saves.
+    std::stable_sort(shown.begin(), shown.end(), [](const VocabularyEntry *a, const VocabularyEntry *b) {
+        if (const int updated = text::compareScalars(a->updatedAt, b->updatedAt))
+            return updated > 0;
+        return text::compareScalars(a->createdAt, b->createdAt) > 0;
+    });
+    QList<VocabularyEntry> ordered;
+    ordered.reserve(shown.size());
+    for (const VocabularyEntry *entry : std::as_const(shown))
+        ordered.append(*entry);
+    return ordered;
+}
+
+std::optional<VocabularyDocument> legacyDocumentToMigrate(const QString &vocabularyPath, const QString &legacyPath)
+{
+    if (vocabularyPath == legacyPath || fileExists(vocabularyPath))
+        return std::nullopt;
+    return readDocumentFile(legacyPath).document;
+}
+
+void copyLegacyUnderLock(const VocabularyDocument &legacy, const QString &vocabularyPath, const QString &backupPath)
+{
+    if (!fileExists(vocabularyPath))
+        saveVocabularyDocument(legacy, vocabularyPath, backupPath);
+}
+
+void recreateMissingMainUnderLock(const VocabularyPaths &paths)
+{
+    if (fileExists(paths.vocabulary))
+        return;
+    const DocumentFileRead backup = readDocumentFile(paths.backup);
+    if (backup.exists && !backup.document) {
+        logUnreadable(paths.backup, backup.failure);
+        return;
+    }
+    saveVocabularyDocument(backup.document.value_or(defaultVocabularyDocument()), paths.vocabulary, paths.backup);
+}
+
+std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,
+                                                 const LockWait &wait, const std::function<void()> &onBusy)
+{
+    for (;;) {
+        auto error = withExclusiveFileLock(lockPath, body, wait);
+        if (!error || error->code != ETIMEDOUT)
+            return error;
+        if (onBusy)
+            onBusy();
+    }
+}
+
+void keepForNextStart(const VocabularyPaths &paths, const QString &description,
+                      const std::optional<VocabularyEditRecord> &record)
+{
+    if (!record) {
+        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; %2 stays for the "
+                                               "next start")
+                                    .arg(paths.lock, description);
+        return;
+    }
+    errno = 0;
+    QString setAside;
+    const bool kept = !paths.pending.isEmpty() && keepPendingVocabularyEdit(paths.pending, *record, &setAside);
+    if (!setAside.isEmpty())
+        qWarning().noquote() << QStringLiteral("Vocabulary edits kept in %1 cannot be read or added to; that file "
+                                               "is kept as %2, as it was")
+                                    .arg(paths.pending, setAside);
+    if (kept) {
+        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; kept %2 in %3 "
+                                               "for the next start")
+                                    .arg(paths.lock, description, paths.pending);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("A vocabulary edit was not saved (%1): another process still held %2 "
+                                           "when Quillmere quit, and %3 could not be written (%4)")
+                                .arg(description, paths.lock, paths.pending,
+                                     QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
+}
+
+double vocabularyFileMtime(const QString &path)
+{
+    return fileio::modificationTime(path);
+}
+
+} // namespace quillmere

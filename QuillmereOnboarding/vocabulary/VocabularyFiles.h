@@ -1,0 +1,60 @@
+#pragma once
+
+#include "runtime_files/ConfigPersistence.h"
+#include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyPendingEdits.h"
+
+#include <QMutex>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+// The manager's file work, run on its worker (the public reads and saves are declared in
+// VocabularyManager.h).
+namespace quillmere {
+
+// The main file's bytes as last read or written here (their size and two hashes) and
+// the document they hold, normalised: an edit or reload that finds the same bytes again
+// skips the decode. Shared by the GUI thread's reads and the file worker.
+struct KnownVocabularyDocument {
+    QMutex mutex;
+    qsizetype size = -1;
+    std::array<size_t, 2> hashes{};
+    VocabularyDocument document;
+
+    static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
+    std::optional<VocabularyDocument> documentFor(const QByteArray &bytes);
+    void remember(const QByteArray &bytes, const VocabularyDocument &normalized);
+};
+
+QString folderOf(const QString &path);
+// A file or a link, dangling or not, stands at `path`.
+bool fileExists(const QString &path);
+
+// readVocabularyDocument, normalised; the main file's bytes go through `known`.
+VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
+                                          KnownVocabularyDocument *known);
+// The save of a document already in canonical form, as `bytes`.
+VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath);
+
+// The legacy document to copy to the main path: only while no main file is there.
+std::optional<VocabularyDocument> legacyDocumentToMigrate(const QString &vocabularyPath, const QString &legacyPath);
+void copyLegacyUnderLock(const VocabularyDocument &legacy, const QString &vocabularyPath, const QString &backupPath);
+// Under the lock, and only while the main file is still missing, so a document the
+// runtime has just written is never replaced. The default document only when there is
+// no backup: one that is there but cannot be read is never replaced.
+void recreateMissingMainUnderLock(const VocabularyPaths &paths);
+
+// Takes the lock in waits of `wait.limit`, calling `onBusy` after each one that ran out,
+// until it has it or the wait is cancelled.
+std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,
+                                                 const LockWait &wait, const std::function<void()> &onBusy);
+
+// The manager went (a quit) while another process still held the lock: the edit is kept
+// in the pending-edits file for the next start, or the log says why it could not be.
+void keepForNextStart(const VocabularyPaths &paths, const QString &description,
+                      const std::optional<VocabularyEditRecord> &record);
+
+} // namespace quillmere

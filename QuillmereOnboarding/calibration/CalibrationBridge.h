@@ -68,9 +68,9 @@ struct WeakBridgeBackendBox {
 // One follower of a bridge file on a thread of its own, which looks at the file when its
 // watch says it changed (the watch's poll bounds the wait). It hands each event line (or
 // the run's result) to its backend on the GUI thread and waits until that call returned,
-// so the backend sees them one at a time and in file order. Cancelling only raises a flag
-// and ends the thread's loop: the hand-over may itself cancel its follower, and waiting
-// there would deadlock. The thread ends by itself at its next check and is then deleted.
+// so the backend sees them one at a time and in file order. Cancelling raises a flag and
+// ends the thread's loop without waiting: the hand-over may itself cancel its follower,
+// and waiting there would deadlock. The thread then ends by itself and is deleted.
 class CalibrationBridgeFollower final : public QThread
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "calibration/CalibrationEvents.h"
 #include "calibration/CalibrationHelpers.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
@@ -149,17 +150,9 @@ CalibrationBridgeFollower *CalibrationBridgeFollower::followResult(std::shared_p
 
 void CalibrationBridgeFollower::cancel()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-    }
-    m_wake.notify_all();
-}
-
-void CalibrationBridgeFollower::pause()
-{
-    std::unique_lock lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_pollMs), [this] { return m_cancelled.load(); });
+    m_cancelled = true;
+    // Safe from any thread; a loop not yet entered returns at once.
+    quit();
 }
 
 void CalibrationBridgeFollower::handOver(std::function<void(CalibrationBridgeBackend &)> call)
@@ -176,41 +169,46 @@ void CalibrationBridgeFollower::handOver(std::function<void(CalibrationBridgeBac
 
 void CalibrationBridgeFollower::run()
 {
-    if (m_events)
-        followEventsFile();
-    else
-        followResultFile();
+    bridge::EventsFileReader reader;
+    // Made on this thread, so that its events and its poll come here.
+    FileChangeWatch watch({m_path}, std::chrono::milliseconds(m_pollMs));
+    const auto look = [this, &reader] {
+        const bool done = m_events ? readEvents(reader) : readResult();
+        if (done || m_cancelled)
+            quit();
+    };
+    connect(&watch, &FileChangeWatch::changed, &watch, look);
+    // Watched before the first read: a change made during that read is still seen.
+    watch.start();
+    look();
+    exec();
 }
 
-void CalibrationBridgeFollower::followEventsFile()
+bool CalibrationBridgeFollower::readEvents(bridge::EventsFileReader &reader)
 {
-    bridge::EventsFileReader reader;
-    while (!m_cancelled) {
-        bool more = false;
+    bool more = true;
+    while (more && !m_cancelled) {
         for (const QString &line : reader.poll(m_path, &more)) {
             if (m_cancelled)
                 break;
             handOver([line](CalibrationBridgeBackend &backend) { backend.takeEventLine(line); });
         }
-        if (!m_cancelled && !more)
-            pause();
     }
+    return false;
 }
 
-void CalibrationBridgeFollower::followResultFile()
+bool CalibrationBridgeFollower::readResult()
 {
-    while (!m_cancelled) {
-        if (QFileInfo(m_path).isFile()) {
-            if (const auto bytes = fileio::readFile(m_path)) {
-                const std::optional<QJsonObject> result = json::parseObject(*bytes);
-                if (result && json::toString(result->value(QStringLiteral("request_id"))) == m_requestID) {
-                    handOver([result = *result](CalibrationBridgeBackend &backend) { backend.takeResult(result); });
-                    return;
-                }
-            }
-        }
-        pause();
-    }
+    if (m_cancelled || !QFileInfo(m_path).isFile())
+        return false;
+    const auto bytes = fileio::readFile(m_path);
+    if (!bytes)
+        return false;
+    const std::optional<QJsonObject> result = json::parseObject(*bytes);
+    if (!result || json::toString(result->value(QStringLiteral("request_id"))) != m_requestID)
+        return false;
+    handOver([result = *result](CalibrationBridgeBackend &backend) { backend.takeResult(result); });
+    return true;
 }
 
 CalibrationBridgeBackend::CalibrationBridgeBackend(Clock clock, int pollMs, int resultGraceMs, QObject *parent)

@@ -14,10 +14,8 @@
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace quillmere {
 
@@ -25,7 +23,8 @@ namespace quillmere {
 // a start (later a cancel) request, the runtime appends event lines and writes a result.
 namespace bridge {
 
-// How often both followers look at their file.
+// The longest a change of either file waits to be read: each follower watches its file,
+// and looks at it at least this often.
 inline constexpr int kPollIntervalMs = 150;
 
 // "2026-01-01T12:00:00Z": UTC to the whole second.
@@ -40,7 +39,7 @@ QByteArray requestBytes(const QJsonObject &request);
 inline constexpr qint64 kEventsChunkBytes = 1024 * 1024;
 
 // What the events follower keeps for its whole life: the byte offset it has read up
-// to and the start of the line after the last line feed. Each poll opens the file anew,
+// to and the start of the line after the last line feed. Each look opens the file anew,
 // seeks to the offset and reads only what is new, one chunk at most; a file that shrank
 // or was replaced is read from the same offset once it is longer. A line over the line
 // cap is dropped.
@@ -66,11 +65,12 @@ struct WeakBridgeBackendBox {
     QPointer<CalibrationBridgeBackend> backend;
 };
 
-// One follower of a bridge file on a thread of its own. It hands each event line (or the
-// run's result) to its backend on the GUI thread and waits until that call returned, so
-// the backend sees them one at a time and in file order. Cancelling only raises a flag:
-// the hand-over may itself cancel its follower, and waiting there would deadlock. The
-// thread ends by itself at its next check and is then deleted.
+// One follower of a bridge file on a thread of its own, which looks at the file when its
+// watch says it changed (the watch's poll bounds the wait). It hands each event line (or
+// the run's result) to its backend on the GUI thread and waits until that call returned,
+// so the backend sees them one at a time and in file order. Cancelling raises a flag and
+// ends the thread's loop without waiting: the hand-over may itself cancel its follower,
+// and waiting there would deadlock. The thread then ends by itself and is deleted.
 class CalibrationBridgeFollower final : public QThread
 {
     Q_OBJECT
@@ -96,11 +96,11 @@ protected:
 private:
     CalibrationBridgeFollower(std::shared_ptr<WeakBridgeBackendBox> box, const QString &path, const QString &requestID,
                               bool events, int pollMs);
-    void followEventsFile();
-    void followResultFile();
+    // Each reads what is new; true when the follower is done.
+    bool readEvents(bridge::EventsFileReader &reader);
+    bool readResult();
     // Runs `call` with the backend on the GUI thread and waits for it to return.
     void handOver(std::function<void(CalibrationBridgeBackend &)> call);
-    void pause();
 
     std::shared_ptr<WeakBridgeBackendBox> m_box;
     QString m_path;
@@ -109,8 +109,6 @@ private:
     int m_pollMs;
     QObject *m_target;
     std::atomic<bool> m_cancelled{false};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
 };
 
 // The backend of a run of the packaged runtime: a start request (or a run the runtime

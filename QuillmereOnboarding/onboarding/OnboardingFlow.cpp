@@ -3,12 +3,14 @@
 #include "calibration/CalibrationHelpers.h"
 #include "platform/ApplicationActivation.h"
 #include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "services/AnalyticsChoice.h"
 #include "services/CalibrationConnectedDisplay.h"
 #include "services/DesktopTelemetry.h"
 #include "services/LaunchAtLoginManager.h"
 #include "services/RuntimeProcess.h"
 
+#include <QDir>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -57,9 +59,13 @@ OnboardingFlow::OnboardingFlow(AppState *appState, CalibrationRunner *runner, Co
     , m_options(std::move(options))
     , m_calibrationPhaseStartedAt(calibrationDistantPast())
 {
-    m_supervision.setInterval(m_options.supervisionIntervalMs);
-    m_supervision.setTimerType(Qt::PreciseTimer);
-    connect(&m_supervision, &QTimer::timeout, this, &OnboardingFlow::supervisionTick);
+    // The model is a file, or a folder through its manifest.
+    const QString model = m_options.launch.modelPath;
+    const QStringList modelFiles =
+        model.isEmpty() ? QStringList() : QStringList{model, QDir(model).filePath(QStringLiteral("manifest.json"))};
+    m_supervision =
+        new FileChangeWatch(modelFiles, std::chrono::milliseconds(m_options.supervisionIntervalMs), true, this);
+    connect(m_supervision, &FileChangeWatch::changed, this, &OnboardingFlow::supervisionTick);
 
     if (m_runner) {
         connect(m_runner, &CalibrationRunner::stateChanged, this, &OnboardingFlow::followRunner);
@@ -263,9 +269,14 @@ void OnboardingFlow::handleOnboardingAppear()
 void OnboardingFlow::setSupervisionRunning(bool running)
 {
     if (running)
-        m_supervision.start();
+        m_supervision->start();
     else
-        m_supervision.stop();
+        m_supervision->stop();
+}
+
+bool OnboardingFlow::isSupervisionRunning() const
+{
+    return m_supervision->isActive();
 }
 
 void OnboardingFlow::supervisionTick()

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -18,6 +17,7 @@ namespace quillmere {
 
 class ConfigManager;
 class DesktopTelemetry;
+class FileChangeWatch;
 class LaunchAtLoginManager;
 
 // What the onboarding does behind its views: moves between the steps, starts and
@@ -72,9 +72,11 @@ public:
     void trackOnboardingStepViewed(OnboardingStep step);
     void handleOnboardingAppear();
 
-    // The supervision: one tick runs the three checks in order.
+    // The supervision: one tick runs the three checks in order. It follows the model
+    // through its file watch, so that a model written is taken at once; the watch's
+    // poll is the tick of the time limits.
     void setSupervisionRunning(bool running);
-    bool isSupervisionRunning() const { return m_supervision.isActive(); }
+    bool isSupervisionRunning() const;
     void supervisionTick();
     void checkModelFileUpdated();
     void checkCalibrationStopped();
@@ -124,7 +126,7 @@ private:
     bool m_didTrackCalibrationTerminalEvent = false;
     bool m_didApplyPreviewOverride = false;
     bool m_awaitsRunCompletion = false;
-    QTimer m_supervision;
+    FileChangeWatch *m_supervision = nullptr;
 };
 
 } // namespace quillmere

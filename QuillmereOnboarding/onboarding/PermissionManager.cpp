@@ -6,6 +6,7 @@
 #include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "platform/UrlOpener.h"
+#include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
@@ -189,17 +190,17 @@ PermissionManager::PermissionManager(DesktopTelemetry *telemetry, QObject *paren
                                      FirstRefresh firstRefresh)
     : QObject(parent)
     , m_telemetry(telemetry)
-    , m_permissionTimer(new QTimer(this))
+    , m_stateWatch(new FileChangeWatch({paths::permissionsStateFileURL()}, std::chrono::milliseconds(pollIntervalMs),
+                                       true, this))
 {
-    m_permissionTimer->setInterval(pollIntervalMs);
-    connect(m_permissionTimer, &QTimer::timeout, this, &PermissionManager::pollTick);
+    connect(m_stateWatch, &FileChangeWatch::changed, this, &PermissionManager::pollTick);
     if (firstRefresh == FirstRefresh::atCreation)
         refreshPermissions();
 }
 
 PermissionManager::~PermissionManager()
 {
-    m_permissionTimer->stop();
+    m_stateWatch->stop();
 }
 
 bool PermissionManager::allPermissionsGranted() const
@@ -209,7 +210,7 @@ bool PermissionManager::allPermissionsGranted() const
 
 bool PermissionManager::isPolling() const
 {
-    return m_permissionTimer->isActive();
+    return m_stateWatch->isActive();
 }
 
 void PermissionManager::setCaptureState(Capture capture, PermissionState state, bool granted)
@@ -330,15 +331,15 @@ void PermissionManager::requestAccessibilityAccess()
 
 void PermissionManager::startPermissionPolling()
 {
-    // start() restarts a running timer, which replaces it.
-    m_permissionTimer->start();
+    // start() restarts a running poll, which replaces it.
+    m_stateWatch->start();
 }
 
 void PermissionManager::pollTick()
 {
     refreshPermissions();
     if (allPermissionsGranted())
-        m_permissionTimer->stop();
+        m_stateWatch->stop();
 }
 
 void PermissionManager::trackEvent(const char *event, const QVariantMap &properties)

@@ -10,11 +10,10 @@
 
 #include <optional>
 
-class QTimer;
-
 namespace quillmere {
 
 class DesktopTelemetry;
+class FileChangeWatch;
 
 namespace platform {
 class AppInfo;
@@ -66,7 +65,9 @@ public:
 
     // The last state reported in telemetry, per permission name.
     QHash<QString, PermissionState> lastTrackedStates() const { return m_lastTrackedStates; }
-    // Whether the state poll runs.
+    // Whether the state poll runs: the runtime's state file followed through its watch,
+    // whose poll also asks again at each interval what no file says (the mode, and in
+    // direct mode the system's answers).
     bool isPolling() const;
 
     void refreshPermissions();
@@ -100,7 +101,7 @@ private:
     bool m_accessibilityGranted = false;
     bool m_runtimeOwned = false;
     DesktopTelemetry *m_telemetry = nullptr;
-    QTimer *m_permissionTimer;
+    FileChangeWatch *m_stateWatch;
     QHash<QString, PermissionState> m_lastTrackedStates;
 };
 

@@ -14,7 +14,9 @@ class FileWatchHub;
 // only then. inotify watches the files (a write in place) and their folders (a file
 // created, or replaced by rename); a slow poll is the fallback for what a watch cannot
 // see: a folder created later, a watch lost. A burst of events makes one `changed()`.
-// The reader still compares what it reads: a signal is a hint, never a promise.
+// The reader still compares what it reads: a signal is a hint, never a promise. Every
+// tick of the poll says `changed()`, so a reader whose state also rests on what no file
+// shows (a process still alive, the clock, the system's answer) is asked again then.
 // The watches of one thread share one inotify instance: closing one waits for the
 // kernel's grace period, which a quit would otherwise wait for once per watch.
 class FileChangeWatch : public QObject

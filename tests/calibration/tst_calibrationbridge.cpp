@@ -27,12 +27,12 @@ using namespace quillmere::testing;
 
 namespace {
 
-CalibrationRunner::Intervals fastIntervals()
+CalibrationRunner::Intervals fastIntervals(int bridgePoll = 10)
 {
     CalibrationRunner::Intervals intervals;
     intervals.intro = 3600000;
     intervals.watchdog = 3600000;
-    intervals.bridgePoll = 10;
+    intervals.bridgePoll = bridgePoll;
     intervals.bridgeResultGrace = 300;
     return intervals;
 }
@@ -51,8 +51,8 @@ QJsonObject requestOnDisk()
 // A runner whose interpreter lies in a packaged runtime, so its runs go through the
 // bridge files. It records every display name the events set.
 struct BridgeRun {
-    BridgeRun()
-        : runner(fastIntervals(), {})
+    explicit BridgeRun(int bridgePoll = 10)
+        : runner(fastIntervals(bridgePoll), {})
     {
         QVERIFY(folder.isValid());
         const QString macOS = folder.filePath(QStringLiteral("Quillmere.app/Contents/MacOS"));
@@ -242,6 +242,55 @@ private slots:
 
         run.runner.handleBackendExit(CalibrationBackendExit{});
         QVERIFY(!run.runner.isBusy());
+    }
+
+    // The poll is an hour away: only the followers' watches hand these on. Each change is
+    // one the runtime may make: a line appended, the file replaced by rename, removed and
+    // written again; a result written in place, then replaced by the matching one.
+    void theFollowersSeeChangesThroughTheirWatch()
+    {
+        BridgeRun run(3600000);
+        const QString events = paths::calibrationEventsFileURL();
+        const QString result = paths::calibrationResultFileURL();
+        QFile::remove(events);
+        QFile::remove(result);
+        run.runner.attachToBridgeRun(run.folder.filePath(QStringLiteral("model")), QStringLiteral("RUN-1"));
+
+        writeFile(events, eventNamed("A") + '\n', QIODevice::Append);
+        QTRY_COMPARE(run.names, QStringList{"A"});
+        QVERIFY(fileio::writeFileAtomically(events, eventNamed("A") + '\n' + eventNamed("B") + '\n'));
+        QTRY_COMPARE(run.names, (QStringList{"A", "B"}));
+        const qint64 offset = QFileInfo(events).size();
+        QVERIFY(QFile::remove(events));
+        writeFile(events, QByteArray(offset - 1, 'x') + '\n' + eventNamed("C") + '\n');
+        QTRY_COMPARE(run.names, (QStringList{"A", "B", "C"}));
+        writeFile(events, eventNamed("D") + '\n', QIODevice::Append);
+        QTRY_COMPARE(run.names, (QStringList{"A", "B", "C", "D"}));
+
+        run.writeResult({{"request_id", "OTHER"}, {"exit_code", 3}});
+        QVERIFY(fileio::writeFileAtomically(
+            result, QJsonDocument(QJsonObject{{"request_id", "RUN-1"}, {"exit_code", 0}}).toJson()));
+        run.waitUntilIdle();
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::complete);
+        QCOMPARE(run.names, (QStringList{"A", "B", "C", "D"}));
+    }
+
+    // The runtime's folder removed during a run and made again: the watch cannot see into
+    // a folder made later, the followers' poll takes it up.
+    void aRemovedFolderIsFollowedAgain()
+    {
+        BridgeRun run(50);
+        const QString folder = paths::runtimeCacheDirectory();
+        run.runner.attachToBridgeRun(run.folder.filePath(QStringLiteral("model")), QStringLiteral("RUN-2"));
+        writeFile(paths::calibrationEventsFileURL(), eventNamed("A") + '\n');
+        QTRY_COMPARE(run.names, QStringList{"A"});
+        QVERIFY(QDir(folder).removeRecursively());
+        testing::expectNothingWithin(120ms);
+        writeFile(paths::calibrationEventsFileURL(), QByteArray(200, 'x') + '\n' + eventNamed("B") + '\n');
+        QTRY_COMPARE(run.names, (QStringList{"A", "B"}));
+        writeFile(paths::calibrationResultFileURL(), R"({"request_id":"RUN-2","exit_code":0})");
+        run.waitUntilIdle();
+        QCOMPARE(run.runner.state().calibrationPhase, CalibrationPhase::complete);
     }
 
     // A huge events file is read in bounded pieces; a line over the cap is dropped and the

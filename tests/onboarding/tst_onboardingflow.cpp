@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "onboarding/OnboardingFlow.h"
 #include "runtime_files/ConfigManager.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/LaunchAtLoginManager.h"
 
@@ -48,7 +49,8 @@ bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &mo
 struct Flow {
     explicit Flow(TelemetryRecorder &telemetry, const QString &modelPath = QString(), bool launchedByQuillmere = true,
                   const QString &pythonPath = QStringLiteral("/usr/bin/python3"),
-                  ConfigManager::Timing configTiming = ConfigManager::Timing{50ms, 10ms})
+                  ConfigManager::Timing configTiming = ConfigManager::Timing{50ms, 10ms},
+                  int supervisionIntervalMs = OnboardingFlow::kSupervisionIntervalMs)
         : start(QDateTime::currentDateTimeUtc())
         , appState(true, false, false, std::nullopt, std::nullopt, false)
         , runner(intervals(), [this] { return now(); })
@@ -61,6 +63,7 @@ struct Flow {
         options.launch.modelPath = modelPath;
         options.launch.launchedByQuillmere = launchedByQuillmere;
         options.clock = [this] { return now(); };
+        options.supervisionIntervalMs = supervisionIntervalMs;
         flow = std::make_unique<OnboardingFlow>(&appState, &runner, &config, &login, telemetry.service(), options);
     }
     static CalibrationRunner::Intervals intervals()
@@ -236,6 +239,54 @@ private slots:
             QCOMPARE(f.appState.calibrationStage(), CalibrationStage::done());
             QVERIFY(f.flow->showAnalyticsOptIn());
         }
+    }
+
+    // The supervision's poll is an hour away and the clock stands still: only the model's
+    // watch can end the run, however the runtime writes the model.
+    void theSupervisionFollowsTheModelThroughItsWatch_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("created") << QStringLiteral("created");
+        QTest::newRow("an empty file written in place") << QStringLiteral("in place");
+        QTest::newRow("replaced by rename") << QStringLiteral("rename");
+        QTest::newRow("a folder, then its manifest") << QStringLiteral("manifest");
+        QTest::newRow("a stale folder replaced") << QStringLiteral("folder replaced");
+    }
+    void theSupervisionFollowsTheModelThroughItsWatch()
+    {
+        QFETCH(QString, write);
+        const QString model = modelPath();
+        const QString manifest = model + QStringLiteral("/manifest.json");
+        const QDateTime longAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        if (write == QLatin1String("in place") || write == QLatin1String("rename"))
+            QVERIFY(writeFile(model, QByteArray(), longAgo));
+        if (write == QLatin1String("manifest"))
+            QVERIFY(QDir().mkpath(model));
+        if (write == QLatin1String("folder replaced"))
+            QVERIFY(writeFile(manifest, "{\"version\":1}", longAgo));
+        TelemetryRecorder telemetry;
+        Flow f(telemetry, model, true, QStringLiteral("/usr/bin/python3"), ConfigManager::Timing{50ms, 10ms}, 3600000);
+        f.startWithBackend();
+        f.flow->setSupervisionRunning(true);
+        f.flow->supervisionTick();
+        QVERIFY(!f.flow->didHandleCalibrationCompletion());
+
+        if (write == QLatin1String("created")) {
+            testing::writeFile(model, "weights");
+        } else if (write == QLatin1String("in place")) {
+            testing::writeFile(model, "weights", QIODevice::Append);
+        } else if (write == QLatin1String("rename")) {
+            QVERIFY(fileio::writeFileAtomically(model, "weights"));
+        } else if (write == QLatin1String("manifest")) {
+            testing::writeFile(manifest, "{\"version\":1}");
+        } else {
+            QVERIFY(QDir(model).removeRecursively());
+            QVERIFY(QDir().mkpath(model));
+            testing::writeFile(manifest, "{\"version\":1}");
+        }
+        QTRY_VERIFY(f.flow->didHandleCalibrationCompletion());
+        QCOMPARE(f.runner.state().errorMessage, std::nullopt);
+        QVERIFY(f.flow->isSupervisionRunning());
     }
 
     void oneSuccessFromManySources()

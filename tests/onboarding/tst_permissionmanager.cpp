@@ -5,6 +5,7 @@
 #include "platform/AppInfo.h"
 #include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
@@ -398,6 +399,48 @@ private slots:
         manager.requestAccessibilityAccess();
         QVERIFY(manager.isPolling());
         QTRY_COMPARE(manager.accessibilityState(), PermissionState::denied);
+        QVERIFY(manager.isPolling());
+    }
+
+    // The poll is an hour away: only the state file's watch reports the runtime's answers
+    // while a request is outstanding, whether the file is created, replaced by rename,
+    // written in place after that, or removed.
+    void theStateFileIsFollowedThroughItsWatch()
+    {
+        runtimeOwned();
+        PermissionManager manager(m_telemetry->service(), nullptr, 3600000);
+        manager.requestCameraAccess();
+        QVERIFY(manager.isPolling());
+        writeStates("granted", "not_determined", "not_determined");
+        QTRY_COMPARE(manager.cameraState(), PermissionState::granted);
+        const QJsonObject replaced{{QStringLiteral("camera_state"), QStringLiteral("granted")},
+                                   {QStringLiteral("microphone_state"), QStringLiteral("denied")}};
+        QVERIFY(fileio::writeFileAtomically(paths::permissionsStateFileURL(), QJsonDocument(replaced).toJson()));
+        QTRY_COMPARE(manager.micState(), PermissionState::denied);
+        writeStates("granted", "denied", "denied");
+        QTRY_COMPARE(manager.accessibilityState(), PermissionState::denied);
+        QVERIFY(QFile::remove(paths::permissionsStateFileURL()));
+        QTRY_COMPARE(manager.cameraState(), PermissionState::notDetermined);
+        QVERIFY(manager.isPolling());
+
+        writeStates("granted", "granted", "granted");
+        QTRY_VERIFY(!manager.isPolling());
+        QVERIFY(manager.allPermissionsGranted());
+    }
+
+    // The runtime's folder removed and made again: no watch can see into a folder made
+    // later, the poll takes it up.
+    void aRemovedFolderIsTakenUpByThePoll()
+    {
+        runtimeOwned();
+        writeStates("denied", "not_determined", "not_determined");
+        PermissionManager manager(m_telemetry->service(), nullptr, 50);
+        manager.requestMicrophoneAccess();
+        QVERIFY(QDir(paths::runtimeCacheDirectory()).removeRecursively());
+        QTRY_COMPARE(manager.cameraState(), PermissionState::notDetermined);
+        writeStates("denied", "granted", "not_determined");
+        QTRY_COMPARE(manager.micState(), PermissionState::granted);
+        QCOMPARE(manager.cameraState(), PermissionState::denied);
         QVERIFY(manager.isPolling());
     }
 

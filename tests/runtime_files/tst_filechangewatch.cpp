@@ -143,7 +143,9 @@ private slots:
         QCOMPARE(second.watchedPaths(), (QStringList{path, dir.path()}));
     }
 
-    void stoppedWatchSaysNothing()
+    // Every tick of the poll speaks, the file unchanged: the readers whose state also
+    // rests on the clock or on other processes count on it. A stopped watch is silent.
+    void eachTickSpeaksUntilStopped()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("state.json"));
@@ -151,7 +153,7 @@ private slots:
         FileChangeWatch watch({path}, 20ms);
         QSignalSpy changed(&watch, &FileChangeWatch::changed);
         watch.start();
-        QVERIFY(changed.wait(10000));
+        QTRY_VERIFY(changed.size() >= 3);
         watch.stop();
         QVERIFY(!watch.isActive());
         changed.clear();

@@ -199,16 +199,25 @@ void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers,
     painter.restore();
 }
 
-void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint)
+void paintInBands(QPainter &painter, const QRegion &dirty, const std::function<void()> &paint, int bandHeight)
 {
-    // Under the engine's threshold for splitting a fill (about 96 spans) at a few spans a row.
-    constexpr int kBandHeight = 16;
-    for (int top = dirty.top(); top <= dirty.bottom(); top += kBandHeight) {
-        painter.save();
-        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(kBandHeight, dirty.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        paint();
-        painter.restore();
+    // A zone change repaints two cells apart: banding their bounding rectangle would run
+    // `paint` over the rows between them too. A complex region is banded as one rectangle,
+    // where bands that miss it are skipped.
+    constexpr int kFewRects = 4;
+    const bool byRect = dirty.rectCount() <= kFewRects;
+    const QList<QRect> areas = byRect ? QList<QRect>(dirty.begin(), dirty.end()) : QList<QRect>{dirty.boundingRect()};
+    const int height = std::max(bandHeight, 1);
+    for (const QRect &area : areas) {
+        for (int top = area.top(); top <= area.bottom(); top += height) {
+            const QRect band(area.left(), top, area.width(), std::min(height, area.bottom() + 1 - top));
+            if (!byRect && !dirty.intersects(band))
+                continue;
+            painter.save();
+            painter.setClipRect(band, Qt::IntersectClip);
+            paint();
+            painter.restore();
+        }
     }
 }
 
@@ -328,19 +337,43 @@ void MonitorFrameView::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF screen = screenRect();
     const ShadowStyle shadow = screenShadow(m_style);
-    paintInBands(painter, event->rect(), [&] {
-        paintSoftShadowLayers(painter,
-                              cachedLayers(
-                                  m_screenShadow, screen,
-                                  [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
-                              shadow.opacity, QPointF(0, shadow.offsetY));
-        paintScreen(painter, screen);
-    });
-    // Below the screen, which a step never repaints.
+    // Well inside the screen every fill of the frame gives one span a row (the shadows and
+    // the screen cover it whole, the bezel's strokes stay at its edge), so the bands of a
+    // repainted cell can be several times taller.
+    const QRectF inside = screen.adjusted(2, kMenuBarHeight, -2, -2);
+    const bool interior = inside.contains(QRectF(event->region().boundingRect()));
+    paintInBands(
+        painter, event->region(),
+        [&] {
+            paintSoftShadowLayers(painter,
+                                  cachedLayers(
+                                      m_screenShadow, screen,
+                                      [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
+                                  shadow.opacity, QPointF(0, shadow.offsetY));
+            paintScreen(painter, screen);
+        },
+        interior ? 4 * kPaintBandHeight : kPaintBandHeight);
+    // Below the screen, which a step in the upper cells does not reach.
+    if (!QRectF(event->region().boundingRect()).intersects(baseBounds(screen)))
+        return;
     if (m_style == DeviceFrameStyle::monitor)
         paintStand(painter, screen);
     else
         paintLaptopBase(painter, screen);
+}
+
+QRectF MonitorFrameView::baseBounds(const QRectF &screen) const
+{
+    const qreal cx = screen.center().x();
+    // A pixel around for antialiased edges and the strokes' halves.
+    if (m_style == DeviceFrameStyle::monitor)
+        return QRectF(cx - 45, screen.bottom(), 90, kStandHeight).adjusted(-1, -1, 1, 1);
+    const LaptopBaseGeometry g = LaptopBaseGeometry::forWidth(screen.width());
+    const qreal half = std::max(g.lipWidth / 2, g.deckWidth / 2 + g.bottomOutset);
+    const QRectF body(cx - half, screen.bottom() + 1, 2 * half, g.deckHeight + g.lipHeight);
+    const qreal blur = kLaptopBaseShadow.blur;
+    const QRectF shadow = body.adjusted(-blur, -blur, blur, blur).translated(0, kLaptopBaseShadow.offsetY);
+    return body.united(shadow).adjusted(-1, -1, 1, 1);
 }
 
 void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
@@ -361,7 +394,10 @@ void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
     }
     const QRectF below = screen.adjusted(0, kMenuBarHeight, 0, 0);
     p.fillRect(below, withOpacity(tokens::appBackground(), 0.9));
-    paintMenuBar(p, menuBarRect());
+    // Its words and symbols are most of the screen's paint; a band below it skips them.
+    const QRectF bar = menuBarRect();
+    if (!p.hasClipping() || p.clipBoundingRect().intersects(bar.adjusted(-2, -2, 2, 2)))
+        paintMenuBar(p, bar);
     p.restore();
 }
 

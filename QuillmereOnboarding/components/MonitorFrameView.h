@@ -110,6 +110,8 @@ private:
     void paintMenuBar(QPainter &painter, const QRectF &bar) const;
     void paintStand(QPainter &painter, const QRectF &screen) const;
     void paintLaptopBase(QPainter &painter, const QRectF &screen) const;
+    // What the stand or the laptop base can paint, its shadow included.
+    QRectF baseBounds(const QRectF &screen) const;
 
     // The layers of a shadow, made again only when the screen moves or changes size: the
     // unions they take cost far more than filling them, and a repaint of a few pixels of
@@ -134,9 +136,15 @@ void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity
 // The same in two halves: the growing fills of `shape` (widest first), then their painting.
 QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur);
 void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset);
+// Under the engine's threshold for splitting a fill (about 96 spans) at a few spans a row.
+constexpr int kPaintBandHeight = 16;
 // Runs `paint` once per band of `dirty`, clipped to that band. A tall dirty area would have
 // the raster engine hand each large fill to its thread pool, waking every pool thread and
 // the GUI thread for each; fills in short bands stay on this thread. The pixels are the same.
-void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint);
+// `bandHeight` rows keep under the engine's threshold at a few spans a row; where every
+// fill gives one span a row, taller bands paint the same with fewer passes. A region of a
+// few rectangles is banded rectangle by rectangle.
+void paintInBands(QPainter &painter, const QRegion &dirty, const std::function<void()> &paint,
+                  int bandHeight = kPaintBandHeight);
 
 } // namespace quillmere

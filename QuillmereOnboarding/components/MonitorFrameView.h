@@ -107,6 +107,9 @@ private:
     qreal contentHeight() const;
     qreal screenWidthForWidgetWidth(qreal width) const;
     void paintScreen(QPainter &painter, const QRectF &screen) const;
+    // The shadow and the screen in a band well inside the screen, as the plain fills they
+    // are there; false (nothing painted) when the band reaches an edge or the menu bar.
+    bool paintScreenInside(QPainter &painter, const QRectF &screen) const;
     void paintMenuBar(QPainter &painter, const QRectF &bar) const;
     void paintStand(QPainter &painter, const QRectF &screen) const;
     void paintLaptopBase(QPainter &painter, const QRectF &screen) const;

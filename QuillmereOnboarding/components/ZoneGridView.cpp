@@ -453,7 +453,9 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
         for (int col = 0; col < m_columns; ++col) {
             const int zone = row * m_columns + col;
             const QRectF cell = cellRect(rect, zone);
-            if (!clip.isNull() && !clip.intersects(cell.adjusted(-4, -4, 4, 4)))
+            // A cell's ink (its stroke's outer half, antialiased) reaches a pixel past it; a
+            // band of one cell stops short of its neighbours, 4 apart.
+            if (!clip.isNull() && !clip.intersects(cell.adjusted(-1.5, -1.5, 1.5, 1.5)))
                 continue;
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "components/DesignTokens.h"
 #include "components/MonitorFrameView.h"
+#include "components/SettingsCardSurface.h"
 #include "components/ZoneGridView.h"
 
 #include <QApplication>
@@ -320,12 +321,18 @@ private slots:
         timings.wordInterval = 0.15;
         timings.pauseBefore = 0.1;
         timings.afterLastWord = 0.15;
+        // On a card, as on the first onboarding step: the card's fill and hairline under
+        // and over the preview are repainted with it.
         QWidget window;
         window.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(7, 5, 7, 5);
+        auto *inCard = new QWidget;
+        auto *cardLayout = new QVBoxLayout(inCard);
+        cardLayout->setContentsMargins(14, 12, 14, 12);
         auto *view = new ZoneGridView(zones, 0, false, ZoneGridMode::introPreview, 400.0, style, timings);
-        layout->addWidget(view);
+        cardLayout->addWidget(view);
+        layout->addWidget(settingsCardSurface(inCard));
         Recorder recorder(view);
         QWidget *content = view->frame()->content();
         // The state each paint of the cells showed.

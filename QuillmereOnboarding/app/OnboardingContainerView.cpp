@@ -4,6 +4,7 @@
 #include "calibration/CalibrationView.h"
 #include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
+#include "components/PaintBands.h"
 #include "components/ViewAppearance.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 #include "onboarding/GazeSetupView.h"
@@ -18,6 +19,7 @@
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -323,13 +325,16 @@ void OnboardingContainerView::placeOverlay()
     m_prompt->setGeometry((this->width() - width) / 2, (this->height() - height) / 2 - kPromptLift, width, height);
 }
 
-void OnboardingContainerView::paintEvent(QPaintEvent *)
+void OnboardingContainerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0, tokens::cardFillHover());
     gradient.setColorAt(1, tokens::cardFill());
-    painter.fillRect(rect(), gradient);
+    // One span a row: in bands the raster engine keeps the fill on this thread, so that
+    // the intro preview's steps behind it wake no painting threads.
+    paintInBands(
+        painter, event->region(), [&] { painter.fillRect(rect(), gradient); }, 4 * kPaintBandHeight);
 }
 
 void OnboardingContainerView::resizeEvent(QResizeEvent *event)

@@ -122,12 +122,16 @@ void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &t
         focusRing(painter, rect, kButtonCornerRadius);
 }
 
+QColor settingsCardSurfaceFill()
+{
+    return tokens::withOpacity(tokens::divider(), kCardFillOpacity);
+}
+
 void settingsCardSurfaceBackground(QPainter &painter, const QRectF &rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect, kCardCornerRadius),
-                     tokens::withOpacity(tokens::divider(), kCardFillOpacity));
+    painter.fillPath(continuousRoundedRect(rect, kCardCornerRadius), settingsCardSurfaceFill());
     painter.restore();
 }
 

@@ -56,8 +56,9 @@ void primaryButtonLabel(QPainter &painter, const QRectF &rect, const QString &te
 // A transparent label with a 1 pt border; the text is textPrimary whatever the state.
 void outlinedButtonLabel(QPainter &painter, const QRectF &rect, const QString &text, const QIcon &icon,
                          Interaction interaction);
-// The card's fill, behind its content.
+// The card's fill, behind its content, and its colour.
 void settingsCardSurfaceBackground(QPainter &painter, const QRectF &rect);
+QColor settingsCardSurfaceFill();
 // The card's stroke, over its content; only the half inside `rect` shows.
 void settingsCardSurfaceStroke(QPainter &painter, const QRectF &rect);
 

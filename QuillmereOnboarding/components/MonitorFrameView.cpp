@@ -72,6 +72,33 @@ QPainterPath capsule(const QRectF &rect)
     return continuousRoundedRect(rect, rect.height() / 2);
 }
 
+// Each of n layers adds alpha a, so the edge reaches 1 - (1 - a)^n = opacity and the
+// coverage falls off roughly linearly over `blur`.
+QColor shadowLayerColor(qreal opacity, qsizetype layers)
+{
+    return black(1.0 - std::pow(1.0 - std::min(opacity, 1.0), 1.0 / qreal(layers)));
+}
+
+QLinearGradient screenFill(const QRectF &screen)
+{
+    return vertical(screen, withOpacity(tokens::surfaceRaised(), 0.74), tokens::surface());
+}
+
+QColor belowMenuBarFill()
+{
+    return withOpacity(tokens::appBackground(), 0.9);
+}
+
+// Whether `rect` lies inside a rounded rectangle `outer` away from its edges by `edge`
+// and clear of its corners.
+bool clearOfEdges(const QRectF &outer, const QRectF &rect, qreal edge)
+{
+    // A continuous corner bends over about 1.53 times its radius; two radii clear it.
+    constexpr qreal corner = 2 * MonitorFrameView::kScreenRadius;
+    return outer.adjusted(edge, corner, -edge, -corner).contains(rect) ||
+           outer.adjusted(corner, edge, -corner, -edge).contains(rect);
+}
+
 } // namespace
 
 QPainterPath trapezoidPlatePath(const QRectF &rect, qreal topInsetRatio)
@@ -188,28 +215,13 @@ void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers,
 {
     if (opacity <= 0 || layers.isEmpty())
         return;
-    // Each of n layers adds alpha a, so the edge reaches 1 - (1 - a)^n = opacity and the
-    // coverage falls off roughly linearly over `blur`.
-    const qreal layerAlpha = 1.0 - std::pow(1.0 - std::min(opacity, 1.0), 1.0 / qreal(layers.size()));
+    const QColor color = shadowLayerColor(opacity, layers.size());
     painter.save();
     painter.translate(offset);
     painter.setPen(Qt::NoPen);
     for (const QPainterPath &layer : layers)
-        painter.fillPath(layer, black(layerAlpha));
+        painter.fillPath(layer, color);
     painter.restore();
-}
-
-void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint)
-{
-    // Under the engine's threshold for splitting a fill (about 96 spans) at a few spans a row.
-    constexpr int kBandHeight = 16;
-    for (int top = dirty.top(); top <= dirty.bottom(); top += kBandHeight) {
-        painter.save();
-        painter.setClipRect(QRect(dirty.left(), top, dirty.width(), std::min(kBandHeight, dirty.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        paint();
-        painter.restore();
-    }
 }
 
 const QList<QPainterPath> &MonitorFrameView::cachedLayers(CachedShadow &cache, const QRectF &screen,
@@ -328,19 +340,68 @@ void MonitorFrameView::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF screen = screenRect();
     const ShadowStyle shadow = screenShadow(m_style);
-    paintInBands(painter, event->rect(), [&] {
-        paintSoftShadowLayers(painter,
-                              cachedLayers(
-                                  m_screenShadow, screen,
-                                  [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
-                              shadow.opacity, QPointF(0, shadow.offsetY));
-        paintScreen(painter, screen);
-    });
-    // Below the screen, which a step never repaints.
+    // Well inside the screen every fill of the frame gives one span a row (the shadows and
+    // the screen cover it whole, the bezel's strokes stay at its edge), so the bands of a
+    // repainted cell can be several times taller.
+    const QRectF inside = screen.adjusted(2, kMenuBarHeight, -2, -2);
+    const bool interior = inside.contains(QRectF(event->region().boundingRect()));
+    paintInBands(
+        painter, event->region(),
+        [&] {
+            if (paintScreenInside(painter, screen))
+                return;
+            paintSoftShadowLayers(painter,
+                                  cachedLayers(
+                                      m_screenShadow, screen,
+                                      [&screen] { return continuousRoundedRect(screen, kScreenRadius); }, shadow.blur),
+                                  shadow.opacity, QPointF(0, shadow.offsetY));
+            paintScreen(painter, screen);
+        },
+        interior ? 4 * kPaintBandHeight : kPaintBandHeight);
+    // Below the screen, which a step in the upper cells does not reach.
+    if (!QRectF(event->region().boundingRect()).intersects(baseBounds(screen)))
+        return;
     if (m_style == DeviceFrameStyle::monitor)
         paintStand(painter, screen);
     else
         paintLaptopBase(painter, screen);
+}
+
+bool MonitorFrameView::paintScreenInside(QPainter &p, const QRectF &screen) const
+{
+    // A pixel more than the band: a band of a fractional device pixel ratio is cut at
+    // whole device pixels, each of which the fill must cover whole.
+    const QRectF band = p.clipBoundingRect().adjusted(-1, -1, 1, 1);
+    const ShadowStyle shadow = screenShadow(m_style);
+    // Two pixels in, each layer of the shadow and the screen's fill cover a pixel whole
+    // and the bezel's strokes (a pixel and a half wide) do not reach.
+    constexpr qreal edge = 2;
+    if (!p.hasClipping() || band.top() < screen.top() + kMenuBarHeight || !clearOfEdges(screen, band, edge) ||
+        !clearOfEdges(screen.translated(0, shadow.offsetY), band, edge))
+        return false;
+    // The same fills as the outlines give there, without rasterizing them again.
+    if (shadow.opacity > 0) {
+        const QColor layer = shadowLayerColor(shadow.opacity, kShadowLayers);
+        for (int i = 0; i < kShadowLayers; ++i)
+            p.fillRect(band, layer);
+    }
+    p.fillRect(band, screenFill(screen));
+    p.fillRect(band, belowMenuBarFill());
+    return true;
+}
+
+QRectF MonitorFrameView::baseBounds(const QRectF &screen) const
+{
+    const qreal cx = screen.center().x();
+    // A pixel around for antialiased edges and the strokes' halves.
+    if (m_style == DeviceFrameStyle::monitor)
+        return QRectF(cx - 45, screen.bottom(), 90, kStandHeight).adjusted(-1, -1, 1, 1);
+    const LaptopBaseGeometry g = LaptopBaseGeometry::forWidth(screen.width());
+    const qreal half = std::max(g.lipWidth / 2, g.deckWidth / 2 + g.bottomOutset);
+    const QRectF body(cx - half, screen.bottom() + 1, 2 * half, g.deckHeight + g.lipHeight);
+    const qreal blur = kLaptopBaseShadow.blur;
+    const QRectF shadow = body.adjusted(-blur, -blur, blur, blur).translated(0, kLaptopBaseShadow.offsetY);
+    return body.united(shadow).adjusted(-1, -1, 1, 1);
 }
 
 void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
@@ -348,7 +409,7 @@ void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
     const QPainterPath bezel = continuousRoundedRect(screen, kScreenRadius);
     p.save();
     p.setClipPath(bezel, Qt::IntersectClip);
-    p.fillPath(bezel, vertical(screen, withOpacity(tokens::surfaceRaised(), 0.74), tokens::surface()));
+    p.fillPath(bezel, screenFill(screen));
     p.strokePath(bezel, plainPen(withOpacity(tokens::textTertiary(), 0.5), 1));
     p.strokePath(continuousRoundedRect(screen.adjusted(1, 1, -1, -1), 7),
                  plainPen(withOpacity(tokens::controlBorder(), 0.95), 1));
@@ -360,8 +421,11 @@ void MonitorFrameView::paintScreen(QPainter &p, const QRectF &screen) const
         p.drawEllipse(QPointF(screen.center().x(), screen.top() + 3.5), 1.5, 1.5);
     }
     const QRectF below = screen.adjusted(0, kMenuBarHeight, 0, 0);
-    p.fillRect(below, withOpacity(tokens::appBackground(), 0.9));
-    paintMenuBar(p, menuBarRect());
+    p.fillRect(below, belowMenuBarFill());
+    // Its words and symbols are most of the screen's paint; a band below it skips them.
+    const QRectF bar = menuBarRect();
+    if (!p.hasClipping() || p.clipBoundingRect().intersects(bar.adjusted(-2, -2, 2, 2)))
+        paintMenuBar(p, bar);
     p.restore();
 }
 

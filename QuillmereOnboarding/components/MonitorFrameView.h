@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PaintBands.h"
+
 #include <QList>
 #include <QMarginsF>
 #include <QPainterPath>
@@ -107,9 +109,14 @@ private:
     qreal contentHeight() const;
     qreal screenWidthForWidgetWidth(qreal width) const;
     void paintScreen(QPainter &painter, const QRectF &screen) const;
+    // The shadow and the screen in a band well inside the screen, as the plain fills they
+    // are there; false (nothing painted) when the band reaches an edge or the menu bar.
+    bool paintScreenInside(QPainter &painter, const QRectF &screen) const;
     void paintMenuBar(QPainter &painter, const QRectF &bar) const;
     void paintStand(QPainter &painter, const QRectF &screen) const;
     void paintLaptopBase(QPainter &painter, const QRectF &screen) const;
+    // What the stand or the laptop base can paint, its shadow included.
+    QRectF baseBounds(const QRectF &screen) const;
 
     // The layers of a shadow, made again only when the screen moves or changes size: the
     // unions they take cost far more than filling them, and a repaint of a few pixels of
@@ -134,9 +141,5 @@ void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity
 // The same in two halves: the growing fills of `shape` (widest first), then their painting.
 QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur);
 void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset);
-// Runs `paint` once per band of `dirty`, clipped to that band. A tall dirty area would have
-// the raster engine hand each large fill to its thread pool, waking every pool thread and
-// the GUI thread for each; fills in short bands stay on this thread. The pixels are the same.
-void paintInBands(QPainter &painter, const QRect &dirty, const std::function<void()> &paint);
 
 } // namespace quillmere

@@ -2,16 +2,30 @@
 
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
+#include "components/PaintBands.h"
 
 #include <QChildEvent>
 #include <QImage>
 #include <QList>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace quillmere {
 
 namespace {
+
+// Whether `dirty` lies clear of a card's rounded edge, where its fill's antialiased rim
+// and its hairline are: a repaint there (a preview inside the card stepping on) is a plain
+// fill of the card's colour, and the hairline is not touched.
+bool insideCard(const QRect &card, const QRect &dirty)
+{
+    constexpr int edge = 2;
+    // A continuous corner bends over about 1.53 times its radius; two radii clear it.
+    constexpr int corner = int(2 * buttonstyles::kCardCornerRadius);
+    return card.adjusted(edge, corner, -edge, -corner).contains(dirty) ||
+           card.adjusted(corner, edge, -corner, -edge).contains(dirty);
+}
 
 // The hairline, drawn over the children so that a child filling the card to its edge
 // does not hide it. Takes no clicks.
@@ -26,8 +40,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
+        if (insideCard(rect(), event->region().boundingRect()))
+            return;
         QPainter painter(this);
         buttonstyles::settingsCardSurfaceStroke(painter, rect());
     }
@@ -99,10 +115,22 @@ SettingsCardSurface::SettingsCardSurface(QWidget *parent)
     m_stroke = new CardStroke(this);
 }
 
-void SettingsCardSurface::paintEvent(QPaintEvent *)
+void SettingsCardSurface::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    buttonstyles::settingsCardSurfaceBackground(painter, rect());
+    if (!insideCard(rect(), event->region().boundingRect())) {
+        buttonstyles::settingsCardSurfaceBackground(painter, rect());
+        return;
+    }
+    // The fill's one span a row in bands the raster engine keeps on this thread; a pixel
+    // beyond each band, so that a band cut at a fractional device pixel is covered whole.
+    paintInBands(
+        painter, event->region(),
+        [&painter] {
+            painter.fillRect(painter.clipBoundingRect().adjusted(-1, -1, 1, 1),
+                             buttonstyles::settingsCardSurfaceFill());
+        },
+        4 * kPaintBandHeight);
 }
 
 void SettingsCardSurface::resizeEvent(QResizeEvent *event)

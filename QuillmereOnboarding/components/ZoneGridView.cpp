@@ -136,6 +136,15 @@ QRectF introDictationRect(const QRectF &cell)
     return QRectF(cell.left() + 8, cell.bottom() - 8 - 12, cell.width() - 16, 12);
 }
 
+// Whether what is drawn inside `ink` can show through the painter's clip. A step repaints
+// a cell in short bands, and each band skips the parts of the cell it does not reach
+// (text shaping is most of a cell's paint).
+bool reaches(const QPainter &p, const QRectF &ink)
+{
+    // Two pixels around for antialiased edges and glyphs reaching past their boxes.
+    return !p.hasClipping() || p.clipBoundingRect().intersects(ink.adjusted(-2, -2, 2, 2));
+}
+
 // `typed`: what the lit cell's dictation line shows.
 void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
 {
@@ -144,16 +153,23 @@ void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
     const QFont nameFont = tokens::systemFont(10, QFont::Normal);
     const qreal titleHeight = c.active ? std::max(6.0, symbolSide(9)) : 6.0;
     const qreal titleCenter = cell.top() + 8 + titleHeight / 2;
-    paintTrafficLights(p, cell.left() + 8, titleCenter);
-    if (c.active)
-        paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter), QStringLiteral("eye.fill"), 9,
-                    withOpacity(tokens::textPrimary(), 0.9));
+    if (reaches(p, QRectF(cell.left(), titleCenter - titleHeight / 2, cell.width(), titleHeight))) {
+        paintTrafficLights(p, cell.left() + 8, titleCenter);
+        if (c.active)
+            paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter), QStringLiteral("eye.fill"), 9,
+                        withOpacity(tokens::textPrimary(), 0.9));
+    }
     const qreal middle = 20 + 2 + textHeight(nameFont);
     const qreal y = middleTop(cell, 8 + titleHeight, 12 + 8, middle);
-    paintSymbol(p, QPointF(cx, y + 10), c.app.icon, 18,
-                c.active ? withOpacity(tokens::textPrimary(), 0.8) : c.iconColor);
-    paintCentredText(p, cx, y + 22, cell.width() - 4, c.app.name, nameFont, c.nameColor);
-    if (c.active) {
+    const qreal iconSide = symbolSide(18);
+    const qreal blockTop = std::min(y + 10 - iconSide / 2, y + 22);
+    const qreal blockBottom = std::max(y + 10 + iconSide / 2, y + 22 + textHeight(nameFont));
+    if (reaches(p, QRectF(cell.left(), blockTop, cell.width(), blockBottom - blockTop))) {
+        paintSymbol(p, QPointF(cx, y + 10), c.app.icon, 18,
+                    c.active ? withOpacity(tokens::textPrimary(), 0.8) : c.iconColor);
+        paintCentredText(p, cx, y + 22, cell.width() - 4, c.app.name, nameFont, c.nameColor);
+    }
+    if (c.active && reaches(p, introDictationRect(cell))) {
         const QRectF dictation = introDictationRect(cell);
         paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
                     QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
@@ -207,7 +223,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintInBands(painter, event->rect(), [&] { m_owner->paintCells(painter, QRectF(rect())); });
+        paintInBands(painter, event->region(), [&] { m_owner->paintCells(painter, QRectF(rect())); });
     }
 
 private:
@@ -437,7 +453,9 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
         for (int col = 0; col < m_columns; ++col) {
             const int zone = row * m_columns + col;
             const QRectF cell = cellRect(rect, zone);
-            if (!clip.isNull() && !clip.intersects(cell.adjusted(-4, -4, 4, 4)))
+            // A cell's ink (its stroke's outer half, antialiased) reaches a pixel past it; a
+            // band of one cell stops short of its neighbours, 4 apart.
+            if (!clip.isNull() && !clip.intersects(cell.adjusted(-1.5, -1.5, 1.5, 1.5)))
                 continue;
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;

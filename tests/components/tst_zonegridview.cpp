@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "components/DesignTokens.h"
 #include "components/MonitorFrameView.h"
+#include "components/SettingsCardSurface.h"
 #include "components/ZoneGridView.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -297,6 +299,103 @@ private slots:
             wordOnly |= region.boundingRect().height() <= 20;
         }
         QVERIFY2(wordOnly, "a word repaints its line alone");
+    }
+
+    // A step repaints its cells in bands and skips what a band does not reach, the frame
+    // below the screen included: what the window shows after each step, words and changes
+    // of zone alike, is byte for byte what a whole repaint of it paints.
+    void introStepsRepaintAsAWhole_data()
+    {
+        QTest::addColumn<DeviceFrameStyle>("style");
+        QTest::addColumn<int>("zones");
+        QTest::newRow("laptop, 8 zones (the first onboarding step)") << DeviceFrameStyle::laptop << 8;
+        QTest::newRow("monitor, 8 zones") << DeviceFrameStyle::monitor << 8;
+        QTest::newRow("laptop, 4 zones side by side") << DeviceFrameStyle::laptop << 4;
+    }
+
+    void introStepsRepaintAsAWhole()
+    {
+        QFETCH(DeviceFrameStyle, style);
+        QFETCH(int, zones);
+        ZoneGridTimings timings = kFast;
+        timings.wordInterval = 0.15;
+        timings.pauseBefore = 0.1;
+        timings.afterLastWord = 0.15;
+        // On a card, as on the first onboarding step: the card's fill and hairline under
+        // and over the preview are repainted with it.
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(7, 5, 7, 5);
+        auto *inCard = new QWidget;
+        auto *cardLayout = new QVBoxLayout(inCard);
+        cardLayout->setContentsMargins(14, 12, 14, 12);
+        auto *view = new ZoneGridView(zones, 0, false, ZoneGridMode::introPreview, 400.0, style, timings);
+        cardLayout->addWidget(view);
+        layout->addWidget(settingsCardSurface(inCard));
+        Recorder recorder(view);
+        QWidget *content = view->frame()->content();
+        // The state each paint of the cells showed.
+        struct PaintLog : QObject {
+            ZoneGridView *view;
+            Snapshot last{-1, {}};
+            int paints = 0;
+            explicit PaintLog(ZoneGridView *v)
+                : view(v)
+            {
+            }
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    ++paints;
+                    last = Snapshot{view->litZone(), view->typedText(view->litZone())};
+                }
+                return false;
+            }
+        } paintLog(view);
+        content->installEventFilter(&paintLog);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+
+        int compared = 0, zoneChanges = 0, words = 0;
+        for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 2); ++attempt) {
+            window.repaint();
+            const qsizetype steps = recorder.seen.size();
+            const int paints = paintLog.paints;
+            const Snapshot before = paintLog.last;
+            QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() > steps && paintLog.paints > paints, 10000);
+            const QImage inParts = shown();
+            const Snapshot now{view->litZone(), view->typedText(view->litZone())};
+            // Another step between the paint and the grab: its change is not painted yet.
+            if (recorder.seen.size() != steps + 1 || paintLog.last != now || now == before)
+                continue;
+            window.repaint();
+            const QImage whole = shown();
+            QCOMPARE(inParts.size(), whole.size());
+            if (inParts != whole) {
+                QPoint first;
+                int differing = 0;
+                for (int y = 0; y < whole.height(); ++y) {
+                    for (int x = 0; x < whole.width(); ++x) {
+                        if (inParts.pixel(x, y) != whole.pixel(x, y) && differing++ == 0)
+                            first = QPoint(x, y);
+                    }
+                }
+                const auto named = [](const Snapshot &s) {
+                    return QStringLiteral("(%1, \"%2\")").arg(s.zone).arg(s.text);
+                };
+                QFAIL(qPrintable(QStringLiteral("after %1 -> %2: %3 pixels differ from a whole repaint, first at %4,%5")
+                                     .arg(named(before), named(now))
+                                     .arg(differing)
+                                     .arg(first.x())
+                                     .arg(first.y())));
+            }
+            ++compared;
+            (now.zone != before.zone ? zoneChanges : words) += 1;
+        }
+        QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 2,
+                 qPrintable(QStringLiteral("%1 steps compared, %2 changes of zone").arg(compared).arg(zoneChanges)));
     }
 
     void calibrationPreviewOrder_data()

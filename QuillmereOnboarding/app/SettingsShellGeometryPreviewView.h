@@ -43,7 +43,7 @@ public:
     bool showsGazeSetup() const { return m_showsGazeSetup; }
     QString previewModelPath() const { return m_previewModelPath; }
     QWidget *content() const { return m_content; }
-    // The vocabulary page's store, when the page shown needs one.
+    // The vocabulary store, once the page shown has asked for it.
     VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
 
 protected:

@@ -88,10 +88,10 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
 
 void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
 {
-    setLayout(std::make_shared<const VocabularyListLayout>(entries));
+    setRowLayout(std::make_shared<const VocabularyListLayout>(entries));
 }
 
-void VocabularyEntryListView::setLayout(std::shared_ptr<const VocabularyListLayout> layout)
+void VocabularyEntryListView::setRowLayout(std::shared_ptr<const VocabularyListLayout> layout)
 {
     m_layout = layout ? std::move(layout) : std::make_shared<const VocabularyListLayout>();
     layoutRows(width());

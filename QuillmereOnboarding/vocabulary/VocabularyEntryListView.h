@@ -32,7 +32,7 @@ public:
 
     void setEntries(const QList<VocabularyEntry> &entries);
     // Takes the list as its owner keeps it measured: nothing is measured again here.
-    void setLayout(std::shared_ptr<const VocabularyListLayout> layout);
+    void setRowLayout(std::shared_ptr<const VocabularyListLayout> layout);
     const QList<VocabularyEntry> &entries() const { return m_layout->entries(); }
 
     QRect rowRect(qsizetype row) const;

@@ -130,8 +130,8 @@ void pageSwitchMemory(benchmark::State &state)
             for (SettingsPage page : {SettingsPage::transcripts, SettingsPage::vocabulary, SettingsPage::home}) {
                 shell.selectSettingsPage(page);
                 settle();
-                if (page == SettingsPage::vocabulary && shell.vocabularyManager())
-                    shell.vocabularyManager()->addWords({QStringLiteral("Churn%1").arg(round)});
+                if (page == SettingsPage::vocabulary && scene.managers.vocabularyManager)
+                    scene.managers.vocabularyManager->addWords({QStringLiteral("Churn%1").arg(round)});
             }
             if (round % 10 == 0)
                 writeHistory(2000 + round);

@@ -88,11 +88,12 @@ SettingsShellGeometryPreviewView::SettingsShellGeometryPreviewView(std::unique_p
     inputs.launch.pythonPath = QStringLiteral("/usr/bin/python3");
     inputs.launch.cameraIndex = 0;
     inputs.launch.modelPath = m_previewModelPath;
-    if (settingsPageUsesVocabulary(previewPage)) {
-        m_vocabularyManager = std::make_unique<VocabularyManager>();
-        inputs.vocabularyManager = m_vocabularyManager.get();
-    }
     // The one page shown reads its store once, as the application's would.
+    inputs.context.vocabularyManager = [this] {
+        if (!m_vocabularyManager)
+            m_vocabularyManager = std::make_unique<VocabularyManager>();
+        return m_vocabularyManager.get();
+    };
     inputs.context.historyManager = [this] {
         if (!m_historyManager)
             m_historyManager = std::make_unique<TranscriptHistoryManager>();

@@ -41,7 +41,7 @@ public:
     ConfigManager *configManager() const { return m_configManager.get(); }
     QString previewModelPath() const { return m_previewModelPath; }
     QWidget *content() const { return m_content; }
-    // The vocabulary page's store, when the page shown needs one.
+    // The vocabulary store, once the page shown has asked for it.
     VocabularyManager *vocabularyManager() const { return m_vocabularyManager.get(); }
 
 protected:

@@ -8,45 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace quillmere {
-
-namespace {
-
-struct LineKey {
-    QString text;
-    QString font;
-    QList<QTextLayout::FormatRange> runs;
-
-    friend bool operator==(const LineKey &a, const LineKey &b)
-    {
-        return a.text == b.text && a.font == b.font && a.runs == b.runs;
-    }
-    friend size_t qHash(const LineKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.runs.size());
-    }
-};
-
-// One line set in `font` with its runs, laid out once for all the labels that draw it.
-const QTextLayout &laidOutLine(const QString &text, const QFont &font, const QList<QTextLayout::FormatRange> &runs)
-{
-    static TextMemo<LineKey, std::shared_ptr<QTextLayout>> known(512);
-    LineKey key{text, font.key(), runs};
-    if (const std::shared_ptr<QTextLayout> *layout = known.find(key))
-        return **layout;
-    auto layout = std::make_shared<QTextLayout>(text, font);
-    layout->setFormats(runs);
-    layout->beginLayout();
-    QTextLine drawn = layout->createLine();
-    if (drawn.isValid())
-        drawn.setLineWidth(1e6);
-    layout->endLayout();
-    return *known.insert(std::move(key), std::move(layout));
-}
-
-} // namespace
 
 ClampedTextLabel::ClampedTextLabel(const QFont &font, const QColor &color, int maximumLines, qreal lineSpacing,
                                    QWidget *parent)
@@ -79,7 +42,8 @@ QList<ClampedTextLabel::Line> ClampedTextLabel::layoutLines(qreal width) const
 {
     // One line more than shown tells whether the last shown one is cut.
     QList<Line> lines;
-    for (const WrappedLine &line : wrapLines(m_text, m_font, std::max<qreal>(width, 1), m_maximumLines + 1, m_runs)) {
+    for (const WrappedLine &line :
+         wrapLines(m_text, m_font, *this, std::max<qreal>(width, 1), m_maximumLines + 1, m_runs)) {
         if (lines.size() == m_maximumLines) {
             lines.last().cut = true;
             break;
@@ -142,7 +106,7 @@ void ClampedTextLabel::paintEvent(QPaintEvent *)
                 runs << run;
             }
         }
-        laidOutLine(text, m_font, runs).draw(&painter, QPointF(0, y + lead));
+        laidOutLine(text, m_font, *this, Qt::LayoutDirectionAuto, runs).draw(&painter, QPointF(0, y + lead));
         y += step;
     }
 }

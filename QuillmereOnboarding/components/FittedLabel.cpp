@@ -17,19 +17,20 @@ namespace {
 constexpr qreal kTightSpacingPercent = 96; // letter spacing when tightened
 constexpr qreal kScaleStep = 0.01;
 
-// Lines of `text` wrapped at `width` in `font` (one line when `maxLines` is 1).
-QStringList wrap(const QString &text, const QFont &font, qreal width, int maxLines, bool *overflows)
+// Lines of `text` wrapped at `width` in `font` on `device` (one line when `maxLines` is 1).
+QStringList wrap(const QString &text, const QFont &font, const QPaintDevice &device, qreal width, int maxLines,
+                 bool *overflows)
 {
     QStringList lines;
     *overflows = false;
     if (maxLines <= 1 || text.isEmpty()) {
-        *overflows = QFontMetricsF(font).horizontalAdvance(text) > width + 0.01;
+        *overflows = QFontMetricsF(font, &device).horizontalAdvance(text) > width + 0.01;
         lines << text;
         return lines;
     }
     QString flowing = text;
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    for (const WrappedLine &line : wrapLines(flowing, font, width)) {
+    for (const WrappedLine &line : wrapLines(flowing, font, device, width)) {
         lines << flowing.mid(line.start, line.length);
         if (line.naturalWidth > width + 0.01)
             *overflows = true;
@@ -52,38 +53,9 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// What a fit follows from: fits and natural sizes are kept for all labels (TextMemo).
-struct FitKey {
-    QString text;
-    QString font;
-    qreal width = 0;
-    qreal minimumScale = 1;
-    int maximumLines = 1;
-    bool tightening = false;
-    bool tabularDigits = false;
-
-    friend bool operator==(const FitKey &a, const FitKey &b)
-    {
-        return a.text == b.text && a.font == b.font && a.width == b.width && a.minimumScale == b.minimumScale &&
-               a.maximumLines == b.maximumLines && a.tightening == b.tightening && a.tabularDigits == b.tabularDigits;
-    }
-    friend size_t qHash(const FitKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines);
-    }
-};
-
-struct LineKey {
-    QString text;
-    QString font;
-    int dpi = 0;
-
-    friend bool operator==(const LineKey &a, const LineKey &b)
-    {
-        return a.text == b.text && a.font == b.font && a.dpi == b.dpi;
-    }
-    friend size_t qHash(const LineKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.dpi); }
-};
+// A fit's flags in its memo key.
+constexpr int kTightening = 1;
+constexpr int kTabularDigits = 2;
 
 // Texts that drawText changes before laying them out (line feeds, tabs, length
 // variants) or whose trailing spaces would count: drawn by drawText itself.
@@ -98,27 +70,6 @@ bool drawnAsItIs(const QString &text)
     return true;
 }
 
-// One line in the painter's font, laid out once for all labels: what drawText lays out
-// again on every paint.
-const QTextLayout &laidOutLine(const QString &text, QPainter &painter)
-{
-    static TextMemo<LineKey, std::shared_ptr<QTextLayout>> known(1024);
-    LineKey key{text, painter.font().key(), painter.device()->logicalDpiY()};
-    if (const std::shared_ptr<QTextLayout> *layout = known.find(key))
-        return **layout;
-    auto layout = std::make_shared<QTextLayout>(text, painter.font());
-    QTextOption option;
-    option.setTextDirection(painter.layoutDirection());
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    line.setLineWidth(0x01000000);
-    line.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    return *known.insert(std::move(key), std::move(layout));
-}
-
 // Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
 // the same placement and clip, from the kept layout.
 void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text)
@@ -127,7 +78,7 @@ void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizon
         painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
         return;
     }
-    const QTextLine line = laidOutLine(text, painter).lineAt(0);
+    const QTextLine line = laidOutLine(text, painter.font(), *painter.device(), painter.layoutDirection()).lineAt(0);
     const qreal height = line.ascent() + line.descent();
     const qreal width = line.naturalTextWidth();
     const qreal advance = line.horizontalAdvance();
@@ -292,8 +243,13 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
     }
     if (m_fits.size() >= kCachedWidths)
         m_fits.removeFirst();
-    static TextMemo<FitKey, Fit> knownFits(4096);
-    FitKey key{m_text, m_font.key(), width, m_minimumScale, m_maximumLines, m_tightening, m_tabularDigits};
+    // Fits are kept for all labels.
+    static TextMemo<Fit> knownFits(4096);
+    TextMemoKey key(m_text, m_font, *this);
+    key.width = width;
+    key.scale = m_minimumScale;
+    key.lines = m_maximumLines;
+    key.flags = (m_tightening ? kTightening : 0) | (m_tabularDigits ? kTabularDigits : 0);
     if (const Fit *known = knownFits.find(key)) {
         m_fits.append({width, *known});
         return m_fits.last().second;
@@ -301,7 +257,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
     Fit result;
     bool overflows = false;
     result.font = m_font;
-    result.lines = wrap(m_text, m_font, width, m_maximumLines, &overflows);
+    result.lines = wrap(m_text, m_font, *this, width, m_maximumLines, &overflows);
     if (overflows) {
         // Tighten, then shrink step by step to the minimum scale.
         bool fitted = false;
@@ -314,7 +270,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
                 if (!tight && i > 0 && m_tightening)
                     continue; // once shrinking, stay tight
                 const QFont f = scaled(m_font, scale, tight);
-                QStringList lines = wrap(m_text, f, width, m_maximumLines, &overflows);
+                QStringList lines = wrap(m_text, f, *this, width, m_maximumLines, &overflows);
                 if (!overflows) {
                     result = {f, lines, scale};
                     fitted = true;
@@ -325,7 +281,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
         if (!fitted) {
             // Still too long at the smallest size: keep the first lines, cut the last.
             const QFont f = scaled(m_font, m_minimumScale, m_tightening);
-            QStringList lines = wrap(m_text, f, width, m_maximumLines, &overflows);
+            QStringList lines = wrap(m_text, f, *this, width, m_maximumLines, &overflows);
             const int keep = std::min<int>(lines.size(), m_maximumLines);
             QStringList kept = lines.mid(0, keep - 1);
             QString rest;
@@ -339,7 +295,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
         if (m_maximumLines > 1)
             line = line.trimmed();
     }
-    const QFontMetricsF metrics(result.font);
+    const QFontMetricsF metrics(result.font, this);
     result.lineHeight = metrics.height();
     result.tabularLine = m_tabularDigits && result.lines.size() == 1 && result.scale == 1 &&
                          tabular::advance(metrics, result.lines.first()) <= width + 0.01;
@@ -366,13 +322,15 @@ qreal FittedLabel::fittedScale() const
 QSize FittedLabel::sizeHint() const
 {
     if (!m_naturalSize.isValid()) {
-        static TextMemo<FitKey, QSize> knownSizes(4096);
-        FitKey key{m_text, m_font.key(), 0, 1, 1, false, m_tabularDigits};
+        // Natural sizes are kept for all labels.
+        static TextMemo<QSize> knownSizes(4096);
+        TextMemoKey key(m_text, m_font, *this);
+        key.flags = m_tabularDigits ? kTabularDigits : 0;
         if (const QSize *known = knownSizes.find(key)) {
             m_naturalSize = *known;
             return m_naturalSize;
         }
-        const QFontMetricsF metrics(m_font);
+        const QFontMetricsF metrics(m_font, this);
         const qreal natural = m_tabularDigits ? tabular::advance(metrics, m_text) : metrics.horizontalAdvance(m_text);
         m_naturalSize = QSize(int(std::ceil(natural)), int(std::ceil(metrics.height())));
         knownSizes.insert(std::move(key), m_naturalSize);

@@ -2,37 +2,21 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QTextOption>
 
 #include <atomic>
+#include <memory>
 
 namespace quillmere {
 
 namespace {
 
-struct WrapKey {
-    QString text;
-    QString font;
-    qreal width = 0;
-    int maximumLines = 0;
-    QList<QTextLayout::FormatRange> formats;
-
-    friend bool operator==(const WrapKey &a, const WrapKey &b)
-    {
-        return a.text == b.text && a.font == b.font && a.width == b.width && a.maximumLines == b.maximumLines &&
-               a.formats == b.formats;
-    }
-    friend size_t qHash(const WrapKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.width, key.maximumLines, key.formats.size());
-    }
-};
-
-QList<WrappedLine> laidOutLines(const QString &text, const QFont &font, qreal width, int maximumLines,
-                                const QList<QTextLayout::FormatRange> &formats)
+QList<WrappedLine> laidOutLines(const QString &text, const QFont &font, const QPaintDevice &device, qreal width,
+                                int maximumLines, const QList<QTextLayout::FormatRange> &formats)
 {
     QList<WrappedLine> lines;
-    QTextLayout layout(text, font);
+    QTextLayout layout(text, font, const_cast<QPaintDevice *>(&device));
     layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -51,15 +35,63 @@ QList<WrappedLine> laidOutLines(const QString &text, const QFont &font, qreal wi
 
 } // namespace
 
-QList<WrappedLine> wrapLines(const QString &text, const QFont &font, qreal width, int maximumLines,
-                             const QList<QTextLayout::FormatRange> &formats)
+TextMemoKey::TextMemoKey(QString text, const QFont &font, const QPaintDevice &device)
+    : text(std::move(text))
+    , font(textMemoFont(font))
+    , dpi(device.logicalDpiY())
+    , devicePixelRatio(device.devicePixelRatioF())
+{
+}
+
+size_t qHash(const TextMemoKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.font, key.formats.size(), key.dpi, key.devicePixelRatio, key.width, key.lines,
+                      key.scale, key.flags, key.settings.size());
+}
+
+QString textMemoFont(const QFont &font)
+{
+    return font.toString() + u'|' + QString::number(int(font.kerning())) + u'|' +
+           QString::number(int(font.hintingPreference())) + u'|' + font.families().join(u',');
+}
+
+QList<WrappedLine> wrapLines(const QString &text, const QFont &font, const QPaintDevice &device, qreal width,
+                             int maximumLines, const QList<QTextLayout::FormatRange> &formats)
 {
     // Per thread, as any thread may lay out text for an image.
-    thread_local TextMemo<WrapKey, QList<WrappedLine>> known(2048);
-    WrapKey key{text, font.key(), width, maximumLines, formats};
+    thread_local TextMemo<QList<WrappedLine>> known(2048);
+    TextMemoKey key(text, font, device);
+    key.formats = formats;
+    key.width = width;
+    key.lines = maximumLines;
     if (const QList<WrappedLine> *lines = known.find(key))
         return *lines;
-    return known.insert(std::move(key), laidOutLines(text, font, width, maximumLines, formats));
+    return known.insert(std::move(key), laidOutLines(text, font, device, width, maximumLines, formats));
+}
+
+const QTextLayout &laidOutLine(const QString &text, const QFont &font, const QPaintDevice &device,
+                               Qt::LayoutDirection direction, const QList<QTextLayout::FormatRange> &formats)
+{
+    static TextMemo<std::shared_ptr<QTextLayout>> known(1024);
+    TextMemoKey key(text, font, device);
+    key.formats = formats;
+    key.flags = int(direction);
+    if (const std::shared_ptr<QTextLayout> *layout = known.find(key))
+        return **layout;
+    auto layout = std::make_shared<QTextLayout>(text, font, const_cast<QPaintDevice *>(&device));
+    layout->setFormats(formats);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return *known.insert(std::move(key), std::move(layout));
 }
 
 quint64 fontsGeneration()

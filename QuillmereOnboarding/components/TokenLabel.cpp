@@ -3,43 +3,13 @@
 #include "components/TextLines.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace quillmere {
 
 namespace {
 
-// Everything a plain-text label's size follows from, and which size is asked for.
-struct MeasureKey {
-    QString text;
-    QString font;
-    int what = 0;
-    int width = 0;
-    int alignment = 0;
-    bool wordWrap = false;
-    int margin = 0;
-    int indent = 0;
-    int frameWidth = 0;
-    QMargins contents;
-    int maximumWidth = 0;
-    int interaction = 0;
-    int policy = 0;
-    int dpi = 0;
-
-    auto tied() const
-    {
-        return std::tie(text, font, what, width, alignment, wordWrap, margin, indent, frameWidth, contents,
-                        maximumWidth, interaction, policy, dpi);
-    }
-    friend bool operator==(const MeasureKey &a, const MeasureKey &b) { return a.tied() == b.tied(); }
-    friend size_t qHash(const MeasureKey &key, size_t seed = 0)
-    {
-        return qHashMulti(seed, key.text, key.font, key.what, key.width, key.alignment, key.maximumWidth);
-    }
-};
-
 // Qt measures a wrapping label's text anew on every size question: the answers are kept
-// for all labels (TextMemo).
+// for all labels, keyed by everything a plain-text label's size follows from.
 class TokenLabel : public QLabel
 {
 public:
@@ -66,26 +36,31 @@ private:
     template<typename Compute>
     QSize remembered(Measure what, int width, Compute compute) const
     {
-        // Rich text and pictures are measured by Qt every time.
-        if (textFormat() != Qt::PlainText || !pixmap().isNull())
+        // Rich text, pictures and style sheets are measured by Qt every time.
+        if (textFormat() != Qt::PlainText || !pixmap().isNull() || testAttribute(Qt::WA_StyleSheet))
             return compute();
         ensurePolished();
         const QSizePolicy sizes = sizePolicy();
-        MeasureKey key{text(),
-                       font().key(),
-                       int(what),
-                       width,
-                       int(alignment()),
-                       wordWrap(),
-                       margin(),
-                       indent(),
-                       frameWidth(),
-                       contentsMargins(),
-                       maximumWidth(),
-                       int(textInteractionFlags()),
-                       int(sizes.horizontalPolicy()) << 8 | int(sizes.verticalPolicy()),
-                       logicalDpiY()};
-        static TextMemo<MeasureKey, QSize> known(4096);
+        const QMargins contents = contentsMargins();
+        TextMemoKey key(text(), font(), *this);
+        key.width = width;
+        key.flags = int(what);
+        key.settings = {int(alignment()),
+                        int(wordWrap()),
+                        margin(),
+                        indent(),
+                        frameWidth(),
+                        contents.left(),
+                        contents.top(),
+                        contents.right(),
+                        contents.bottom(),
+                        minimumWidth(),
+                        maximumWidth(),
+                        int(textInteractionFlags()),
+                        int(sizes.horizontalPolicy()),
+                        int(sizes.verticalPolicy()),
+                        int(sizes.hasHeightForWidth())};
+        static TextMemo<QSize> known(4096);
         if (const QSize *size = known.find(key))
             return *size;
         return known.insert(std::move(key), compute());

@@ -11,40 +11,43 @@ namespace {
 using Keys = QuillmereAppConfig::CodingKeys;
 
 constexpr std::array<const char *, QuillmereAppConfig::kCodingKeyCount> kKeyNames{
-    "enabled",
-    "whisper_model",
-    "whisper_backend_policy",
-    "preview_enabled",
-    "preview_model",
-    "context_injection_enabled",
-    "writing_cleanup_enabled",
-    "writing_cleanup_policy",
-    "writing_cleanup_model",
-    "gaze_mode",
-    "mic_mode",
-    "on_demand_behavior",
-    "shortcuts",
-    "primary_mode",
-    "primary_toggle_hotkey",
-    "activation_toggle_hotkey",
-    "voice_send_enabled",
-    "voice_send_phrase",
-    "calibration_path",
-    "dwell_seconds",
-    "voter_window",
-    "n_threads",
-    "n_threads_policy",
-    "camera_index",
-    "camera_name",
-    "active_zones",
-    "active_display_ids",
-    "display_zone_overrides",
-    "microphone_name",
-    "analytics_enabled",
-    "whisper_idle_timeout_seconds",
-    "whisper_retention_policy",
-    "whisper_residency_policy_version",
+#define QUILLMERE_APP_CONFIG_NAME(type, name, value) #name,
+    QUILLMERE_APP_CONFIG_FIELDS(QUILLMERE_APP_CONFIG_NAME)
+#undef QUILLMERE_APP_CONFIG_NAME
 };
+
+// A field's JSON value.
+QJsonValue encoded(bool value)
+{
+    return value;
+}
+QJsonValue encoded(const QString &value)
+{
+    return value;
+}
+QJsonValue encoded(qint64 value)
+{
+    return value;
+}
+QJsonValue encoded(double value)
+{
+    return value;
+}
+QJsonValue encoded(const QStringList &value)
+{
+    return json::fromStringList(value);
+}
+QJsonValue encoded(const QuillmereShortcutConfig &value)
+{
+    return encodeShortcutConfig(value);
+}
+QJsonValue encoded(const QuillmereAppConfig::DisplayZoneOverrides &value)
+{
+    QJsonObject object;
+    for (auto it = value.constBegin(); it != value.constEnd(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
 
 constexpr quint64 k8GiB = 8 * kGibibyte;
 constexpr quint64 k16GiB = 16 * kGibibyte;
@@ -178,45 +181,10 @@ QuillmereAppConfig persistableConfig(const QuillmereAppConfig &config)
 
 QJsonObject encodeAppConfig(const QuillmereAppConfig &c)
 {
-    QJsonObject zoneOverrides;
-    for (auto it = c.display_zone_overrides.constBegin(); it != c.display_zone_overrides.constEnd(); ++it)
-        zoneOverrides.insert(it.key(), it.value());
-
     QJsonObject o;
-    const auto put = [&o](Keys key, const QJsonValue &value) { o.insert(codingKeyName(key), value); };
-    put(Keys::enabled, c.enabled);
-    put(Keys::whisper_model, c.whisper_model);
-    put(Keys::whisper_backend_policy, c.whisper_backend_policy);
-    put(Keys::preview_enabled, c.preview_enabled);
-    put(Keys::preview_model, c.preview_model);
-    put(Keys::context_injection_enabled, c.context_injection_enabled);
-    put(Keys::writing_cleanup_enabled, c.writing_cleanup_enabled);
-    put(Keys::writing_cleanup_policy, c.writing_cleanup_policy);
-    put(Keys::writing_cleanup_model, c.writing_cleanup_model);
-    put(Keys::gaze_mode, c.gaze_mode);
-    put(Keys::mic_mode, c.mic_mode);
-    put(Keys::on_demand_behavior, c.on_demand_behavior);
-    put(Keys::shortcuts, encodeShortcutConfig(c.shortcuts));
-    put(Keys::primary_mode, c.primary_mode);
-    put(Keys::primary_toggle_hotkey, c.primary_toggle_hotkey);
-    put(Keys::activation_toggle_hotkey, c.activation_toggle_hotkey);
-    put(Keys::voice_send_enabled, c.voice_send_enabled);
-    put(Keys::voice_send_phrase, c.voice_send_phrase);
-    put(Keys::calibration_path, c.calibration_path);
-    put(Keys::dwell_seconds, c.dwell_seconds);
-    put(Keys::voter_window, c.voter_window);
-    put(Keys::n_threads, c.n_threads);
-    put(Keys::n_threads_policy, c.n_threads_policy);
-    put(Keys::camera_index, c.camera_index);
-    put(Keys::camera_name, c.camera_name);
-    put(Keys::active_zones, c.active_zones);
-    put(Keys::active_display_ids, json::fromStringList(c.active_display_ids));
-    put(Keys::display_zone_overrides, zoneOverrides);
-    put(Keys::microphone_name, c.microphone_name);
-    put(Keys::analytics_enabled, c.analytics_enabled);
-    put(Keys::whisper_idle_timeout_seconds, c.whisper_idle_timeout_seconds);
-    put(Keys::whisper_retention_policy, c.whisper_retention_policy);
-    put(Keys::whisper_residency_policy_version, c.whisper_residency_policy_version);
+#define QUILLMERE_APP_CONFIG_PUT(type, name, value) o.insert(codingKeyName(Keys::name), encoded(c.name));
+    QUILLMERE_APP_CONFIG_FIELDS(QUILLMERE_APP_CONFIG_PUT)
+#undef QUILLMERE_APP_CONFIG_PUT
     return o;
 }
 

@@ -20,80 +20,62 @@ inline constexpr quint64 kGibibyte = quint64(1) << 30;
 inline constexpr qint64 kCurrentResidencyPolicyVersion = 3;
 inline constexpr const char *kWritingCleanupModel = "q7-mini";
 
+// The configuration's keys, the one list of them, in coding order (the order the encoder
+// writes and the decoder reads): each field's type, name (its JSON key) and default. The
+// struct's fields, its coding keys, their names and the encoder follow from it.
+#define QUILLMERE_APP_CONFIG_FIELDS(FIELD)                                                                             \
+    FIELD(bool, enabled, true)                                                                                         \
+    FIELD(QString, whisper_model, QStringLiteral("large-v3-turbo-q5_0"))                                               \
+    FIELD(QString, whisper_backend_policy, QStringLiteral("performance"))                                              \
+    FIELD(bool, preview_enabled, true)                                                                                 \
+    FIELD(QString, preview_model, QStringLiteral("base.en-q5_1"))                                                      \
+    FIELD(bool, context_injection_enabled, true)                                                                       \
+    FIELD(bool, writing_cleanup_enabled, false)                                                                        \
+    FIELD(QString, writing_cleanup_policy, QStringLiteral("auto"))                                                     \
+    FIELD(QString, writing_cleanup_model, QString::fromLatin1(kWritingCleanupModel))                                   \
+    FIELD(QString, gaze_mode, QStringLiteral("on-demand"))                                                             \
+    FIELD(QString, mic_mode, QStringLiteral("on-demand"))                                                              \
+    FIELD(QString, on_demand_behavior, QStringLiteral("hold_to_speak"))                                                \
+    FIELD(QuillmereShortcutConfig, shortcuts, {})                                                                      \
+    FIELD(QString, primary_mode, QStringLiteral("gaze_voice"))                                                         \
+    FIELD(QString, primary_toggle_hotkey, QStringLiteral("<cmd>+<alt>+j"))                                             \
+    FIELD(QString, activation_toggle_hotkey, QStringLiteral("<cmd>+<alt>+k"))                                          \
+    FIELD(bool, voice_send_enabled, true)                                                                              \
+    FIELD(QString, voice_send_phrase, QStringLiteral("quillmere send"))                                                \
+    FIELD(QString, calibration_path, {})                                                                               \
+    FIELD(double, dwell_seconds, 0.3)                                                                                  \
+    FIELD(qint64, voter_window, 10)                                                                                    \
+    FIELD(qint64, n_threads, 4)                                                                                        \
+    FIELD(QString, n_threads_policy, QStringLiteral("auto"))                                                           \
+    FIELD(qint64, camera_index, -1)                                                                                    \
+    FIELD(QString, camera_name, {})                                                                                    \
+    FIELD(qint64, active_zones, 4)                                                                                     \
+    FIELD(QStringList, active_display_ids, {})                                                                         \
+    FIELD(DisplayZoneOverrides, display_zone_overrides, {})                                                            \
+    FIELD(QString, microphone_name, {})                                                                                \
+    FIELD(bool, analytics_enabled, false)                                                                              \
+    FIELD(qint64, whisper_idle_timeout_seconds, 60)                                                                    \
+    FIELD(QString, whisper_retention_policy, QStringLiteral("auto"))                                                   \
+    FIELD(qint64, whisper_residency_policy_version, kCurrentResidencyPolicyVersion)
+
 struct QuillmereAppConfig {
+    // Zones per display ID.
+    using DisplayZoneOverrides = QMap<QString, qint64>;
+
     // The three machine-dependent fields (cleanup switch, thread count, idle timeout)
     // hold fixed stand-ins here; defaultConfig() gives the machine's.
-    bool enabled = true;
-    QString whisper_model = QStringLiteral("large-v3-turbo-q5_0");
-    QString whisper_backend_policy = QStringLiteral("performance");
-    bool preview_enabled = true;
-    QString preview_model = QStringLiteral("base.en-q5_1");
-    bool context_injection_enabled = true;
-    bool writing_cleanup_enabled = false;
-    QString writing_cleanup_policy = QStringLiteral("auto");
-    QString writing_cleanup_model = QString::fromLatin1(kWritingCleanupModel);
-    QString gaze_mode = QStringLiteral("on-demand");
-    QString mic_mode = QStringLiteral("on-demand");
-    QString on_demand_behavior = QStringLiteral("hold_to_speak");
-    QuillmereShortcutConfig shortcuts;
-    QString primary_mode = QStringLiteral("gaze_voice");
-    QString primary_toggle_hotkey = QStringLiteral("<cmd>+<alt>+j");
-    QString activation_toggle_hotkey = QStringLiteral("<cmd>+<alt>+k");
-    bool voice_send_enabled = true;
-    QString voice_send_phrase = QStringLiteral("quillmere send");
-    QString calibration_path;
-    double dwell_seconds = 0.3;
-    qint64 voter_window = 10;
-    qint64 n_threads = 4;
-    QString n_threads_policy = QStringLiteral("auto");
-    qint64 camera_index = -1;
-    QString camera_name;
-    qint64 active_zones = 4;
-    QStringList active_display_ids;
-    QMap<QString, qint64> display_zone_overrides;
-    QString microphone_name;
-    bool analytics_enabled = false;
-    qint64 whisper_idle_timeout_seconds = 60;
-    QString whisper_retention_policy = QStringLiteral("auto");
-    qint64 whisper_residency_policy_version = kCurrentResidencyPolicyVersion;
+#define QUILLMERE_APP_CONFIG_FIELD(type, name, value) type name = value;
+    QUILLMERE_APP_CONFIG_FIELDS(QUILLMERE_APP_CONFIG_FIELD)
+#undef QUILLMERE_APP_CONFIG_FIELD
 
-    // The 33 keys in coding order: the order the encoder writes and the decoder reads.
     enum class CodingKeys {
-        enabled,
-        whisper_model,
-        whisper_backend_policy,
-        preview_enabled,
-        preview_model,
-        context_injection_enabled,
-        writing_cleanup_enabled,
-        writing_cleanup_policy,
-        writing_cleanup_model,
-        gaze_mode,
-        mic_mode,
-        on_demand_behavior,
-        shortcuts,
-        primary_mode,
-        primary_toggle_hotkey,
-        activation_toggle_hotkey,
-        voice_send_enabled,
-        voice_send_phrase,
-        calibration_path,
-        dwell_seconds,
-        voter_window,
-        n_threads,
-        n_threads_policy,
-        camera_index,
-        camera_name,
-        active_zones,
-        active_display_ids,
-        display_zone_overrides,
-        microphone_name,
-        analytics_enabled,
-        whisper_idle_timeout_seconds,
-        whisper_retention_policy,
-        whisper_residency_policy_version,
+#define QUILLMERE_APP_CONFIG_KEY(type, name, value) name,
+        QUILLMERE_APP_CONFIG_FIELDS(QUILLMERE_APP_CONFIG_KEY)
+#undef QUILLMERE_APP_CONFIG_KEY
     };
-    static constexpr int kCodingKeyCount = 33;
+#define QUILLMERE_APP_CONFIG_COUNT(type, name, value) +1
+    static constexpr int kCodingKeyCount = 0 QUILLMERE_APP_CONFIG_FIELDS(QUILLMERE_APP_CONFIG_COUNT);
+#undef QUILLMERE_APP_CONFIG_COUNT
 
     friend bool operator==(const QuillmereAppConfig &, const QuillmereAppConfig &) = default;
 };
@@ -125,7 +107,7 @@ qint64 defaultIdleTimeoutSeconds(quint64 physicalMemory);
 // off, and a manual idle timeout is kept within 1...300 (0 meaning 300).
 QuillmereAppConfig persistableConfig(const QuillmereAppConfig &config);
 
-// All 33 keys, as they are; the file's writer passes persistableConfig() first.
+// All the keys, as they are; the file's writer passes persistableConfig() first.
 QJsonObject encodeAppConfig(const QuillmereAppConfig &config);
 // encodeAppConfig(persistableConfig(config)).
 QJsonObject encodePersistableConfig(const QuillmereAppConfig &config);

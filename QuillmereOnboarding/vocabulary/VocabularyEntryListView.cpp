@@ -51,18 +51,18 @@ const QFont &badgeFont()
     return font;
 }
 
-int wordLineHeight()
+int wordLineHeight(const QFont &word, const QFont &badge)
 {
-    return std::max(QFontMetrics(wordFont()).height(), QFontMetrics(badgeFont()).height() + 2 * kBadgePaddingV);
+    return std::max(QFontMetrics(word).height(), QFontMetrics(badge).height() + 2 * kBadgePaddingV);
 }
 
 // The detail line laid out in at most two lines of `width`, the second elided.
-QStringList detailLines(const QString &detail, int width)
+QStringList detailLines(const QString &detail, int width, const QFont &caption)
 {
-    const QFontMetrics metrics(tokens::captionFont());
+    const QFontMetrics metrics(caption);
     if (metrics.horizontalAdvance(detail) <= width)
         return {detail};
-    QTextLayout layout(detail, tokens::captionFont());
+    QTextLayout layout(detail, caption);
     layout.beginLayout();
     QTextLine first = layout.createLine();
     first.setLineWidth(width);
@@ -88,10 +88,10 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
 
 void VocabularyEntryListView::setEntries(const QList<VocabularyEntry> &entries)
 {
-    setLayout(std::make_shared<const VocabularyListLayout>(entries));
+    setRowLayout(std::make_shared<const VocabularyListLayout>(entries));
 }
 
-void VocabularyEntryListView::setLayout(std::shared_ptr<const VocabularyListLayout> layout)
+void VocabularyEntryListView::setRowLayout(std::shared_ptr<const VocabularyListLayout> layout)
 {
     m_layout = layout ? std::move(layout) : std::make_shared<const VocabularyListLayout>();
     layoutRows(width());
@@ -124,20 +124,27 @@ int VocabularyEntryListView::detailWidth(int width) const
     return std::max(40, width - 2 * kPaddingH - 2 * kSpacing - 2 * kButtonSide - 8);
 }
 
+QFont VocabularyEntryListView::shownFont(const QFont &token) const
+{
+    return QFont(token.resolve(font()), this);
+}
+
 const VocabularyListLayout::RowMetrics &VocabularyEntryListView::rowMetrics() const
 {
-    static const VocabularyListLayout::RowMetrics metrics = [] {
-        const QFontMetrics caption(tokens::captionFont());
+    if (!m_rowMetrics) {
+        const QFont captionFont = shownFont(tokens::captionFont());
+        const QFontMetrics caption(captionFont);
         const int captionLine = caption.lineSpacing();
-        const int text = wordLineHeight() + kLineSpacing;
-        return VocabularyListLayout::RowMetrics{
-            .caption = tokens::captionFont(),
+        const int text = wordLineHeight(shownFont(wordFont()), shownFont(badgeFont())) + kLineSpacing;
+        m_rowMetrics = VocabularyListLayout::RowMetrics{
+            .caption = captionFont,
+            .dpi = logicalDpiY(),
             .captionMaxWidth = caption.maxWidth(),
             .oneLine = 2 * kPaddingV + std::max(text + captionLine, kButtonSide),
             .twoLines = 2 * kPaddingV + std::max(text + 2 * captionLine, kButtonSide),
         };
-    }();
-    return metrics;
+    }
+    return *m_rowMetrics;
 }
 
 int VocabularyEntryListView::detailLineCount(qsizetype row, int width) const
@@ -394,9 +401,13 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
     buttonstyles::settingsCardSurfaceBackground(painter, QRectF(rect()));
     buttonstyles::settingsCardSurfaceStroke(painter, QRectF(rect()));
     const qsizetype first = std::max<qsizetype>(0, rowAt(event->rect().top()));
-    const QFontMetrics wordMetrics(wordFont());
-    const QFontMetrics badgeMetrics(badgeFont());
-    const QFontMetrics captionMetrics(tokens::captionFont());
+    const QFont wordShown = shownFont(wordFont());
+    const QFont badgeShown = shownFont(badgeFont());
+    const QFont captionShown = shownFont(tokens::captionFont());
+    const QFontMetrics wordMetrics(wordShown);
+    const QFontMetrics badgeMetrics(badgeShown);
+    const QFontMetrics captionMetrics(captionShown);
+    const int wordLine = wordLineHeight(wordShown, badgeShown);
     for (qsizetype row = first; row < entries.size(); ++row) {
         const QRect r = rowRect(row);
         if (r.top() > event->rect().bottom())
@@ -407,8 +418,7 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
 
         const int textWidth = detailWidth(width());
         const QString &detail = m_layout->detail(row);
-        const int textHeight =
-            wordLineHeight() + kLineSpacing + detailLineCount(row, width()) * captionMetrics.lineSpacing();
+        const int textHeight = wordLine + kLineSpacing + detailLineCount(row, width()) * captionMetrics.lineSpacing();
         int y = r.top() + (r.height() - textHeight) / 2;
 
         // Word, then its badge.
@@ -419,10 +429,10 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
             std::max(20, textWidth - badgeWidth - kBadgeGap));
         painter.setFont(wordFont());
         painter.setPen(tokens::textPrimary());
-        const QRect wordRect(kPaddingH, y, wordMetrics.horizontalAdvance(word), wordLineHeight());
+        const QRect wordRect(kPaddingH, y, wordMetrics.horizontalAdvance(word), wordLine);
         painter.drawText(wordRect, Qt::AlignVCenter | Qt::AlignLeft, word);
         const QRectF badgeRect(wordRect.right() + 1 + kBadgeGap,
-                               y + (wordLineHeight() - badgeMetrics.height() - 2 * kBadgePaddingV) / 2.0, badgeWidth,
+                               y + (wordLine - badgeMetrics.height() - 2 * kBadgePaddingV) / 2.0, badgeWidth,
                                badgeMetrics.height() + 2 * kBadgePaddingV);
         QPainterPath capsule;
         capsule.addRoundedRect(badgeRect, badgeRect.height() / 2, badgeRect.height() / 2);
@@ -432,10 +442,10 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
         painter.drawText(badgeRect, Qt::AlignCenter, badge);
 
         // Detail line, at most two lines.
-        y += wordLineHeight() + kLineSpacing;
+        y += wordLine + kLineSpacing;
         painter.setFont(tokens::captionFont());
         painter.setPen(tokens::textSecondary());
-        for (const QString &line : detailLines(detail, textWidth)) {
+        for (const QString &line : detailLines(detail, textWidth, captionShown)) {
             painter.drawText(QRect(kPaddingH, y, textWidth, captionMetrics.lineSpacing()),
                              Qt::AlignVCenter | Qt::AlignLeft, line);
             y += captionMetrics.lineSpacing();
@@ -490,6 +500,18 @@ void VocabularyEntryListView::mouseReleaseEvent(QMouseEvent *event)
         requestRemoval(row);
     if (self)
         m_handlingClick = false;
+}
+
+void VocabularyEntryListView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The rows are drawn in the token fonts completed by the list's own: measured again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        m_rowMetrics.reset();
+        layoutRows(width());
+        updateGeometry();
+        update();
+    }
 }
 
 bool VocabularyEntryListView::event(QEvent *event)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace quillmere {
 
@@ -32,7 +33,7 @@ public:
 
     void setEntries(const QList<VocabularyEntry> &entries);
     // Takes the list as its owner keeps it measured: nothing is measured again here.
-    void setLayout(std::shared_ptr<const VocabularyListLayout> layout);
+    void setRowLayout(std::shared_ptr<const VocabularyListLayout> layout);
     const QList<VocabularyEntry> &entries() const { return m_layout->entries(); }
 
     QRect rowRect(qsizetype row) const;
@@ -73,10 +74,13 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     int detailLineCount(qsizetype row, int width) const;
+    // A token font as the painter sets it: completed by the list's own font, at its DPI.
+    QFont shownFont(const QFont &token) const;
     const VocabularyListLayout::RowMetrics &rowMetrics() const;
     const QList<int> &offsetsFor(int width) const;
     void layoutRows(int width);
@@ -87,6 +91,8 @@ private:
     qsizetype firstShownRow() const;
 
     std::shared_ptr<const VocabularyListLayout> m_layout = std::make_shared<const VocabularyListLayout>();
+    // Measured in the list's fonts, again after a font change.
+    mutable std::optional<VocabularyListLayout::RowMetrics> m_rowMetrics;
     QList<int> m_offsets; // top of each row, then the total height, at m_laidOutWidth
     int m_laidOutWidth = -1;
     qsizetype m_currentRow = -1;

@@ -22,7 +22,7 @@ void VocabularyListLayout::keepMetrics(const RowMetrics &metrics) const
 {
     if (metrics == m_metrics)
         return;
-    if (metrics.caption != m_metrics.caption) {
+    if (metrics.caption != m_metrics.caption || metrics.dpi != m_metrics.dpi) {
         m_detailAdvances.fill(-1, m_details.size());
         m_advanceByText.clear();
     }

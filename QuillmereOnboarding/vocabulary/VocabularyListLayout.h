@@ -19,6 +19,7 @@ public:
     // The measures the rows' heights follow from, given by the list.
     struct RowMetrics {
         QFont caption;
+        int dpi = 0; // the caption's
         int captionMaxWidth = 0;
         int oneLine = 0;
         int twoLines = 0;

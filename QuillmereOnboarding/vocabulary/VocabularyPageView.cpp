@@ -291,7 +291,7 @@ void VocabularyPageView::showEntries()
     const bool empty = m_manager->entries().isEmpty();
     m_emptyState->setVisible(loaded && empty);
     m_entryCard->setVisible(loaded && !empty);
-    m_entryList->setLayout(m_manager->listLayout());
+    m_entryList->setRowLayout(m_manager->listLayout());
 }
 
 void VocabularyPageView::showLearning()

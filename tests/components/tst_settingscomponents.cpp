@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "components/ClampedTextLabel.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/SectionHeaderView.h"
@@ -6,15 +7,19 @@
 #include "components/SettingsRowView.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
+#include "components/TextLines.h"
 #include "components/TokenLabel.h"
 #include "services/SettingsPages.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -550,6 +555,7 @@ private slots:
         QTest::newRow("contents margins") << 4;
         QTest::newRow("maximum width") << 5;
         QTest::newRow("text") << 6;
+        QTest::newRow("font alike in its description") << 7;
     }
 
     void tokenLabelsMeasureAsPlainLabels()
@@ -558,7 +564,11 @@ private slots:
         const QString text = QStringLiteral("Keeps the models ready for a while after each dictation, then frees them");
         const auto configure = [&](QLabel *label, bool other) {
             label->setTextFormat(Qt::PlainText);
-            label->setFont(setting == 1 && other ? tokens::sectionTitleFont() : tokens::rowDetailFont());
+            QFont kerningOff = tokens::rowDetailFont();
+            kerningOff.setKerning(false);
+            label->setFont(setting == 1 && other   ? tokens::sectionTitleFont()
+                           : setting == 7 && other ? kerningOff
+                                                   : tokens::rowDetailFont());
             label->setWordWrap(!(setting == 0 && other));
             label->setMargin(setting == 2 && other ? 9 : 0);
             label->setIndent(setting == 3 && other ? 17 : -1);
@@ -580,6 +590,74 @@ private slots:
         configure(&plain, true);
         QCOMPARE(measures(second.get()), measures(&plain));
         QVERIFY(measures(&plain) != firstMeasures);
+    }
+
+    // Fonts alike in their description (QFont::toString) yet set apart in what that leaves
+    // out: a label measured in one is never given what was measured in the other. The
+    // width is the narrower font's line, where the text in the wider one no longer fits.
+    void labelsInFontsAlikeInTheirDescriptionMeasureApart_data()
+    {
+        QTest::addColumn<QFont>("other");
+        QFont kerningOff = tokens::rowDetailFont();
+        kerningOff.setKerning(false);
+        QFont fullHinting = tokens::rowDetailFont();
+        fullHinting.setHintingPreference(QFont::PreferFullHinting);
+        QTest::newRow("kerning off") << kerningOff;
+        QTest::newRow("full hinting") << fullHinting;
+    }
+
+    void labelsInFontsAlikeInTheirDescriptionMeasureApart()
+    {
+        QFETCH(QFont, other);
+        const QFont font = tokens::rowDetailFont();
+        QCOMPARE(other.toString(), font.toString());
+        const QString text = QStringLiteral("AVAWAY Tamper Wave To Yo LT 0123456789 Keeps the models ready");
+        const auto natural = [&](const QFont &f) { return int(std::ceil(QFontMetricsF(f).horizontalAdvance(text))); };
+        QVERIFY(natural(other) != natural(font));
+        const int width = std::min(natural(font), natural(other));
+        for (const QFont &f : {font, other}) {
+            const bool wider = natural(f) > width;
+            FittedLabel fitted(text);
+            fitted.setTextFont(f);
+            fitted.setMinimumScale(0.5);
+            QCOMPARE(fitted.sizeHint().width(), natural(f));
+            fitted.resize(width, fitted.sizeHint().height());
+            QCOMPARE(fitted.fittedScale() < 1, wider);
+
+            ClampedTextLabel clamped(f, tokens::textPrimary(), 1);
+            clamped.setText(text);
+            QCOMPARE(clamped.lines(width + 1).constFirst() != text, wider);
+        }
+    }
+
+    // A text memo's entry serves only the device it was made for: a device of another
+    // pixel ratio or DPI finds nothing, and a line laid out for one is not drawn on another.
+    void textMemoKeepsDevicesApart()
+    {
+        QImage plain(8, 8, QImage::Format_ARGB32_Premultiplied);
+        QImage doubled = plain.copy();
+        doubled.setDevicePixelRatio(2);
+        QImage dense = plain.copy();
+        dense.setDotsPerMeterY(qRound(144 / 0.0254));
+        QCOMPARE(dense.logicalDpiY(), 144);
+        const QString text = QStringLiteral("Keeps the models ready");
+        const QFont font = tokens::rowDetailFont();
+
+        TextMemo<int> memo(16);
+        memo.insert(TextMemoKey(text, font, plain), 1);
+        const int *found = memo.find(TextMemoKey(text, font, plain));
+        QVERIFY(found);
+        QCOMPARE(*found, 1);
+        QVERIFY(!memo.find(TextMemoKey(text, font, doubled)));
+        QVERIFY(!memo.find(TextMemoKey(text, font, dense)));
+        QVERIFY(!memo.find(TextMemoKey(text, tokens::rowLabelFont(), plain)));
+
+        const qreal plainWidth = laidOutLine(text, font, plain, Qt::LeftToRight).lineAt(0).naturalTextWidth();
+        const qreal denseWidth = laidOutLine(text, font, dense, Qt::LeftToRight).lineAt(0).naturalTextWidth();
+        QVERIFY2(denseWidth > plainWidth * 1.4, qPrintable(QStringLiteral("%1 %2").arg(plainWidth).arg(denseWidth)));
+        const QList<WrappedLine> plainLines = wrapLines(text, font, plain, plainWidth + 1);
+        QCOMPARE(plainLines.size(), 1);
+        QVERIFY(wrapLines(text, font, dense, plainWidth + 1).size() > 1);
     }
 
     void switchShowsNoText()

@@ -893,6 +893,54 @@ private slots:
         render(&list, "list-megabyte", 520);
         QCOMPARE(list.rowRect(0).height(), list.rowRect(1).height());
     }
+
+    // The rows are drawn in the token fonts completed by the list's own font: after a
+    // change of its font, set on the list or on the page around it, the list measures its
+    // rows again, as a list made in that font does.
+    void listMeasuresAgainAfterAFontChange_data()
+    {
+        QTest::addColumn<bool>("onParent");
+        QTest::newRow("list font") << false;
+        QTest::newRow("page font") << true;
+    }
+
+    void listMeasuresAgainAfterAFontChange()
+    {
+        QFETCH(bool, onParent);
+        QList<VocabularyEntry> entries;
+        for (int i = 0; i < 12; ++i) {
+            VocabularyEntry entry = defaultVocabularyEntry();
+            entry.id = QStringLiteral("id%1").arg(i);
+            entry.replacementWord = QStringLiteral("Word%1").arg(i);
+            entry.originalWord = QStringLiteral("heard ").repeated(i + 1).trimmed();
+            entry.state = "manual";
+            entries.append(entry);
+        }
+        const auto heights = [](const VocabularyEntryListView &list) {
+            QList<int> heights;
+            for (const int width : {200, 260, 300, 360, 440, 520})
+                heights.append(list.heightForWidth(width));
+            return heights;
+        };
+        QFont spaced = QApplication::font();
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+
+        QWidget page;
+        auto *list = new VocabularyEntryListView(&page);
+        list->setEntries(entries);
+        const QList<int> before = heights(*list);
+        if (onParent)
+            page.setFont(spaced);
+        else
+            list->setFont(spaced);
+        QCOMPARE(list->font().letterSpacing(), 1.5);
+        const QList<int> after = heights(*list);
+        VocabularyEntryListView fresh;
+        fresh.setFont(spaced);
+        fresh.setEntries(entries);
+        QCOMPARE(after, heights(fresh));
+        QVERIFY(after != before);
+    }
 };
 
 QUILLMERE_TEST_MAIN(TestVocabularyPage)

@@ -10,11 +10,6 @@
 
 namespace quillmere {
 
-bool settingsPageUsesVocabulary(SettingsPage page)
-{
-    return page == SettingsPage::vocabulary;
-}
-
 QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, QWidget *parent)
 {
     switch (page) {
@@ -25,7 +20,7 @@ QWidget *makeSettingsPageView(SettingsPage page, const SettingsPageInputs &in, Q
     case SettingsPage::transcripts:
         return new TranscriptsPageView(in.context.historyManager(), in.context.vocabularyManager, parent);
     case SettingsPage::vocabulary:
-        return new VocabularyPageView(in.vocabularyManager, parent);
+        return new VocabularyPageView(in.context.vocabularyManager(), parent);
     case SettingsPage::shortcuts:
         return new ShortcutsPageView(in.context, parent);
     case SettingsPage::models:

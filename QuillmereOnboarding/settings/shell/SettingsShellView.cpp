@@ -280,9 +280,6 @@ void SettingsShellView::showSelectedPage()
     const SettingsPage page = m_appState ? m_appState->selectedPage() : SettingsPage::home;
     if (page == SettingsPage::about)
         refreshLaunchAtLoginOnce();
-    if (settingsPageUsesVocabulary(page) && !m_vocabularyManager)
-        m_vocabularyManager = m_context.vocabularyManager();
-    inputs.vocabularyManager = m_vocabularyManager;
     m_pageView = makeSettingsPageView(page, inputs, m_detailContent);
     m_detailLayout->addWidget(m_pageView);
     m_detailLayout->addStretch(1);

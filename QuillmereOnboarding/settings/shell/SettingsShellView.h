@@ -27,7 +27,6 @@ class SettingsSidebarView;
 class TitlebarSidebarToggleInstaller;
 class TitlebarUpdateButtonInstaller;
 class UpdaterManager;
-class VocabularyManager;
 class WindowChromeInsetProbeView;
 
 // The content of the settings window: the sidebar column on the left, the selected
@@ -83,9 +82,6 @@ public:
     ConfigManager *configManager() const { return m_context.configManager; }
     UpdaterManager *updaterManager() const { return m_context.updaterManager; }
     LaunchAtLoginManager *launchAtLoginManager() const { return m_context.launchAtLoginManager; }
-    // The owner's manager, asked for when a page first needs it, so switching pages never
-    // reads the vocabulary again; null until then.
-    VocabularyManager *vocabularyManager() const { return m_vocabularyManager; }
 
     // The titlebar's chrome overlap; the detail and sidebar insets follow from it.
     qreal windowChromeTopInset() const { return m_windowChromeTopInset; }
@@ -144,7 +140,6 @@ private:
     QPointer<CalibrationRunner> m_runner;
     AppContext m_context;
     LaunchValues m_launch;
-    VocabularyManager *m_vocabularyManager = nullptr;
     bool m_isSidebarCompact = false;
     bool m_showsSidebarLabels = true;
     bool m_launchAtLoginRefreshed = false;

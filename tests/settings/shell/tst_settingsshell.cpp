@@ -223,21 +223,22 @@ private slots:
         QVERIFY(QFile::remove(item));
     }
 
-    // The pages that need the vocabulary share one manager, made once: opening a page
-    // again never reads the vocabulary again, and no page makes a manager of its own.
+    // The pages that need the vocabulary share the context's one manager, made once:
+    // opening a page again never reads the vocabulary again, and no page makes a manager
+    // of its own.
     void vocabularyPagesShareOneManager()
     {
         auto shell = makeShell();
-        QVERIFY(!shell->vocabularyManager());
+        QVERIFY(!m_managers->vocabularyManager);
         shell->selectSettingsPage(SettingsPage::vocabulary);
-        VocabularyManager *manager = shell->vocabularyManager();
+        VocabularyManager *manager = m_managers->vocabularyManager.get();
         QVERIFY(manager);
         QCOMPARE(static_cast<VocabularyPageView *>(shell->currentPageView())->manager(), manager);
         shell->selectSettingsPage(SettingsPage::transcripts);
         QCOMPARE(static_cast<TranscriptsPageView *>(shell->currentPageView())->vocabularyManager(), manager);
         shell->selectSettingsPage(SettingsPage::home);
         shell->selectSettingsPage(SettingsPage::vocabulary);
-        QCOMPARE(shell->vocabularyManager(), manager);
+        QCOMPARE(m_managers->vocabularyManager.get(), manager);
         QCOMPARE(static_cast<VocabularyPageView *>(shell->currentPageView())->manager(), manager);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(shell->findChildren<VocabularyManager *>().isEmpty());
@@ -251,7 +252,6 @@ private slots:
         QVERIFY(qobject_cast<TranscriptsPageView *>(shell->currentPageView()));
         QCoreApplication::processEvents();
         QVERIFY(!m_managers->vocabularyManager);
-        QVERIFY(!shell->vocabularyManager());
     }
 
     void insetsFollowTheChrome_data()

@@ -30,8 +30,13 @@ QList<CameraListEntry *> CameraListPopup::entries() const
 void CameraListPopup::showCameras(const QString &defaultCameraName, const QList<CaptureDevice> &cameras,
                                   const QString &storedName)
 {
-    for (CameraListEntry *entry : entries())
-        delete entry;
+    // A choice refreshes the list from inside the chosen entry's own click: let it return first.
+    for (CameraListEntry *entry : entries()) {
+        entry->hide();
+        m_layout->removeWidget(entry);
+        entry->setParent(nullptr);
+        entry->deleteLater();
+    }
     auto *defaultEntry = new CameraListEntry(QStringLiteral("Default (") + defaultCameraName + QLatin1Char(')'),
                                              storedName.isEmpty(), this);
     connect(defaultEntry, &QAbstractButton::clicked, this, &CameraListPopup::defaultCameraChosen);

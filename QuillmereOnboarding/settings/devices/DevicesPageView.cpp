@@ -67,10 +67,12 @@ void DevicesPageView::rebuild()
             [this](const QString &displayID, int zones) { setDisplayZoneCount(*m_manager, zones, displayID); });
     connect(monitors, &MonitorsCard::gazeSwitched, this,
             [this, sorted = state.sortedDisplays](const QString &displayID, bool on) {
+                const QuillmereAppConfig before = m_manager->config();
                 setDisplayGazeEnabled(*m_manager, on, displayID, sorted);
-                // The last enabled display stays on although the switch was flipped: redraw
-                // whether or not the configuration changed.
-                rebuild();
+                // The last enabled display stays on although the switch was flipped: redraw it
+                // back. A change redraws through the configuration's own signal.
+                if (m_manager->config() == before)
+                    rebuild();
             });
     connect(monitors, &MonitorsCard::actionChosen, this, &DevicesPageView::runAction);
     page->addWidget(monitors);

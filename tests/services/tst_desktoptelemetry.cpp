@@ -1,3 +1,4 @@
+#include "LoadedWait.h"
 #include "LocalHttpServer.h"
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
@@ -92,7 +93,7 @@ private:
             return !requests.isEmpty() && eventNameOf(requests.last().body) == QLatin1String("sentinel") &&
                    requests.size() == m_server->acceptedConnections();
         };
-        if (!QTest::qWaitFor(done, 10000))
+        if (!QTest::qWaitFor(done, testing::kLoadedWaitMs))
             return {QByteArray("no sentinel")};
         for (const auto &request : m_server->requests())
             bodies.append(request.body);

@@ -111,23 +111,44 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
         return MaybeBytes{};
     }
 
-    // The cap holds even for a file that grows while it is read.
-    QByteArray bytes;
-    bytes.reserve(qsizetype(status.st_size));
-    char buffer[65536];
+    // Read straight into a buffer of the size fstat gave. The file may still shrink or grow
+    // meanwhile: a short read ends it, and once the buffer is full a small probe says
+    // whether there is more, so an unchanged file costs one allocation and no copy. The
+    // cap holds even for a file that grows while it is read.
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    const auto readSome = [&](char *into, qsizetype room) {
+        ssize_t n;
+        do {
+            n = ::read(file.fd, into, size_t(room));
+        } while (n < 0 && errno == EINTR);
+        return n;
+    };
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(errno == 0 ? EIO : errno, QStringLiteral("read"), path);
+        if (filled < bytes.size()) {
+            const ssize_t n = readSome(bytes.data() + filled, bytes.size() - filled);
+            if (n < 0)
+                return failure(errno == 0 ? EIO : errno, QStringLiteral("read"), path);
+            if (n == 0)
+                break;
+            filled += n;
+            continue;
         }
+        char probe[4096];
+        const ssize_t n = readSome(probe, sizeof probe);
+        if (n < 0)
+            return failure(errno == 0 ? EIO : errno, QStringLiteral("read"), path);
         if (n == 0)
             break;
-        if (qint64(bytes.size()) + n > rule.maxBytes)
+        if (qint64(filled) + n > rule.maxBytes)
             return failure(EFBIG, QStringLiteral("over %1 bytes:").arg(rule.maxBytes), path);
-        bytes.append(buffer, n);
+        // Grown since fstat: room for as much again, within the cap.
+        const qint64 room = std::min<qint64>(qint64(filled) + n + std::max<qint64>(filled, 65536), rule.maxBytes);
+        bytes.resize(qsizetype(room));
+        std::memcpy(bytes.data() + filled, probe, size_t(n));
+        filled += n;
     }
+    bytes.truncate(filled);
     const bool unchanged = ::fstat(file.fd, &status) == 0 && stampOf(status) == before;
     if (stable && unchanged)
         *stable = before;

@@ -4,6 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <cstring>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -222,7 +223,18 @@ bool canonicallyEqual(const QString &a, const QString &b)
 int compareScalars(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    // Sorting thousands of timestamps compares long equal prefixes: four units at a time
+    // up to the word that differs.
+    qsizetype i = 0;
+    for (; i + 4 <= common; i += 4) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a.utf16() + i, sizeof x);
+        std::memcpy(&y, b.utf16() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; ++i) {
         const char16_t x = a.at(i).unicode();
         const char16_t y = b.at(i).unicode();
         if (x == y)

@@ -74,10 +74,18 @@ void KnownVocabularyDocument::remember(const QByteArray &bytes, const Vocabulary
     document = normalized;
 }
 
+void KnownVocabularyDocument::remember(const Later &later)
+{
+    if (!later.bytes.isNull())
+        remember(later.bytes, later.document);
+}
+
 namespace {
 
-// With `known`, the document comes back normalised, and bytes seen before are not decoded.
-DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr)
+// With `known`, the document comes back normalised, and bytes seen before are not decoded;
+// the bytes decoded are remembered, or left in `later`.
+DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr,
+                                  KnownVocabularyDocument::Later *later = nullptr)
 {
     const auto bytes = fileio::read(path, fileio::kDocumentFile);
     if (!bytes)
@@ -94,7 +102,10 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     if (!known)
         return {std::move(document), true, {}};
     normalizeVocabularyDocument(*document);
-    known->remember(*bytes.value(), *document);
+    if (later)
+        *later = {*bytes.value(), *document};
+    else
+        known->remember(*bytes.value(), *document);
     return {std::move(document), true, {}, true};
 }
 
@@ -128,11 +139,11 @@ namespace {
 
 // The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
 DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                  KnownVocabularyDocument *known)
+                                  KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later = nullptr)
 {
     if (unreadable)
         *unreadable = false;
-    DocumentFileRead read = readDocumentFile(vocabularyPath, known);
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known, later);
     if (read.document)
         return read;
     const bool mainExists = read.exists;
@@ -150,9 +161,9 @@ DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &
 } // namespace
 
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known)
+                                          KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later)
 {
-    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known);
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known, later);
     if (!read.document)
         return defaultVocabularyDocument();
     if (!read.normalized)

@@ -24,18 +24,29 @@ struct KnownVocabularyDocument {
     std::array<size_t, 2> hashes{};
     VocabularyDocument document;
 
+    // Bytes read and their document, to be remembered once what they hold is published:
+    // hashing megabytes need not hold up the first list.
+    struct Later {
+        QByteArray bytes;
+        VocabularyDocument document;
+    };
+
     static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
     std::optional<VocabularyDocument> documentFor(const QByteArray &bytes);
     void remember(const QByteArray &bytes, const VocabularyDocument &normalized);
+    // What `later` holds, if anything.
+    void remember(const Later &later);
 };
 
 QString folderOf(const QString &path);
 // A file or a link, dangling or not, stands at `path`.
 bool fileExists(const QString &path);
 
-// readVocabularyDocument, normalised; the main file's bytes go through `known`.
+// readVocabularyDocument, normalised; the main file's bytes go through `known`. With
+// `later`, bytes that had to be decoded are left there for known.remember(*later).
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known);
+                                          KnownVocabularyDocument *known,
+                                          KnownVocabularyDocument::Later *later = nullptr);
 // The save of a document already in canonical form, as `bytes`.
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath);
 

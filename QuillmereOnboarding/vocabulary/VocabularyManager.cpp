@@ -106,14 +106,15 @@ const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout
 // after any upkeep queued there, and before any edit.
 void VocabularyManager::loadInBackground()
 {
+    const auto later = std::make_shared<KnownVocabularyDocument::Later>();
     m_files.run(
         QStringLiteral("the first read of %1").arg(m_paths.vocabulary),
-        [paths = m_paths, known = m_known] {
+        [paths = m_paths, known = m_known, later] {
             EditOutcome outcome;
             // Taken first: a write during the read is seen as a change afterwards.
             outcome.mtime = vocabularyFileMtime(paths.vocabulary);
             const VocabularyDocument document =
-                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
+                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get(), later.get());
             outcome.automaticLearningEnabled = document.automaticLearningEnabled;
             outcome.shown = displayedVocabularyEntries(document);
             return outcome;
@@ -125,6 +126,11 @@ void VocabularyManager::loadInBackground()
             if (std::exchange(m_reloadAfterLoad, false))
                 reloadVocabularyIfChanged();
         });
+    // While the list goes to the page; before any edit, which then finds the bytes known.
+    m_files.post(QStringLiteral("the hashes of %1").arg(m_paths.vocabulary), [known = m_known, later] {
+        known->remember(*later);
+        *later = {};
+    });
 }
 
 // The temporary files of writes killed before their rename, once per start, on the

@@ -171,6 +171,64 @@ private slots:
         }
     }
 
+    // The bytes come whole whatever fstat said of the size: a file at the cap is read, one
+    // byte more is refused, and a file longer or shorter than its stat (the kernel's files
+    // stand in for one written or truncated between the stat and the read) gives exactly
+    // what it holds, still within the cap.
+    void readerGivesTheBytesTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("path"); // empty: a file of `size` bytes written here
+        QTest::addColumn<int>("size");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("empty") << QString() << 0 << qint64(32) << true;
+        QTest::newRow("exactly at the cap") << QString() << 32 << qint64(32) << true;
+        QTest::newRow("one byte over the cap") << QString() << 33 << qint64(32) << false;
+        QTest::newRow("several buffers long") << QString() << 300000 << qint64(300000) << true;
+        QTest::newRow("longer than its stat") << QStringLiteral("/proc/version") << 0 << qint64(1 << 20) << true;
+        QTest::newRow("longer than its stat, past the cap")
+            << QStringLiteral("/proc/self/maps") << 0 << qint64(32) << false;
+        QTest::newRow("shorter than its stat")
+            << QStringLiteral("/sys/devices/system/cpu/online") << 0 << qint64(1 << 20) << true;
+    }
+
+    void readerGivesTheBytesTheFileHolds()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        QFETCH(qint64, cap);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        QByteArray expected;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("document.json"));
+            expected.resize(size);
+            for (int i = 0; i < size; ++i)
+                expected[i] = char('a' + i % 26);
+            QVERIFY(fileio::writeFileAtomically(path, expected));
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                QSKIP("the kernel's file is not here");
+            expected = file.readAll();
+            QVERIFY(!expected.isEmpty());
+            if (path.startsWith(QLatin1String("/proc/")))
+                QCOMPARE(QFileInfo(path).size(), qint64(0));
+            else
+                QVERIFY(QFileInfo(path).size() > expected.size());
+        }
+        const auto result = fileio::read(path, fileio::ReadRule{cap, true});
+        if (!read) {
+            QVERIFY(!result);
+            QVERIFY(result.error().message.contains(QString::number(cap)));
+            return;
+        }
+        QVERIFY2(result, qPrintable(result ? QString() : result.error().message));
+        QVERIFY(result.value().has_value());
+        QCOMPARE(result.value()->size(), expected.size());
+        QCOMPARE(*result.value(), expected);
+    }
+
     // The poll's reader trusts a settled file's stamp, and sees every kind of write.
     void changeAwareReaderRereadsOnlyAChangedFile()
     {

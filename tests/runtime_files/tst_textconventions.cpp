@@ -126,6 +126,11 @@ private slots:
         QTest::newRow("beyond U+FFFF after U+FF21") << u("\xef\xbc\xa1") << u("\xf0\x9f\x98\x80");
         QTest::newRow("beyond U+FFFF after U+E000") << u("x\xee\x80\x80") << u("x\xf0\x90\x80\x80");
         QTest::newRow("two supplementary scalars") << u("\xf0\x9f\x98\x80") << u("\xf0\x9f\x98\x81");
+        // Long texts differ far in, or only in their length.
+        QTest::newRow("timestamps a second apart") << u("2025-01-05T10:00:09Z") << u("2025-01-05T10:00:10Z");
+        QTest::newRow("one unit past the last whole word") << u("2025-01-05T10:00:00") << u("2025-01-05T10:00:00Z");
+        QTest::newRow("beyond U+FFFF after U+E000, far in")
+            << u("abcdefgh\xee\x80\x80xyz") << u("abcdefgh\xf0\x90\x80\x80xy");
         // The decomposed text sorts by its composed form (U+00E9), after "ez".
         QTest::newRow("canonical form decides") << u("ez") << u("e\xcc\x81");
     }

@@ -161,6 +161,9 @@ QList<QWidget *> AppDelegate::applicationWindows()
 
 void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
 {
+    // The windows are about to go: none is brought up, nor made.
+    if (platform::quitRequested())
+        return;
     QList<QWidget *> windows = applicationWindows();
     const bool anyVisible = std::any_of(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->isVisible(); });
     if (!anyVisible && !m_fallbackWindow && m_fallbackBuilder) {
@@ -216,7 +219,8 @@ void AppDelegate::scheduleRuntimeRecovery(int delayMs)
 
 void AppDelegate::recoverRuntimeIfNeeded(const QString &bundleIdentifier, const QString &hostAppURL)
 {
-    if (!m_values.isSettingsHelper)
+    // The runtime is not brought back by a helper that is quitting.
+    if (!m_values.isSettingsHelper || platform::quitRequested())
         return;
     if (m_host.isRunning && m_host.isRunning(bundleIdentifier))
         return;

@@ -1,5 +1,6 @@
 #include "services/DeviceDiscovery.h"
 
+#include "platform/QuitRequest.h"
 #include "runtime_files/JsonValues.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,11 @@ void DeviceDiscovery::refreshDevices()
         [self = QPointer<DeviceDiscovery>(this)] {
             if (!self)
                 return;
+            // The answer would only serve a window that is about to go.
+            if (platform::quitRequested()) {
+                self->m_searching = false;
+                return;
+            }
             const platform::CaptureDevices *replacement = platform::CaptureDevices::replacementForTesting();
             if (!replacement) {
                 self->startHelper();

@@ -1,6 +1,7 @@
 #include "services/LaunchAtLoginManager.h"
 
 #include "platform/AppInfo.h"
+#include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "runtime_files/FileIO.h"
 
@@ -50,8 +51,18 @@ LaunchAtLoginManager::LaunchAtLoginManager(Options options, QObject *parent)
 
 void LaunchAtLoginManager::refreshLaunchAtLogin()
 {
+    // Only read for a window: a quit stops the scan, whose partial answer is not shown.
+    if (platform::quitRequested())
+        return;
+    bool available = false;
+    {
+        const platform::ScansStopOnQuit scansStop;
+        available = resolveLaunchTargetAppURL().has_value();
+    }
+    if (platform::quitRequested())
+        return;
     setEnabled(exists(loginItemFileURL()));
-    setAvailable(resolveLaunchTargetAppURL().has_value());
+    setAvailable(available);
 }
 
 void LaunchAtLoginManager::enableLaunchAtLogin()

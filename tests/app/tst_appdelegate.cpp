@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 #include "app/AppDelegate.h"
+#include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "services/HostQuitIntent.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -331,6 +333,23 @@ private slots:
         QVERIFY(QFile::exists(hostQuitIntentURL()));
         delegate.applicationWillTerminate();
         QCOMPARE(fake.terminated, QStringList{QStringLiteral("com.quillmere.app")});
+    }
+
+    // A quit asked for during the launch leaves its delayed steps undone: no window is
+    // brought up or made, and the runtime host is not started again.
+    void aQuitLeavesTheLaunchStepsUndone()
+    {
+        const auto clearQuit = qScopeGuard([] { platform::clearQuitRequested(); });
+        FakeHost fake;
+        AppDelegate delegate(helperValues(true), fake.host(), fastTiming());
+        delegate.setFallbackRootViewBuilder([] { return new QLabel(QStringLiteral("Root")); });
+        auto window = makeSceneWindow();
+        platform::setQuitRequested();
+        delegate.applicationDidFinishLaunching();
+        testing::expectNothingWithin(200ms); // past the presentations and the recovery
+        QVERIFY(fake.opened.isEmpty());
+        QVERIFY(!window->isVisible());
+        QVERIFY(!delegate.fallbackWindow());
     }
 
     void dockIconComesFromTheResourceBundle()

@@ -33,6 +33,18 @@ bool catchesSigterm(qint64 pid)
     return false;
 }
 
+// The application's executable, copied into a folder of its own: the capture-device
+// helper it looks for beside itself is then missing, and trying to start it says so.
+QString executableWithoutHelper()
+{
+    const QString folder = testing::isolatedRoot() + QStringLiteral("/alone");
+    QDir().mkpath(folder);
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(QStringLiteral(QUILLMERE_APP_EXECUTABLE)).fileName();
+    if (!QFileInfo::exists(copy))
+        QFile::copy(QStringLiteral(QUILLMERE_APP_EXECUTABLE), copy);
+    return copy;
+}
+
 } // namespace
 
 class TestAppQuitDuringStartUp : public QObject
@@ -77,6 +89,35 @@ private slots:
         QVERIFY(app.finishedWith(0));
         const QJsonObject intent = testing::jsonObjectInFile(hostQuitIntentURL());
         QCOMPARE(intent.value("host_pid").toInteger(), pid);
+    }
+
+    // The steps start-up leaves to its event loop start nothing once a quit is asked
+    // (here the device search, whose helper is missing); a start left alone takes them.
+    void earlyQuitSkipsDeferredSteps_data()
+    {
+        QTest::addColumn<bool>("quitFirst");
+        QTest::addRow("quit pending at start") << true;
+        QTest::addRow("left alone") << false;
+    }
+
+    void earlyQuitSkipsDeferredSteps()
+    {
+        QFETCH(bool, quitFirst);
+        static const QByteArray searchLine = "Capture devices: no helper at";
+        AppProcess::Launch alone;
+        alone.executable = executableWithoutHelper();
+        QVERIFY(QFileInfo(alone.executable).isExecutable());
+        // Sent while SIGTERM is still blocked, it is taken as main() starts.
+        AppProcess app({QStringLiteral("--force-settings")}, {}, true, true, alone);
+        QProcess &process = app.process();
+        QVERIFY(process.waitForStarted());
+        QByteArray errors;
+        if (!quitFirst)
+            QTRY_VERIFY_WITH_TIMEOUT((errors += process.readAllStandardError()).contains(searchLine), 90000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(app.finishedWith(0));
+        errors += process.readAllStandardError();
+        QCOMPARE(errors.contains(searchLine), !quitFirst);
     }
 };
 

@@ -2,11 +2,13 @@
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
+#include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "services/LaunchAtLoginManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -145,6 +147,33 @@ private slots:
         const auto target = manager.resolveLaunchTargetAppURL();
         QCOMPARE(target.value_or(QString()), targets.value(expected));
         QCOMPARE(manager.isAvailable(), !expected.isEmpty());
+    }
+
+    // A read for a window that a quit is about to close scans nothing and shows nothing;
+    // the same read once no quit is asked finds the running host.
+    void refreshSkippedOnceAQuitIsAsked()
+    {
+        runHostFrom(root() + QStringLiteral("/Volumes/Dev/Quillmere.app"));
+        QVERIFY(QDir().mkpath(QFileInfo(autostartFile()).path()));
+        QVERIFY(QFile(autostartFile()).open(QIODevice::WriteOnly));
+        LaunchAtLoginManager::Options o = options();
+        o.refreshAtCreation = false;
+        LaunchAtLoginManager manager(o);
+        QSignalSpy available(&manager, &LaunchAtLoginManager::isAvailableChanged);
+        QSignalSpy enabled(&manager, &LaunchAtLoginManager::isEnabledChanged);
+
+        platform::setQuitRequested();
+        manager.refreshLaunchAtLogin();
+        platform::clearQuitRequested();
+        QCOMPARE(m_running->fake.queries, 0);
+        QVERIFY(!manager.isAvailable());
+        QVERIFY(!manager.isEnabled());
+        QCOMPARE(available.size() + enabled.size(), 0);
+
+        manager.refreshLaunchAtLogin();
+        QCOMPARE(m_running->fake.queries, 1);
+        QVERIFY(manager.isAvailable());
+        QVERIFY(manager.isEnabled());
     }
 
     void enableWritesTheAutostartEntry()

@@ -25,6 +25,8 @@ struct AppLaunch {
     bool byBareName = false;
     // Forwarded: the application's output (a sanitizer's report) shows in the test's.
     QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
+    // A copy of the executable elsewhere, in place of the built one.
+    QString executable = {};
 };
 
 // Runs the real application in this test's isolated folders, with its own socket folder.
@@ -65,7 +67,8 @@ public:
         m_process.setProcessChannelMode(launch.channels);
         if (!launch.workingDirectory.isEmpty())
             m_process.setWorkingDirectory(launch.workingDirectory);
-        const QFileInfo executable(QStringLiteral(QUILLMERE_APP_EXECUTABLE));
+        const QFileInfo executable(launch.executable.isEmpty() ? QStringLiteral(QUILLMERE_APP_EXECUTABLE)
+                                                               : launch.executable);
         if (launch.byBareName) {
             // env(1) looks the name up in PATH and keeps it, bare, as argv[0].
             env.insert(QStringLiteral("PATH"),

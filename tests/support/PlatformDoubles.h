@@ -101,6 +101,7 @@ class FakeRunningApplications : public platform::RunningApplications
 public:
     QList<platform::RunningApplication> withBundleIdentifier(const QString &bundleIdentifier) const override
     {
+        ++queries;
         QList<platform::RunningApplication> matching;
         for (const auto &app : apps) {
             if (app.bundleIdentifier == bundleIdentifier)
@@ -109,6 +110,8 @@ public:
         return matching;
     }
     QList<platform::RunningApplication> apps;
+    // How often the table was asked.
+    mutable int queries = 0;
 };
 
 // Statuses set by the test; requests are answered by the test through answer(), or at

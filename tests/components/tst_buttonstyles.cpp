@@ -174,6 +174,62 @@ private slots:
         QCOMPARE(clicked.count(), 4);
     }
 
+    void pressAndReleaseDrawnWithTheNextPaint_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("mouse") << 0;
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+
+    // A press or release never paints the window while it is handled (a click that
+    // switches a page would draw the window twice): its new look comes with the next
+    // ordinary paint, together with what the click changed.
+    void pressAndReleaseDrawnWithTheNextPaint()
+    {
+        QFETCH(int, key);
+        struct WatchedButton : PrimaryButton {
+            using PrimaryButton::PrimaryButton;
+            int handling = 0;
+            int paintsWhileHandling = 0;
+            int paints = 0;
+            bool event(QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    ++paints;
+                    paintsWhileHandling += handling > 0 ? 1 : 0;
+                    return PrimaryButton::event(event);
+                }
+                ++handling;
+                const bool handled = PrimaryButton::event(event);
+                --handling;
+                return handled;
+            }
+        };
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new WatchedButton(QStringLiteral("Save"), 22);
+        auto *label = new QLabel(QStringLiteral("before"));
+        layout->addWidget(button);
+        layout->addWidget(label);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(button->paints > 0);
+        connect(button, &QAbstractButton::clicked, label, [label] { label->setText(QStringLiteral("after")); });
+        button->setFocus();
+
+        button->paints = 0;
+        if (key == 0)
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        else
+            QTest::keyClick(button, Qt::Key(key));
+        QTRY_COMPARE(label->text(), QStringLiteral("after"));
+        QCOMPARE(button->paintsWhileHandling, 0);
+        QVERIFY(!button->isDown());
+        QTRY_VERIFY(button->paints > 0);
+        QVERIFY(button->updatesEnabled());
+    }
+
     // Press and hover are the button's own state; a disabled button shows neither.
     void pressAndHover()
     {

@@ -20,12 +20,125 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace quillmere {
 
 namespace {
+
+// A paint device that keeps the first image drawn on it and draws nothing. Qt's drop
+// shadow draws its blurred shadow as an image, then the source over it: painted here it
+// hands back that shadow exactly as Qt made it.
+class FirstImageCatcher : public QPaintDevice
+{
+public:
+    explicit FirstImageCatcher(QSize size)
+        : m_size(size)
+    {
+    }
+    ~FirstImageCatcher() override = default;
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QImage image() const { return m_engine.image; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine()
+            : QPaintEngine(AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override { }
+        Type type() const override { return User; }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawImage(const QRectF &, const QImage &drawn, const QRectF &, Qt::ImageConversionFlags) override
+        {
+            if (image.isNull())
+                image = drawn;
+        }
+        QImage image;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// A drop shadow blurred once per look of the card, not on every paint: the card is redrawn
+// often (hover, focus, children updating) while its pixels, and so its shadow, rarely change.
+class CachedDropShadowEffect : public QGraphicsDropShadowEffect
+{
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (blurRadius() <= 0 && offset().isNull()) {
+            drawSource(painter);
+            return;
+        }
+        QPoint origin;
+        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &origin, PadToEffectiveBoundingRect);
+        if (source.isNull())
+            return;
+        const QImage look = source.toImage();
+        if (look.devicePixelRatio() != m_look.devicePixelRatio() || look != m_look || color() != m_color ||
+            offset() != m_offset || blurRadius() != m_radius) {
+            m_look = look;
+            m_color = color();
+            m_offset = offset();
+            m_radius = blurRadius();
+            // Qt's own drawing, caught: the cached shadow is the one it would paint.
+            FirstImageCatcher catcher(source.size());
+            QPainter catching(&catcher);
+            QGraphicsDropShadowEffect::draw(&catching);
+            catching.end();
+            m_shadow = catcher.image();
+            if (m_shadow.isNull())
+                m_look = QImage(); // nothing caught: try again at the next paint
+        }
+        // What Qt's drop shadow then draws, in its order.
+        const QTransform restore = painter->worldTransform();
+        painter->setWorldTransform(QTransform());
+        painter->drawImage(QPointF(origin), m_shadow);
+        painter->drawPixmap(QPointF(origin), source, QRectF());
+        painter->setWorldTransform(restore);
+    }
+
+private:
+    QImage m_look;
+    QImage m_shadow;
+    QColor m_color;
+    QPointF m_offset;
+    qreal m_radius = -1;
+};
 
 // One cell of a card's figures row: symbol and title over the value.
 QWidget *figureCell(const QString &symbol, const QString &title, const QString &value)
@@ -176,7 +289,7 @@ ModelCardView::ModelCardView(const ModelOption &option, QWidget *parent)
     }
     stack->addLayout(grid);
 
-    auto *shadow = new QGraphicsDropShadowEffect(this);
+    auto *shadow = new CachedDropShadowEffect(this);
     shadow->setColor(QColor(0, 0, 0, int(0.24 * 255)));
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 1);

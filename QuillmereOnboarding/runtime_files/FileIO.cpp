@@ -254,10 +254,10 @@ bool isTemporaryUnique(QByteArrayView text)
 
 // Fills a temporary file through `fill(fd)` and renames it over `path`. `fill` sets
 // `error` itself and returns false to give up.
-// The temporary file filled, on disk and with its final mode; `temporary` receives its
-// name. False, with nothing left behind, on any failure.
+// The temporary file filled, on disk (unless `durable` is false) and with its final mode;
+// `temporary` receives its name. False, with nothing left behind, on any failure.
 bool fillTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
-                   const std::function<bool(int fd)> &fill, QByteArray *temporary)
+                   const std::function<bool(int fd)> &fill, QByteArray *temporary, bool durable = true)
 {
     if (writeFailureForTesting() && writeFailureForTesting()(path)) {
         if (error)
@@ -285,7 +285,7 @@ bool fillTemporary(const QString &path, std::optional<mode_t> mode, QString *err
         return fail(nullptr);
     if (::fchmod(fd, finalMode) != 0)
         return fail("fchmod");
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         return fail("fsync");
     if (::close(fd) != 0) {
         if (error)
@@ -298,10 +298,10 @@ bool fillTemporary(const QString &path, std::optional<mode_t> mode, QString *err
 }
 
 bool writeThroughTemporary(const QString &path, std::optional<mode_t> mode, QString *error,
-                           const std::function<bool(int fd)> &fill)
+                           const std::function<bool(int fd)> &fill, bool durable = true)
 {
     QByteArray temporary;
-    if (!fillTemporary(path, mode, error, fill, &temporary))
+    if (!fillTemporary(path, mode, error, fill, &temporary, durable))
         return false;
     if (::rename(temporary.constData(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).constData()) != 0) {
         if (error)
@@ -342,6 +342,12 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::opti
 {
     return writeThroughTemporary(path, mode, error,
                                  [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); });
+}
+
+bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode, QString *error)
+{
+    return writeThroughTemporary(
+        path, mode, error, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); }, false);
 }
 
 QStringList removeLeftoverTemporaries(const QString &path)

@@ -99,6 +99,11 @@ std::optional<FileStamp> currentStamp(const QString &path);
 // exist. Returns false, leaving the old file, on any failure; `error` then says why.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
                          QString *error = nullptr);
+// writeFileAtomically() that does not wait for the bytes to reach the disk: for a backup of
+// bytes just written durably to another file. A crash soon after can leave it old or
+// empty; the other file holds the bytes either way.
+bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
+                           QString *error = nullptr);
 
 // Removes what writes of `path` killed before their rename left beside it: the regular
 // files of this user's whose names are exactly the temporary names writeFileAtomically

@@ -114,12 +114,6 @@ VocabularyDocumentEdits::VocabularyDocumentEdits(VocabularyDocument &document)
     , m_removed(m_entries.size(), false)
     , m_existing(m_entries.size())
 {
-    m_byKey.reserve(m_entries.size());
-    m_byId.reserve(m_entries.size());
-    for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
-        m_byKey[vocabularyCorrectionKey(m_entries[slot])].insert(slot);
-        m_byId[m_entries[slot].id].insert(slot);
-    }
     for (const QString &key : std::as_const(document.dismissedCorrections)) {
         if (!m_dismissedSince.contains(key))
             m_dismissedSince.insert(key, m_sequence);
@@ -127,7 +121,33 @@ VocabularyDocumentEdits::VocabularyDocumentEdits(VocabularyDocument &document)
     }
 }
 
-qsizetype VocabularyDocumentEdits::firstOf(const QHash<QString, std::set<qint64>> &index, const QString &key) const
+VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byKey()
+{
+    if (!m_byKey) {
+        m_byKey.emplace();
+        m_byKey->reserve(m_entries.size());
+        for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
+            if (!m_removed[slot])
+                (*m_byKey)[vocabularyCorrectionKey(m_entries.at(slot))].insert(rankOf(slot));
+        }
+    }
+    return *m_byKey;
+}
+
+VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byId()
+{
+    if (!m_byId) {
+        m_byId.emplace();
+        m_byId->reserve(m_entries.size());
+        for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
+            if (!m_removed[slot])
+                (*m_byId)[m_entries.at(slot).id].insert(rankOf(slot));
+        }
+    }
+    return *m_byId;
+}
+
+qsizetype VocabularyDocumentEdits::firstOf(const Index &index, const QString &key) const
 {
     const auto found = index.constFind(key);
     return found == index.constEnd() || found->empty() ? -1 : slotOf(*found->begin());
@@ -136,8 +156,10 @@ qsizetype VocabularyDocumentEdits::firstOf(const QHash<QString, std::set<qint64>
 void VocabularyDocumentEdits::prepend(VocabularyEntry entry)
 {
     const qsizetype slot = m_entries.size();
-    m_byKey[vocabularyCorrectionKey(entry)].insert(rankOf(slot));
-    m_byId[entry.id].insert(rankOf(slot));
+    if (m_byKey)
+        (*m_byKey)[vocabularyCorrectionKey(entry)].insert(rankOf(slot));
+    if (m_byId)
+        (*m_byId)[entry.id].insert(rankOf(slot));
     m_entries.append(std::move(entry));
     m_removed.append(false);
 }
@@ -157,7 +179,7 @@ void VocabularyDocumentEdits::addManualWords(const QStringList &words, const QSt
         const QString key = vocabularyCorrectionKey(QString(), word);
         undismiss(key);
         // The key stays: the entry found has no heard text and the same word, but cased.
-        if (const qsizetype slot = firstOf(m_byKey, key); slot >= 0) {
+        if (const qsizetype slot = firstOf(byKey(), key); slot >= 0) {
             m_entries[slot].replacementWord = word;
             markEntryManual(m_entries[slot], now);
         } else {
@@ -170,7 +192,7 @@ void VocabularyDocumentEdits::applyManualCorrection(const QString &id, const QSt
                                                     const QString &replacement, const QString &now)
 {
     const QString newKey = vocabularyCorrectionKey(original, replacement);
-    const qsizetype slot = firstOf(m_byId, id);
+    const qsizetype slot = firstOf(byId(), id);
     undismiss(newKey);
     if (slot < 0) {
         // The entry left the document meanwhile; keep what the user typed.
@@ -184,9 +206,9 @@ void VocabularyDocumentEdits::applyManualCorrection(const QString &id, const QSt
     entry.originalWord = original;
     entry.replacementWord = replacement;
     markEntryManual(entry, now);
-    if (oldKey != newKey) {
-        m_byKey[oldKey].erase(rankOf(slot));
-        m_byKey[newKey].insert(rankOf(slot));
+    if (oldKey != newKey && m_byKey) {
+        (*m_byKey)[oldKey].erase(rankOf(slot));
+        (*m_byKey)[newKey].insert(rankOf(slot));
     }
 }
 
@@ -194,15 +216,17 @@ void VocabularyDocumentEdits::removeEntry(const QString &id, const QString &dism
 {
     if (!dismissedKey.isEmpty())
         dismiss(dismissedKey);
-    const auto found = m_byId.find(id);
-    if (found == m_byId.end())
+    Index &ids = byId();
+    const auto found = ids.find(id);
+    if (found == ids.end())
         return;
     for (const qint64 rank : *found) {
         const qsizetype slot = slotOf(rank);
         m_removed[slot] = true;
-        m_byKey[vocabularyCorrectionKey(m_entries[slot])].erase(rank);
+        if (m_byKey)
+            (*m_byKey)[vocabularyCorrectionKey(m_entries.at(slot))].erase(rank);
     }
-    m_byId.erase(found);
+    ids.erase(found);
 }
 
 void VocabularyDocumentEdits::upsertExplicitCorrections(const QList<ReplacementPair> &pairs, const QString &appName,
@@ -214,7 +238,7 @@ void VocabularyDocumentEdits::upsertExplicitCorrections(const QList<ReplacementP
         const ReplacementPair &pair = pairs[i];
         const QString key = vocabularyCorrectionKey(pair.heard, pair.preferred);
         undismiss(key);
-        if (const qsizetype slot = firstOf(m_byKey, key); slot >= 0) {
+        if (const qsizetype slot = firstOf(byKey(), key); slot >= 0) {
             stampExplicitCorrection(m_entries[slot], pair, appName, contextTerms, now);
             continue;
         }
@@ -248,8 +272,8 @@ void VocabularyDocumentEdits::finish()
     m_entries.clear();
     m_removed.clear();
     m_existing = 0;
-    m_byKey.clear();
-    m_byId.clear();
+    m_byKey.reset();
+    m_byId.reset();
 }
 
 } // namespace quillmere

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <set>
 
 // Input checks, stamps and document edits shared by the vocabulary manager, its page and
@@ -39,8 +40,9 @@ VocabularyEntry newManualVocabularyEntry(const QString &original, const QString 
 
 // The manager's edits of a document read under the vocabulary lock, stamped `now`, any
 // number of them in one pass: the entries are indexed by correction key and by id once,
-// so that each edit costs about what its own texts cost, and the document holds the
-// result after finish(). "First" is in document order as the edits before left it.
+// each index when an edit first needs it, so that each edit costs about what its own
+// texts cost, and the document holds the result after finish(). "First" is in document
+// order as the edits before left it.
 class VocabularyDocumentEdits
 {
 public:
@@ -68,7 +70,11 @@ private:
     // document's own up from 0.
     qint64 rankOf(qsizetype slot) const { return slot < m_existing ? slot : m_existing - 1 - slot; }
     qsizetype slotOf(qint64 rank) const { return rank >= 0 ? rank : m_existing - 1 - rank; }
-    qsizetype firstOf(const QHash<QString, std::set<qint64>> &index, const QString &key) const;
+    using Index = QHash<QString, std::set<qint64>>;
+    qsizetype firstOf(const Index &index, const QString &key) const;
+    // The indexes of the entries still there, made on first use.
+    Index &byKey();
+    Index &byId();
     void prepend(VocabularyEntry entry);
     void dismiss(const QString &key);
     void undismiss(const QString &key) { m_dismissedSince.remove(key); }
@@ -78,8 +84,8 @@ private:
     QList<VocabularyEntry> m_entries;
     QList<bool> m_removed;
     qsizetype m_existing = 0;
-    QHash<QString, std::set<qint64>> m_byKey;
-    QHash<QString, std::set<qint64>> m_byId;
+    std::optional<Index> m_byKey;
+    std::optional<Index> m_byId;
     // Dismissed keys in order with when each went in; one is still there when it went in
     // at or after its latest entry in m_dismissedSince.
     QList<std::pair<QString, qint64>> m_dismissed;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 // The vocabulary's files as the manager reads and writes them, on its worker.
 namespace quillmere {
@@ -57,43 +58,83 @@ std::array<size_t, 2> KnownVocabularyDocument::hashesOf(const QByteArray &bytes)
     return {qHash(QByteArrayView(bytes), 0), qHash(QByteArrayView(bytes), 0x9e3779b97f4a7c15ULL)};
 }
 
-std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes)
+std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fileio::FileStamp &current)
 {
     const QMutexLocker locker(&mutex);
-    if (bytes.size() != size || hashesOf(bytes) != hashes)
+    if (!stamp || *stamp != current)
         return std::nullopt;
     return document;
 }
 
-void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized)
+std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes,
+                                                                       const std::optional<fileio::FileStamp> &settled)
+{
+    const auto h = hashesOf(bytes);
+    const QMutexLocker locker(&mutex);
+    if (bytes.size() != size || h != hashes)
+        return std::nullopt;
+    if (settled)
+        stamp = settled;
+    return document;
+}
+
+void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized,
+                                       const std::optional<fileio::FileStamp> &settled)
 {
     const auto h = hashesOf(bytes);
     const QMutexLocker locker(&mutex);
     size = bytes.size();
     hashes = h;
+    stamp = settled;
     document = normalized;
 }
 
 void KnownVocabularyDocument::remember(const Later &later)
 {
     if (!later.bytes.isNull())
-        remember(later.bytes, later.document);
+        remember(later.bytes, later.document, later.stamp);
 }
 
 namespace {
 
-// With `known`, the document comes back normalised, and bytes seen before are not decoded;
-// the bytes decoded are remembered, or left in `later`.
+// Coarse file-system clocks tick in up to a second or two.
+constexpr time_t kStampSettleSeconds = 2;
+
+// `stamp`, of a file unchanged through a read that started at `readStart`, when every
+// later write must change it: its modification and change times lie far enough before
+// the read that a write after it, even in the same coarse clock tick as the read, gives
+// another change time (which no one can set back). Nothing otherwise.
+std::optional<fileio::FileStamp> settledStamp(const std::optional<fileio::FileStamp> &stamp, timespec readStart)
+{
+    if (!stamp || stamp->modified.tv_sec + kStampSettleSeconds >= readStart.tv_sec ||
+        stamp->changed.tv_sec + kStampSettleSeconds >= readStart.tv_sec)
+        return std::nullopt;
+    return stamp;
+}
+
+// With `known`, the document comes back normalised; a file with the stamp it knows is not
+// read, and bytes it knows are not decoded; the bytes decoded are remembered, or left in
+// `later`.
 DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr,
                                   KnownVocabularyDocument::Later *later = nullptr)
 {
-    const auto bytes = fileio::read(path, fileio::kDocumentFile);
+    if (known) {
+        if (const auto current = fileio::currentStamp(path)) {
+            if (auto document = known->documentFor(*current))
+                return {std::move(document), true, {}, true};
+        }
+    }
+    timespec readStart{};
+    ::clock_gettime(CLOCK_REALTIME, &readStart);
+    std::optional<fileio::FileStamp> stamp;
+    const auto bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
     if (!bytes)
         return {std::nullopt, true, bytes.error().message};
     if (!bytes.value())
         return {};
+    const auto settled = settledStamp(stamp, readStart);
     if (known) {
-        if (auto document = known->documentFor(*bytes.value()))
+        if (auto document = known->documentFor(*bytes.value(), settled))
             return {std::move(document), true, {}, true};
     }
     auto document = decodeVocabularyDocument(*bytes.value());
@@ -103,9 +144,9 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
         return {std::move(document), true, {}};
     normalizeVocabularyDocument(*document);
     if (later)
-        *later = {*bytes.value(), *document};
+        *later = {*bytes.value(), *document, settled};
     else
-        known->remember(*bytes.value(), *document);
+        known->remember(*bytes.value(), *document, settled);
     return {std::move(document), true, {}, true};
 }
 
@@ -179,11 +220,13 @@ VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const Q
 
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath)
 {
-    for (const QString &path : {vocabularyPath, backupPath}) {
-        errno = 0;
-        if (!fileio::writeFileAtomically(path, bytes, mode_t(0600)))
-            return VocabularyError::posix(errno != 0 ? errno : EIO);
-    }
+    // One wait for the disk: the backup only matters while the main file cannot be read.
+    errno = 0;
+    if (!fileio::writeFileAtomically(vocabularyPath, bytes, mode_t(0600)))
+        return VocabularyError::posix(errno != 0 ? errno : EIO);
+    errno = 0;
+    if (!fileio::writeBackupAtomically(backupPath, bytes, mode_t(0600)))
+        return VocabularyError::posix(errno != 0 ? errno : EIO);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime_files/ConfigPersistence.h"
+#include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyManager.h"
 #include "vocabulary/VocabularyPendingEdits.h"
@@ -17,11 +18,14 @@ namespace quillmere {
 
 // The main file's bytes as last read or written here (their size and two hashes) and
 // the document they hold, normalised: an edit or reload that finds the same bytes again
-// skips the decode. Shared by the GUI thread's reads and the file worker.
+// skips the decode, and one that finds the same file (its stamp) skips the read too.
+// Shared by the GUI thread's reads and the file worker.
 struct KnownVocabularyDocument {
     QMutex mutex;
     qsizetype size = -1;
     std::array<size_t, 2> hashes{};
+    // Only a stamp no later write can repeat (see settledStamp in the source).
+    std::optional<fileio::FileStamp> stamp;
     VocabularyDocument document;
 
     // Bytes read and their document, to be remembered once what they hold is published:
@@ -29,11 +33,16 @@ struct KnownVocabularyDocument {
     struct Later {
         QByteArray bytes;
         VocabularyDocument document;
+        std::optional<fileio::FileStamp> stamp;
     };
 
     static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
-    std::optional<VocabularyDocument> documentFor(const QByteArray &bytes);
-    void remember(const QByteArray &bytes, const VocabularyDocument &normalized);
+    std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current);
+    // A match takes `settled` as the stamp of these bytes.
+    std::optional<VocabularyDocument> documentFor(const QByteArray &bytes,
+                                                  const std::optional<fileio::FileStamp> &settled);
+    void remember(const QByteArray &bytes, const VocabularyDocument &normalized,
+                  const std::optional<fileio::FileStamp> &settled);
     // What `later` holds, if anything.
     void remember(const Later &later);
 };

@@ -287,7 +287,8 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
     const QByteArray bytes = serializeVocabularyDocument(document);
     if ((outcome.status = writeDocumentBytes(bytes, paths.vocabulary, paths.backup)))
         return;
-    known.remember(bytes, document);
+    // Not the stamp: it is as new as the write, so a rewrite in the same tick could repeat it.
+    known.remember(bytes, document, std::nullopt);
     if (task.afterSave)
         task.afterSave();
     outcome.saved = true;

@@ -1,8 +1,13 @@
 #include "VocabularyTestFiles.h"
 #include "vocabulary/VocabularyLearning.h"
 
+#include <QDateTime>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quillmere;
 
@@ -163,6 +168,63 @@ private slots:
         QVERIFY(learned.error().is(VocabularyError::Domain::vocabulary, 3));
         QCOMPARE(folder.read(folder.paths.vocabulary), newer);
         QCOMPARE(folder.read(folder.paths.backup), QByteArray("<missing>"));
+    }
+
+    // The runtime rewrites the file after the manager read it, keeping its size and times
+    // (only the change time, or the file itself, tells): the learning applies to the
+    // rewrite, never to what the manager read before, and writes each file once.
+    void learnsOnTheFileAsTheLockFindsIt_data()
+    {
+        QTest::addColumn<QString>("rewrite");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::newRow("unchanged") << "none" << QStringList{"jon smith->John Smith", "Kubectl"};
+        QTest::newRow("rewritten in place") << "in place" << QStringList{"jon smith->John Smith", "Helmctl"};
+        QTest::newRow("replaced") << "replaced" << QStringList{"jon smith->John Smith", "Helmctl"};
+    }
+    void learnsOnTheFileAsTheLockFindsIt()
+    {
+        QFETCH(QString, rewrite);
+        VocabularyFolder folder;
+        const QString path = folder.paths.vocabulary;
+        const QByteArray native = QFile::encodeName(path);
+        folder.write(path, doc(R"({"id":"W1","replacement_word":"Kubectl","source":"manual"})"));
+        struct stat before {
+        };
+        QCOMPARE(::stat(native.constData(), &before), 0);
+        // A file last changed long enough before the manager reads it that its stamp is
+        // trusted to tell every later change.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > before.st_ctim.tv_sec + 2, 10000);
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
+
+        QByteArray bytes = VocabularyFolder::read(path);
+        bytes.replace("Kubectl", "Helmctl");
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        if (rewrite == "in place") {
+            VocabularyFolder::write(path, bytes);
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        } else if (rewrite == "replaced") {
+            const QString next = path + ".next";
+            VocabularyFolder::write(next, bytes);
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
+            QCOMPARE(::rename(QFile::encodeName(next).constData(), native.constData()), 0);
+        }
+
+        QMutex mutex;
+        QStringList written;
+        {
+            const testing::ScopedAtomicWriteFailure counting([&](const QString &target) {
+                const QMutexLocker locker(&mutex);
+                written.append(target);
+                return false;
+            });
+            QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
+        }
+        QCOMPARE(written, (QStringList{path, folder.paths.backup}));
+        QTEST(VocabularyFolder::words(folder.decode(path).entries), "onDisk");
+        QTEST(VocabularyFolder::words(manager.entries()), "onDisk");
+        QCOMPARE(folder.read(folder.paths.backup), folder.read(path));
     }
 
     void unreadableVocabularyRefuses()

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -32,8 +33,9 @@ enum class EntryKey {
 };
 
 // The keys in the order the writer puts them, so that the next key of a file written
-// here is found at the first try after the previous one.
-inline constexpr std::pair<const char *, EntryKey> kWrittenKeys[] = {
+// here is found at the first try after the previous one. Their lengths are known here:
+// each entry of a long file tries several of them.
+inline constexpr std::pair<QByteArrayView, EntryKey> kWrittenKeys[] = {
     {"app_evidence", EntryKey::appEvidence},
     {"app_name", EntryKey::appName},
     {"casing_evidence_ids", EntryKey::casingEvidenceIds},
@@ -61,7 +63,8 @@ inline EntryKey entryKey(QByteArrayView name, qsizetype &guess)
     constexpr qsizetype count = std::size(kWrittenKeys);
     for (qsizetype tried = 0; tried < count; ++tried) {
         const qsizetype i = (guess + tried) % count;
-        if (name == kWrittenKeys[i].first) {
+        const QByteArrayView key = kWrittenKeys[i].first;
+        if (name.size() == key.size() && std::memcmp(name.data(), key.data(), size_t(key.size())) == 0) {
             guess = i + 1;
             return kWrittenKeys[i].second;
         }

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "components/AfterFirstPaint.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "platform/PropertyList.h"
@@ -105,7 +106,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
     platform::setActivationPolicy(m_values.launchActivationPolicy);
     if (!m_values.isSettingsHelper)
-        setWindowIconInBackground();
+        setWindowIconAfterFirstPaint();
     scheduleWindowPresentation();
     if (m_values.isBareSettingsHelper) {
         removeHostQuitIntent(hostQuitIntentURL());
@@ -255,6 +256,22 @@ QStringList AppDelegate::dockIconCandidates()
 std::optional<QImage> AppDelegate::dockIconImage()
 {
     return firstImage(dockIconCandidates());
+}
+
+void AppDelegate::setWindowIconAfterFirstPaint()
+{
+    // The icon is not in the window's first frame: it is not decoded while that paints.
+    const QList<QWidget *> windows = applicationWindows();
+    const auto shown = std::find_if(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->isVisible(); });
+    QWidget *first = shown != windows.cend() ? *shown : windows.value(0);
+    if (!first) {
+        setWindowIconInBackground();
+        return;
+    }
+    new AfterFirstPaint(first, [delegate = QPointer<AppDelegate>(this)] {
+        if (delegate)
+            delegate->setWindowIconInBackground();
+    });
 }
 
 void AppDelegate::setWindowIconInBackground()

@@ -91,6 +91,7 @@ signals:
 
 private:
     void fail(const QString &line);
+    void setWindowIconAfterFirstPaint();
     void setWindowIconInBackground();
 
     LaunchValues m_values;

@@ -44,7 +44,8 @@ public:
 private:
     static LaunchAtLoginManager::Options launchAtLoginOptions();
 
-    ConfigManager m_configManager;
+    // Its normalising rewrite waits for the first window's paint (QuillmereApp).
+    ConfigManager m_configManager{ConfigManager::Timing{}, ConfigManager::Normalising::later};
     CrashReporter m_crashReporter;
     DesktopTelemetry m_telemetry;
     // Every screen that shows it refreshes it as it opens.

@@ -8,6 +8,7 @@
 #include "app/SettingsShellGeometryPreviewView.h"
 #include "app/TerminationSignals.h"
 #include "calibration/FullscreenWindowController.h"
+#include "components/AfterFirstPaint.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/AppInfo.h"
 #include "platform/QuitRequest.h"
@@ -202,6 +203,11 @@ int QuillmereApp::exec()
     // The shell-geometry render replaces the window; nothing is shown for it.
     if (!(m_values.renderShellGeometryPreview && !m_values.renderPreviewPath.value_or(QString()).isEmpty()))
         showScene();
+    // The configuration file's normalising rewrite waits for the first paint.
+    if (m_sceneWindow) {
+        ConfigManager *config = &m_services->configManager();
+        new AfterFirstPaint(m_sceneWindow, [config] { config->normaliseFile(); });
+    }
     m_delegate->applicationDidFinishLaunching();
     return QCoreApplication::exec();
 }

@@ -88,6 +88,11 @@ ConfigManager::ConfigManager(QObject *parent)
 }
 
 ConfigManager::ConfigManager(Timing timing, QObject *parent)
+    : ConfigManager(timing, Normalising::atConstruction, parent)
+{
+}
+
+ConfigManager::ConfigManager(Timing timing, Normalising normalising, QObject *parent)
     : QObject(parent)
     , m_timing(timing)
 {
@@ -99,16 +104,25 @@ ConfigManager::ConfigManager(Timing timing, QObject *parent)
 
     m_configURL = paths::configFileURL();
 
-    // Never wait for another process here: with the lock taken elsewhere, show what can
-    // be read without it, and take the lock (which may normalise or create the file) on
-    // the save queue.
-    bool lockBusy = false;
-    const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
-    m_config = disk.config;
-    m_lastSynchronizedConfig = disk.config;
-    m_lastObservedData = disk.data;
-    if (lockBusy)
-        startLockedDiskRead();
+    if (normalising == Normalising::later) {
+        // The file as it is: its normalised form decodes to the same configuration.
+        const auto read = readConfigFile(m_configURL);
+        m_lastObservedData = read ? read.value() : MaybeBytes{};
+        m_config = loadConfig(m_lastObservedData).config;
+        m_lastSynchronizedConfig = m_config;
+        m_normalisingOwed = true;
+    } else {
+        // Never wait for another process here: with the lock taken elsewhere, show what
+        // can be read without it, and take the lock (which may normalise or create the
+        // file) on the save queue.
+        bool lockBusy = false;
+        const ConfigDiskState disk = readConfigDiskState(m_configURL, LockWait{0ms, nullptr}, &lockBusy);
+        m_config = disk.config;
+        m_lastSynchronizedConfig = disk.config;
+        m_lastObservedData = disk.data;
+        if (lockBusy)
+            startLockedDiskRead();
+    }
 
     refreshWhisperRuntimeState(fileio::readFile(paths::whisperProvenanceFileURL(), fileio::kRuntimeStateFile),
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
@@ -120,6 +134,13 @@ ConfigManager::~ConfigManager()
 {
     delete m_fileWatch;
     m_fileWatch = nullptr;
+    // Before any save, as at construction; bounded as a save is, and its result goes nowhere.
+    if (std::exchange(m_normalisingOwed, false)) {
+        m_saveQueue.post(QStringLiteral("the normalising read of %1").arg(m_configURL),
+                         [path = m_configURL, stopping = m_saveQueue.stopping()] {
+                             readConfigDiskState(path, LockWait{kConfigLockWait, stopping});
+                         });
+    }
     // An edit whose save failed gets a last try, so that it is not lost at quit.
     if (m_saveRetryTimer.isActive() && !m_isSaving && m_hasUnsavedEdit) {
         m_saveRetryTimer.stop();
@@ -389,6 +410,12 @@ void ConfigManager::readDiskWithoutWaiting()
         startLockedDiskRead();
     else
         applyDiskState(disk);
+}
+
+void ConfigManager::normaliseFile()
+{
+    if (std::exchange(m_normalisingOwed, false))
+        startLockedDiskRead();
 }
 
 void ConfigManager::startLockedDiskRead()

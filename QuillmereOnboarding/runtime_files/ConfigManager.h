@@ -83,9 +83,20 @@ public:
         std::chrono::milliseconds saveRetryDelay = kSaveRetryDelay;
     };
 
+    // When the file's normalising rewrite (which also makes a missing file) happens.
+    enum class Normalising {
+        // At construction, under the lock.
+        atConstruction,
+        // At normaliseFile(), so that a start can paint its window first: construction
+        // then reads the file without the lock and writes nothing. A manager that ends
+        // before the call still normalises the file as it ends: the runtime reads it.
+        later,
+    };
+
     explicit ConfigManager(QObject *parent = nullptr);
     // Tests shorten the intervals here rather than sleeping for real seconds.
     explicit ConfigManager(Timing timing, QObject *parent = nullptr);
+    ConfigManager(Timing timing, Normalising normalising, QObject *parent = nullptr);
     // A save still waiting for its delay is started at once; the destructor lets the saves
     // finish as FileWorker's quit rule says (a locked read ends at once). Their results then
     // change nothing.
@@ -117,6 +128,9 @@ public:
     // result is published when it comes. The first one starts at construction, which
     // publishes meanwhile what it could read without the lock, or the defaults.
     bool isReadingFromDisk() const { return m_isReadingDisk; }
+    // The normalising rewrite left for later: a locked read on the save queue, as above.
+    // Only the first call does anything.
+    void normaliseFile();
     quint64 saveGeneration() const { return m_saveGeneration; }
 
     // A fresh read of the file and the runtime's state, as a new manager makes, for a
@@ -174,6 +188,8 @@ private:
     MaybeBytes m_lastObservedData;
     bool m_isSaving = false;
     bool m_isReadingDisk = false;
+    // Normalising::later, until normaliseFile() or the end.
+    bool m_normalisingOwed = false;
     // Saves and locked reads, one after the other; a quit gives them this long.
     static constexpr std::chrono::milliseconds kQuitBound{10000};
     FileWorker m_saveQueue{this, QStringLiteral("The configuration's saves"), kQuitBound};

@@ -335,6 +335,39 @@ private slots:
         QCOMPARE(fake.terminated, QStringList{QStringLiteral("com.quillmere.app")});
     }
 
+    // The window icon is read once the first window has painted, not while it paints; a
+    // quit asked for before then leaves it unread.
+    void windowIconAfterTheFirstPaint_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("painted") << false;
+        QTest::newRow("quit first") << true;
+    }
+
+    void windowIconAfterTheFirstPaint()
+    {
+        QFETCH(bool, quit);
+        QGuiApplication::setWindowIcon(QIcon());
+        const auto clearQuit = qScopeGuard([] { platform::clearQuitRequested(); });
+        AppDelegate::Timing timing = fastTiming();
+        timing.presentationDelays.clear(); // shown here, when the test says
+        AppDelegate delegate({}, {}, timing);
+        auto window = makeSceneWindow();
+        delegate.applicationDidFinishLaunching();
+        testing::expectNothingWithin(100ms);
+        QVERIFY(QGuiApplication::windowIcon().isNull());
+        if (quit)
+            platform::setQuitRequested();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        if (quit) {
+            testing::expectNothingWithin(200ms);
+            QVERIFY(QGuiApplication::windowIcon().isNull());
+        } else {
+            QTRY_VERIFY(!QGuiApplication::windowIcon().isNull());
+        }
+    }
+
     // A quit asked for during the launch leaves its delayed steps undone: no window is
     // brought up or made, and the runtime host is not started again.
     void aQuitLeavesTheLaunchStepsUndone()

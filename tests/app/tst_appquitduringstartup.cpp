@@ -93,6 +93,8 @@ private slots:
 
     // The steps start-up leaves to its event loop start nothing once a quit is asked
     // (here the device search, whose helper is missing); a start left alone takes them.
+    // The configuration's normalising rewrite is no such step: the runtime reads the file,
+    // so it is made either way.
     void earlyQuitSkipsDeferredSteps_data()
     {
         QTest::addColumn<bool>("quitFirst");
@@ -104,6 +106,12 @@ private slots:
     {
         QFETCH(bool, quitFirst);
         static const QByteArray searchLine = "Capture devices: no helper at";
+        // An outdated residency version, which the normalising rewrite brings up to date.
+        QJsonObject outdated = encodePersistableConfig(defaultConfig());
+        outdated.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+        QVERIFY(fileio::ensureDirectory(paths::runtimeCacheDirectory()));
+        QVERIFY(fileio::writeFileAtomically(paths::configFileURL(), serializeConfigJSON(outdated), mode_t(0600)));
+
         AppProcess::Launch alone;
         alone.executable = executableWithoutHelper();
         QVERIFY(QFileInfo(alone.executable).isExecutable());
@@ -118,6 +126,8 @@ private slots:
         QVERIFY(app.finishedWith(0));
         errors += process.readAllStandardError();
         QCOMPARE(errors.contains(searchLine), !quitFirst);
+        const QJsonObject saved = testing::jsonObjectInFile(paths::configFileURL());
+        QCOMPARE(saved.value(QStringLiteral("whisper_residency_policy_version")).toInt(), 3);
     }
 };
 

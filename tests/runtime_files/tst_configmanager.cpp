@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -166,6 +167,73 @@ private slots:
         QTRY_VERIFY(!manager.isReadingFromDisk());
         QCOMPARE(savedConfigObject().value(QStringLiteral("whisper_residency_policy_version")).toInt(), 3);
         QCOMPARE(manager.config().camera_name, QStringLiteral("Before"));
+    }
+
+    // A manager that normalises later shows at once what one normalising at construction
+    // shows, without taking the lock or writing; once asked, or as it ends, it leaves the
+    // file as that one does, byte for byte, and publishes no change meanwhile.
+    void normalisingLater_data()
+    {
+        QTest::addColumn<QByteArray>("original"); // null: no file
+        QTest::addColumn<bool>("endsFirst");
+        QJsonObject outdated = encodePersistableConfig(defaultConfig());
+        outdated.insert(QStringLiteral("camera_name"), QStringLiteral("Before"));
+        outdated.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+        outdated.insert(QStringLiteral("runtime_only_key"), QJsonArray{1, 2});
+        QJsonObject current = encodePersistableConfig(defaultConfig());
+        current.insert(QStringLiteral("camera_name"), QStringLiteral("Kept"));
+        for (const bool endsFirst : {false, true}) {
+            const char *how = endsFirst ? "ends first" : "asked";
+            QTest::addRow("no file, %s", how) << QByteArray() << endsFirst;
+            QTest::addRow("outdated, %s", how) << serializeConfigJSON(outdated) << endsFirst;
+            QTest::addRow("current, %s", how) << serializeConfigJSON(current) << endsFirst;
+            QTest::addRow("not JSON, %s", how) << QByteArray("{\"camera_name\": ") << endsFirst;
+        }
+    }
+
+    void normalisingLater()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(bool, endsFirst);
+        const QString path = paths::configFileURL();
+        const QString lock = configLockFilePath(path);
+        const auto putOriginal = [&] {
+            QFile::remove(lock);
+            QFile::remove(path);
+            return original.isNull() || fileio::writeFileAtomically(path, original, mode_t(0600));
+        };
+        QVERIFY(fileio::ensureDirectory(paths::runtimeCacheDirectory()));
+        QVERIFY(putOriginal());
+        QuillmereAppConfig shown;
+        {
+            ConfigManager atConstruction(kFast);
+            shown = atConstruction.config();
+        }
+        const MaybeBytes expected = fileio::readFile(path);
+        const MaybeBytes before = original.isNull() ? MaybeBytes() : MaybeBytes(original);
+        QVERIFY(putOriginal());
+
+        ReplaceCounter replaces(paths::runtimeCacheDirectory());
+        auto manager = std::make_unique<ConfigManager>(kFast, ConfigManager::Normalising::later);
+        QSignalSpy changed(manager.get(), &ConfigManager::configChanged);
+        QCOMPARE(manager->config(), shown);
+        QCOMPARE(fileio::readFile(path), before);
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(!manager->isReadingFromDisk());
+
+        if (endsFirst) {
+            manager.reset();
+        } else {
+            manager->normaliseFile();
+            QVERIFY(manager->isReadingFromDisk());
+            QTRY_VERIFY(!manager->isReadingFromDisk());
+            QCOMPARE(manager->config(), shown);
+            QCOMPARE(changed.count(), 0);
+        }
+        QCOMPARE(fileio::readFile(path), expected);
+        QCOMPARE(replaces.count(), expected == before ? 0 : 1);
+        if (expected)
+            QCOMPARE(fileMode(path), mode_t(0600));
     }
 
     void editsNotifyOnlyOnRealChange()

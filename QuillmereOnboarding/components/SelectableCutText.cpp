@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quillmere {
 
@@ -21,8 +23,94 @@ namespace {
 // A cut text lays out no more than this many UTF-16 units: the lines it shows hold far
 // fewer, and a megabyte-long text stays cheap to draw.
 constexpr qsizetype kCutPrefixLimit = 4096;
+// Longer texts (shown whole) are shaped for their widget alone.
+constexpr qsizetype kKeptTextLimit = kCutPrefixLimit;
+
+// The shown text: a cut one only as far as its lines can reach. The same length as the
+// original, so offsets into one are offsets into the other.
+QString displayedText(const QString &text, int maximumLines)
+{
+    qsizetype length = text.size();
+    if (maximumLines > 0) {
+        length = std::min(length, kCutPrefixLimit);
+        qsizetype breaks = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            if (text.at(i) == u'\n' && ++breaks == maximumLines) {
+                length = i;
+                break;
+            }
+        }
+        if (length < text.size())
+            length = text::characterBoundaryBefore(text.left(length + 16), length);
+    }
+    QString display = text.left(length);
+    for (qsizetype i = 0; i < display.size(); ++i) {
+        QChar &c = display[i];
+        if (c == u'\n')
+            c = QChar::LineSeparator;
+        else if (c == u'\r' && i + 1 < display.size() && display.at(i + 1) == u'\n')
+            c = QChar(0x200B); // the "\r" of a "\r\n" takes no room
+    }
+    return display;
+}
 
 } // namespace
+
+// One shown text in one font, shaped once; its lines are broken at one width at a time,
+// and what each width gave is kept.
+struct SelectableCutText::Shaped {
+    struct AtWidth {
+        int height = 0;
+        // Where the last line ends: the text is cut when that is before its end.
+        qsizetype laidOut = 0;
+        std::optional<QString> elidedLastLine;
+    };
+
+    Shaped(const QString &display, const QFont &font)
+        : layout(display, font)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+    }
+
+    AtWidth &at(int width, const QFont &font, qreal lineSpacing, int maximumLines)
+    {
+        if (auto found = widths.find(width); found != widths.end())
+            return *found;
+        breakLines(width, font, lineSpacing, maximumLines);
+        return widths[width];
+    }
+
+    void breakLines(int width, const QFont &font, qreal lineSpacing, int maximumLines)
+    {
+        layout.beginLayout();
+        qreal y = 0;
+        int count = 0;
+        qsizetype laidOut = 0;
+        while (maximumLines == 0 || count < maximumLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y));
+            y += line.height() + lineSpacing;
+            laidOut = line.textStart() + line.textLength();
+            ++count;
+        }
+        // Lines left unmade are simply not drawn.
+        layout.endLayout();
+        brokenAt = width;
+        AtWidth &measured = widths[width];
+        measured.laidOut = laidOut;
+        measured.height = count == 0 ? QFontMetrics(font).height() : int(std::ceil(y - lineSpacing));
+    }
+
+    QTextLayout layout;
+    int brokenAt = -1;
+    QHash<int, AtWidth> widths;
+};
 
 SelectableCutText::SelectableCutText(const QFont &font, const QColor &color, qreal lineSpacing, int maximumLines,
                                      QWidget *parent)
@@ -56,8 +144,8 @@ void SelectableCutText::setMaximumLines(int lines)
 
 int SelectableCutText::heightForWidth(int width) const
 {
-    ensureLayout(width);
-    return m_layoutHeight;
+    // From what is kept: asking the height at another width breaks no lines twice.
+    return shaped().at(width, m_font, m_lineSpacing, m_maximumLines).height;
 }
 
 QSize SelectableCutText::sizeHint() const
@@ -86,27 +174,29 @@ void SelectableCutText::paintEvent(QPaintEvent *event)
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
     }
-    const int lines = m_layout ? m_layout->lineCount() : 0;
+    const QTextLayout &layout = m_shaped->layout;
+    const int lines = layout.lineCount();
     for (int i = 0; i < lines; ++i) {
-        const QTextLine line = m_layout->lineAt(i);
+        const QTextLine line = layout.lineAt(i);
         if (line.y() > event->rect().bottom() || line.y() + line.height() < event->rect().top())
             continue;
         if (m_cut && i == lines - 1) {
             // The last line of a cut text ends in an ellipsis.
-            if (!m_elidedLastLine) {
+            std::optional<QString> &elided = m_shaped->widths[width()].elidedLastLine;
+            if (!elided) {
                 const QString lineText =
                     m_display.mid(line.textStart(), line.textLength()).replace(QChar::LineSeparator, u' ');
-                m_elidedLastLine = elidedLine(lineText.trimmed() + QChar(0x2026), m_font, qreal(width()));
+                elided = elidedLine(lineText.trimmed() + QChar(0x2026), m_font, qreal(width()));
             }
             painter.setFont(m_font);
-            painter.drawText(QPointF(0, line.y() + line.ascent()), *m_elidedLastLine);
+            painter.drawText(QPointF(0, line.y() + line.ascent()), *elided);
             continue;
         }
         line.draw(&painter, QPointF(0, 0));
     }
     if (!selections.isEmpty()) {
         // Drawn a second time inside the selection only, in the highlight colours.
-        m_layout->draw(&painter, QPointF(0, 0), selections, QRectF(rect()));
+        layout.draw(&painter, QPointF(0, 0), selections, QRectF(rect()));
     }
 }
 
@@ -178,7 +268,7 @@ void SelectableCutText::resizeEvent(QResizeEvent *)
 
 void SelectableCutText::invalidate()
 {
-    m_layout.reset();
+    m_shaped.reset();
     m_layoutWidth = -1;
     updateGeometry();
     update();
@@ -186,6 +276,7 @@ void SelectableCutText::invalidate()
 
 void SelectableCutText::selectAll()
 {
+    ensureLayout(width());
     // A cut text selects all of the transcript, not only what shows.
     m_selectionStart = 0;
     m_selectionEnd = m_display.size();
@@ -207,11 +298,10 @@ void SelectableCutText::copySelection()
 qsizetype SelectableCutText::cursorAt(QPointF point) const
 {
     ensureLayout(width());
-    if (!m_layout || m_layout->lineCount() == 0)
-        return 0;
-    for (int i = 0; i < m_layout->lineCount(); ++i) {
-        const QTextLine line = m_layout->lineAt(i);
-        if (point.y() < line.y() + line.height() + m_lineSpacing || i == m_layout->lineCount() - 1)
+    const QTextLayout &layout = m_shaped->layout;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (point.y() < line.y() + line.height() + m_lineSpacing || i == layout.lineCount() - 1)
             return line.xToCursor(point.x());
     }
     return 0;
@@ -219,69 +309,36 @@ qsizetype SelectableCutText::cursorAt(QPointF point) const
 
 void SelectableCutText::ensureLayout(int width) const
 {
-    if (width == m_layoutWidth && m_layout)
-        return;
-    m_layoutWidth = width;
-    m_selectAllWhole = false;
-    m_elidedLastLine.reset();
-    // The same text at another width is only broken into lines again: it keeps its shaping.
-    if (!m_layout)
-        makeLayout();
-    breakLines(width);
+    Shaped &kept = shaped();
+    if (width != m_layoutWidth) {
+        m_layoutWidth = width;
+        m_selectAllWhole = false;
+    }
+    // Another widget showing the same text may have broken it at its own width.
+    if (kept.brokenAt != width)
+        kept.breakLines(width, m_font, m_lineSpacing, m_maximumLines);
+    m_cut = kept.widths[width].laidOut < m_text.size();
 }
 
-void SelectableCutText::makeLayout() const
+SelectableCutText::Shaped &SelectableCutText::shaped() const
 {
-    // The shown text: a cut one only as far as its lines can reach. The same length
-    // as the original, so offsets into one are offsets into the other.
-    qsizetype length = m_text.size();
-    if (m_maximumLines > 0) {
-        length = std::min(length, kCutPrefixLimit);
-        qsizetype breaks = 0;
-        for (qsizetype i = 0; i < length; ++i) {
-            if (m_text.at(i) == u'\n' && ++breaks == m_maximumLines) {
-                length = i;
-                break;
-            }
-        }
-        if (length < m_text.size())
-            length = text::characterBoundaryBefore(m_text.left(length + 16), length);
+    if (m_shaped)
+        return *m_shaped;
+    m_display = displayedText(m_text, m_maximumLines);
+    if (m_display.size() > kKeptTextLimit) {
+        m_shaped = std::make_shared<Shaped>(m_display, m_font);
+        return *m_shaped;
     }
-    m_display = m_text.left(length);
-    for (qsizetype i = 0; i < m_display.size(); ++i) {
-        QChar &c = m_display[i];
-        if (c == u'\n')
-            c = QChar::LineSeparator;
-        else if (c == u'\r' && i + 1 < m_display.size() && m_display.at(i + 1) == u'\n')
-            c = QChar(0x200B); // the "\r" of a "\r\n" takes no room
-    }
-    m_layout = std::make_unique<QTextLayout>(m_display, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout->setTextOption(option);
-    m_layout->setCacheEnabled(true);
-}
-
-void SelectableCutText::breakLines(int width) const
-{
-    m_layout->beginLayout();
-    qreal y = 0;
-    int count = 0;
-    qsizetype laidOut = 0;
-    while (m_maximumLines == 0 || count < m_maximumLines) {
-        QTextLine line = m_layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height() + m_lineSpacing;
-        laidOut = line.textStart() + line.textLength();
-        ++count;
-    }
-    // Lines left unmade are simply not drawn.
-    m_layout->endLayout();
-    m_cut = laidOut < m_text.size();
-    m_layoutHeight = count == 0 ? QFontMetrics(m_font).height() : int(std::ceil(y - m_lineSpacing));
+    static TextMemo<std::shared_ptr<Shaped>> known(256);
+    // Shaped without a device, as QTextLayout does by default: the key's is the screen's.
+    TextMemoKey key(m_display, m_font, *this);
+    key.lines = m_maximumLines;
+    key.scale = m_lineSpacing; // where the lines are placed, kept exactly
+    if (const std::shared_ptr<Shaped> *found = known.find(key))
+        m_shaped = *found;
+    else
+        m_shaped = known.insert(std::move(key), std::make_shared<Shaped>(m_display, m_font));
+    return *m_shaped;
 }
 
 } // namespace quillmere

@@ -7,14 +7,15 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 namespace quillmere {
 
 // A text the user can select and copy, cut at a number of lines with an ellipsis on the
 // last. The text is shaped once per text and broken into lines once per width, never at a
 // repaint, and a cut text lays out only its beginning, so a megabyte-long text stays
-// cheap to draw.
+// cheap to draw. Shaped texts and their heights at each width are kept for the process:
+// a page built afresh shows the same texts, and its rows are measured and drawn from
+// what is kept.
 class SelectableCutText : public QWidget
 {
 public:
@@ -42,25 +43,25 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Shaped;
+
     void invalidate();
     void selectAll();
     void copySelection();
     qsizetype cursorAt(QPointF point) const;
+    // The kept text broken at `width`, as paint and the pointer use it.
     void ensureLayout(int width) const;
-    void makeLayout() const;
-    void breakLines(int width) const;
+    Shaped &shaped() const;
 
     QFont m_font;
     QColor m_color;
     qreal m_lineSpacing;
     QString m_text;
     int m_maximumLines;
+    mutable std::shared_ptr<Shaped> m_shaped;
     mutable QString m_display;
-    mutable std::unique_ptr<QTextLayout> m_layout;
     mutable int m_layoutWidth = -1;
-    mutable int m_layoutHeight = 0;
     mutable bool m_cut = false;
-    mutable std::optional<QString> m_elidedLastLine;
     mutable bool m_selectAllWhole = false;
     qsizetype m_anchor = 0;
     qsizetype m_selectionStart = 0;

@@ -137,7 +137,10 @@ bool DesktopTelemetry::waitForQueuedWrites(int timeoutMs)
 
 void DesktopTelemetry::track(const QString &event, const QVariantMap &properties, bool queueWithoutConsent)
 {
-    auto made = makeEvent(event, properties);
+    // Only what belongs to this moment is taken here: the caller's values made plain
+    // (they may hold types only this thread may touch) and the time. The rest of the
+    // event, and its envelope, are made on the worker.
+    auto made = capture(event, properties);
     if (!made)
         return;
     // Whatever its fate, every event makes sure the install file exists.
@@ -217,28 +220,39 @@ QString DesktopTelemetry::appVersion()
 
 std::optional<QByteArray> DesktopTelemetry::makeEventEnvelope(const QString &event, const QVariantMap &properties) const
 {
-    const auto made = makeEvent(event, properties);
+    const auto made = capture(event, properties);
     if (!made)
         return std::nullopt;
-    return envelopeOf(*made, telemetryInstallID());
+    return envelopeOf(eventObject(*made, m_sessionID), telemetryInstallID());
 }
 
-std::optional<QJsonObject> DesktopTelemetry::makeEvent(const QString &event, const QVariantMap &properties) const
+std::optional<DesktopTelemetry::CapturedEvent> DesktopTelemetry::capture(const QString &event,
+                                                                         const QVariantMap &properties)
 {
-    QVariantMap withChannel = properties;
-    withChannel.insert(QStringLiteral("build_channel"), releaseChannel());
-    const auto safeProperties = sanitizeEventProperties(withChannel);
+    // The channel the worker adds replaces the caller's, whatever that held.
+    const QString channelKey = QStringLiteral("build_channel");
+    QVariantMap own = properties;
+    if (own.contains(channelKey))
+        own.remove(channelKey);
+    const auto safeProperties = sanitizeEventProperties(own);
     if (!safeProperties)
         return std::nullopt;
+    return CapturedEvent{event, safeProperties->toObject(), QDateTime::currentDateTimeUtc()};
+}
+
+QJsonObject DesktopTelemetry::eventObject(const CapturedEvent &event, const QString &sessionID)
+{
+    QJsonObject properties = event.properties;
+    properties.insert(QStringLiteral("build_channel"), releaseChannel());
 
     QJsonObject object;
-    object.insert(QStringLiteral("event"), event);
+    object.insert(QStringLiteral("event"), event.name);
     object.insert(QStringLiteral("app_version"), appVersion());
     object.insert(QStringLiteral("os_version"), QSysInfo::prettyProductName());
-    object.insert(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    object.insert(QStringLiteral("session_id"), m_sessionID);
+    object.insert(QStringLiteral("timestamp"), event.at.toString(Qt::ISODate));
+    object.insert(QStringLiteral("session_id"), sessionID);
     object.insert(QStringLiteral("surface"), QStringLiteral("settings"));
-    object.insert(QStringLiteral("properties"), *safeProperties);
+    object.insert(QStringLiteral("properties"), properties);
     return object;
 }
 
@@ -321,7 +335,7 @@ void DesktopTelemetry::send(const QByteArray &body)
     QObject::connect(reply, &platform::HttpReply::finished, reply, &QObject::deleteLater);
 }
 
-void DesktopTelemetry::addToTurn(QJsonObject event, Fate fate)
+void DesktopTelemetry::addToTurn(CapturedEvent event, Fate fate)
 {
     if (!std::exchange(m_turnScheduled, true))
         QTimer::singleShot(0, m_context.get(), [this] { submitTurn(); });
@@ -339,15 +353,15 @@ void DesktopTelemetry::submitTurn()
     m_files.run(
         QStringLiteral("the events of one turn (%1 kept or sent)").arg(m_turn.size()),
         [installPath = m_installIDURL, queuePath = m_pendingEventsURL, folder = paths::runtimeCacheDirectory(),
-         turn = std::exchange(m_turn, {})] {
+         sessionID = m_sessionID, turn = std::exchange(m_turn, {})] {
             const QString installID = readOrCreateInstallID(installPath);
             QList<QByteArray> lines;
             QList<QByteArray> sends;
             for (const TurnEvent &event : turn) {
                 if (event.fate == Fate::queue)
-                    lines.append(envelopeOf(event.event, installID) + '\n');
+                    lines.append(envelopeOf(eventObject(event.event, sessionID), installID) + '\n');
                 else if (event.fate == Fate::send)
-                    sends.append(envelopeOf(event.event, installID));
+                    sends.append(envelopeOf(eventObject(event.event, sessionID), installID));
             }
             if (!lines.isEmpty())
                 appendToQueueFile(queuePath, folder, lines);

@@ -4,6 +4,7 @@
 #include "runtime_files/FileWorker.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -43,9 +44,10 @@ inline constexpr const char *kSettingsOpened = "settings_opened"; // settings wi
 // event is dropped or, when the caller asks and the user has not answered yet, kept in a
 // queue file that the answer sends or deletes. Lives on the GUI thread; the install
 // identifier and the queue file are read and written on its FileWorker, in the order
-// asked, so a slow disk never holds up the window; an event leaves once the worker has
-// given it its identifier. Sends are asynchronous and nothing waits for them or reports their
-// failure (without the HTTP module an event is dropped; the module's loader logs why).
+// asked, so a slow disk never holds up the window; the event itself is made there too
+// (the system's name, the versions, the envelope), from what track() took at its moment.
+// An event leaves once the worker has given it its identifier. Sends are asynchronous and nothing waits for them or
+// reports their failure (without the HTTP module an event is dropped; the module's loader logs why).
 class DesktopTelemetry
 {
 public:
@@ -109,14 +111,22 @@ private:
     bool hasConsent() const;
     // No consent and no answer yet: the only time events are kept for later.
     bool awaitsAnswer() const;
-    // The event without its install identifier, which the worker adds.
-    std::optional<QJsonObject> makeEvent(const QString &event, const QVariantMap &properties) const;
+    // What an event takes from the moment it is tracked; nothing when its properties
+    // cannot be serialised.
+    struct CapturedEvent {
+        QString name;
+        QJsonObject properties;
+        QDateTime at;
+    };
+    static std::optional<CapturedEvent> capture(const QString &event, const QVariantMap &properties);
+    // The event without its install identifier, which the worker adds; safe on any thread.
+    static QJsonObject eventObject(const CapturedEvent &event, const QString &sessionID);
     enum class Fate { send, queue, none };
-    void addToTurn(QJsonObject event, Fate fate);
+    void addToTurn(CapturedEvent event, Fate fate);
     void submitTurn();
     void send(const QByteArray &body);
     struct TurnEvent {
-        QJsonObject event;
+        CapturedEvent event;
         Fate fate;
     };
 

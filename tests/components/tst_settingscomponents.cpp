@@ -3,6 +3,7 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/SectionHeaderView.h"
+#include "components/SelectableCutText.h"
 #include "components/SettingsIconView.h"
 #include "components/SettingsRowView.h"
 #include "components/SettingsSidebarRowView.h"
@@ -658,6 +659,51 @@ private slots:
         const QList<WrappedLine> plainLines = wrapLines(text, font, plain, plainWidth + 1);
         QCOMPARE(plainLines.size(), 1);
         QVERIFY(wrapLines(text, font, dense, plainWidth + 1).size() > 1);
+    }
+
+    void textsShownAlikeDrawAsAlone_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("cut at three lines") << 3;
+        QTest::newRow("whole") << 0;
+    }
+
+    // Widgets showing the same text share its shaping and its measures: each still
+    // measures and draws at its own width as it did alone, whatever width another one
+    // broke the text at meanwhile.
+    void textsShownAlikeDrawAsAlone()
+    {
+        QFETCH(int, lines);
+        const QString text = QStringLiteral("Lines %1: move the cursor to the end of the paragraph, then read it "
+                                            "back aloud\nand keep the second piece on a line of its own while "
+                                            "the third one wraps over several lines of the narrow column")
+                                 .arg(lines);
+        const auto make = [&] {
+            auto shown = std::make_unique<SelectableCutText>(tokens::systemFont(12.5, QFont::Normal), QColor(Qt::black),
+                                                             1.1, lines);
+            shown->setText(text);
+            return shown;
+        };
+        const auto drawnAt = [](SelectableCutText &shown, int width) {
+            shown.resize(width, shown.heightForWidth(width));
+            return shown.grab().toImage();
+        };
+        const auto narrow = make();
+        const QImage alone = drawnAt(*narrow, 180);
+        const int aloneHeight = narrow->heightForWidth(180);
+
+        const auto wide = make();
+        const QImage wideDrawn = drawnAt(*wide, 420);
+        if (lines == 0)
+            QVERIFY(wide->heightForWidth(420) < aloneHeight); // whole, it takes fewer lines
+        QCOMPARE(narrow->heightForWidth(180), aloneHeight);
+        QCOMPARE(drawnAt(*narrow, 180), alone);
+        QCOMPARE(drawnAt(*wide, 420), wideDrawn);
+
+        // One made afresh (a page built again) measures and draws as the first did.
+        const auto again = make();
+        QCOMPARE(again->heightForWidth(180), aloneHeight);
+        QCOMPARE(drawnAt(*again, 180), alone);
     }
 
     void switchShowsNoText()

@@ -18,6 +18,8 @@
 #include <QMutex>
 #include <QPoint>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
@@ -421,6 +423,37 @@ private slots:
         const QMutexLocker lock(&mutex);
         QCOMPARE(writers.size(), 1);
         QVERIFY(writers.first() != QThread::currentThread());
+    }
+
+    // The worker makes the event when it comes to it, maybe much later: the event still
+    // carries the time it was tracked at.
+    void anEventCarriesTheTimeItWasTrackedAt()
+    {
+        QSemaphore writing, resume;
+        const testing::ScopedAtomicWriteFailure holdTheWorker([&](const QString &path) {
+            if (path == queueFile()) {
+                writing.release();
+                resume.acquire();
+            }
+            return false;
+        });
+        auto telemetry = makeTelemetry();
+        const auto letTheWorkerGo = qScopeGuard([&] { resume.release(); });
+        telemetry->track(QStringLiteral("queued"), {}, true);
+        QVERIFY(QTest::qWaitFor([&] { return writing.available() > 0; }));
+
+        telemetry->setConsentOverride(true);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        telemetry->track(QStringLiteral("dated"), {}, false);
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > after; }));
+        resume.release();
+
+        QTRY_COMPARE(m_server->requests().size(), 1);
+        const QJsonObject event = eventOf(m_server->requests().first().body);
+        QCOMPARE(event.value("event").toString(), QStringLiteral("dated"));
+        const qint64 at = QDateTime::fromString(event.value("timestamp").toString(), Qt::ISODate).toSecsSinceEpoch();
+        QVERIFY2(at >= before && at <= after, qPrintable(event.value("timestamp").toString()));
     }
 
     // Appends, flushes and discards asked for in one turn are done in that order.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -24,6 +25,8 @@ struct ZoneDemoApp {
     QString icon;
     QString phrase;
 };
+
+struct ZoneCellImages;
 
 // The table for 6 or 8 zones, else the 4-zone table.
 const QList<ZoneDemoApp> &zoneDemoApps(int zones);
@@ -77,6 +80,7 @@ public:
                  std::optional<qreal> previewMaxWidth = std::nullopt,
                  DeviceFrameStyle frameStyle = DeviceFrameStyle::monitor, ZoneGridTimings timings = {},
                  QWidget *parent = nullptr);
+    ~ZoneGridView() override;
 
     int zones() const { return m_zones; }
     ZoneGridMode mode() const { return m_mode; }
@@ -145,6 +149,7 @@ private:
     QElapsedTimer m_stepClock;
     QElapsedTimer m_pulseClock;
     MonitorFrameView *m_frame = nullptr;
+    std::unique_ptr<ZoneCellImages> m_cellImages;
 };
 
 } // namespace quillmere

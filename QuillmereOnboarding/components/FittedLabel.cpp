@@ -57,51 +57,6 @@ bool isDigit(QChar c)
 constexpr int kTightening = 1;
 constexpr int kTabularDigits = 2;
 
-// Texts that drawText changes before laying them out (line feeds, tabs, length
-// variants) or whose trailing spaces would count: drawn by drawText itself.
-bool drawnAsItIs(const QString &text)
-{
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
-        return false;
-    for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator)
-            return false;
-    }
-    return true;
-}
-
-// Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
-// the same placement and clip, from the kept layout.
-void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text)
-{
-    if (!drawnAsItIs(text) || painter.layoutDirection() != Qt::LeftToRight) {
-        painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
-        return;
-    }
-    const QTextLine line = laidOutLine(text, painter.font(), *painter.device(), painter.layoutDirection()).lineAt(0);
-    const qreal height = line.ascent() + line.descent();
-    const qreal width = line.naturalTextWidth();
-    const qreal advance = line.horizontalAdvance();
-    const qreal y = (rect.height() - height) / 2;
-    qreal boundsX = 0;
-    qreal x = 0;
-    if (horizontal & Qt::AlignRight) {
-        boundsX = rect.width() - width;
-        x = rect.width() - advance;
-    } else if (horizontal & Qt::AlignHCenter) {
-        boundsX = (rect.width() - width) / 2;
-        x = (rect.width() - advance) / 2;
-    }
-    const bool clips = !rect.contains(QRectF(rect.x() + boundsX, rect.y() + y, width, height));
-    if (clips) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-    }
-    line.draw(&painter, QPointF(rect.x() + x, rect.y() + y));
-    if (clips)
-        painter.restore();
-}
-
 QFont scaled(const QFont &font, qreal scale, bool tight)
 {
     QFont f = font;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextOption>
 
 #include <atomic>
@@ -11,6 +12,19 @@
 namespace quillmere {
 
 namespace {
+
+// Texts that drawText changes before laying them out (line feeds, tabs, length
+// variants) or whose trailing spaces would count: drawn by drawText itself.
+bool drawnAsItIs(const QString &text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x9c) || c == QChar::LineSeparator)
+            return false;
+    }
+    return true;
+}
 
 QList<WrappedLine> laidOutLines(const QString &text, const QFont &font, const QPaintDevice &device, qreal width,
                                 int maximumLines, const QList<QTextLayout::FormatRange> &formats)
@@ -105,6 +119,38 @@ quint64 fontsGeneration()
     }();
     Q_UNUSED(watching);
     return generation.load();
+}
+
+// Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
+// the same placement and clip, from the kept layout.
+void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text)
+{
+    if (!drawnAsItIs(text) || painter.layoutDirection() != Qt::LeftToRight) {
+        painter.drawText(rect, int(horizontal | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        return;
+    }
+    const QTextLine line = laidOutLine(text, painter.font(), *painter.device(), painter.layoutDirection()).lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    const qreal width = line.naturalTextWidth();
+    const qreal advance = line.horizontalAdvance();
+    const qreal y = (rect.height() - height) / 2;
+    qreal boundsX = 0;
+    qreal x = 0;
+    if (horizontal & Qt::AlignRight) {
+        boundsX = rect.width() - width;
+        x = rect.width() - advance;
+    } else if (horizontal & Qt::AlignHCenter) {
+        boundsX = (rect.width() - width) / 2;
+        x = (rect.width() - advance) / 2;
+    }
+    const bool clips = !rect.contains(QRectF(rect.x() + boundsX, rect.y() + y, width, height));
+    if (clips) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(rect.x() + x, rect.y() + y));
+    if (clips)
+        painter.restore();
 }
 
 QString elidedLine(const QString &text, const QFont &font, qreal width)

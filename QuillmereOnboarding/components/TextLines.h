@@ -9,6 +9,7 @@
 #include <utility>
 
 class QPaintDevice;
+class QPainter;
 
 namespace quillmere {
 
@@ -30,6 +31,10 @@ QList<WrappedLine> wrapLines(const QString &text, const QFont &font, const QPain
 // label that draws it: what drawText would lay out again on every paint.
 const QTextLayout &laidOutLine(const QString &text, const QFont &font, const QPaintDevice &device,
                                Qt::LayoutDirection direction, const QList<QTextLayout::FormatRange> &formats = {});
+
+// Draws `text` as drawText(rect, horizontal | AlignVCenter | TextSingleLine) does, with
+// the same placement and clip, from the kept layout.
+void drawSingleLine(QPainter &painter, const QRectF &rect, Qt::Alignment horizontal, const QString &text);
 
 // `text` on one line of `width`, cut with an ellipsis where it is wider: the one way the
 // labels end a text that does not fit.

@@ -2,10 +2,13 @@
 
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
+#include "components/TextLines.h"
 #include "platform/SystemSymbols.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -16,6 +19,27 @@
 #include <numbers>
 
 namespace quillmere {
+
+// The intro preview's cells but for their words, each rendered once for the device it
+// is shown on: a step blits them rather than filling and stroking their outlines and
+// drawing their symbols again.
+struct ZoneCellImages {
+    struct Placement {
+        qreal scaleX = 0;
+        qreal scaleY = 0;
+        QPointF fraction; // of a device pixel, past which the cell's corner lies
+        QSizeF cell;
+        int dpiX = 0;
+        int dpiY = 0;
+        bool operator==(const Placement &) const = default;
+    };
+    struct Entry {
+        QImage image;
+        Placement placement;
+        QString name; // as it fits the cell
+    };
+    QHash<int, Entry> entries; // by zone, lit or not
+};
 
 namespace {
 
@@ -145,41 +169,130 @@ bool reaches(const QPainter &p, const QRectF &ink)
     return !p.hasClipping() || p.clipBoundingRect().intersects(ink.adjusted(-2, -2, 2, 2));
 }
 
-// `typed`: what the lit cell's dictation line shows.
-void paintIntroCell(QPainter &p, const ZoneCell &c, const QString &typed)
+// Where the parts of an intro cell go.
+struct IntroCellLayout {
+    QFont nameFont;
+    qreal titleHeight;
+    qreal titleCenter;
+    qreal y; // the top of the symbol and name block
+    QRectF block;
+
+    explicit IntroCellLayout(const ZoneCell &c)
+        : nameFont(tokens::systemFont(10, QFont::Normal))
+        , titleHeight(c.active ? std::max(6.0, symbolSide(9)) : 6.0)
+        , titleCenter(c.rect.top() + 8 + titleHeight / 2)
+        , y(middleTop(c.rect, 8 + titleHeight, 12 + 8, 20 + 2 + textHeight(nameFont)))
+    {
+        const qreal iconSide = symbolSide(18);
+        const qreal top = std::min(y + 10 - iconSide / 2, y + 22);
+        const qreal bottom = std::max(y + 10 + iconSide / 2, y + 22 + textHeight(nameFont));
+        block = QRectF(c.rect.left(), top, c.rect.width(), bottom - top);
+    }
+};
+
+// An intro cell but for its words: its shape, lights and symbols. None of it changes
+// while a phrase is typed.
+void paintIntroCellArt(QPainter &p, const ZoneCell &c)
 {
     const QRectF &cell = c.rect;
-    const qreal cx = cell.center().x();
-    const QFont nameFont = tokens::systemFont(10, QFont::Normal);
-    const qreal titleHeight = c.active ? std::max(6.0, symbolSide(9)) : 6.0;
-    const qreal titleCenter = cell.top() + 8 + titleHeight / 2;
-    if (reaches(p, QRectF(cell.left(), titleCenter - titleHeight / 2, cell.width(), titleHeight))) {
-        paintTrafficLights(p, cell.left() + 8, titleCenter);
+    const IntroCellLayout layout(c);
+    if (reaches(p,
+                QRectF(cell.left(), layout.titleCenter - layout.titleHeight / 2, cell.width(), layout.titleHeight))) {
+        paintTrafficLights(p, cell.left() + 8, layout.titleCenter);
         if (c.active)
-            paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, titleCenter), QStringLiteral("eye.fill"), 9,
-                        withOpacity(tokens::textPrimary(), 0.9));
+            paintSymbol(p, QPointF(cell.right() - 8 - symbolSide(9) / 2, layout.titleCenter),
+                        QStringLiteral("eye.fill"), 9, withOpacity(tokens::textPrimary(), 0.9));
     }
-    const qreal middle = 20 + 2 + textHeight(nameFont);
-    const qreal y = middleTop(cell, 8 + titleHeight, 12 + 8, middle);
-    const qreal iconSide = symbolSide(18);
-    const qreal blockTop = std::min(y + 10 - iconSide / 2, y + 22);
-    const qreal blockBottom = std::max(y + 10 + iconSide / 2, y + 22 + textHeight(nameFont));
-    if (reaches(p, QRectF(cell.left(), blockTop, cell.width(), blockBottom - blockTop))) {
-        paintSymbol(p, QPointF(cx, y + 10), c.app.icon, 18,
+    if (reaches(p, layout.block))
+        paintSymbol(p, QPointF(cell.center().x(), layout.y + 10), c.app.icon, 18,
                     c.active ? withOpacity(tokens::textPrimary(), 0.8) : c.iconColor);
-        paintCentredText(p, cx, y + 22, cell.width() - 4, c.app.name, nameFont, c.nameColor);
-    }
     if (c.active && reaches(p, introDictationRect(cell))) {
         const QRectF dictation = introDictationRect(cell);
         paintSymbol(p, QPointF(dictation.left() + symbolSide(8) / 2, dictation.center().y()),
                     QStringLiteral("mic.fill"), 8, rgb(0.3, 0.8, 0.3));
+    }
+}
+
+// An intro cell's words: its name, and what is typed in the lit one. They go straight
+// onto the target, whose subpixel text rendering an image of the cell would not keep.
+// `name`: the cell's name as it fits (introCellName).
+void paintIntroCellWords(QPainter &p, const ZoneCell &c, const QString &name, const QString &typed)
+{
+    const QRectF &cell = c.rect;
+    const IntroCellLayout layout(c);
+    // Each from a kept layout: a step shapes no text.
+    if (reaches(p, layout.block)) {
+        const qreal width = cell.width() - 4;
+        p.setFont(layout.nameFont);
+        p.setPen(c.nameColor);
+        drawSingleLine(p, QRectF(cell.center().x() - width / 2, layout.y + 22, width, textHeight(layout.nameFont)),
+                       Qt::AlignHCenter, name);
+    }
+    if (c.active && reaches(p, introDictationRect(cell))) {
+        const QRectF dictation = introDictationRect(cell);
         const QFont mono = tokens::monospacedFont(9);
         const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
         p.setFont(mono);
         p.setPen(withOpacity(tokens::textPrimary(), 0.9));
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(mono).elidedText(typed, Qt::ElideRight, textRect.width()));
+        drawSingleLine(p, textRect, Qt::AlignLeft,
+                       QFontMetricsF(mono).elidedText(typed, Qt::ElideRight, textRect.width()));
     }
+}
+
+QString introCellName(const ZoneCell &c)
+{
+    return QFontMetricsF(IntroCellLayout(c).nameFont).elidedText(c.app.name, Qt::ElideRight, c.rect.width() - 4);
+}
+
+// Blits the image of `zone`'s intro cell but for its words, rendering it first when the
+// device or the cell's place on it changed; false (nothing painted) when the painter
+// turns or shears.
+// `name` is set to the cell's name as it fits.
+bool blitIntroCellArt(QPainter &p, const ZoneCell &c, int zone, ZoneCellImages &cache, QString &name)
+{
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0 || !p.device())
+        return false;
+    const QPointF corner = device.map(c.rect.topLeft());
+    const QPoint whole(int(std::floor(corner.x())), int(std::floor(corner.y())));
+    const ZoneCellImages::Placement placement{device.m11(),
+                                              device.m22(),
+                                              corner - QPointF(whole),
+                                              c.rect.size(),
+                                              p.device()->logicalDpiX(),
+                                              p.device()->logicalDpiY()};
+    // Two points around the cell hold its outline's antialiased edge.
+    const int margin = int(std::ceil(2 * std::max(placement.scaleX, placement.scaleY)));
+    const QPoint origin = whole - QPoint(margin, margin);
+    ZoneCellImages::Entry &entry = cache.entries[2 * zone + (c.active ? 1 : 0)];
+    if (entry.image.isNull() || entry.placement != placement) {
+        const QSize size(int(std::ceil(placement.fraction.x() + c.rect.width() * placement.scaleX)) + 2 * margin,
+                         int(std::ceil(placement.fraction.y() + c.rect.height() * placement.scaleY)) + 2 * margin);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // Symbols sized for the target's DPI, as they are drawn there.
+        image.setDotsPerMeterX(qRound(placement.dpiX / 0.0254));
+        image.setDotsPerMeterY(qRound(placement.dpiY / 0.0254));
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        // In bands of device pixels, as on the screen: its fills stay on this thread.
+        paintInBands(painter, QRegion(image.rect()), [&] {
+            painter.setRenderHint(QPainter::Antialiasing);
+            // The cell on the same fraction of a device pixel as in place, so that its
+            // edges are antialiased alike.
+            painter.setTransform(device * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paintZoneCellBackground(painter, c.rect, c.active);
+            paintIntroCellArt(painter, c);
+        });
+        painter.end();
+        entry = {std::move(image), placement, introCellName(c)};
+    }
+    p.save();
+    // Pixel for pixel, in the device's own coordinates.
+    p.setWorldTransform(device.inverted() * p.worldTransform());
+    p.drawImage(QPointF(origin), entry.image);
+    p.restore();
+    name = entry.name;
+    return true;
 }
 
 // The calibration preview: the lit cell's symbol gives way to a pulsing dot.
@@ -223,7 +336,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintInBands(painter, event->region(), [&] { m_owner->paintCells(painter, QRectF(rect())); });
+        // The intro preview's cells are images and text, which the engine draws on this
+        // thread: a pass per rectangle. The calibration preview fills its outlines anew.
+        const bool blitted = m_owner->mode() == ZoneGridMode::introPreview;
+        paintInBands(
+            painter, event->region(), [&] { m_owner->paintCells(painter, QRectF(rect())); },
+            blitted ? std::max(height(), 1) : kPaintBandHeight);
     }
 
 private:
@@ -328,6 +446,7 @@ ZoneGridView::ZoneGridView(int zones, int activeZone, bool pulse, ZoneGridMode m
     , m_frameStyle(frameStyle)
     , m_timings(timings)
     , m_columns(zoneGridColumns(zones))
+    , m_cellImages(std::make_unique<ZoneCellImages>())
 {
     if (m_previewMaxWidth && !(std::isfinite(*m_previewMaxWidth) && *m_previewMaxWidth > 0))
         m_previewMaxWidth.reset();
@@ -362,6 +481,8 @@ ZoneGridView::ZoneGridView(int zones, int activeZone, bool pulse, ZoneGridMode m
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
+
+ZoneGridView::~ZoneGridView() = default;
 
 qreal ZoneGridView::previewFrameWidth() const
 {
@@ -459,15 +580,22 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
                 continue;
             const ZoneDemoApp &info = apps.at(zone);
             const bool active = zone == lit;
-            paintZoneCellBackground(p, cell, active);
             const QColor nameColor = active ? tokens::textSecondary() : withOpacity(tokens::textTertiary(), 0.35);
             const QColor iconColor = withOpacity(tokens::textTertiary(), 0.4);
-
             const ZoneCell zoneCell{cell, info, active, nameColor, iconColor};
+            if (m_mode == ZoneGridMode::introPreview) {
+                QString name;
+                if (!blitIntroCellArt(p, zoneCell, zone, *m_cellImages, name)) {
+                    paintZoneCellBackground(p, cell, active);
+                    paintIntroCellArt(p, zoneCell);
+                    name = introCellName(zoneCell);
+                }
+                paintIntroCellWords(p, zoneCell, name, active ? typedText(zone) : QString());
+                continue;
+            }
+            paintZoneCellBackground(p, cell, active);
             if (isStatic)
                 paintStaticCell(p, zoneCell, dotOpacity);
-            else if (m_mode == ZoneGridMode::introPreview)
-                paintIntroCell(p, zoneCell, active ? typedText(zone) : QString());
             else
                 paintCalibrationCell(p, zoneCell, pulse);
         }
@@ -487,16 +615,30 @@ QRectF ZoneGridView::cellRect(const QRectF &rect, int zone) const
     return QRectF(rect.left() + col * (cellWidth + spacing), top + row * (cellHeight + spacing), cellWidth, cellHeight);
 }
 
-void ZoneGridView::updateCell(int zone, bool dictationOnly)
+QRect ZoneGridView::cellArea(int zone, bool dictationOnly) const
 {
     QWidget *content = m_frame ? m_frame->content() : nullptr;
     if (!content)
-        return;
+        return {};
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
-        return;
+        return {};
     // A pixel around for antialiased edges and glyphs reaching past their line.
-    content->update((dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2));
+    return (dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void ZoneGridView::updateCell(int zone, bool dictationOnly)
+{
+    if (const QRect area = cellArea(zone, dictationOnly); !area.isEmpty())
+        m_frame->content()->update(area);
+}
+
+void ZoneGridView::repaintStep(const QRegion &area)
+{
+    // At once, in the wake-up of the step's timer: an update would post an event and
+    // wake the event loop once more to paint it.
+    if (!area.isEmpty())
+        m_frame->content()->repaint(area);
 }
 
 void ZoneGridView::showEvent(QShowEvent *event)
@@ -524,7 +666,9 @@ void ZoneGridView::start()
         }
         break;
     case ZoneGridMode::introPreview:
-        runIntroStep();
+        beginIntroZone();
+        updateCell(litZone(), false);
+        emit stepped();
         break;
     case ZoneGridMode::calibrationPreview:
         m_stepTimer.start(int(std::lround(m_timings.zoneDuration * 1000)));
@@ -537,15 +681,15 @@ void ZoneGridView::stop()
 {
     m_stepTimer.stop();
     m_frameTimer.stop();
+    // Made again when shown: a hidden preview holds no images.
+    m_cellImages->entries.clear();
 }
 
-void ZoneGridView::runIntroStep()
+void ZoneGridView::beginIntroZone()
 {
     m_wordCount = 0;
     m_stepClock.restart();
     scheduleIntroTimer();
-    updateCell(litZone(), false);
-    emit stepped();
 }
 
 void ZoneGridView::scheduleIntroTimer()
@@ -564,13 +708,17 @@ void ZoneGridView::onStepTimer()
             ++m_wordCount;
             scheduleIntroTimer();
             // Each step of the preview repaints only what it changed: here one more word.
-            updateCell(litZone(), true);
+            repaintStep(cellArea(litZone(), true));
             emit stepped();
             return;
         }
-        updateCell(litZone(), false);
+        // A new zone: the window going dark and the one lighting up, in one paint.
+        QRegion changed(cellArea(litZone(), false));
         advance();
-        runIntroStep();
+        beginIntroZone();
+        changed += cellArea(litZone(), false);
+        repaintStep(changed);
+        emit stepped();
         return;
     }
     updateCell(litZone(), false);

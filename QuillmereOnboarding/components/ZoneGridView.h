@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quillmere {
@@ -24,6 +27,8 @@ struct ZoneDemoApp {
     QString icon;
     QString phrase;
 };
+
+struct ZoneCellImages;
 
 // The table for 6 or 8 zones, else the 4-zone table.
 const QList<ZoneDemoApp> &zoneDemoApps(int zones);
@@ -77,6 +82,7 @@ public:
                  std::optional<qreal> previewMaxWidth = std::nullopt,
                  DeviceFrameStyle frameStyle = DeviceFrameStyle::monitor, ZoneGridTimings timings = {},
                  QWidget *parent = nullptr);
+    ~ZoneGridView() override;
 
     int zones() const { return m_zones; }
     ZoneGridMode mode() const { return m_mode; }
@@ -120,12 +126,16 @@ protected:
 private:
     void start();
     void stop();
-    void runIntroStep();
+    // A zone of the intro preview lights up: no word typed yet, the first one scheduled.
+    void beginIntroZone();
     void scheduleIntroTimer();
     void onStepTimer();
     void advance();
-    // Repaints `zone`'s cell in the preview frame, or only its dictation line.
+    // `zone`'s cell in the preview frame, or only its dictation line, with the pixels
+    // its ink reaches; empty when there is no such cell.
+    QRect cellArea(int zone, bool dictationOnly) const;
     void updateCell(int zone, bool dictationOnly);
+    void repaintStep(const QRegion &area);
     const QList<int> &order() const { return m_order; }
     QString phraseOf(int zone) const;
 
@@ -145,6 +155,7 @@ private:
     QElapsedTimer m_stepClock;
     QElapsedTimer m_pulseClock;
     MonitorFrameView *m_frame = nullptr;
+    std::unique_ptr<ZoneCellImages> m_cellImages;
 };
 
 } // namespace quillmere

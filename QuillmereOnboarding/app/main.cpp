@@ -3,6 +3,8 @@
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
 #include "platform/AllocatorArenas.h"
+#include "platform/StartupWarmUp.h"
+#include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
 #include "services/LaunchAtLoginManager.h"
 
@@ -38,6 +40,10 @@ int main(int argc, char *argv[])
 
     if (const auto status = quillmere::QuillmereApp::argumentErrorStatus(arguments))
         return *status;
+    // Fontconfig's first start and the symbols' cache file, read while Qt connects to the
+    // display; outlives the application object.
+    const quillmere::platform::StartupWarmUp warmUp(
+        {&quillmere::platform::startFontConfiguration, &quillmere::platform::SymbolImages::preload});
 
     // Every window says Quillmere from its first map on, and belongs to the desktop entry
     // named like the autostart entry of the application.

@@ -1,6 +1,7 @@
 #include "platform/SystemSymbols.h"
 
 #include "platform/PaintedSymbols.h"
+#include "platform/SymbolImages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,11 +11,9 @@
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace quillmere::platform {
 
@@ -129,19 +128,16 @@ QStringList &searchPathsOverride()
     return paths;
 }
 
-QHash<QString, QString> &fileCache()
+using IconFile = SymbolImages::IconFile;
+
+// Symbol name -> its icon file, or an empty path.
+QHash<QString, IconFile> &fileCache()
 {
-    static QHash<QString, QString> cache;
+    static QHash<QString, IconFile> cache;
     return cache;
 }
 
-QHash<QString, std::shared_ptr<QSvgRenderer>> &rendererCache()
-{
-    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
-    return cache;
-}
-
-// Tinted renders by file, pixel size and colour: a repaint draws the same few symbols
+// Tinted masks by file, pixel size and colour: a repaint draws the same few symbols
 // again and again. Bounded, since colours with opacity can vary freely.
 constexpr int kImageCacheLimit = 512;
 
@@ -157,6 +153,7 @@ struct ThemeFolders {
     bool known = false;
     QStringList searchPaths;
     QHash<QString, QStringList> directories; // theme root -> its folders, scalable first
+    QHash<QString, bool> indexed;            // theme root -> whether it has an index
 };
 
 ThemeFolders &themeFolders()
@@ -210,76 +207,66 @@ QStringList themeDirectories(const QString &themeRoot)
     return it.value();
 }
 
-QString findIconFile(const QString &iconName)
+IconFile findIconFile(const QString &iconName)
 {
     for (const QString &base : searchPaths()) {
         const QString root = base + QLatin1Char('/') + QLatin1String(kThemeName);
-        if (!QFileInfo::exists(root + QStringLiteral("/index.theme")))
+        QHash<QString, bool> &indexed = themeFolders().indexed;
+        auto hasIndex = indexed.constFind(root);
+        if (hasIndex == indexed.constEnd())
+            hasIndex = indexed.insert(root, QFileInfo::exists(root + QStringLiteral("/index.theme")));
+        if (!hasIndex.value())
             continue;
         for (const QString &dir : themeDirectories(root)) {
             for (const char *ext : {".svg", ".png"}) {
                 const QString path = root + QLatin1Char('/') + dir + QLatin1Char('/') + iconName + QLatin1String(ext);
-                if (QFileInfo(path).isFile())
-                    return path;
+                if (auto file = SymbolImages::regularFile(path))
+                    return *file;
             }
         }
     }
-    return QString();
+    return IconFile();
 }
 
-std::shared_ptr<QSvgRenderer> rendererFor(const QString &path)
+const IconFile &iconFile(const QString &symbolName)
 {
-    auto &cache = rendererCache();
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-        auto renderer = std::make_shared<QSvgRenderer>(path);
-        it = cache.insert(path, renderer->isValid() ? renderer : nullptr);
+    auto &cache = fileCache();
+    auto it = cache.constFind(symbolName);
+    if (it == cache.constEnd()) {
+        const QString icon = SystemSymbols::themeIconName(symbolName);
+        it = cache.insert(symbolName, icon.isEmpty() ? IconFile() : findIconFile(icon));
     }
     return it.value();
 }
 
-QImage renderTinted(const QString &path, int side, const QColor &color);
-
-// Renders `path` into a square of `side` (device pixels), tinted with `color`.
-QImage tintedIcon(const QString &path, int side, const QColor &color)
+// The file's mask at `side` (device pixels), tinted with `color`.
+QImage tintedIcon(const IconFile &file, int side, const QColor &color)
 {
-    const QString key =
-        path + QLatin1Char('|') + QString::number(side) + QLatin1Char('|') + QString::number(color.rgba64(), 16);
+    const QString key = file.path + QLatin1Char('|') + QString::number(file.modifiedNs) + QLatin1Char('|') +
+                        QString::number(side) + QLatin1Char('|') + QString::number(color.rgba64(), 16);
     auto &cache = imageCache();
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return it.value();
-    const QImage image = renderTinted(path, side, color);
+    const QImage mask = SymbolImages::mask(file, side);
+    QImage image;
+    if (!mask.isNull()) {
+        image = QImage(mask.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar *in = mask.constScanLine(y);
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < mask.width(); ++x)
+                out[x] = qRgba(0, 0, 0, in[x]);
+        }
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+        p.end();
+    }
     if (cache.size() >= kImageCacheLimit)
         cache.clear();
     cache.insert(key, image);
-    return image;
-}
-
-QImage renderTinted(const QString &path, int side, const QColor &color)
-{
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (path.endsWith(QLatin1String(".svg"))) {
-        const auto renderer = rendererFor(path);
-        if (!renderer) {
-            p.end();
-            return QImage();
-        }
-        renderer->render(&p, QRectF(0, 0, side, side));
-    } else {
-        const QImage source(path);
-        if (source.isNull()) {
-            p.end();
-            return QImage();
-        }
-        p.drawImage(QRectF(0, 0, side, side), source);
-    }
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    p.end();
     return image;
 }
 
@@ -351,14 +338,7 @@ QStringList SystemSymbols::paintedSymbolNames()
 
 QString SystemSymbols::iconFilePath(const QString &symbolName)
 {
-    auto &cache = fileCache();
-    auto it = cache.constFind(symbolName);
-    if (it != cache.constEnd())
-        return it.value();
-    const QString icon = themeIconName(symbolName);
-    const QString path = icon.isEmpty() ? QString() : findIconFile(icon);
-    cache.insert(symbolName, path);
-    return path;
+    return iconFile(symbolName).path;
 }
 
 SystemSymbols::Source SystemSymbols::source(const QString &symbolName)
@@ -383,8 +363,8 @@ void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString 
         return;
     const QRectF box(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
 
-    const QString path = iconFilePath(symbolName);
-    if (!path.isEmpty()) {
+    const IconFile &file = iconFile(symbolName);
+    if (!file.path.isEmpty()) {
         // Rasterise at the target's density. The device transform carries the target's
         // pixel ratio even when a widget is rendered into a 2x image, where device()
         // still reports the widget's own screen.
@@ -393,7 +373,7 @@ void SystemSymbols::paint(QPainter &painter, const QRectF &frame, const QString 
         const qreal target = std::sqrt(std::abs(painter.deviceTransform().determinant()));
         const qreal scale = std::max(dpr * world, target);
         const int pixels = std::max(1, int(std::ceil(side * scale)));
-        const QImage image = tintedIcon(path, pixels, color);
+        const QImage image = tintedIcon(file, pixels, color);
         if (!image.isNull()) {
             painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -421,8 +401,8 @@ void SystemSymbols::setSearchPathsForTesting(const QStringList &paths)
     searchPathsOverride() = paths;
     themeFolders() = ThemeFolders();
     fileCache().clear();
-    rendererCache().clear();
     imageCache().clear();
+    SymbolImages::resetForTesting();
 }
 
 } // namespace quillmere::platform

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "platform/SymbolImages.h"
 #include "platform/SystemSymbols.h"
 
 #include <QDir>
@@ -9,9 +10,20 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using quillmere::platform::SymbolImages;
 using quillmere::platform::SystemSymbols;
 
 namespace {
+
+bool mappedInThisProcess(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
 
 // A paint target of pixel ratio 2 that keeps, for every image drawn on it, how many of
 // the image's pixels fall on one device pixel. Stands in for the 2x preview renders,
@@ -123,13 +135,22 @@ private:
         return root;
     }
 
-    static int paintedPixels(const QString &symbol)
+    // A symbol of 20 pt in a 32 px square: its 24 px glyph square starts at (4, 4).
+    static QImage painted(const QString &symbol)
     {
         QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         SystemSymbols::paint(p, QRectF(0, 0, 32, 32), symbol, 20, QFont::Medium, Qt::white);
         p.end();
+        return image;
+    }
+
+    static void writeCacheFile(const QByteArray &bytes) { write(SymbolImages::cacheFilePath(), bytes); }
+
+    static int paintedPixels(const QString &symbol)
+    {
+        const QImage image = painted(symbol);
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -138,7 +159,118 @@ private:
     }
 
 private slots:
-    void cleanup() { SystemSymbols::setSearchPathsForTesting({}); }
+    void cleanup()
+    {
+        SystemSymbols::setSearchPathsForTesting({});
+        QFile::remove(SymbolImages::cacheFilePath());
+    }
+
+    // First, before anything has rendered an icon file: a mask in the cache file is
+    // drawn as it is, and Qt Svg is never loaded for it.
+    void cachedMaskDrawsWithoutQtSvg()
+    {
+        const QString path = SystemSymbols::iconFilePath(QStringLiteral("house"));
+        const auto file = SymbolImages::regularFile(path);
+        QVERIFY(file);
+        // Not the house: its left half, opaque.
+        QImage mask(24, 24, QImage::Format_Alpha8);
+        mask.fill(0);
+        for (int y = 0; y < 24; ++y)
+            std::fill_n(mask.scanLine(y), 12, uchar(255));
+        writeCacheFile(SymbolImages::encode({{QStringLiteral("house"), {*file, 24, mask}}}));
+        SystemSymbols::setSearchPathsForTesting({});
+
+        const QImage image = painted(QStringLiteral("house"));
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= 4 && x < 16 && y >= 4 && y < 28;
+                QCOMPARE(image.pixel(x, y), inside ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 0));
+            }
+        }
+        QVERIFY(!mappedInThisProcess("libQt6Svg"));
+        QVERIFY(!mappedInThisProcess("libqsvg"));
+    }
+
+    // A symbol drawn from the cache file is the one rendered from its icon file, byte for
+    // byte; an icon file replaced since (another time) is rendered anew.
+    void cacheFileKeepsRendersUntilTheIconChanges()
+    {
+        QTemporaryDir dir;
+        const QString root = makeTheme(dir.path(), QStringLiteral("scalable/actions"));
+        const QString icon = root + QStringLiteral("/scalable/actions/system-shutdown-symbolic.svg");
+        // Two shapes in the same number of bytes.
+        QByteArray disc = "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                          "<circle cx='8' cy='8' r='6.5' fill='#2e3436'/></svg>";
+        const QByteArray bar = "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                               "<rect x='1' y='6' width='14' height='4' fill='#2e3436'/></svg>";
+        disc.append(QByteArray(bar.size() - disc.size(), ' '));
+        QCOMPARE(bar.size(), disc.size());
+        write(icon, disc);
+        QDir(QFileInfo(SymbolImages::cacheFilePath()).path()).removeRecursively();
+        SystemSymbols::setSearchPathsForTesting({dir.path()});
+        const QImage rendered = painted(QStringLiteral("power"));
+        QVERIFY(SymbolImages::writeNowForTesting());
+        // Private, like everything the application writes.
+        QCOMPARE(quillmere::testing::fileMode(SymbolImages::cacheFilePath()), mode_t(0600));
+        QCOMPARE(quillmere::testing::fileMode(QFileInfo(SymbolImages::cacheFilePath()).path()), mode_t(0700));
+
+        // Same size and time: the file's mask, not the new drawing.
+        const QByteArray iconPath = QFile::encodeName(icon);
+        struct stat before {
+        };
+        QCOMPARE(::stat(iconPath.constData(), &before), 0);
+        write(icon, bar);
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, iconPath.constData(), times, 0), 0);
+        SystemSymbols::setSearchPathsForTesting({dir.path()});
+        QCOMPARE(painted(QStringLiteral("power")), rendered);
+
+        // Another time: the bar.
+        times[1].tv_sec += 5;
+        QCOMPARE(::utimensat(AT_FDCWD, iconPath.constData(), times, 0), 0);
+        SystemSymbols::setSearchPathsForTesting({dir.path()});
+        const QImage redrawn = painted(QStringLiteral("power"));
+        // Inside the disc, above the bar; then in the bar.
+        QCOMPARE(qAlpha(rendered.pixel(16, 8)), 255);
+        QCOMPARE(qAlpha(redrawn.pixel(16, 8)), 0);
+        QCOMPARE(qAlpha(redrawn.pixel(16, 16)), 255);
+    }
+
+    // A damaged cache file is not used, and symbols draw as without one.
+    void damagedCacheFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto file = SymbolImages::regularFile(SystemSymbols::iconFilePath(QStringLiteral("house")));
+        QVERIFY(file);
+        QImage mask(24, 24, QImage::Format_Alpha8);
+        mask.fill(255);
+        const QByteArray good = SymbolImages::encode({{QStringLiteral("house"), {*file, 24, mask}}});
+        QVERIFY(SymbolImages::decode(good));
+        // Offsets in a file of one entry: magic 8, count 4, path length 4, path, size 8,
+        // time 8, side 2, then the pixels.
+        const qsizetype sideAt = 8 + 4 + 4 + file->path.toUtf8().size() + 8 + 8;
+        const auto with = [&good](qsizetype at, QByteArray bytes) {
+            return QByteArray(good).replace(at, bytes.size(), bytes);
+        };
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another format") << with(0, "PNG");
+        QTest::newRow("cut short") << good.chopped(1);
+        QTest::newRow("trailing bytes") << good + '\0';
+        QTest::newRow("more entries than held") << with(8, QByteArray("\x02\0\0\0", 4));
+        QTest::newRow("path past the end") << with(12, QByteArray("\xff\xff\0\0", 4));
+        QTest::newRow("side zero") << with(sideAt, QByteArray("\0\0", 2));
+        QTest::newRow("side too large") << with(sideAt, QByteArray("\xff\xff", 2));
+    }
+
+    void damagedCacheFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!SymbolImages::decode(bytes));
+        const QImage drawn = painted(QStringLiteral("house"));
+        writeCacheFile(bytes);
+        SystemSymbols::setSearchPathsForTesting({});
+        QCOMPARE(painted(QStringLiteral("house")), drawn);
+    }
 
     // Every name in the table has its icon in the installed theme: the table and the
     // package agree.

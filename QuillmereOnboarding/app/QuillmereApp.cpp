@@ -91,7 +91,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);
     // Unbundled runs may find no window of the scene; the delegate then makes one.
     if (!bundle.isAppBundle() && !m_flags.calibrationOnly)
-        m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(); });
+        m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(ScreenBuild::now); });
     // A reopen makes a new scene window only when no window is left; hidden ones are
     // brought back by the delegate's presentation.
     m_delegate->setShellGeometryRenderer(&renderShellGeometryPreview);
@@ -113,11 +113,11 @@ QuillmereApp::~QuillmereApp()
     platform::clearQuitRequested();
 }
 
-QWidget *QuillmereApp::makeRootView() const
+RootView *QuillmereApp::makeRootView(ScreenBuild build) const
 {
     AppContext context = m_services->context();
     context.appState = m_appState.get();
-    return new RootView(context, m_values);
+    return new RootView(context, m_values, nullptr, build);
 }
 
 int QuillmereApp::quitStatus() const
@@ -139,7 +139,8 @@ void QuillmereApp::showScene()
     window->resize(kSceneWindowSize);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeRootView());
+    RootView *root = makeRootView(ScreenBuild::onRequest);
+    layout->addWidget(root);
     // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
     quit->setContext(Qt::ApplicationShortcut);
@@ -147,7 +148,21 @@ void QuillmereApp::showScene()
     window->winId();
     platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
+    // The window maps at its size before any of the screen's text is measured. The screen
+    // is built and laid out at the next turn of the event loop, and the window paints
+    // nothing until then: its first frame is the whole page.
+    window->setUpdatesEnabled(false);
     window->show();
+    QMetaObject::invokeMethod(
+        root,
+        [window, root] {
+            // A window about to go needs no page.
+            if (platform::quitRequested())
+                return;
+            root->buildScreen();
+            window->setUpdatesEnabled(true);
+        },
+        Qt::QueuedConnection);
     m_sceneWindow = window;
 }
 

@@ -140,6 +140,9 @@ void QuillmereApp::showScene()
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     RootView *root = makeRootView(ScreenBuild::onRequest);
+    // Shown with its screen: a child shown with the window would come on screen (and set
+    // up what that asks for, such as the accessibility bridge) before the window maps.
+    root->hide();
     layout->addWidget(root);
     // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
@@ -160,6 +163,8 @@ void QuillmereApp::showScene()
             if (platform::quitRequested())
                 return;
             root->buildScreen();
+            root->show();
+            window->layout()->activate();
             window->setUpdatesEnabled(true);
         },
         Qt::QueuedConnection);

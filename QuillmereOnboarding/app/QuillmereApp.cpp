@@ -92,7 +92,7 @@ QuillmereApp::QuillmereApp(const QStringList &arguments, QObject *parent)
     m_delegate = new AppDelegate(m_values, AppDelegate::systemRuntimeHost(), this);
     // Unbundled runs may find no window of the scene; the delegate then makes one.
     if (!bundle.isAppBundle() && !m_flags.calibrationOnly)
-        m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(); });
+        m_delegate->setFallbackRootViewBuilder([this] { return makeRootView(ScreenBuild::now); });
     // A reopen makes a new scene window only when no window is left; hidden ones are
     // brought back by the delegate's presentation.
     m_delegate->setShellGeometryRenderer(&renderShellGeometryPreview);
@@ -114,11 +114,11 @@ QuillmereApp::~QuillmereApp()
     platform::clearQuitRequested();
 }
 
-QWidget *QuillmereApp::makeRootView() const
+RootView *QuillmereApp::makeRootView(ScreenBuild build) const
 {
     AppContext context = m_services->context();
     context.appState = m_appState.get();
-    return new RootView(context, m_values);
+    return new RootView(context, m_values, nullptr, build);
 }
 
 int QuillmereApp::quitStatus() const
@@ -140,7 +140,11 @@ void QuillmereApp::showScene()
     window->resize(kSceneWindowSize);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeRootView());
+    RootView *root = makeRootView(ScreenBuild::onRequest);
+    // Shown with its screen: a child shown with the window would come on screen (and set
+    // up what that asks for, such as the accessibility bridge) before the window maps.
+    root->hide();
+    layout->addWidget(root);
     // Ctrl+Q on every platform theme (some themes bind no standard Quit key).
     auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
     quit->setContext(Qt::ApplicationShortcut);
@@ -148,7 +152,23 @@ void QuillmereApp::showScene()
     window->winId();
     platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
+    // The window maps at its size before any of the screen's text is measured. The screen
+    // is built and laid out at the next turn of the event loop, and the window paints
+    // nothing until then: its first frame is the whole page.
+    window->setUpdatesEnabled(false);
     window->show();
+    QMetaObject::invokeMethod(
+        root,
+        [window, root] {
+            // A window about to go needs no page.
+            if (platform::quitRequested())
+                return;
+            root->buildScreen();
+            root->show();
+            window->layout()->activate();
+            window->setUpdatesEnabled(true);
+        },
+        Qt::QueuedConnection);
     m_sceneWindow = window;
 }
 

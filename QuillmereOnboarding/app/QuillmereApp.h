@@ -16,7 +16,9 @@ class AppDelegate;
 class AppServices;
 class AppState;
 class ReopenChannel;
+class RootView;
 class TerminationSignals;
+enum class ScreenBuild;
 
 // The application: creates the process-wide services, reads the command line and
 // environment once, creates the routing state, picks the role, and shows the one scene window whose content is
@@ -55,7 +57,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *makeRootView() const;
+    RootView *makeRootView(ScreenBuild build) const;
     // The status of a quit the user or the system asks for (Quit, a signal, the last
     // window closed): in the calibration-only role the runtime reads any status but 0
     // as "not calibrated", so such a quit backs out with 1.

@@ -14,7 +14,7 @@
 
 namespace quillmere {
 
-RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent)
+RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent, ScreenBuild build)
     : QWidget(parent)
     , m_permissions(std::make_unique<PermissionManager>(context.telemetry, nullptr, kPermissionPollIntervalMs,
                                                         PermissionManager::FirstRefresh::byOwner))
@@ -30,14 +30,12 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     if (m_context.appState)
         connect(m_context.appState, &AppState::modeChanged, this, &RootView::route);
     m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
-    // Only onboarding shows the permission states. Elsewhere the refresh (a scan of the
-    // user's processes) waits until the window has painted once.
-    if (m_screen == Screen::onboarding)
-        refreshPermissionsOnce();
-    else
+    // Only onboarding shows the permission states: they are read as it is built. Elsewhere
+    // the refresh (a scan of the user's processes) waits until the window has painted once.
+    if (m_screen != Screen::onboarding)
         new AfterFirstPaint(this, [this] { refreshPermissionsOnce(); });
-    m_screenWidget = makeScreen(m_screen);
-    layout->addWidget(m_screenWidget);
+    if (build == ScreenBuild::now)
+        buildScreen();
 }
 
 RootView::~RootView()
@@ -71,6 +69,23 @@ QWidget *RootView::makeScreen(Screen screen)
 AppMode RootView::currentMode() const
 {
     return m_context.appState ? m_context.appState->mode() : AppMode::onboarding;
+}
+
+void RootView::buildScreen()
+{
+    if (m_screenWidget)
+        return;
+    m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
+    if (m_screen == Screen::onboarding)
+        refreshPermissionsOnce();
+    m_screenWidget = makeScreen(m_screen);
+    layout()->addWidget(m_screenWidget);
+    if (isVisible()) {
+        // Shown and laid out now, not at a later turn: the window's next paint shows the
+        // whole screen.
+        m_screenWidget->show();
+        layout()->activate();
+    }
 }
 
 void RootView::route()

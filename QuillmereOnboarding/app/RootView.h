@@ -14,6 +14,10 @@ class CalibrationRunner;
 class PermissionManager;
 enum class AppMode;
 
+// When a root view builds its screen: as it is made, or when asked to, once its window has
+// been shown (so that the window maps before any of the screen's text is measured).
+enum class ScreenBuild { now, onRequest };
+
 // The content of every window: the app background, and in front of it the screen the
 // routing state's mode asks for. It owns the permission manager and the calibration
 // runner that the screens share, so both outlive a change of screen, and hands every
@@ -27,12 +31,17 @@ public:
 
     // `context` gives the routing state and the managers; its runner and permissions
     // are replaced by this view's own.
-    RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr);
+    RootView(const AppContext &context, const LaunchValues &launch, QWidget *parent = nullptr,
+             ScreenBuild build = ScreenBuild::now);
     ~RootView() override;
+
+    // Builds and lays out the screen the mode asks for, when there is none yet.
+    void buildScreen();
 
     // Calibration only comes first, then the analytics prompt preview or onboarding.
     static Screen screenFor(AppMode mode, bool forceAnalyticsPromptPreview);
 
+    // The screen the mode asks for; its widget is null until it is built.
     Screen currentScreen() const { return m_screen; }
     QWidget *currentScreenWidget() const { return m_screenWidget; }
     PermissionManager *permissions() const { return m_permissions.get(); }

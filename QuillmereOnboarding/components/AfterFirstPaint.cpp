@@ -25,7 +25,9 @@ bool AfterFirstPaint::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::Show)
         watchWindow();
-    else if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
+    else if (watched == m_window && event->type() == QEvent::Expose && paints())
+        queueWork();
+    else if (watched == m_topLevel && event->type() == QEvent::UpdateRequest && paints())
         queueWork();
     return QObject::eventFilter(watched, event);
 }
@@ -34,13 +36,23 @@ void AfterFirstPaint::watchWindow()
 {
     if (m_queued || m_window)
         return;
-    QWindow *window = m_view->window()->windowHandle();
-    if (!window || window->isExposed()) {
+    QWidget *topLevel = m_view->window();
+    QWindow *window = topLevel->windowHandle();
+    if (!window || (window->isExposed() && topLevel->updatesEnabled())) {
         queueWork();
         return;
     }
     m_window = window;
+    m_topLevel = topLevel;
     window->installEventFilter(this);
+    // A window exposed with its updates off paints once they are back on, at the update
+    // the top-level widget then receives.
+    topLevel->installEventFilter(this);
+}
+
+bool AfterFirstPaint::paints() const
+{
+    return m_window && m_window->isExposed() && m_topLevel && m_topLevel->updatesEnabled();
 }
 
 void AfterFirstPaint::queueWork()
@@ -51,6 +63,8 @@ void AfterFirstPaint::queueWork()
     m_view->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
+    if (m_topLevel)
+        m_topLevel->removeEventFilter(this);
     // The window paints while this exposure is handled: queued, the work comes after.
     // A window that is about to go (a quit was asked for meanwhile) needs none of it.
     QTimer::singleShot(0, this, [this] {

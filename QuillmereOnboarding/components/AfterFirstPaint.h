@@ -12,9 +12,10 @@ namespace quillmere {
 
 // Runs `work` once, after the window of `view` has painted for the first time: for what
 // a first paint does not show, so that it does not delay it. A window paints while its
-// first exposure is handled; the work is queued behind that. When the window has been
-// exposed already, the work runs at the next turn of the event loop; a view that is
-// never shown never runs it, nor does one whose process is quitting. Owned by `view`.
+// first exposure is handled, or, when its updates were off then, while the update that
+// follows turning them on is; the work is queued behind that. When the window has painted
+// already, the work runs at the next turn of the event loop; a view that is never shown
+// never runs it, nor does one whose process is quitting. Owned by `view`.
 class AfterFirstPaint : public QObject
 {
 public:
@@ -25,11 +26,14 @@ protected:
 
 private:
     void watchWindow();
+    // Whether the watched window paints now: exposed, with its updates on.
+    bool paints() const;
     void queueWork();
 
     QWidget *m_view;
     std::function<void()> m_work;
     QPointer<QWindow> m_window;
+    QPointer<QWidget> m_topLevel;
     bool m_queued = false;
 };
 

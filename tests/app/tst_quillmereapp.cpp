@@ -57,6 +57,41 @@ RootView *rootWithPermissionsReported(QuillmereApp &app)
     return root;
 }
 
+// What the scene's root view holds when a widget of its window first paints.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool painted = false;
+    QPointer<QWidget> screen;
+    QRect screenGeometry;
+    bool screenVisible = false;
+    QSize windowSize;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!painted && event->type() == QEvent::Paint && widget && m_window && widget->window() == m_window) {
+            painted = true;
+            auto *root = m_window->findChild<RootView *>();
+            screen = root ? root->currentScreenWidget() : nullptr;
+            screenGeometry = screen ? screen->geometry() : QRect();
+            screenVisible = screen && screen->isVisible();
+            windowSize = m_window->size();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -152,6 +187,43 @@ private slots:
         // Only the first argument selects the cleanup render; anywhere else it is ignored.
         QCOMPARE(QuillmereApp::earlyExitStatus(commandLine({"--force-settings", "--render-cleanup-preview", "x.png"})),
                  std::nullopt);
+    }
+
+    void sceneWindowShowsBeforeItsScreen_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<RootView::Screen>("screen");
+        QTest::newRow("settings") << commandLine({"--launched-by-quillmere", "--force-settings"})
+                                  << RootView::Screen::settings;
+        QTest::newRow("onboarding") << commandLine({"--launched-by-quillmere", "--force-onboarding"})
+                                    << RootView::Screen::onboarding;
+    }
+
+    // The scene window is shown at its size before its screen is built (nothing of the
+    // screen measured yet); the screen comes at the next turn of the event loop, and the
+    // window's first paint already shows it whole, laid out over the window.
+    void sceneWindowShowsBeforeItsScreen()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(RootView::Screen, screen);
+        QuillmereApp app(arguments);
+        app.showScene();
+        QWidget *window = app.sceneWindow();
+        QVERIFY(window);
+        const FirstPaintWatch watch(window);
+        auto *root = window->findChild<RootView *>();
+        QVERIFY(root);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->size(), QSize(760, 520));
+        QCOMPARE(root->currentScreen(), screen);
+        QVERIFY(!root->currentScreenWidget());
+
+        QTRY_VERIFY(watch.painted);
+        QVERIFY(watch.screen);
+        QCOMPARE(watch.screen.data(), root->currentScreenWidget());
+        QVERIFY(watch.screenVisible);
+        QCOMPARE(watch.screenGeometry, QRect(QPoint(), QSize(760, 520)));
+        QCOMPARE(watch.windowSize, QSize(760, 520));
     }
 
     void reopenMakesASceneWindowOnlyWhenNoneIsLeft()

@@ -2,11 +2,34 @@
 #include "components/AfterFirstPaint.h"
 #include "platform/QuitRequest.h"
 
+#include <QApplication>
 #include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
 using namespace quillmere;
+
+namespace {
+
+class CountingWindow : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+// Once this has returned, what the events handled so far queued has run too.
+bool turnsOver()
+{
+    bool passed = false;
+    QMetaObject::invokeMethod(
+        qApp, [&passed] { passed = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&passed] { return passed; });
+}
+
+} // namespace
 
 class TestAfterFirstPaint : public QObject
 {
@@ -56,6 +79,41 @@ private slots:
             &window, [&passed] { passed = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(passed);
         QCOMPARE(ran, runs);
+    }
+
+    // A window exposed with its updates off has not painted: the work waits for the paint
+    // that comes once they are back on, also for a view made while they were off.
+    void waitsForTheUpdatesOfItsWindow_data()
+    {
+        QTest::addColumn<bool>("viewMadeWhileOff");
+        QTest::newRow("view made before the window shows") << false;
+        QTest::newRow("view made once the window is exposed") << true;
+    }
+
+    void waitsForTheUpdatesOfItsWindow()
+    {
+        QFETCH(bool, viewMadeWhileOff);
+        CountingWindow window;
+        window.resize(200, 100);
+        int paintsAtWork = -1;
+        const auto work = [&] { paintsAtWork = window.paints; };
+        if (!viewMadeWhileOff)
+            new AfterFirstPaint(&window, work);
+        window.setUpdatesEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (viewMadeWhileOff) {
+            auto *child = new QWidget(&window);
+            child->show();
+            new AfterFirstPaint(child, work);
+        }
+        QVERIFY(turnsOver());
+        QCOMPARE(window.paints, 0);
+        QCOMPARE(paintsAtWork, -1);
+
+        window.setUpdatesEnabled(true);
+        QTRY_VERIFY(paintsAtWork != -1);
+        QVERIFY(paintsAtWork >= 1);
     }
 };
 

@@ -615,30 +615,16 @@ QRectF ZoneGridView::cellRect(const QRectF &rect, int zone) const
     return QRectF(rect.left() + col * (cellWidth + spacing), top + row * (cellHeight + spacing), cellWidth, cellHeight);
 }
 
-QRect ZoneGridView::cellArea(int zone, bool dictationOnly) const
+void ZoneGridView::updateCell(int zone, bool dictationOnly)
 {
     QWidget *content = m_frame ? m_frame->content() : nullptr;
     if (!content)
-        return {};
+        return;
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
-        return {};
+        return;
     // A pixel around for antialiased edges and glyphs reaching past their line.
-    return (dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2);
-}
-
-void ZoneGridView::updateCell(int zone, bool dictationOnly)
-{
-    if (const QRect area = cellArea(zone, dictationOnly); !area.isEmpty())
-        m_frame->content()->update(area);
-}
-
-void ZoneGridView::repaintStep(const QRegion &area)
-{
-    // At once, in the wake-up of the step's timer: an update would post an event and
-    // wake the event loop once more to paint it.
-    if (!area.isEmpty())
-        m_frame->content()->repaint(area);
+    content->update((dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void ZoneGridView::showEvent(QShowEvent *event)
@@ -666,9 +652,7 @@ void ZoneGridView::start()
         }
         break;
     case ZoneGridMode::introPreview:
-        beginIntroZone();
-        updateCell(litZone(), false);
-        emit stepped();
+        runIntroStep();
         break;
     case ZoneGridMode::calibrationPreview:
         m_stepTimer.start(int(std::lround(m_timings.zoneDuration * 1000)));
@@ -685,11 +669,13 @@ void ZoneGridView::stop()
     m_cellImages->entries.clear();
 }
 
-void ZoneGridView::beginIntroZone()
+void ZoneGridView::runIntroStep()
 {
     m_wordCount = 0;
     m_stepClock.restart();
     scheduleIntroTimer();
+    updateCell(litZone(), false);
+    emit stepped();
 }
 
 void ZoneGridView::scheduleIntroTimer()
@@ -708,17 +694,13 @@ void ZoneGridView::onStepTimer()
             ++m_wordCount;
             scheduleIntroTimer();
             // Each step of the preview repaints only what it changed: here one more word.
-            repaintStep(cellArea(litZone(), true));
+            updateCell(litZone(), true);
             emit stepped();
             return;
         }
-        // A new zone: the window going dark and the one lighting up, in one paint.
-        QRegion changed(cellArea(litZone(), false));
+        updateCell(litZone(), false);
         advance();
-        beginIntroZone();
-        changed += cellArea(litZone(), false);
-        repaintStep(changed);
-        emit stepped();
+        runIntroStep();
         return;
     }
     updateCell(litZone(), false);

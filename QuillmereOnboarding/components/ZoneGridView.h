@@ -5,8 +5,6 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
-#include <QRect>
-#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -126,16 +124,12 @@ protected:
 private:
     void start();
     void stop();
-    // A zone of the intro preview lights up: no word typed yet, the first one scheduled.
-    void beginIntroZone();
+    void runIntroStep();
     void scheduleIntroTimer();
     void onStepTimer();
     void advance();
-    // `zone`'s cell in the preview frame, or only its dictation line, with the pixels
-    // its ink reaches; empty when there is no such cell.
-    QRect cellArea(int zone, bool dictationOnly) const;
+    // Repaints `zone`'s cell in the preview frame, or only its dictation line.
     void updateCell(int zone, bool dictationOnly);
-    void repaintStep(const QRegion &area);
     const QList<int> &order() const { return m_order; }
     QString phraseOf(int zone) const;
 

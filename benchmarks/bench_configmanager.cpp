@@ -21,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace quillmere;
@@ -135,6 +136,47 @@ void BM_IdlePollTick_20MB(benchmark::State &state)
     }
     QFile::remove(path);
 }
+
+// What making the manager costs the thread that makes it (the GUI thread at start-up):
+// the locked normalising read, or the plain read that leaves it for later (the locked
+// read then runs on the save queue); with a file that needs no rewrite, and with one
+// that does (an outdated residency version, written again before each one).
+void construction(benchmark::State &state, ConfigManager::Normalising normalising, bool outdated)
+{
+    const QString path = paths::configFileURL();
+    fileio::ensureDirectory(QFileInfo(path).absolutePath());
+    QJsonObject document = encodePersistableConfig(defaultConfig());
+    if (outdated)
+        document.insert(QStringLiteral("whisper_residency_policy_version"), 2);
+    const QByteArray bytes = serializeConfigJSON(document);
+    for (auto _ : state) {
+        fileio::writeFileAtomically(path, bytes, mode_t(0600));
+        QElapsedTimer timer;
+        timer.start();
+        auto manager = std::make_unique<ConfigManager>(ConfigManager::Timing{1h, 120ms}, normalising);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // Untimed: the end, which makes the normalising read left for later.
+        manager.reset();
+    }
+    QFile::remove(path);
+}
+
+BENCHMARK_CAPTURE(construction, normalising, ConfigManager::Normalising::atConstruction, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(construction, normalisingLater, ConfigManager::Normalising::later, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(construction, normalisingOutdated, ConfigManager::Normalising::atConstruction, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(construction, normalisingLaterOutdated, ConfigManager::Normalising::later, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 BENCHMARK(BM_ExternalChangeToPublished_Watch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ExternalChangeToPublished_PollOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

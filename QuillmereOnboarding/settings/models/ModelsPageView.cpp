@@ -90,8 +90,9 @@ private:
     mutable Engine m_engine;
 };
 
-// A drop shadow blurred once per look of the card, not on every paint: the card is redrawn
-// often (hover, focus, children updating) while its pixels, and so its shadow, rarely change.
+// A drop shadow blurred once per look of the card, not on every paint nor on every visit:
+// the card is redrawn often (hover, focus, children updating) and the page is built afresh
+// on each visit, while the card's pixels, and so its shadow, rarely change.
 class CachedDropShadowEffect : public QGraphicsDropShadowEffect
 {
 public:
@@ -108,36 +109,52 @@ protected:
         const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &origin, PadToEffectiveBoundingRect);
         if (source.isNull())
             return;
-        const QImage look = source.toImage();
-        if (look.devicePixelRatio() != m_look.devicePixelRatio() || look != m_look || color() != m_color ||
-            offset() != m_offset || blurRadius() != m_radius) {
-            m_look = look;
-            m_color = color();
-            m_offset = offset();
-            m_radius = blurRadius();
-            // Qt's own drawing, caught: the cached shadow is the one it would paint.
-            FirstImageCatcher catcher(source.size());
-            QPainter catching(&catcher);
-            QGraphicsDropShadowEffect::draw(&catching);
-            catching.end();
-            m_shadow = catcher.image();
-            if (m_shadow.isNull())
-                m_look = QImage(); // nothing caught: try again at the next paint
-        }
+        const QImage shadow = shadowFor(source);
         // What Qt's drop shadow then draws, in its order.
         const QTransform restore = painter->worldTransform();
         painter->setWorldTransform(QTransform());
-        painter->drawImage(QPointF(origin), m_shadow);
+        painter->drawImage(QPointF(origin), shadow);
         painter->drawPixmap(QPointF(origin), source, QRectF());
         painter->setWorldTransform(restore);
     }
 
 private:
-    QImage m_look;
-    QImage m_shadow;
-    QColor m_color;
-    QPointF m_offset;
-    qreal m_radius = -1;
+    struct Known {
+        QImage look;
+        QColor color;
+        QPointF offset;
+        qreal radius = 0;
+        QImage shadow;
+    };
+
+    QImage shadowFor(const QPixmap &source)
+    {
+        // The latest looks of any card, newest first.
+        static QList<Known> known;
+        const QImage look = source.toImage();
+        for (qsizetype i = 0; i < known.size(); ++i) {
+            const Known &entry = known[i];
+            if (entry.look.devicePixelRatio() == look.devicePixelRatio() && entry.look == look &&
+                entry.color == color() && entry.offset == offset() && entry.radius == blurRadius()) {
+                known.move(i, 0);
+                return known.first().shadow;
+            }
+        }
+        // Qt's own drawing, caught: the cached shadow is the one it would paint.
+        FirstImageCatcher catcher(source.size());
+        QPainter catching(&catcher);
+        QGraphicsDropShadowEffect::draw(&catching);
+        catching.end();
+        const QImage shadow = catcher.image();
+        if (shadow.isNull())
+            return shadow; // nothing caught: tried again at the next paint
+        known.prepend({look, color(), offset(), blurRadius(), shadow});
+        if (known.size() > kKnownLooks)
+            known.removeLast();
+        return shadow;
+    }
+
+    static constexpr qsizetype kKnownLooks = 4;
 };
 
 // One cell of a card's figures row: symbol and title over the value.

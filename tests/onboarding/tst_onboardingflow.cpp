@@ -472,7 +472,9 @@ private slots:
 
         QVERIFY(!f.flow->showAnalyticsOptIn());
         QVERIFY(f.flow->keepSettingsBackdropVisible());
-        QVERIFY(!QFileInfo::exists(telemetry.telemetry().pendingEventsURL()));
+        // The worker keeps the turn's events in the file until the flush or the removal after
+        // it takes them: wait for that, not for the moment in between.
+        QTRY_VERIFY(!QFileInfo::exists(telemetry.telemetry().pendingEventsURL()));
         QCOMPARE(QFileInfo::exists(loginFile), loginFileAfter);
         QVERIFY(saved.wait());
         QFile config(paths::configFileURL());

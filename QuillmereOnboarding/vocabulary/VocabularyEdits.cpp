@@ -121,30 +121,29 @@ VocabularyDocumentEdits::VocabularyDocumentEdits(VocabularyDocument &document)
     }
 }
 
-VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byKey()
+// Made when an edit first needs it: a learning asks only for the keys.
+template<typename KeyOf>
+VocabularyDocumentEdits::Index &VocabularyDocumentEdits::indexed(std::optional<Index> &index, KeyOf keyOf)
 {
-    if (!m_byKey) {
-        m_byKey.emplace();
-        m_byKey->reserve(m_entries.size());
+    if (!index) {
+        index.emplace();
+        index->reserve(m_entries.size());
         for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
             if (!m_removed[slot])
-                (*m_byKey)[vocabularyCorrectionKey(m_entries.at(slot))].insert(rankOf(slot));
+                (*index)[keyOf(m_entries.at(slot))].insert(rankOf(slot));
         }
     }
-    return *m_byKey;
+    return *index;
+}
+
+VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byKey()
+{
+    return indexed(m_byKey, [](const VocabularyEntry &entry) { return vocabularyCorrectionKey(entry); });
 }
 
 VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byId()
 {
-    if (!m_byId) {
-        m_byId.emplace();
-        m_byId->reserve(m_entries.size());
-        for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
-            if (!m_removed[slot])
-                (*m_byId)[m_entries.at(slot).id].insert(rankOf(slot));
-        }
-    }
-    return *m_byId;
+    return indexed(m_byId, [](const VocabularyEntry &entry) { return entry.id; });
 }
 
 qsizetype VocabularyDocumentEdits::firstOf(const Index &index, const QString &key) const

@@ -75,6 +75,8 @@ private:
     // The indexes of the entries still there, made on first use.
     Index &byKey();
     Index &byId();
+    template<typename KeyOf>
+    Index &indexed(std::optional<Index> &index, KeyOf keyOf);
     void prepend(VocabularyEntry entry);
     void dismiss(const QString &key);
     void undismiss(const QString &key) { m_dismissedSince.remove(key); }

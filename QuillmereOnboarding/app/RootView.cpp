@@ -80,12 +80,6 @@ void RootView::buildScreen()
         refreshPermissionsOnce();
     m_screenWidget = makeScreen(m_screen);
     layout()->addWidget(m_screenWidget);
-    if (isVisible()) {
-        // Shown and laid out now, not at a later turn: the window's next paint shows the
-        // whole screen.
-        m_screenWidget->show();
-        layout()->activate();
-    }
 }
 
 void RootView::route()

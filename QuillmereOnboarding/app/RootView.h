@@ -35,7 +35,7 @@ public:
              ScreenBuild build = ScreenBuild::now);
     ~RootView() override;
 
-    // Builds and lays out the screen the mode asks for, when there is none yet.
+    // Builds the screen the mode asks for, when there is none yet; it shows with this view.
     void buildScreen();
 
     // Calibration only comes first, then the analytics prompt preview or onboarding.

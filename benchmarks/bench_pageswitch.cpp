@@ -23,6 +23,7 @@
 //   xvfb-run -a -s "-screen 0 1600x1100x24" bin/benchmarks/bench_pageswitch
 // QUILLMERE_BENCH_APP=PATH measures another build's executable instead of this tree's.
 #include "BenchmarkMain.h"
+#include "ProcessCpu.h"
 #include "StretchProbe.h"
 #include "TestAppContext.h"
 #include "TranscriptBenchmarkData.h"
@@ -56,6 +57,11 @@
 #include <xcb/xtest.h>
 
 using namespace quillmere;
+using bench::childrenCpuMs;
+using bench::cpuMsSince;
+using bench::processTickCpuMs;
+using bench::threadCpuMs;
+using bench::threadCpuMsById;
 
 namespace {
 
@@ -108,65 +114,6 @@ const std::map<SettingsPage, PageLayout> &layouts()
 {
     static const auto probed = probeLayouts();
     return probed;
-}
-
-// The thread's CPU so far (the main thread's when `tid` is the process), in milliseconds.
-double threadCpuMs(qint64 tid)
-{
-    QFile file(QStringLiteral("/proc/%1/schedstat").arg(tid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toDouble() / 1e6;
-}
-
-// CPU of each live thread of the process so far, in milliseconds, by thread id.
-std::map<qint64, double> threadCpuMsById(qint64 pid)
-{
-    std::map<qint64, double> times;
-    for (const QString &task :
-         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const double ms = threadCpuMs(task.toLongLong());
-        if (ms >= 0)
-            times[task.toLongLong()] = ms;
-    }
-    return times;
-}
-
-// CPU the threads alive at the end spent since `before`; a thread that ended meanwhile
-// takes its time with it, which the process's own tick counter (below) still holds.
-double cpuMsSince(qint64 pid, const std::map<qint64, double> &before)
-{
-    double total = 0;
-    for (const auto &[tid, ms] : threadCpuMsById(pid)) {
-        const auto earlier = before.find(tid);
-        total += ms - (earlier == before.end() ? 0.0 : earlier->second);
-    }
-    return total;
-}
-
-// Two CPU figures of /proc/<pid>/stat (user and system, counted from the field after the
-// command), in milliseconds at clock-tick resolution.
-double statCpuMs(qint64 pid, int userField)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(userField).toDouble() + fields.value(userField + 1).toDouble();
-    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The whole process, ended threads included.
-double processTickCpuMs(qint64 pid)
-{
-    return statCpuMs(pid, 11);
-}
-
-// The children the process has waited for.
-double childrenCpuMs(qint64 pid)
-{
-    return statCpuMs(pid, 13);
 }
 
 struct Switch {

@@ -10,13 +10,16 @@
 //
 // onboardingIdle leaves the first onboarding step (its intro preview running) alone once
 // it has settled and gives the process's CPU over a quiet spell, in percent of one core
-// ("idle_pct", every thread, ended ones included), and how often its GUI thread woke up
-// ("gui_wakeups_per_s": context switches of the main thread); the bare window alike.
+// ("idle_pct": the threads alive at its end, at the scheduler's nanosecond resolution;
+// "idle_ticks_pct": the process's clock ticks, ended threads included, 0.1 % coarse over
+// the spell), and how often its GUI thread woke up ("gui_wakeups_per_s": context switches
+// of the main thread); the bare window alike.
 //
 // Needs an X display with the DAMAGE extension, e.g.
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup
 // QUILLMERE_BENCH_APP=PATH measures another build's executable instead of this tree's.
 #include "BenchmarkMain.h"
+#include "ProcessCpu.h"
 #include "XConnection.h"
 
 #include <QDir>
@@ -48,22 +51,12 @@ struct Launch {
     double residentMb = -1;
     double exitedMs = -1;
     double idlePct = -1;
+    double idleTicksPct = -1;
     double guiWakeupsPerSecond = -1;
 };
 
 // What a launch does once its first paint is on the screen.
 enum class AfterPaint { settle, quit, idle };
-
-// User and system time of the whole process, ended threads included, in milliseconds.
-double processCpuMs(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
 
 // The times the main thread was switched out, waiting or preempted: each is a wake-up.
 double mainThreadSwitches(qint64 pid)
@@ -158,12 +151,15 @@ public:
         }
         if (result.paintedMs >= 0 && after == AfterPaint::idle) {
             const qint64 pid = process.processId();
-            const double cpuBefore = processCpuMs(pid), switchesBefore = mainThreadSwitches(pid);
+            const auto cpuBefore = quillmere::bench::threadCpuMsById(pid);
+            const double ticksBefore = quillmere::bench::processTickCpuMs(pid),
+                         switchesBefore = mainThreadSwitches(pid);
             QElapsedTimer spell;
             spell.start();
             QThread::msleep(kIdleMs);
             const double seconds = double(spell.nsecsElapsed()) / 1e9;
-            result.idlePct = (processCpuMs(pid) - cpuBefore) / seconds / 10.0;
+            result.idlePct = quillmere::bench::cpuMsSince(pid, cpuBefore) / seconds / 10.0;
+            result.idleTicksPct = (quillmere::bench::processTickCpuMs(pid) - ticksBefore) / seconds / 10.0;
             result.guiWakeupsPerSecond = (mainThreadSwitches(pid) - switchesBefore) / seconds;
         }
         process.terminate();
@@ -318,6 +314,7 @@ void onboardingIdle(benchmark::State &state)
     const auto idle = [](const Launch &l) { return l.idlePct; };
     const auto wakeups = [](const Launch &l) { return l.guiWakeupsPerSecond; };
     state.counters["idle_pct"] = medianOf(pairs, true, idle);
+    state.counters["idle_ticks_pct"] = medianOf(pairs, true, [](const Launch &l) { return l.idleTicksPct; });
     state.counters["gui_wakeups_per_s"] = medianOf(pairs, true, wakeups);
     state.counters["bare_idle_pct"] = medianOf(pairs, false, idle);
     state.counters["bare_gui_wakeups_per_s"] = medianOf(pairs, false, wakeups);

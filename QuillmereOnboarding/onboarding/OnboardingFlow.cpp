@@ -74,8 +74,10 @@ OnboardingFlow::OnboardingFlow(AppState *appState, CalibrationRunner *runner, Co
                 handleCalibrationSuccess();
         });
     }
-    if (m_appState)
+    if (m_appState) {
         connect(m_appState, &AppState::stepChanged, this, &OnboardingFlow::trackOnboardingStepViewed);
+        connect(m_appState, &AppState::stepChanged, this, &OnboardingFlow::updateSupervision);
+    }
 }
 
 OnboardingFlow::~OnboardingFlow()
@@ -268,7 +270,16 @@ void OnboardingFlow::handleOnboardingAppear()
 
 void OnboardingFlow::setSupervisionRunning(bool running)
 {
-    if (running)
+    m_supervisionWanted = running;
+    updateSupervision();
+}
+
+void OnboardingFlow::updateSupervision()
+{
+    const bool run = m_supervisionWanted && m_appState && m_appState->step() == OnboardingStep::calibration;
+    if (run == m_supervision->isActive())
+        return;
+    if (run)
         m_supervision->start();
     else
         m_supervision->stop();

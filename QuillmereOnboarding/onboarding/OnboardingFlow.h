@@ -74,7 +74,9 @@ public:
 
     // The supervision: one tick runs the three checks in order. It follows the model
     // through its file watch, so that a model written is taken at once; the watch's
-    // poll is the tick of the time limits.
+    // poll is the tick of the time limits. `running` says the view is on screen; the
+    // watch runs only while the step is calibration, the one step its checks act on,
+    // so the other steps have no tick waking the process twice a second.
     void setSupervisionRunning(bool running);
     bool isSupervisionRunning() const;
     void supervisionTick();
@@ -103,6 +105,7 @@ signals:
 
 private:
     bool supervisionApplies() const;
+    void updateSupervision();
     void followRunner(const CalibrationRunState &previous);
     double secondsSince(const QDateTime &from) const;
     bool modelReadySinceStart() const;
@@ -127,6 +130,7 @@ private:
     bool m_didApplyPreviewOverride = false;
     bool m_awaitsRunCompletion = false;
     FileChangeWatch *m_supervision = nullptr;
+    bool m_supervisionWanted = false;
 };
 
 } // namespace quillmere

@@ -89,15 +89,18 @@ private slots:
     void init() { QFile::remove(modelPath()); }
 
     // One appearance, one event per step change, none for re-activations or for the
-    // return from fullscreen; the supervision keeps ticking through the fullscreen run.
+    // return from fullscreen; the supervision keeps ticking through the fullscreen run,
+    // and only through the calibration step: the others have no tick to wake for.
     void aFullscreenRunIsSupervisedAndAddsNoAppearance()
     {
         Scene s(modelPath());
         s.window.show();
         QTRY_COMPARE(s.stepsViewed(), QStringList{"setup"});
+        QVERIFY(!s.container->flow()->isSupervisionRunning());
         s.bringForwardAgain();
         s.appState.setStep(OnboardingStep::configuration);
         s.bringForwardAgain();
+        QVERIFY(!s.container->flow()->isSupervisionRunning());
 
         s.container->flow()->beginOnboardingCalibration({});
         QTRY_COMPARE(s.backend.launches.size(), 1);
@@ -113,7 +116,11 @@ private slots:
         QTRY_VERIFY(!s.window.isFullScreen());
         s.bringForwardAgain();
         QCOMPARE(s.stepsViewed(), (QStringList{"setup", "configuration", "calibration", "setup"}));
+        QVERIFY(!s.container->flow()->isSupervisionRunning());
+        s.appState.setStep(OnboardingStep::calibration);
         QVERIFY(s.container->flow()->isSupervisionRunning());
+        s.window.hide();
+        QTRY_VERIFY(!s.container->flow()->isSupervisionRunning());
     }
 
     // Done with analytics off deletes the queue, and nothing fills it again: not the

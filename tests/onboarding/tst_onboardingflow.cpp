@@ -286,7 +286,9 @@ private slots:
         }
         QTRY_VERIFY(f.flow->didHandleCalibrationCompletion());
         QCOMPARE(f.runner.state().errorMessage, std::nullopt);
-        QVERIFY(f.flow->isSupervisionRunning());
+        // Success left the calibration step, and the supervision with it.
+        QCOMPARE(f.appState.step(), OnboardingStep::setup);
+        QVERIFY(!f.flow->isSupervisionRunning());
     }
 
     void oneSuccessFromManySources()

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -56,8 +57,10 @@ QString eventNameOf(const QByteArray &body)
 } // namespace
 
 // Every case talks to a real HTTP server on 127.0.0.1. Requests of one instance leave
-// in order from one network thread, so the server's accept order is the send order;
-// a last "sentinel" event sent with consent shows that nothing was sent before it.
+// in order from one network thread, but each on a connection of its own, and under load
+// a later connection can be accepted first: what arrived is compared as a set. A last
+// "sentinel" event sent with consent, awaited with the events expected before it, shows
+// that nothing else was sent by then.
 class TestDesktopTelemetry : public QObject
 {
     Q_OBJECT
@@ -81,25 +84,30 @@ private:
     }
     QString installFile() const { return paths::runtimeCacheDirectory() + QStringLiteral("/install_id"); }
 
-    // Sends one event with consent and waits for it: afterwards every request sent
-    // before it has been accepted too.
-    QList<QByteArray> bodiesUpToSentinel(DesktopTelemetry &telemetry)
+    // Sends one event with consent and waits for it and for `expected` requests besides;
+    // gives the bodies of those others, sorted (their arrival order is not their order).
+    // Accepted connections are no measure: the client may open one it never sends on.
+    QList<QByteArray> bodiesUpToSentinel(DesktopTelemetry &telemetry, int expected)
     {
         const auto savedOverride = telemetry.consentOverride();
         telemetry.setConsentOverride(true);
         telemetry.track(QStringLiteral("sentinel"), {}, false);
         telemetry.setConsentOverride(savedOverride);
-        QList<QByteArray> bodies;
+        const auto isSentinel = [](const LocalHttpServer::Request &request) {
+            return eventNameOf(request.body) == QLatin1String("sentinel");
+        };
         const auto done = [&] {
             const auto requests = m_server->requests();
-            return !requests.isEmpty() && eventNameOf(requests.last().body) == QLatin1String("sentinel") &&
-                   requests.size() == m_server->acceptedConnections();
+            return requests.size() > expected && std::any_of(requests.cbegin(), requests.cend(), isSentinel);
         };
         if (!QTest::qWaitFor(done, testing::kLoadedWaitMs))
             return {QByteArray("no sentinel")};
-        for (const auto &request : m_server->requests())
-            bodies.append(request.body);
-        bodies.removeLast();
+        QList<QByteArray> bodies;
+        for (const auto &request : m_server->requests()) {
+            if (!isSentinel(request))
+                bodies.append(request.body);
+        }
+        std::sort(bodies.begin(), bodies.end());
         return bodies;
     }
 
@@ -232,7 +240,7 @@ private slots:
         // taken the event.
         QVERIFY(telemetry->waitForQueuedWrites());
         QVERIFY(!readAll(installFile()).isEmpty());
-        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry, outcome == QLatin1String("sent") ? 1 : 0);
         QVERIFY(telemetry->waitForQueuedWrites());
         const QByteArray queued = readAll(queueFile());
         if (outcome == QLatin1String("sent")) {
@@ -265,7 +273,7 @@ private slots:
         configuration.editConfig([](QuillmereAppConfig &c) { c.analytics_enabled = false; });
         telemetry.track(QStringLiteral("permission_prompted"), {}, true);
 
-        const QList<QByteArray> sent = bodiesUpToSentinel(telemetry);
+        const QList<QByteArray> sent = bodiesUpToSentinel(telemetry, 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(eventNameOf(sent.first()), QStringLiteral("app_launched"));
         QTRY_VERIFY(readAll(queueFile()).endsWith('\n'));
@@ -318,7 +326,7 @@ private slots:
         }
     }
 
-    void flushSendsQueuedEventsInOrderThenDeletesTheQueue()
+    void flushSendsEveryQueuedEventThenDeletesTheQueue()
     {
         auto telemetry = makeTelemetry();
         for (const char *name : {"permission_prompted", "permission_result", "calibration_started"})
@@ -331,11 +339,11 @@ private slots:
         later->setConsentOverride(true);
         later->flushPendingEvents();
         QTRY_VERIFY(!QFileInfo::exists(queueFile()));
-        const QList<QByteArray> sent = bodiesUpToSentinel(*later);
         QStringList names;
-        for (const QByteArray &body : sent)
+        for (const QByteArray &body : bodiesUpToSentinel(*later, 3))
             names.append(eventNameOf(body));
-        QCOMPARE(names, (QStringList{"permission_prompted", "permission_result", "calibration_started"}));
+        names.sort();
+        QCOMPARE(names, (QStringList{"calibration_started", "permission_prompted", "permission_result"}));
     }
 
     void flushSkipsBlankLinesAndAMissingLastLineFeed()
@@ -348,7 +356,9 @@ private slots:
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
         QTRY_VERIFY(!QFileInfo::exists(queueFile()));
-        QCOMPARE(bodiesUpToSentinel(*telemetry), (QList<QByteArray>{a, b, c}));
+        QList<QByteArray> expected{a, b, c};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(bodiesUpToSentinel(*telemetry, 3), expected);
     }
 
     void flushOfAnEmptyOrMissingQueueSendsNothing()
@@ -361,7 +371,7 @@ private slots:
         telemetry->flushPendingEvents();
         QVERIFY(telemetry->waitForQueuedWrites());
         QVERIFY(QFileInfo::exists(queueFile()));
-        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+        QCOMPARE(bodiesUpToSentinel(*telemetry, 0), QList<QByteArray>());
     }
 
     void discardDeletesTheQueue()
@@ -374,7 +384,7 @@ private slots:
         telemetry->discardPendingEvents(); // nothing left to remove: no harm
         telemetry->setConsentOverride(true);
         telemetry->flushPendingEvents();
-        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+        QCOMPARE(bodiesUpToSentinel(*telemetry, 0), QList<QByteArray>());
     }
 
     // The settings switch turns consent on without flushing: queued events stay queued.
@@ -386,7 +396,7 @@ private slots:
         const QByteArray queued = readAll(queueFile());
         telemetry->setConsentOverride(true);
         telemetry->track(QStringLiteral("settings_opened"), {}, true);
-        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry, 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(eventNameOf(sent.first()), QStringLiteral("settings_opened"));
         QVERIFY(telemetry->waitForQueuedWrites());
@@ -465,7 +475,7 @@ private slots:
         telemetry->track(QStringLiteral("discarded"), {}, true);
         telemetry->discardPendingEvents();
         telemetry->track(QStringLiteral("kept"), {}, true);
-        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry);
+        const QList<QByteArray> sent = bodiesUpToSentinel(*telemetry, 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(eventNameOf(sent.first()), QStringLiteral("flushed"));
         QVERIFY(telemetry->waitForQueuedWrites());
@@ -633,7 +643,7 @@ private slots:
         telemetry->setConsentOverride(true);
         QVERIFY(!telemetry->makeEventEnvelope(QStringLiteral("e"), {{"nested", QVariantList{std::nan("")}}}));
         telemetry->track(QStringLiteral("e"), {{"ratio", qInf()}}, true);
-        QCOMPARE(bodiesUpToSentinel(*telemetry), QList<QByteArray>());
+        QCOMPARE(bodiesUpToSentinel(*telemetry, 0), QList<QByteArray>());
         QVERIFY(!QFileInfo::exists(queueFile()));
     }
 

@@ -69,7 +69,7 @@ private:
         }
         if (kind == QLatin1String("camera row")) {
             auto *row = new CameraRowView(44);
-            row->setLabel(QStringLiteral("FaceTime HD Camera"));
+            row->setLabel(QStringLiteral("Integrated Camera"));
             return {row, row};
         }
         auto *button = new PrimaryButton(QStringLiteral("Save"), 22);

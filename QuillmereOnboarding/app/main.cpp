@@ -2,6 +2,7 @@
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
+#include "components/ButtonPaintHold.h"
 #include "platform/AllocatorArenas.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
@@ -65,6 +66,7 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
+    quillmere::buttonpainthold::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
     // A bare launch while the application runs is a reopen of the running one. The lock

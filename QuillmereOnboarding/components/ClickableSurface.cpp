@@ -6,7 +6,6 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 namespace quillmere {
 
@@ -67,50 +66,6 @@ void ClickableSurface::changeEvent(QEvent *event)
     if (event->type() == QEvent::EnabledChange)
         update();
     QAbstractButton::changeEvent(event);
-}
-
-// QAbstractButton paints the whole window at once (QWidget::repaint) as it goes down or
-// comes up, before it emits: a click that switches a page would draw the window twice,
-// once for the button and once for the page. With updates held over the handler, the
-// button's new state is drawn by the next ordinary paint, together with what the click
-// changed (enabling updates again schedules the surface's paint).
-bool ClickableSurface::event(QEvent *event)
-{
-    if (!pressesOrReleases(event) || !updatesEnabled())
-        return QAbstractButton::event(event);
-    QPointer<ClickableSurface> guard(this);
-    setUpdatesEnabled(false);
-    const bool handled = QAbstractButton::event(event);
-    if (guard)
-        setUpdatesEnabled(true);
-    return handled;
-}
-
-bool ClickableSurface::pressesOrReleases(const QEvent *event) const
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
-    case QEvent::MouseMove:
-        return static_cast<const QMouseEvent *>(event)->buttons() & Qt::LeftButton;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        switch (static_cast<const QKeyEvent *>(event)->key()) {
-        case Qt::Key_Space:
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true;
-        default:
-            return false;
-        }
-    case QEvent::Timer: // the release of a click made from the keyboard
-        return isDown();
-    default:
-        return false;
-    }
 }
 
 void ClickableSurface::setHovered(bool hovered)

@@ -34,11 +34,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     void setHovered(bool hovered);
-    bool pressesOrReleases(const QEvent *event) const;
 
     bool m_hovered = false;
 };

@@ -5,13 +5,21 @@
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/SettingsCardSurface.h"
+#include "components/SettingsSwitch.h"
+#include "onboarding/CameraRowView.h"
+#include "settings/home/GetStartedCard.h"
+#include "settings/models/ModelsPageView.h"
+#include "settings/shell/TitlebarAccessories.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,6 +33,106 @@ class TestButtonStyles : public QObject
 
 private:
     static qreal advance(const QFont &font, const QString &text) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+    // Each kind of button of the application: ours on the clickable surface, the cards
+    // and switches made on QAbstractButton, and Qt's push button.
+    static const QStringList &buttonKinds()
+    {
+        static const QStringList kinds{QStringLiteral("primary button"), QStringLiteral("model card"),
+                                       QStringLiteral("switch"),         QStringLiteral("title-bar button"),
+                                       QStringLiteral("push button"),    QStringLiteral("camera row")};
+        return kinds;
+    }
+
+    struct MadeButton {
+        QWidget *widget; // what goes into the window: the button or what holds it
+        QAbstractButton *button;
+    };
+
+    static MadeButton makeButton(const QString &kind)
+    {
+        if (kind == QLatin1String("model card")) {
+            auto *card = new ModelCardView(modelCatalogue().first());
+            return {card, card};
+        }
+        if (kind == QLatin1String("switch")) {
+            auto *toggle = new SettingsSwitch(QStringLiteral("Share analytics"));
+            return {toggle, toggle};
+        }
+        if (kind == QLatin1String("title-bar button")) {
+            auto *capsule = new TitlebarUpdateButtonContent(true, QStringLiteral("Update"), true);
+            return {capsule, capsule};
+        }
+        if (kind == QLatin1String("push button")) {
+            auto *card = new GetStartedCard;
+            return {card, card->editShortcutsButton()};
+        }
+        if (kind == QLatin1String("camera row")) {
+            auto *row = new CameraRowView(44);
+            row->setLabel(QStringLiteral("Integrated Camera"));
+            return {row, row};
+        }
+        auto *button = new PrimaryButton(QStringLiteral("Save"), 22);
+        return {button, button};
+    }
+
+    // The inputs that click a kind: a mouse click and Space on all, Return and Enter on a
+    // clickable surface.
+    static QList<int> clickingInputs(const QString &kind)
+    {
+        if (kind == QLatin1String("primary button"))
+            return {0, int(Qt::Key_Space), int(Qt::Key_Return)};
+        return {0, int(Qt::Key_Space)};
+    }
+
+    // A press, a move off the button and back onto it, a release.
+    static constexpr int kDraggedOffAndBack = -1;
+
+    static QString inputName(int input)
+    {
+        switch (input) {
+        case 0:
+            return QStringLiteral("mouse");
+        case kDraggedOffAndBack:
+            return QStringLiteral("mouse dragged off and back");
+        case Qt::Key_Space:
+            return QStringLiteral("space");
+        default:
+            return QStringLiteral("return");
+        }
+    }
+
+    // Counts a button's paints, and those it gets while it handles another event: as the
+    // button's last filter it is asked first and hands the button each event itself.
+    class PaintWatch : public QObject
+    {
+    public:
+        explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+        int paints = 0;
+        int paintsDown = 0;
+        int paintsWhileHandling = 0;
+        bool lastPaintDown = false;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                auto *button = qobject_cast<QAbstractButton *>(watched);
+                lastPaintDown = button && button->isDown();
+                ++paints;
+                paintsDown += lastPaintDown ? 1 : 0;
+                paintsWhileHandling += m_handling > 0 ? 1 : 0;
+                return false;
+            }
+            ++m_handling;
+            watched->event(event);
+            --m_handling;
+            return true;
+        }
+
+    private:
+        int m_handling = 0;
+    };
 
 private slots:
     void continuousCorners_data()
@@ -176,57 +284,166 @@ private slots:
 
     void pressAndReleaseDrawnWithTheNextPaint_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::newRow("mouse") << 0;
-        QTest::newRow("space") << int(Qt::Key_Space);
-        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("input");
+        for (const QString &kind : buttonKinds()) {
+            const QList<int> inputs = clickingInputs(kind) << kDraggedOffAndBack;
+            for (int input : inputs)
+                QTest::addRow("%s, %s", qPrintable(kind), qPrintable(inputName(input))) << kind << input;
+        }
     }
 
     // A press or release never paints the window while it is handled (a click that
-    // switches a page would draw the window twice): its new look comes with the next
-    // ordinary paint, together with what the click changed.
+    // switches a page would draw the window twice): the pressed look, and the released
+    // one with what the click changed, come with the next ordinary paint.
     void pressAndReleaseDrawnWithTheNextPaint()
     {
-        QFETCH(int, key);
-        struct WatchedButton : PrimaryButton {
-            using PrimaryButton::PrimaryButton;
-            int handling = 0;
-            int paintsWhileHandling = 0;
-            int paints = 0;
-            bool event(QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint) {
-                    ++paints;
-                    paintsWhileHandling += handling > 0 ? 1 : 0;
-                    return PrimaryButton::event(event);
-                }
-                ++handling;
-                const bool handled = PrimaryButton::event(event);
-                --handling;
-                return handled;
-            }
-        };
+        QFETCH(QString, kind);
+        QFETCH(int, input);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *button = new WatchedButton(QStringLiteral("Save"), 22);
+        const MadeButton made = makeButton(kind);
+        QAbstractButton *button = made.button;
         auto *label = new QLabel(QStringLiteral("before"));
-        layout->addWidget(button);
+        layout->addWidget(made.widget);
         layout->addWidget(label);
+        PaintWatch watch(button);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(button->paints > 0);
+        QTRY_VERIFY(watch.paints > 0);
         connect(button, &QAbstractButton::clicked, label, [label] { label->setText(QStringLiteral("after")); });
         button->setFocus();
+        const QPoint centre = button->rect().center();
 
-        button->paints = 0;
-        if (key == 0)
+        watch.paints = 0;
+        if (input == Qt::Key_Return) {
+            // Down at once, up a moment later by Qt's timer.
+            QTest::keyClick(button, Qt::Key_Return);
+        } else {
+            const bool mouse = input == 0 || input == kDraggedOffAndBack;
+            if (mouse)
+                QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
+            else
+                QTest::keyPress(button, Qt::Key(input));
+            QVERIFY(button->isDown());
+            QCOMPARE(watch.paintsWhileHandling, 0);
+            QTRY_VERIFY(watch.paintsDown > 0);
+            if (input == kDraggedOffAndBack) {
+                // Up where the pointer leaves the button, down again where it comes back.
+                watch.paints = 0;
+                QTest::mouseMove(button, QPoint(-6, -6));
+                QTRY_VERIFY(!button->isDown());
+                QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);
+                QTest::mouseMove(button, centre);
+                QTRY_VERIFY(button->isDown());
+                QTRY_VERIFY(watch.lastPaintDown);
+                QCOMPARE(watch.paintsWhileHandling, 0);
+            }
+            QCOMPARE(label->text(), QStringLiteral("before"));
+            watch.paints = 0;
+            if (mouse)
+                QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, centre);
+            else
+                QTest::keyRelease(button, Qt::Key(input));
+        }
+        QTRY_COMPARE(label->text(), QStringLiteral("after"));
+        QVERIFY(!button->isDown());
+        QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);
+        QCOMPARE(watch.paintsWhileHandling, 0);
+        QVERIFY(button->updatesEnabled());
+    }
+
+    void buttonGoneInItsClickHandler_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("input");
+        QTest::addColumn<QString>("gone");
+        for (const QString &kind : {QStringLiteral("primary button"), QStringLiteral("push button")}) {
+            for (int input : clickingInputs(kind)) {
+                for (const QString &gone :
+                     {QStringLiteral("hide"), QStringLiteral("deleteLater"), QStringLiteral("delete")})
+                    QTest::addRow("%s, %s, %s", qPrintable(kind), qPrintable(inputName(input)), qPrintable(gone))
+                        << kind << input << gone;
+            }
+        }
+    }
+
+    // A click that hides or deletes its own button (a control taken out of the title bar,
+    // a row removed) ends cleanly; a hidden one comes back with its updates and up.
+    void buttonGoneInItsClickHandler()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, input);
+        QFETCH(QString, gone);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        const MadeButton made = makeButton(kind);
+        QPointer<QAbstractButton> button = made.button;
+        QPointer<QWidget> holder = made.widget;
+        auto *label = new QLabel(QStringLiteral("before"));
+        layout->addWidget(made.widget);
+        layout->addWidget(label);
+        PaintWatch labelPaints(label);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        connect(button, &QAbstractButton::clicked, &window, [&] {
+            labelPaints.paints = 0;
+            label->setText(QStringLiteral("after"));
+            if (gone == QLatin1String("hide"))
+                button->hide();
+            else if (gone == QLatin1String("deleteLater"))
+                holder->deleteLater();
+            else
+                delete holder;
+        });
+        button->setFocus();
+
+        if (input == 0)
             QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         else
-            QTest::keyClick(button, Qt::Key(key));
+            QTest::keyClick(button, Qt::Key(input));
         QTRY_COMPARE(label->text(), QStringLiteral("after"));
-        QCOMPARE(button->paintsWhileHandling, 0);
+        // The label's new text is drawn after the turn that gives the held updates back.
+        QTRY_VERIFY(labelPaints.paints > 0);
+        if (gone != QLatin1String("hide")) {
+            QTRY_VERIFY(!button);
+            return;
+        }
+        QVERIFY(button->updatesEnabled());
         QVERIFY(!button->isDown());
-        QTRY_VERIFY(button->paints > 0);
+        PaintWatch paints(button);
+        button->show();
+        QTRY_VERIFY(paints.paints > 0);
+        QVERIFY(!paints.lastPaintDown);
+    }
+
+    // A press that opens a menu runs the menu's own event loop: the button is drawn
+    // pressed while its menu is open, not only once it closes.
+    void menuButtonDrawnPressedWhileItsMenuIsOpen()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *button = new MenuPillButton(QStringLiteral("Automatic"), true, ModelsPageView::kIdleControlWidth);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Automatic"));
+        menu.addAction(QStringLiteral("Always"));
+        button->setMenu(&menu);
+        layout->addWidget(button);
+        PaintWatch watch(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(watch.paints > 0);
+
+        bool drawnPressedWhileOpen = false;
+        // Runs inside the menu's loop, which the press below enters.
+        QTimer::singleShot(0, &menu, [&] {
+            drawnPressedWhileOpen = QTest::qWaitFor([&] { return menu.isVisible() && watch.paintsDown > 0; });
+            menu.close();
+        });
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        QVERIFY(drawnPressedWhileOpen);
+        QTRY_VERIFY(!button->isDown() && !watch.lastPaintDown);
         QVERIFY(button->updatesEnabled());
     }
 

@@ -69,9 +69,23 @@ std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fil
 std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes,
                                                                        const std::optional<fileio::FileStamp> &settled)
 {
-    const auto h = hashesOf(bytes);
+    QByteArray kept;
+    std::array<size_t, 2> keptHashes;
+    {
+        const QMutexLocker locker(&mutex);
+        if (bytes.size() != size)
+            return std::nullopt;
+        kept = this->bytes;
+        keptHashes = hashes;
+    }
+    // Comparing bytes still kept costs less than hashing them.
+    if (kept.isNull() ? hashesOf(bytes) != keptHashes : bytes != kept)
+        return std::nullopt;
     const QMutexLocker locker(&mutex);
-    if (bytes.size() != size || h != hashes)
+    // Nothing else remembered meanwhile.
+    const bool unchanged = kept.isNull() ? this->bytes.isNull() && hashes == keptHashes && size == bytes.size()
+                                         : this->bytes.isSharedWith(kept);
+    if (!unchanged)
         return std::nullopt;
     if (settled)
         stamp = settled;
@@ -81,18 +95,29 @@ std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QBy
 void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized,
                                        const std::optional<fileio::FileStamp> &settled)
 {
-    const auto h = hashesOf(bytes);
     const QMutexLocker locker(&mutex);
     size = bytes.size();
-    hashes = h;
+    this->bytes = bytes;
     stamp = settled;
     document = normalized;
 }
 
-void KnownVocabularyDocument::remember(const Later &later)
+void KnownVocabularyDocument::settle()
 {
-    if (!later.bytes.isNull())
-        remember(later.bytes, later.document, later.stamp);
+    QByteArray kept;
+    {
+        const QMutexLocker locker(&mutex);
+        kept = bytes;
+    }
+    if (kept.isNull())
+        return;
+    const auto h = hashesOf(kept);
+    const QMutexLocker locker(&mutex);
+    // Unless other bytes were remembered meanwhile.
+    if (bytes.isSharedWith(kept)) {
+        hashes = h;
+        bytes = QByteArray();
+    }
 }
 
 namespace {
@@ -113,10 +138,8 @@ std::optional<fileio::FileStamp> settledStamp(const std::optional<fileio::FileSt
 }
 
 // With `known`, the document comes back normalised; a file with the stamp it knows is not
-// read, and bytes it knows are not decoded; the bytes decoded are remembered, or left in
-// `later`.
-DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr,
-                                  KnownVocabularyDocument::Later *later = nullptr)
+// read, and bytes it knows are not decoded; the bytes decoded are remembered.
+DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr)
 {
     if (known) {
         if (const auto current = fileio::currentStamp(path)) {
@@ -143,10 +166,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     if (!known)
         return {std::move(document), true, {}};
     normalizeVocabularyDocument(*document);
-    if (later)
-        *later = {*bytes.value(), *document, settled};
-    else
-        known->remember(*bytes.value(), *document, settled);
+    known->remember(*bytes.value(), *document, settled);
     return {std::move(document), true, {}, true};
 }
 
@@ -180,11 +200,11 @@ namespace {
 
 // The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
 DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                  KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later = nullptr)
+                                  KnownVocabularyDocument *known)
 {
     if (unreadable)
         *unreadable = false;
-    DocumentFileRead read = readDocumentFile(vocabularyPath, known, later);
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known);
     if (read.document)
         return read;
     const bool mainExists = read.exists;
@@ -202,9 +222,9 @@ DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &
 } // namespace
 
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later)
+                                          KnownVocabularyDocument *known)
 {
-    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known, later);
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known);
     if (!read.document)
         return defaultVocabularyDocument();
     if (!read.normalized)

@@ -16,25 +16,21 @@
 // VocabularyManager.h).
 namespace quillmere {
 
-// The main file's bytes as last read or written here (their size and two hashes) and
-// the document they hold, normalised: an edit or reload that finds the same bytes again
-// skips the decode, and one that finds the same file (its stamp) skips the read too.
-// Shared by the GUI thread's reads and the file worker.
+// The main file's bytes as last read or written here and the document they hold,
+// normalised: an edit or reload that finds the same bytes again skips the decode, and one
+// that finds the same file (its stamp) skips the read too. The bytes are kept as they are
+// until settle() keeps only their size and two hashes instead, so an edit soon after a
+// read or a write compares bytes instead of hashing megabytes. Shared by the GUI thread's
+// reads and the file worker.
 struct KnownVocabularyDocument {
     QMutex mutex;
     qsizetype size = -1;
+    // The bytes not settled yet, else nothing and their hashes.
+    QByteArray bytes;
     std::array<size_t, 2> hashes{};
     // Only a stamp no later write can repeat (see settledStamp in the source).
     std::optional<fileio::FileStamp> stamp;
     VocabularyDocument document;
-
-    // Bytes read and their document, to be remembered once what they hold is published:
-    // hashing megabytes need not hold up the first list.
-    struct Later {
-        QByteArray bytes;
-        VocabularyDocument document;
-        std::optional<fileio::FileStamp> stamp;
-    };
 
     static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
     std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current);
@@ -43,19 +39,17 @@ struct KnownVocabularyDocument {
                                                   const std::optional<fileio::FileStamp> &settled);
     void remember(const QByteArray &bytes, const VocabularyDocument &normalized,
                   const std::optional<fileio::FileStamp> &settled);
-    // What `later` holds, if anything.
-    void remember(const Later &later);
+    // The bytes kept give way to their hashes.
+    void settle();
 };
 
 QString folderOf(const QString &path);
 // A file or a link, dangling or not, stands at `path`.
 bool fileExists(const QString &path);
 
-// readVocabularyDocument, normalised; the main file's bytes go through `known`. With
-// `later`, bytes that had to be decoded are left there for known.remember(*later).
+// readVocabularyDocument, normalised; the main file's bytes go through `known`.
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known,
-                                          KnownVocabularyDocument::Later *later = nullptr);
+                                          KnownVocabularyDocument *known);
 // The save of a document already in canonical form, as `bytes`.
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath);
 

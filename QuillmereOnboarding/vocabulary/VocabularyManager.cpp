@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -48,6 +49,10 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
                          paths.lock, [&] { copyLegacyUnderLock(*legacy, paths.vocabulary, paths.backup); }, wait,
                          nullptr);
                  });
+    m_settleKnown = new QTimer(this);
+    m_settleKnown->setSingleShot(true);
+    m_settleKnown->setInterval(m_timing.knownBytesKept);
+    connect(m_settleKnown, &QTimer::timeout, this, &VocabularyManager::settleKnownBytes);
     // The poll is the watch's fallback, or all there is without the watch. The watch is set
     // once the folder is there; a change made before that is looked at once it is set.
     m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
@@ -93,6 +98,17 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     m_entries = std::move(shown);
     m_listLayout.reset();
     emit entriesChanged();
+    // What was published was read or written just now: an edit that follows soon compares
+    // those bytes as they are; later, their hashes stand in for them.
+    if (m_timing.knownBytesKept.count() > 0)
+        m_settleKnown->start();
+    else
+        settleKnownBytes();
+}
+
+void VocabularyManager::settleKnownBytes()
+{
+    m_files.post(QStringLiteral("the hashes of %1").arg(m_paths.vocabulary), [known = m_known] { known->settle(); });
 }
 
 const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout()
@@ -106,15 +122,14 @@ const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout
 // after any upkeep queued there, and before any edit.
 void VocabularyManager::loadInBackground()
 {
-    const auto later = std::make_shared<KnownVocabularyDocument::Later>();
     m_files.run(
         QStringLiteral("the first read of %1").arg(m_paths.vocabulary),
-        [paths = m_paths, known = m_known, later] {
+        [paths = m_paths, known = m_known] {
             EditOutcome outcome;
             // Taken first: a write during the read is seen as a change afterwards.
             outcome.mtime = vocabularyFileMtime(paths.vocabulary);
             const VocabularyDocument document =
-                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get(), later.get());
+                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
             outcome.automaticLearningEnabled = document.automaticLearningEnabled;
             outcome.shown = displayedVocabularyEntries(document);
             return outcome;
@@ -126,11 +141,6 @@ void VocabularyManager::loadInBackground()
             if (std::exchange(m_reloadAfterLoad, false))
                 reloadVocabularyIfChanged();
         });
-    // While the list goes to the page; before any edit, which then finds the bytes known.
-    m_files.post(QStringLiteral("the hashes of %1").arg(m_paths.vocabulary), [known = m_known, later] {
-        known->remember(*later);
-        *later = {};
-    });
 }
 
 // The temporary files of writes killed before their rename, once per start, on the

@@ -176,14 +176,22 @@ private slots:
     void learnsOnTheFileAsTheLockFindsIt_data()
     {
         QTest::addColumn<QString>("rewrite");
+        QTest::addColumn<bool>("bytesKept");
         QTest::addColumn<QStringList>("onDisk");
-        QTest::newRow("unchanged") << "none" << QStringList{"jon smith->John Smith", "Kubectl"};
-        QTest::newRow("rewritten in place") << "in place" << QStringList{"jon smith->John Smith", "Helmctl"};
-        QTest::newRow("replaced") << "replaced" << QStringList{"jon smith->John Smith", "Helmctl"};
+        // The bytes read are compared as they are soon after the read, and by their hashes later.
+        for (const bool kept : {true, false}) {
+            const char *known = kept ? "bytes kept" : "hashes kept";
+            QTest::addRow("unchanged, %s", known) << "none" << kept << QStringList{"jon smith->John Smith", "Kubectl"};
+            QTest::addRow("rewritten in place, %s", known)
+                << "in place" << kept << QStringList{"jon smith->John Smith", "Helmctl"};
+            QTest::addRow("replaced, %s", known)
+                << "replaced" << kept << QStringList{"jon smith->John Smith", "Helmctl"};
+        }
     }
     void learnsOnTheFileAsTheLockFindsIt()
     {
         QFETCH(QString, rewrite);
+        QFETCH(bool, bytesKept);
         VocabularyFolder folder;
         const QString path = folder.paths.vocabulary;
         const QByteArray native = QFile::encodeName(path);
@@ -194,7 +202,9 @@ private slots:
         // A file last changed long enough before the manager reads it that its stamp is
         // trusted to tell every later change.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > before.st_ctim.tv_sec + 2, 10000);
-        VocabularyManager manager(folder.paths, quiet());
+        VocabularyManager::Timing timing = quiet();
+        timing.knownBytesKept = bytesKept ? std::chrono::hours(1) : std::chrono::milliseconds(0);
+        VocabularyManager manager(folder.paths, timing);
         QVERIFY(firstReadIn(manager));
         QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
 

@@ -62,7 +62,7 @@ public:
     // Members of an object: call key() before each value, then close().
     void open(char bracket)
     {
-        Q_ASSERT(m_depth + 1 < qsizetype(sizeof m_first));
+        Q_ASSERT(m_depth < kMaxDepth);
         raw(&bracket, 1);
         m_first[++m_depth] = true;
     }
@@ -86,14 +86,11 @@ public:
     }
     void element()
     {
-        const qsizetype indent = 4 * m_depth;
-        room(2 + indent);
+        room(2 + kIndentRoom);
         if (!m_first[m_depth])
             *m_out++ = ',';
         m_first[m_depth] = false;
-        *m_out++ = '\n';
-        std::memset(m_out, ' ', size_t(indent));
-        m_out += indent;
+        indentedLine();
     }
     void strings(const QStringList &list)
     {
@@ -187,19 +184,27 @@ private:
 
     void newline()
     {
-        const qsizetype indent = 4 * m_depth;
-        room(1 + indent);
+        room(1 + kIndentRoom);
+        indentedLine();
+    }
+    // A line break and the indent of the depth; room made for the deepest.
+    void indentedLine()
+    {
+        static constexpr char spaces[kIndentRoom + 1] = "                ";
         *m_out++ = '\n';
-        std::memset(m_out, ' ', size_t(indent));
-        m_out += indent;
+        // A copy of fixed size is a single store; the cursor moves by the indent only.
+        std::memcpy(m_out, spaces, kIndentRoom);
+        m_out += 4 * m_depth;
     }
 
     QByteArray m_bytes;
     char *m_out = nullptr;
     char *m_end = nullptr;
-    // Whether the open object or list at each depth has no member yet; the document
-    // nests four deep.
-    bool m_first[8] = {true};
+    // The document nests four deep.
+    static constexpr qsizetype kMaxDepth = 4;
+    static constexpr qsizetype kIndentRoom = 4 * kMaxDepth;
+    // Whether the open object or list at each depth has no member yet.
+    bool m_first[kMaxDepth + 1] = {true};
     qsizetype m_depth = 0;
 };
 

@@ -58,16 +58,33 @@ std::array<size_t, 2> KnownVocabularyDocument::hashesOf(const QByteArray &bytes)
     return {qHash(QByteArrayView(bytes), 0), qHash(QByteArrayView(bytes), 0x9e3779b97f4a7c15ULL)};
 }
 
-std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fileio::FileStamp &current)
+namespace {
+
+std::optional<VocabularyDocument> handOver(KnownVocabularyDocument &known, bool take)
+{
+    if (!take)
+        return known.document;
+    VocabularyDocument document = std::move(known.document);
+    known.document = {};
+    known.size = -1;
+    known.bytes = QByteArray();
+    known.stamp.reset();
+    return document;
+}
+
+} // namespace
+
+std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fileio::FileStamp &current, bool take)
 {
     const QMutexLocker locker(&mutex);
     if (!stamp || *stamp != current)
         return std::nullopt;
-    return document;
+    return handOver(*this, take);
 }
 
 std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes,
-                                                                       const std::optional<fileio::FileStamp> &settled)
+                                                                       const std::optional<fileio::FileStamp> &settled,
+                                                                       bool take)
 {
     QByteArray kept;
     std::array<size_t, 2> keptHashes;
@@ -89,7 +106,7 @@ std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QBy
         return std::nullopt;
     if (settled)
         stamp = settled;
-    return document;
+    return handOver(*this, take);
 }
 
 void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized,
@@ -138,12 +155,13 @@ std::optional<fileio::FileStamp> settledStamp(const std::optional<fileio::FileSt
 }
 
 // With `known`, the document comes back normalised; a file with the stamp it knows is not
-// read, and bytes it knows are not decoded; the bytes decoded are remembered.
-DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr)
+// read, and bytes it knows are not decoded; the bytes decoded are remembered unless the
+// document is taken.
+DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr, bool take = false)
 {
     if (known) {
         if (const auto current = fileio::currentStamp(path)) {
-            if (auto document = known->documentFor(*current))
+            if (auto document = known->documentFor(*current, take))
                 return {std::move(document), true, {}, true};
         }
     }
@@ -157,7 +175,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
         return {};
     const auto settled = settledStamp(stamp, readStart);
     if (known) {
-        if (auto document = known->documentFor(*bytes.value(), settled))
+        if (auto document = known->documentFor(*bytes.value(), settled, take))
             return {std::move(document), true, {}, true};
     }
     auto document = decodeVocabularyDocument(*bytes.value());
@@ -166,7 +184,8 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     if (!known)
         return {std::move(document), true, {}};
     normalizeVocabularyDocument(*document);
-    known->remember(*bytes.value(), *document, settled);
+    if (!take)
+        known->remember(*bytes.value(), *document, settled);
     return {std::move(document), true, {}, true};
 }
 
@@ -200,11 +219,11 @@ namespace {
 
 // The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
 DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                  KnownVocabularyDocument *known)
+                                  KnownVocabularyDocument *known, bool take = false)
 {
     if (unreadable)
         *unreadable = false;
-    DocumentFileRead read = readDocumentFile(vocabularyPath, known);
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known, take);
     if (read.document)
         return read;
     const bool mainExists = read.exists;
@@ -222,9 +241,9 @@ DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &
 } // namespace
 
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known)
+                                          KnownVocabularyDocument *known, bool take)
 {
-    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known);
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known, take);
     if (!read.document)
         return defaultVocabularyDocument();
     if (!read.normalized)

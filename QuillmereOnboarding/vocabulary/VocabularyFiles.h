@@ -33,10 +33,12 @@ struct KnownVocabularyDocument {
     VocabularyDocument document;
 
     static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
-    std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current);
+    // With `take`, a match hands the document over and nothing is known any more: an edit
+    // that will remember what it writes edits the entries without copying them.
+    std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current, bool take = false);
     // A match takes `settled` as the stamp of these bytes.
     std::optional<VocabularyDocument> documentFor(const QByteArray &bytes,
-                                                  const std::optional<fileio::FileStamp> &settled);
+                                                  const std::optional<fileio::FileStamp> &settled, bool take = false);
     void remember(const QByteArray &bytes, const VocabularyDocument &normalized,
                   const std::optional<fileio::FileStamp> &settled);
     // The bytes kept give way to their hashes.
@@ -47,9 +49,11 @@ QString folderOf(const QString &path);
 // A file or a link, dangling or not, stands at `path`.
 bool fileExists(const QString &path);
 
-// readVocabularyDocument, normalised; the main file's bytes go through `known`.
+// readVocabularyDocument, normalised; the main file's bytes go through `known`. With
+// `take`, for an edit, the document known is handed over and what is decoded is not
+// remembered (the edit remembers what it writes).
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known);
+                                          KnownVocabularyDocument *known, bool take = false);
 // The save of a document already in canonical form, as `bytes`.
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath);
 

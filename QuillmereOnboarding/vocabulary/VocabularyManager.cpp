@@ -282,7 +282,8 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
                                           KnownVocabularyDocument &known, EditOutcome &outcome)
 {
     bool unreadable = false;
-    VocabularyDocument document = readNormalizedDocument(paths.vocabulary, paths.backup, &unreadable, &known);
+    // Taken from `known`, which then holds nothing until what is written is remembered.
+    VocabularyDocument document = readNormalizedDocument(paths.vocabulary, paths.backup, &unreadable, &known, true);
     if (unreadable) {
         outcome.status = VocabularyError::unreadableFile();
         return;

@@ -237,6 +237,37 @@ private slots:
         QCOMPARE(folder.read(folder.paths.backup), folder.read(path));
     }
 
+    // A save that fails after the read leaves nothing half-known: the next learning works on
+    // the whole file as it is on disk.
+    void aFailedSaveLeavesTheNextLearningTheWholeFile_data()
+    {
+        QTest::addColumn<bool>("mainFails");
+        QTest::addColumn<QStringList>("afterFailure");
+        QTest::newRow("main file not written") << true << QStringList{"Kubectl"};
+        QTest::newRow("backup not written") << false << QStringList{"jon smith->John Smith", "Kubectl"};
+    }
+    void aFailedSaveLeavesTheNextLearningTheWholeFile()
+    {
+        QFETCH(bool, mainFails);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(R"({"id":"W1","replacement_word":"Kubectl","source":"manual"})"));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        {
+            const QString failing = mainFails ? folder.paths.vocabulary : folder.paths.backup;
+            const testing::ScopedAtomicWriteFailure failure([&](const QString &target) { return target == failing; });
+            QVERIFY(!awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
+        }
+        QTEST(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries), "afterFailure");
+        QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Slack"));
+        const QStringList expected{"jon smith->John Smith", "Kubectl"};
+        const VocabularyDocument after = folder.decode(folder.paths.vocabulary);
+        QCOMPARE(VocabularyFolder::words(after.entries), expected);
+        QCOMPARE(after.entries.first().appName, "Slack");
+        QCOMPARE(VocabularyFolder::words(manager.entries()), expected);
+        QCOMPARE(folder.read(folder.paths.backup), folder.read(folder.paths.vocabulary));
+    }
+
     void unreadableVocabularyRefuses()
     {
         VocabularyFolder folder;

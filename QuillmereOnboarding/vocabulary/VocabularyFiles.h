@@ -19,9 +19,10 @@ namespace quillmere {
 // The main file's bytes as last read or written here and the document they hold,
 // normalised: an edit or reload that finds the same bytes again skips the decode, and one
 // that finds the same file (its stamp) skips the read too. The bytes are kept as they are
-// until settle() keeps only their size and two hashes instead, so an edit soon after a
-// read or a write compares bytes instead of hashing megabytes. Shared by the GUI thread's
-// reads and the file worker.
+// until settle() keeps only their size and two hashes instead (a job queued once they are
+// published), so the first list need not wait for hashing, and an edit queued meanwhile
+// compares bytes instead of hashing megabytes. Shared by the GUI thread's reads and the
+// file worker.
 struct KnownVocabularyDocument {
     QMutex mutex;
     qsizetype size = -1;

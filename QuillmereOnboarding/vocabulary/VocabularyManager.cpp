@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -49,10 +48,6 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
                          paths.lock, [&] { copyLegacyUnderLock(*legacy, paths.vocabulary, paths.backup); }, wait,
                          nullptr);
                  });
-    m_settleKnown = new QTimer(this);
-    m_settleKnown->setSingleShot(true);
-    m_settleKnown->setInterval(m_timing.knownBytesKept);
-    connect(m_settleKnown, &QTimer::timeout, this, &VocabularyManager::settleKnownBytes);
     // The poll is the watch's fallback, or all there is without the watch. The watch is set
     // once the folder is there; a change made before that is looked at once it is set.
     m_watch = new FileChangeWatch({m_paths.vocabulary}, m_timing.pollInterval, m_timing.watchFile, this);
@@ -98,12 +93,9 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     m_entries = std::move(shown);
     m_listLayout.reset();
     emit entriesChanged();
-    // What was published was read or written just now: an edit that follows soon compares
-    // those bytes as they are; later, their hashes stand in for them.
-    if (m_timing.knownBytesKept.count() > 0)
-        m_settleKnown->start();
-    else
-        settleKnownBytes();
+    // What was published was read or written just now: an edit already queued compares
+    // those bytes as they are; after it, their hashes stand in for them.
+    settleKnownBytes();
 }
 
 void VocabularyManager::settleKnownBytes()

@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
-
 namespace quillmere {
 
 class FileChangeWatch;
@@ -76,9 +74,6 @@ public:
         bool watchFile = true;
         std::chrono::milliseconds lockWait = kVocabularyLockWait;
         std::chrono::milliseconds quitWait = kVocabularyQuitWait;
-        // How long the bytes last read or written are compared as they are before only
-        // their hashes are kept; none, hashes at once.
-        std::chrono::milliseconds knownBytesKept{2000};
     };
     // Runs on the file worker, on the document read under the lock.
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;
@@ -169,7 +164,6 @@ private:
     bool m_reloading = false;
     bool m_reloadAgain = false;
     FileChangeWatch *m_watch = nullptr;
-    QTimer *m_settleKnown = nullptr;
     double m_lastMtime = 0;
     int m_pendingEdits = 0;
     bool m_waitingForLock = false;

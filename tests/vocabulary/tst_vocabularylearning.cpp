@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -176,22 +178,23 @@ private slots:
     void learnsOnTheFileAsTheLockFindsIt_data()
     {
         QTest::addColumn<QString>("rewrite");
-        QTest::addColumn<bool>("bytesKept");
+        QTest::addColumn<bool>("askedBeforeTheRead");
         QTest::addColumn<QStringList>("onDisk");
-        // The bytes read are compared as they are soon after the read, and by their hashes later.
-        for (const bool kept : {true, false}) {
-            const char *known = kept ? "bytes kept" : "hashes kept";
-            QTest::addRow("unchanged, %s", known) << "none" << kept << QStringList{"jon smith->John Smith", "Kubectl"};
-            QTest::addRow("rewritten in place, %s", known)
-                << "in place" << kept << QStringList{"jon smith->John Smith", "Helmctl"};
-            QTest::addRow("replaced, %s", known)
-                << "replaced" << kept << QStringList{"jon smith->John Smith", "Helmctl"};
+        // A learning asked for before the first read is in compares the bytes read as they
+        // are; one asked for later, their hashes.
+        for (const bool early : {true, false}) {
+            const char *when = early ? "asked before the read" : "asked after the read";
+            QTest::addRow("unchanged, %s", when) << "none" << early << QStringList{"jon smith->John Smith", "Kubectl"};
+            QTest::addRow("rewritten in place, %s", when)
+                << "in place" << early << QStringList{"jon smith->John Smith", "Helmctl"};
+            QTest::addRow("replaced, %s", when)
+                << "replaced" << early << QStringList{"jon smith->John Smith", "Helmctl"};
         }
     }
     void learnsOnTheFileAsTheLockFindsIt()
     {
         QFETCH(QString, rewrite);
-        QFETCH(bool, bytesKept);
+        QFETCH(bool, askedBeforeTheRead);
         VocabularyFolder folder;
         const QString path = folder.paths.vocabulary;
         const QByteArray native = QFile::encodeName(path);
@@ -202,9 +205,26 @@ private slots:
         // A file last changed long enough before the manager reads it that its stamp is
         // trusted to tell every later change.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > before.st_ctim.tv_sec + 2, 10000);
-        VocabularyManager::Timing timing = quiet();
-        timing.knownBytesKept = bytesKept ? std::chrono::hours(1) : std::chrono::milliseconds(0);
-        VocabularyManager manager(folder.paths, timing);
+
+        QMutex mutex;
+        QStringList written;
+        const testing::ScopedAtomicWriteFailure counting([&](const QString &target) {
+            const QMutexLocker locker(&mutex);
+            written.append(target);
+            return false;
+        });
+        // Held here as the runtime would, so that an early learning waits until the rewrite.
+        const int lock = ::open(QFile::encodeName(folder.paths.lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        VocabularyManager manager(folder.paths, quiet());
+        std::optional<VocabularyResult<QStringList>> learned;
+        const auto learn = [&] {
+            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail", nullptr,
+                                                [&](const VocabularyResult<QStringList> &result) { learned = result; });
+        };
+        if (askedBeforeTheRead)
+            learn();
         QVERIFY(firstReadIn(manager));
         QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
 
@@ -220,17 +240,11 @@ private slots:
             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
             QCOMPARE(::rename(QFile::encodeName(next).constData(), native.constData()), 0);
         }
-
-        QMutex mutex;
-        QStringList written;
-        {
-            const testing::ScopedAtomicWriteFailure counting([&](const QString &target) {
-                const QMutexLocker locker(&mutex);
-                written.append(target);
-                return false;
-            });
-            QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
-        }
+        ::close(lock);
+        if (!askedBeforeTheRead)
+            learn();
+        QTRY_VERIFY_WITH_TIMEOUT(learned.has_value(), 15000);
+        QVERIFY(learned.value());
         QCOMPARE(written, (QStringList{path, folder.paths.backup}));
         QTEST(VocabularyFolder::words(folder.decode(path).entries), "onDisk");
         QTEST(VocabularyFolder::words(manager.entries()), "onDisk");

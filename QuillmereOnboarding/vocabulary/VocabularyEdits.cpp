@@ -4,7 +4,10 @@
 #include "vocabulary/VocabularyLearning.h"
 #include "vocabulary/VocabularyNormalization.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -127,13 +130,28 @@ VocabularyDocumentEdits::Index &VocabularyDocumentEdits::indexed(std::optional<I
 {
     if (!index) {
         index.emplace();
-        index->reserve(m_entries.size());
-        for (qsizetype slot = 0; slot < m_entries.size(); ++slot) {
+        index->reserve(m_removed.size());
+        for (qsizetype slot = 0; slot < m_removed.size(); ++slot) {
             if (!m_removed[slot])
-                (*index)[keyOf(m_entries.at(slot))].insert(rankOf(slot));
+                (*index)[keyOf(at(slot))].insert(rankOf(slot));
         }
     }
     return *index;
+}
+
+const VocabularyEntry &VocabularyDocumentEdits::at(qsizetype slot) const
+{
+    if (slot >= m_existing)
+        return m_added.at(slot - m_existing);
+    const auto found = m_changed.find(slot);
+    return found != m_changed.end() ? found->second : m_entries.at(slot);
+}
+
+VocabularyEntry &VocabularyDocumentEdits::changed(qsizetype slot)
+{
+    if (slot >= m_existing)
+        return m_added[slot - m_existing];
+    return m_changed.try_emplace(slot, m_entries.at(slot)).first->second;
 }
 
 VocabularyDocumentEdits::Index &VocabularyDocumentEdits::byKey()
@@ -154,12 +172,12 @@ qsizetype VocabularyDocumentEdits::firstOf(const Index &index, const QString &ke
 
 void VocabularyDocumentEdits::prepend(VocabularyEntry entry)
 {
-    const qsizetype slot = m_entries.size();
+    const qsizetype slot = m_removed.size();
     if (m_byKey)
         (*m_byKey)[vocabularyCorrectionKey(entry)].insert(rankOf(slot));
     if (m_byId)
         (*m_byId)[entry.id].insert(rankOf(slot));
-    m_entries.append(std::move(entry));
+    m_added.append(std::move(entry));
     m_removed.append(false);
 }
 
@@ -179,8 +197,9 @@ void VocabularyDocumentEdits::addManualWords(const QStringList &words, const QSt
         undismiss(key);
         // The key stays: the entry found has no heard text and the same word, but cased.
         if (const qsizetype slot = firstOf(byKey(), key); slot >= 0) {
-            m_entries[slot].replacementWord = word;
-            markEntryManual(m_entries[slot], now);
+            VocabularyEntry &entry = changed(slot);
+            entry.replacementWord = word;
+            markEntryManual(entry, now);
         } else {
             prepend(newManualVocabularyEntry(QString(), word, now));
         }
@@ -198,7 +217,7 @@ void VocabularyDocumentEdits::applyManualCorrection(const QString &id, const QSt
         prepend(newManualVocabularyEntry(original, replacement, now));
         return;
     }
-    VocabularyEntry &entry = m_entries[slot];
+    VocabularyEntry &entry = changed(slot);
     const QString oldKey = vocabularyCorrectionKey(entry);
     if (oldKey != newKey && !text::trimmed(entry.originalWord).isEmpty())
         dismiss(oldKey);
@@ -223,44 +242,105 @@ void VocabularyDocumentEdits::removeEntry(const QString &id, const QString &dism
         const qsizetype slot = slotOf(rank);
         m_removed[slot] = true;
         if (m_byKey)
-            (*m_byKey)[vocabularyCorrectionKey(m_entries.at(slot))].erase(rank);
+            (*m_byKey)[vocabularyCorrectionKey(at(slot))].erase(rank);
     }
     ids.erase(found);
+}
+
+// One scan finds a learning's few keys at about the cost of comparing each entry's heard
+// text; a second learning in the same pass indexes the entries instead.
+QHash<QString, qsizetype> VocabularyDocumentEdits::firstOfKeys(const QStringList &keys)
+{
+    QHash<QString, qsizetype> first;
+    // Each key is one heard and one preferred text around a single separator, so an entry
+    // with the key has the key's heard text: only those are keyed in full.
+    const bool scannable =
+        std::all_of(keys.begin(), keys.end(), [](const QString &key) { return key.count(QChar(0x1F)) == 1; });
+    if (m_byKey || std::exchange(m_keysScanned, true) || !scannable) {
+        const Index &index = byKey();
+        for (const QString &key : keys)
+            first.insert(key, firstOf(index, key));
+        return first;
+    }
+    QSet<QString> heard;
+    for (const QString &key : keys) {
+        heard.insert(key.left(key.indexOf(QChar(0x1F))));
+        first.insert(key, -1);
+    }
+    qsizetype missing = first.size();
+    const auto look = [&](qsizetype slot) {
+        if (m_removed[slot])
+            return;
+        const VocabularyEntry &entry = at(slot);
+        if (!heard.contains(text::lowercased(text::trimmed(entry.originalWord))))
+            return;
+        const auto found = first.find(vocabularyCorrectionKey(entry));
+        if (found != first.end() && *found < 0) {
+            *found = slot;
+            --missing;
+        }
+    };
+    // Document order: the added entries, latest first, then the document's own.
+    for (qsizetype slot = m_removed.size() - 1; slot >= m_existing && missing > 0; --slot)
+        look(slot);
+    for (qsizetype slot = 0; slot < m_existing && missing > 0; ++slot)
+        look(slot);
+    return first;
 }
 
 void VocabularyDocumentEdits::upsertExplicitCorrections(const QList<ReplacementPair> &pairs, const QString &appName,
                                                         const QStringList &contextTerms, const QString &now)
 {
+    QStringList keys;
+    keys.reserve(pairs.size());
+    for (const ReplacementPair &pair : pairs)
+        keys.append(vocabularyCorrectionKey(pair.heard, pair.preferred));
+    // A stamped entry keeps its key; a new one is the first of its key from then on.
+    QHash<QString, qsizetype> first = firstOfKeys(keys);
     // Last pair first, each new entry to the front: they end up in pair order. An entry
     // a later pair made is then the first of its key.
     for (qsizetype i = pairs.size() - 1; i >= 0; --i) {
         const ReplacementPair &pair = pairs[i];
-        const QString key = vocabularyCorrectionKey(pair.heard, pair.preferred);
+        const QString &key = keys[i];
         undismiss(key);
-        if (const qsizetype slot = firstOf(byKey(), key); slot >= 0) {
-            stampExplicitCorrection(m_entries[slot], pair, appName, contextTerms, now);
+        if (const qsizetype slot = first.value(key, -1); slot >= 0) {
+            stampExplicitCorrection(changed(slot), pair, appName, contextTerms, now);
             continue;
         }
         VocabularyEntry entry = defaultVocabularyEntry(text::newCompactUuidString());
         entry.createdAt = now;
         stampExplicitCorrection(entry, pair, appName, contextTerms, now);
+        first.insert(key, m_removed.size());
         prepend(std::move(entry));
     }
 }
 
 void VocabularyDocumentEdits::finish()
 {
-    QList<VocabularyEntry> entries;
-    entries.reserve(m_entries.size());
-    for (qsizetype slot = m_entries.size() - 1; slot >= m_existing; --slot) {
-        if (!m_removed[slot])
-            entries.append(std::move(m_entries[slot]));
+    const bool removed = std::find(m_removed.cbegin(), m_removed.cend(), true) != m_removed.cend();
+    if (m_added.isEmpty() && m_changed.empty() && !removed) {
+        m_document.entries = std::move(m_entries);
+    } else {
+        // Entries no one else holds are moved, shared ones copied once.
+        const bool owned = m_entries.isDetached();
+        QList<VocabularyEntry> entries;
+        entries.reserve(m_removed.size());
+        for (qsizetype slot = m_removed.size() - 1; slot >= m_existing; --slot) {
+            if (!m_removed[slot])
+                entries.append(std::move(m_added[slot - m_existing]));
+        }
+        for (qsizetype slot = 0; slot < m_existing; ++slot) {
+            if (m_removed[slot])
+                continue;
+            if (const auto found = m_changed.find(slot); found != m_changed.end())
+                entries.append(std::move(found->second));
+            else if (owned)
+                entries.append(std::move(m_entries[slot]));
+            else
+                entries.append(m_entries.at(slot));
+        }
+        m_document.entries = std::move(entries);
     }
-    for (qsizetype slot = 0; slot < m_existing; ++slot) {
-        if (!m_removed[slot])
-            entries.append(std::move(m_entries[slot]));
-    }
-    m_document.entries = std::move(entries);
     QStringList dismissed;
     for (const auto &[key, sequence] : std::as_const(m_dismissed)) {
         const auto since = m_dismissedSince.constFind(key);
@@ -269,6 +349,8 @@ void VocabularyDocumentEdits::finish()
     }
     m_document.dismissedCorrections = std::move(dismissed);
     m_entries.clear();
+    m_changed.clear();
+    m_added.clear();
     m_removed.clear();
     m_existing = 0;
     m_byKey.reset();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -41,8 +42,10 @@ VocabularyEntry newManualVocabularyEntry(const QString &original, const QString 
 // The manager's edits of a document read under the vocabulary lock, stamped `now`, any
 // number of them in one pass: the entries are indexed by correction key and by id once,
 // each index when an edit first needs it, so that each edit costs about what its own
-// texts cost, and the document holds the result after finish(). "First" is in document
-// order as the edits before left it.
+// texts cost, and the document holds the result after finish(). A first learning finds
+// its few keys in one scan instead of indexing every entry. The document's entries are
+// not copied until finish(), and not at all when no entry changed. "First" is in
+// document order as the edits before left it.
 class VocabularyDocumentEdits
 {
 public:
@@ -72,6 +75,10 @@ private:
     qsizetype slotOf(qint64 rank) const { return rank >= 0 ? rank : m_existing - 1 - rank; }
     using Index = QHash<QString, std::set<qint64>>;
     qsizetype firstOf(const Index &index, const QString &key) const;
+    // The first slot of each key, -1 for none.
+    QHash<QString, qsizetype> firstOfKeys(const QStringList &keys);
+    const VocabularyEntry &at(qsizetype slot) const;
+    VocabularyEntry &changed(qsizetype slot);
     // The indexes of the entries still there, made on first use.
     Index &byKey();
     Index &byId();
@@ -83,11 +90,16 @@ private:
     bool isDismissed(const QString &key) const { return m_dismissedSince.contains(key); }
 
     VocabularyDocument &m_document;
+    // The document's entries, shared with whoever else holds them: read only, an edited
+    // one is copied to m_changed.
     QList<VocabularyEntry> m_entries;
+    std::map<qsizetype, VocabularyEntry> m_changed;
+    QList<VocabularyEntry> m_added;
     QList<bool> m_removed;
     qsizetype m_existing = 0;
     std::optional<Index> m_byKey;
     std::optional<Index> m_byId;
+    bool m_keysScanned = false;
     // Dismissed keys in order with when each went in; one is still there when it went in
     // at or after its latest entry in m_dismissedSince.
     QList<std::pair<QString, qint64>> m_dismissed;

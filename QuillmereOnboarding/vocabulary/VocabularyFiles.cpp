@@ -58,41 +58,83 @@ std::array<size_t, 2> KnownVocabularyDocument::hashesOf(const QByteArray &bytes)
     return {qHash(QByteArrayView(bytes), 0), qHash(QByteArrayView(bytes), 0x9e3779b97f4a7c15ULL)};
 }
 
-std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fileio::FileStamp &current)
+namespace {
+
+std::optional<VocabularyDocument> handOver(KnownVocabularyDocument &known, bool take)
+{
+    if (!take)
+        return known.document;
+    VocabularyDocument document = std::move(known.document);
+    known.document = {};
+    known.size = -1;
+    known.bytes = QByteArray();
+    known.stamp.reset();
+    return document;
+}
+
+} // namespace
+
+std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const fileio::FileStamp &current, bool take)
 {
     const QMutexLocker locker(&mutex);
     if (!stamp || *stamp != current)
         return std::nullopt;
-    return document;
+    return handOver(*this, take);
 }
 
 std::optional<VocabularyDocument> KnownVocabularyDocument::documentFor(const QByteArray &bytes,
-                                                                       const std::optional<fileio::FileStamp> &settled)
+                                                                       const std::optional<fileio::FileStamp> &settled,
+                                                                       bool take)
 {
-    const auto h = hashesOf(bytes);
+    QByteArray kept;
+    std::array<size_t, 2> keptHashes;
+    {
+        const QMutexLocker locker(&mutex);
+        if (bytes.size() != size)
+            return std::nullopt;
+        kept = this->bytes;
+        keptHashes = hashes;
+    }
+    // Comparing bytes still kept costs less than hashing them.
+    if (kept.isNull() ? hashesOf(bytes) != keptHashes : bytes != kept)
+        return std::nullopt;
     const QMutexLocker locker(&mutex);
-    if (bytes.size() != size || h != hashes)
+    // Nothing else remembered meanwhile.
+    const bool unchanged = kept.isNull() ? this->bytes.isNull() && hashes == keptHashes && size == bytes.size()
+                                         : this->bytes.isSharedWith(kept);
+    if (!unchanged)
         return std::nullopt;
     if (settled)
         stamp = settled;
-    return document;
+    return handOver(*this, take);
 }
 
 void KnownVocabularyDocument::remember(const QByteArray &bytes, const VocabularyDocument &normalized,
                                        const std::optional<fileio::FileStamp> &settled)
 {
-    const auto h = hashesOf(bytes);
     const QMutexLocker locker(&mutex);
     size = bytes.size();
-    hashes = h;
+    this->bytes = bytes;
     stamp = settled;
     document = normalized;
 }
 
-void KnownVocabularyDocument::remember(const Later &later)
+void KnownVocabularyDocument::settle()
 {
-    if (!later.bytes.isNull())
-        remember(later.bytes, later.document, later.stamp);
+    QByteArray kept;
+    {
+        const QMutexLocker locker(&mutex);
+        kept = bytes;
+    }
+    if (kept.isNull())
+        return;
+    const auto h = hashesOf(kept);
+    const QMutexLocker locker(&mutex);
+    // Unless other bytes were remembered meanwhile.
+    if (bytes.isSharedWith(kept)) {
+        hashes = h;
+        bytes = QByteArray();
+    }
 }
 
 namespace {
@@ -113,14 +155,13 @@ std::optional<fileio::FileStamp> settledStamp(const std::optional<fileio::FileSt
 }
 
 // With `known`, the document comes back normalised; a file with the stamp it knows is not
-// read, and bytes it knows are not decoded; the bytes decoded are remembered, or left in
-// `later`.
-DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr,
-                                  KnownVocabularyDocument::Later *later = nullptr)
+// read, and bytes it knows are not decoded; the bytes decoded are remembered unless the
+// document is taken.
+DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *known = nullptr, bool take = false)
 {
     if (known) {
         if (const auto current = fileio::currentStamp(path)) {
-            if (auto document = known->documentFor(*current))
+            if (auto document = known->documentFor(*current, take))
                 return {std::move(document), true, {}, true};
         }
     }
@@ -134,7 +175,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
         return {};
     const auto settled = settledStamp(stamp, readStart);
     if (known) {
-        if (auto document = known->documentFor(*bytes.value(), settled))
+        if (auto document = known->documentFor(*bytes.value(), settled, take))
             return {std::move(document), true, {}, true};
     }
     auto document = decodeVocabularyDocument(*bytes.value());
@@ -143,9 +184,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     if (!known)
         return {std::move(document), true, {}};
     normalizeVocabularyDocument(*document);
-    if (later)
-        *later = {*bytes.value(), *document, settled};
-    else
+    if (!take)
         known->remember(*bytes.value(), *document, settled);
     return {std::move(document), true, {}, true};
 }
@@ -180,11 +219,11 @@ namespace {
 
 // The main file, else the backup; `unreadable` as readVocabularyDocument gives it.
 DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                  KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later = nullptr)
+                                  KnownVocabularyDocument *known, bool take = false)
 {
     if (unreadable)
         *unreadable = false;
-    DocumentFileRead read = readDocumentFile(vocabularyPath, known, later);
+    DocumentFileRead read = readDocumentFile(vocabularyPath, known, take);
     if (read.document)
         return read;
     const bool mainExists = read.exists;
@@ -202,9 +241,9 @@ DocumentFileRead readMainOrBackup(const QString &vocabularyPath, const QString &
 } // namespace
 
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known, KnownVocabularyDocument::Later *later)
+                                          KnownVocabularyDocument *known, bool take)
 {
-    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known, later);
+    DocumentFileRead read = readMainOrBackup(vocabularyPath, backupPath, unreadable, known, take);
     if (!read.document)
         return defaultVocabularyDocument();
     if (!read.normalized)

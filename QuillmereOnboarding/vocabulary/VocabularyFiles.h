@@ -16,35 +16,34 @@
 // VocabularyManager.h).
 namespace quillmere {
 
-// The main file's bytes as last read or written here (their size and two hashes) and
-// the document they hold, normalised: an edit or reload that finds the same bytes again
-// skips the decode, and one that finds the same file (its stamp) skips the read too.
-// Shared by the GUI thread's reads and the file worker.
+// The main file's bytes as last read or written here and the document they hold,
+// normalised: an edit or reload that finds the same bytes again skips the decode, and one
+// that finds the same file (its stamp) skips the read too. The bytes are kept as they are
+// until settle() keeps only their size and two hashes instead (a job queued once they are
+// published), so the first list need not wait for hashing, and an edit queued meanwhile
+// compares bytes instead of hashing megabytes. Shared by the GUI thread's reads and the
+// file worker.
 struct KnownVocabularyDocument {
     QMutex mutex;
     qsizetype size = -1;
+    // The bytes not settled yet, else nothing and their hashes.
+    QByteArray bytes;
     std::array<size_t, 2> hashes{};
     // Only a stamp no later write can repeat (see settledStamp in the source).
     std::optional<fileio::FileStamp> stamp;
     VocabularyDocument document;
 
-    // Bytes read and their document, to be remembered once what they hold is published:
-    // hashing megabytes need not hold up the first list.
-    struct Later {
-        QByteArray bytes;
-        VocabularyDocument document;
-        std::optional<fileio::FileStamp> stamp;
-    };
-
     static std::array<size_t, 2> hashesOf(const QByteArray &bytes);
-    std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current);
+    // With `take`, a match hands the document over and nothing is known any more: an edit
+    // that will remember what it writes edits the entries without copying them.
+    std::optional<VocabularyDocument> documentFor(const fileio::FileStamp &current, bool take = false);
     // A match takes `settled` as the stamp of these bytes.
     std::optional<VocabularyDocument> documentFor(const QByteArray &bytes,
-                                                  const std::optional<fileio::FileStamp> &settled);
+                                                  const std::optional<fileio::FileStamp> &settled, bool take = false);
     void remember(const QByteArray &bytes, const VocabularyDocument &normalized,
                   const std::optional<fileio::FileStamp> &settled);
-    // What `later` holds, if anything.
-    void remember(const Later &later);
+    // The bytes kept give way to their hashes.
+    void settle();
 };
 
 QString folderOf(const QString &path);
@@ -52,10 +51,10 @@ QString folderOf(const QString &path);
 bool fileExists(const QString &path);
 
 // readVocabularyDocument, normalised; the main file's bytes go through `known`. With
-// `later`, bytes that had to be decoded are left there for known.remember(*later).
+// `take`, for an edit, the document known is handed over and what is decoded is not
+// remembered (the edit remembers what it writes).
 VocabularyDocument readNormalizedDocument(const QString &vocabularyPath, const QString &backupPath, bool *unreadable,
-                                          KnownVocabularyDocument *known,
-                                          KnownVocabularyDocument::Later *later = nullptr);
+                                          KnownVocabularyDocument *known, bool take = false);
 // The save of a document already in canonical form, as `bytes`.
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath);
 

@@ -93,6 +93,14 @@ void VocabularyManager::publish(bool automaticLearningEnabled, QList<VocabularyE
     m_entries = std::move(shown);
     m_listLayout.reset();
     emit entriesChanged();
+    // What was published was read or written just now: an edit already queued compares
+    // those bytes as they are; after it, their hashes stand in for them.
+    settleKnownBytes();
+}
+
+void VocabularyManager::settleKnownBytes()
+{
+    m_files.post(QStringLiteral("the hashes of %1").arg(m_paths.vocabulary), [known = m_known] { known->settle(); });
 }
 
 const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout()
@@ -106,15 +114,14 @@ const std::shared_ptr<const VocabularyListLayout> &VocabularyManager::listLayout
 // after any upkeep queued there, and before any edit.
 void VocabularyManager::loadInBackground()
 {
-    const auto later = std::make_shared<KnownVocabularyDocument::Later>();
     m_files.run(
         QStringLiteral("the first read of %1").arg(m_paths.vocabulary),
-        [paths = m_paths, known = m_known, later] {
+        [paths = m_paths, known = m_known] {
             EditOutcome outcome;
             // Taken first: a write during the read is seen as a change afterwards.
             outcome.mtime = vocabularyFileMtime(paths.vocabulary);
             const VocabularyDocument document =
-                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get(), later.get());
+                readNormalizedDocument(paths.vocabulary, paths.backup, nullptr, known.get());
             outcome.automaticLearningEnabled = document.automaticLearningEnabled;
             outcome.shown = displayedVocabularyEntries(document);
             return outcome;
@@ -126,11 +133,6 @@ void VocabularyManager::loadInBackground()
             if (std::exchange(m_reloadAfterLoad, false))
                 reloadVocabularyIfChanged();
         });
-    // While the list goes to the page; before any edit, which then finds the bytes known.
-    m_files.post(QStringLiteral("the hashes of %1").arg(m_paths.vocabulary), [known = m_known, later] {
-        known->remember(*later);
-        *later = {};
-    });
 }
 
 // The temporary files of writes killed before their rename, once per start, on the
@@ -272,7 +274,8 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
                                           KnownVocabularyDocument &known, EditOutcome &outcome)
 {
     bool unreadable = false;
-    VocabularyDocument document = readNormalizedDocument(paths.vocabulary, paths.backup, &unreadable, &known);
+    // Taken from `known`, which then holds nothing until what is written is remembered.
+    VocabularyDocument document = readNormalizedDocument(paths.vocabulary, paths.backup, &unreadable, &known, true);
     if (unreadable) {
         outcome.status = VocabularyError::unreadableFile();
         return;

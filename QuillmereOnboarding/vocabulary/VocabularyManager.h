@@ -138,6 +138,7 @@ private:
     void reloadVocabularyIfChanged();
     void publishNormalizedDocument(const VocabularyDocument &document);
     void publish(bool automaticLearningEnabled, QList<VocabularyEntry> shown);
+    void settleKnownBytes();
     void runEdit(EditTask task, QObject *context, Completion done);
     // On the worker, under the lock.
     static void saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task, KnownVocabularyDocument &known,

@@ -18,11 +18,18 @@ namespace quillmere {
 namespace {
 
 // A pretty-printing JSON writer for the vocabulary's fixed shape; keys are written in
-// sorted order. Much faster than building QJsonObjects for ten thousand entries.
+// sorted order. Much faster than building QJsonObjects for ten thousand entries. Writes
+// through a cursor into one buffer, grown only when a value would not fit.
 class Writer
 {
 public:
-    QByteArray bytes;
+    explicit Writer(qsizetype estimate) { m_bytes.resize(std::max<qsizetype>(estimate, 64)), rebase(0); }
+
+    QByteArray take()
+    {
+        m_bytes.truncate(used());
+        return std::move(m_bytes);
+    }
 
     void string(const QString &value)
     {
@@ -37,53 +44,53 @@ public:
     }
     void number(qint64 value)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        bytes.append(digits, end - digits);
+        room(24);
+        m_out = std::to_chars(m_out, m_end, value).ptr;
     }
     void number(double value)
     {
         // Plain zero, the usual evidence, as the shortest form writes it.
-        if (value == 0 && !std::signbit(value))
-            bytes.append('0');
-        else
-            bytes.append(std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
-                                              : QByteArrayLiteral("0"));
+        if ((value == 0 && !std::signbit(value)) || !std::isfinite(value)) {
+            raw("0", 1);
+            return;
+        }
+        const QByteArray digits = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        raw(digits.constData(), digits.size());
     }
-    void boolean(bool value) { bytes.append(value ? "true" : "false"); }
+    void boolean(bool value) { value ? raw("true", 4) : raw("false", 5); }
 
     // Members of an object: call key() before each value, then close().
     void open(char bracket)
     {
-        bytes.append(bracket);
-        m_first.append(true);
+        Q_ASSERT(m_depth < kMaxDepth);
+        raw(&bracket, 1);
+        m_first[++m_depth] = true;
     }
     void close(char bracket)
     {
-        const bool empty = m_first.takeLast();
-        if (!empty)
+        if (!m_first[m_depth--])
             newline();
-        bytes.append(bracket);
+        raw(&bracket, 1);
     }
     // Keys are ASCII names that need no escape, written in one piece with their quotes.
     template<qsizetype N>
     void key(const char (&name)[N])
     {
         element();
-        const qsizetype at = bytes.size();
-        bytes.resize(at + (N - 1) + 4);
-        char *out = bytes.data() + at;
-        *out++ = '"';
-        std::memcpy(out, name, N - 1);
-        out += N - 1;
-        std::memcpy(out, "\": ", 3);
+        room((N - 1) + 4);
+        *m_out++ = '"';
+        std::memcpy(m_out, name, N - 1);
+        m_out += N - 1;
+        std::memcpy(m_out, "\": ", 3);
+        m_out += 3;
     }
     void element()
     {
-        if (!m_first.last())
-            bytes.append(',');
-        m_first.last() = false;
-        newline();
+        room(2 + kIndentRoom);
+        if (!m_first[m_depth])
+            *m_out++ = ',';
+        m_first[m_depth] = false;
+        indentedLine();
     }
     void strings(const QStringList &list)
     {
@@ -101,21 +108,42 @@ public:
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             element();
             string(it.key());
-            bytes.append(": ");
+            raw(": ", 2);
             number(it.value());
         }
         close('}');
     }
+    void raw(const char *text, qsizetype size)
+    {
+        room(size);
+        std::memcpy(m_out, text, size_t(size));
+        m_out += size;
+    }
 
 private:
+    qsizetype used() const { return m_out - m_bytes.constData(); }
+    void rebase(qsizetype used)
+    {
+        m_out = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+    // At least `size` more bytes fit after the cursor.
+    void room(qsizetype size)
+    {
+        if (m_end - m_out >= size)
+            return;
+        const qsizetype at = used();
+        m_bytes.resize(std::max(2 * m_bytes.size(), at + size));
+        rebase(at);
+    }
+
     // The text in quotes, escaped; `units` are UTF-16 units below 0x80 or UTF-8 bytes.
     template<typename Unit>
     void escaped(const Unit *units, qsizetype size)
     {
-        const qsizetype at = bytes.size();
         // Room for the worst case, every unit escaped as \u00XX, and the quotes.
-        bytes.resize(at + 6 * size + 2);
-        char *out = bytes.data() + at;
+        room(6 * size + 2);
+        char *out = m_out;
         *out++ = '"';
         for (qsizetype i = 0; i < size; ++i) {
             const unsigned c = units[i];
@@ -151,19 +179,33 @@ private:
             }
         }
         *out++ = '"';
-        bytes.truncate(out - bytes.constData());
+        m_out = out;
     }
 
     void newline()
     {
-        const qsizetype at = bytes.size();
-        const qsizetype indent = 4 * m_first.size();
-        bytes.resize(at + 1 + indent);
-        char *out = bytes.data() + at;
-        *out = '\n';
-        std::memset(out + 1, ' ', size_t(indent));
+        room(1 + kIndentRoom);
+        indentedLine();
     }
-    QList<bool> m_first;
+    // A line break and the indent of the depth; room made for the deepest.
+    void indentedLine()
+    {
+        static constexpr char spaces[kIndentRoom + 1] = "                ";
+        *m_out++ = '\n';
+        // A copy of fixed size is a single store; the cursor moves by the indent only.
+        std::memcpy(m_out, spaces, kIndentRoom);
+        m_out += 4 * m_depth;
+    }
+
+    QByteArray m_bytes;
+    char *m_out = nullptr;
+    char *m_end = nullptr;
+    // The document nests four deep.
+    static constexpr qsizetype kMaxDepth = 4;
+    static constexpr qsizetype kIndentRoom = 4 * kMaxDepth;
+    // Whether the open object or list at each depth has no member yet.
+    bool m_first[kMaxDepth + 1] = {true};
+    qsizetype m_depth = 0;
 };
 
 void writeEntry(Writer &w, const VocabularyEntry &e)
@@ -195,8 +237,7 @@ void writeEntry(Writer &w, const VocabularyEntry &e)
 
 QByteArray serializeVocabularyDocument(const VocabularyDocument &d)
 {
-    Writer w;
-    w.bytes.reserve(512 + d.entries.size() * 800);
+    Writer w(512 + d.entries.size() * 800);
     w.open('{');
     w.key("automatic_learning_enabled"), w.boolean(d.automaticLearningEnabled);
     w.key("diagnostics"), w.integers(d.diagnostics);
@@ -210,8 +251,8 @@ QByteArray serializeVocabularyDocument(const VocabularyDocument &d)
     w.close(']');
     w.key("schema_version"), w.number(d.schemaVersion);
     w.close('}');
-    w.bytes.append('\n');
-    return w.bytes;
+    w.raw("\n", 1);
+    return w.take();
 }
 
 } // namespace quillmere

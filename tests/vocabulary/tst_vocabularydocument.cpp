@@ -283,6 +283,102 @@ private slots:
         }
     }
 
+    // The exact bytes written: the runtime and the stores compare files byte for byte.
+    void writesExactBytes_data()
+    {
+        QTest::addColumn<VocabularyDocument>("document");
+        QTest::addColumn<QByteArray>("expected");
+
+        VocabularyDocument empty;
+        QTest::newRow("empty document") << empty << fixture("written/empty.json");
+
+        VocabularyDocument full;
+        full.schemaVersion = 5;
+        full.automaticLearningEnabled = false;
+        full.diagnostics = {{"zeta", -9223372036854775807LL - 1}, {"Alpha", 9223372036854775807LL}, {"é", 0}};
+        full.dismissedCorrections = {"heard\u001fsaid", "\u00e9t\u00e9\u001f\u00c9T\u00c9"};
+        VocabularyEntry text = defaultVocabularyEntry(QStringLiteral("ID-1"));
+        text.originalWord = QStringLiteral("q\"uote \\ tab\t nl\n cr\r bell\u0007 us\u001f del\u007f /");
+        text.replacementWord = QStringLiteral("caf\u00e9 \U0001F600 \u2028 \u00a0 \uffff");
+        text.appName = QStringLiteral("Mail");
+        text.createdAt = QStringLiteral("2025-01-02T03:04:05Z");
+        text.updatedAt = QStringLiteral("2025-01-02T03:04:06Z");
+        text.lastSeenAt = QStringLiteral("2025-01-03T00:00:00Z");
+        text.state = QStringLiteral("active");
+        text.occurrences = -3;
+        text.useCount = 1234567890123;
+        text.evidenceIds = {"a", "", "\u00fc"};
+        text.casingEvidenceIds = {"c"};
+        text.positiveEvidence = 0.1;
+        text.negativeEvidence = -0.0;
+        text.appEvidence = {{"Slack", 3}, {" Mail ", 2}, {"\u00c9diteur", -1}};
+        text.contextTerms = {"Project Apollo"};
+        VocabularyEntry numbers = defaultVocabularyEntry(QStringLiteral("ID-2"));
+        numbers.positiveEvidence = 1e-7;
+        numbers.negativeEvidence = 123456789.125;
+        full.entries = {text, numbers};
+        QTest::newRow("every kind of value") << full << fixture("written/every-value.json");
+
+        // Far beyond any first estimate of the size: every unit escaped, in one long text
+        // and across many entries.
+        VocabularyDocument large;
+        large.schemaVersion = 5;
+        VocabularyEntry escaped = defaultVocabularyEntry(QStringLiteral("L"));
+        escaped.originalWord = QString(70'000, QChar(1));
+        large.dismissedCorrections = QStringList(300, QString(40, QChar('"')));
+        large.entries = QList<VocabularyEntry>(20, escaped);
+        QByteArray entry = "\n"
+                           "        {\n"
+                           "            \"app_evidence\": {},\n"
+                           "            \"app_name\": \"\",\n"
+                           "            \"casing_evidence_ids\": [],\n"
+                           "            \"context_terms\": [],\n"
+                           "            \"created_at\": \"\",\n"
+                           "            \"evidence_ids\": [],\n"
+                           "            \"id\": \"L\",\n"
+                           "            \"last_seen_at\": \"\",\n"
+                           "            \"last_used_at\": \"\",\n"
+                           "            \"negative_evidence\": 0,\n"
+                           "            \"occurrences\": 0,\n"
+                           "            \"original_word\": \"" +
+                           QByteArray("\\u0001").repeated(70'000) +
+                           "\",\n"
+                           "            \"positive_evidence\": 0,\n"
+                           "            \"replacement_word\": \"\",\n"
+                           "            \"scope\": \"global\",\n"
+                           "            \"source\": \"manual\",\n"
+                           "            \"state\": \"\",\n"
+                           "            \"updated_at\": \"\",\n"
+                           "            \"use_count\": 0\n"
+                           "        }";
+        const QByteArray quotes = "\n        \"" + QByteArray("\\\"").repeated(40) + '"';
+        QByteArray dismissed = quotes;
+        for (int i = 1; i < 300; ++i)
+            dismissed += ',' + quotes;
+        QByteArray entries = entry;
+        for (int i = 1; i < 20; ++i)
+            entries += ',' + entry;
+        QTest::newRow("larger than the estimate")
+            << large
+            << "{\n    \"automatic_learning_enabled\": true,\n    \"diagnostics\": {},\n    \"dismissed_corrections\": "
+               "[" +
+                   dismissed + "\n    ],\n    \"entries\": [" + entries + "\n    ],\n    \"schema_version\": 5\n}\n";
+    }
+    void writesExactBytes()
+    {
+        QFETCH(VocabularyDocument, document);
+        QFETCH(QByteArray, expected);
+        const QByteArray bytes = serializeVocabularyDocument(document);
+        if (bytes != expected) {
+            qsizetype at = 0;
+            while (at < bytes.size() && at < expected.size() && bytes[at] == expected[at])
+                ++at;
+            QFAIL(qPrintable(QStringLiteral("differs at byte %1: written \"%2\", expected \"%3\"")
+                                 .arg(at)
+                                 .arg(QString::fromUtf8(bytes.mid(at, 40)), QString::fromUtf8(expected.mid(at, 40)))));
+        }
+    }
+
     void normalisesGoldenFixtures_data()
     {
         QTest::addColumn<QString>("name");

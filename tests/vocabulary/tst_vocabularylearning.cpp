@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 
@@ -176,14 +178,23 @@ private slots:
     void learnsOnTheFileAsTheLockFindsIt_data()
     {
         QTest::addColumn<QString>("rewrite");
+        QTest::addColumn<bool>("askedBeforeTheRead");
         QTest::addColumn<QStringList>("onDisk");
-        QTest::newRow("unchanged") << "none" << QStringList{"jon smith->John Smith", "Kubectl"};
-        QTest::newRow("rewritten in place") << "in place" << QStringList{"jon smith->John Smith", "Helmctl"};
-        QTest::newRow("replaced") << "replaced" << QStringList{"jon smith->John Smith", "Helmctl"};
+        // A learning asked for before the first read is in compares the bytes read as they
+        // are; one asked for later, their hashes.
+        for (const bool early : {true, false}) {
+            const char *when = early ? "asked before the read" : "asked after the read";
+            QTest::addRow("unchanged, %s", when) << "none" << early << QStringList{"jon smith->John Smith", "Kubectl"};
+            QTest::addRow("rewritten in place, %s", when)
+                << "in place" << early << QStringList{"jon smith->John Smith", "Helmctl"};
+            QTest::addRow("replaced, %s", when)
+                << "replaced" << early << QStringList{"jon smith->John Smith", "Helmctl"};
+        }
     }
     void learnsOnTheFileAsTheLockFindsIt()
     {
         QFETCH(QString, rewrite);
+        QFETCH(bool, askedBeforeTheRead);
         VocabularyFolder folder;
         const QString path = folder.paths.vocabulary;
         const QByteArray native = QFile::encodeName(path);
@@ -194,7 +205,26 @@ private slots:
         // A file last changed long enough before the manager reads it that its stamp is
         // trusted to tell every later change.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > before.st_ctim.tv_sec + 2, 10000);
+
+        QMutex mutex;
+        QStringList written;
+        const testing::ScopedAtomicWriteFailure counting([&](const QString &target) {
+            const QMutexLocker locker(&mutex);
+            written.append(target);
+            return false;
+        });
+        // Held here as the runtime would, so that an early learning waits until the rewrite.
+        const int lock = ::open(QFile::encodeName(folder.paths.lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
         VocabularyManager manager(folder.paths, quiet());
+        std::optional<VocabularyResult<QStringList>> learned;
+        const auto learn = [&] {
+            manager.learnFromTranscriptFeedback(kRecognized, kCorrected, "", "Mail", nullptr,
+                                                [&](const VocabularyResult<QStringList> &result) { learned = result; });
+        };
+        if (askedBeforeTheRead)
+            learn();
         QVERIFY(firstReadIn(manager));
         QCOMPARE(VocabularyFolder::words(manager.entries()), QStringList{"Kubectl"});
 
@@ -210,21 +240,46 @@ private slots:
             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
             QCOMPARE(::rename(QFile::encodeName(next).constData(), native.constData()), 0);
         }
-
-        QMutex mutex;
-        QStringList written;
-        {
-            const testing::ScopedAtomicWriteFailure counting([&](const QString &target) {
-                const QMutexLocker locker(&mutex);
-                written.append(target);
-                return false;
-            });
-            QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
-        }
+        ::close(lock);
+        if (!askedBeforeTheRead)
+            learn();
+        QTRY_VERIFY_WITH_TIMEOUT(learned.has_value(), 15000);
+        QVERIFY(learned.value());
         QCOMPARE(written, (QStringList{path, folder.paths.backup}));
         QTEST(VocabularyFolder::words(folder.decode(path).entries), "onDisk");
         QTEST(VocabularyFolder::words(manager.entries()), "onDisk");
         QCOMPARE(folder.read(folder.paths.backup), folder.read(path));
+    }
+
+    // A save that fails after the read leaves nothing half-known: the next learning works on
+    // the whole file as it is on disk.
+    void aFailedSaveLeavesTheNextLearningTheWholeFile_data()
+    {
+        QTest::addColumn<bool>("mainFails");
+        QTest::addColumn<QStringList>("afterFailure");
+        QTest::newRow("main file not written") << true << QStringList{"Kubectl"};
+        QTest::newRow("backup not written") << false << QStringList{"jon smith->John Smith", "Kubectl"};
+    }
+    void aFailedSaveLeavesTheNextLearningTheWholeFile()
+    {
+        QFETCH(bool, mainFails);
+        VocabularyFolder folder;
+        folder.write(folder.paths.vocabulary, doc(R"({"id":"W1","replacement_word":"Kubectl","source":"manual"})"));
+        VocabularyManager manager(folder.paths, quiet());
+        QVERIFY(firstReadIn(manager));
+        {
+            const QString failing = mainFails ? folder.paths.vocabulary : folder.paths.backup;
+            const testing::ScopedAtomicWriteFailure failure([&](const QString &target) { return target == failing; });
+            QVERIFY(!awaited::learn(manager, kRecognized, kCorrected, "", "Mail"));
+        }
+        QTEST(VocabularyFolder::words(folder.decode(folder.paths.vocabulary).entries), "afterFailure");
+        QVERIFY(awaited::learn(manager, kRecognized, kCorrected, "", "Slack"));
+        const QStringList expected{"jon smith->John Smith", "Kubectl"};
+        const VocabularyDocument after = folder.decode(folder.paths.vocabulary);
+        QCOMPARE(VocabularyFolder::words(after.entries), expected);
+        QCOMPARE(after.entries.first().appName, "Slack");
+        QCOMPARE(VocabularyFolder::words(manager.entries()), expected);
+        QCOMPARE(folder.read(folder.paths.backup), folder.read(folder.paths.vocabulary));
     }
 
     void unreadableVocabularyRefuses()

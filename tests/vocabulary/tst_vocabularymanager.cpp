@@ -676,6 +676,19 @@ private slots:
                    R"({"kind":"learned","pairs":[["jason","JSON"]],"app_name":"Mail","context_terms":["Ann"]})",
                    R"({"kind":"learning","enabled":false})",
                    R"({"kind":"remove","id":"J","dismissed_key":"jay son\u001fjson","replacement_word":"JSON"})"};
+        // A pass's first learning scans the entries, later ones use the index; a key with
+        // a separator in its heard text is always looked up in the index.
+        QTest::newRow("learnings by scan and by index")
+            << doc(R"({"id":"A","original_word":" Jon Smith ","replacement_word":"john smith"},
+                      {"id":"B","original_word":"jon smith","replacement_word":"John Smith"},
+                      {"id":"C","original_word":"naan","replacement_word":"Name"},
+                      {"id":"D","original_word":"NAAN","replacement_word":"name"},
+                      {"id":"F","original_word":"a\u001fb","replacement_word":"c"})")
+            << QList<QByteArray>{
+                   R"({"kind":"remove","id":"C","dismissed_key":"naan\u001fname","replacement_word":"Name"})",
+                   R"({"kind":"learned","pairs":[["jon smith","John Smith"],["naan","NAME"],["new one","New"]],"app_name":"Slack","context_terms":["Ann"]})",
+                   R"({"kind":"learned","pairs":[["NEW ONE","new"],[" jon smith","John Smith"]],"app_name":"Mail","context_terms":["Bo"]})",
+                   R"({"kind":"learned","pairs":[["a","b\u001fc"]],"app_name":"Mail","context_terms":["Cy"]})"};
     }
 
     void keptEditsInOnePassMatchOneAtATime()

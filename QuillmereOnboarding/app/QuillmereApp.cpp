@@ -10,6 +10,7 @@
 #include "calibration/FullscreenWindowController.h"
 #include "components/AfterFirstPaint.h"
 #include "platform/ActivationPolicy.h"
+#include "platform/AllocatorArenas.h"
 #include "platform/AppInfo.h"
 #include "platform/QuitRequest.h"
 #include "services/AppState.h"
@@ -24,12 +25,20 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QShortcut>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <cstdio>
 
 namespace quillmere {
+namespace {
+
+// Well after the work queued behind the first paint, which takes a few tens of ms.
+constexpr std::chrono::milliseconds kReleaseAfterFirstPaint{1000};
+
+} // namespace
 
 std::optional<int> QuillmereApp::earlyExitStatus(const QStringList &arguments)
 {
@@ -227,6 +236,14 @@ int QuillmereApp::exec()
     if (m_sceneWindow) {
         ConfigManager *config = &m_services->configManager();
         new AfterFirstPaint(m_sceneWindow, [config] { config->normaliseFile(); });
+        // Once the work queued behind the first paint is done (the icon, the configuration,
+        // the scans), what start-up freed goes back to the system, off the GUI thread.
+        new AfterFirstPaint(m_sceneWindow, [this] {
+            QTimer::singleShot(kReleaseAfterFirstPaint, this, [] {
+                if (!platform::quitRequested())
+                    QThreadPool::globalInstance()->start([] { platform::releaseFreeMemory(); });
+            });
+        });
     }
     m_delegate->applicationDidFinishLaunching();
     return QCoreApplication::exec();

@@ -15,4 +15,11 @@ void limitAllocatorArenas()
 #endif
 }
 
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace quillmere::platform

@@ -9,4 +9,10 @@ namespace quillmere::platform {
 // before any thread starts.
 void limitAllocatorArenas();
 
+// Hands the free pages of every arena back to the system. Start-up frees much of what it
+// made (text layouts for size hints, file and image buffers) in holes below memory still
+// in use, which the allocator keeps resident. Safe on any thread; takes each arena's
+// lock in turn.
+void releaseFreeMemory();
+
 } // namespace quillmere::platform

@@ -56,6 +56,10 @@ public:
         : QPushButton(QStringLiteral("Edit shortcuts"))
     {
         setCursor(Qt::PointingHandCursor);
+        // The font it is drawn in: Qt's size hint then measures the text in a font the
+        // page has loaded already, not in the desktop's default family (a font file and
+        // its shaping tables more in memory, for a hint a fixed size never uses).
+        setFont(tokens::captionStrongFont());
         setFixedHeight(25);
         const QFontMetrics metrics(tokens::captionStrongFont());
         setFixedWidth(9 + metrics.horizontalAdvance(text()) + 5 + 10 + 9);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quillmere::platform {
 
 // Worker threads (the history's decode, the vocabulary's file work, icon decodes) would
@@ -8,5 +10,15 @@ namespace quillmere::platform {
 // The GUI thread keeps one arena and the workers share a second. Call first in main,
 // before any thread starts.
 void limitAllocatorArenas();
+
+// Asks for a large buffer to be backed by 2 MiB pages where the kernel can: one fault
+// then makes 512 pages. Its contents stay as they are.
+void preferLargePages(void *data, std::size_t size);
+// Makes the pages of a large buffer that is about to be written at once (in large pages
+// where preferLargePages() asked for them): each first touch of a fresh page is a fault
+// of its own, and on a virtual machine a fault costs more than the decode that writes the
+// page. Only whole pages inside the range are touched; their contents stay as they are.
+// Small ranges are left to the faults.
+void backInBulk(void *data, std::size_t size);
 
 } // namespace quillmere::platform

@@ -15,6 +15,7 @@
 #include "transcripts/TranscriptHistoryManager.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -264,7 +265,12 @@ int firstReadInThisProcess(int argc, char **argv)
     const long faultsBefore = minorFaults();
     const auto since = std::chrono::steady_clock::now();
     TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
-    waitFor([&] { return manager.isLoaded(); });
+    // Idle in the event loop, as the window's thread is: a polling wait would take a core
+    // from the worker.
+    QEventLoop loop;
+    QObject::connect(&manager, &TranscriptHistoryManager::entriesChanged, &loop, &QEventLoop::quit);
+    if (!manager.isLoaded())
+        loop.exec();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
     if (manager.entries().size() != kEntries)
         return 1;

@@ -332,9 +332,11 @@ bool ByteReader::read(QString &field, bool *taken, KeptString &kept)
 {
     if (!at('"'))
         return skip();
-    // The same bytes up to the kept value's closing quote are the same value.
+    // The same bytes up to the kept value's closing quote are the same value; a value of
+    // another length mostly has no quote there, which is looked at first.
     const qsizetype size = kept.written.size();
-    if (size > 0 && m_end - m_p >= size && std::memcmp(m_p, kept.written.data(), size_t(size)) == 0) {
+    if (size > 0 && m_end - m_p >= size && m_p[size - 1] == '"' &&
+        std::memcmp(m_p, kept.written.data(), size_t(size)) == 0) {
         m_p += size;
         field = kept.text;
         return took(taken);

@@ -3,22 +3,32 @@
 // runtime appends one entry, and a deletion's re-read and rewrite. The manager works on a
 // worker: a tick and a reload are timed to their result, and a deletion by the time the GUI
 // thread spends on it (the request and the delivery of its result), with the whole wait as
-// "total_ms"; and a quit while a history of 1,000,000 entries loads.
+// "total_ms"; and a quit while a history of 1,000,000 entries loads. The first read in a
+// process of its own, as the settings window's first visit to the transcripts page makes
+// it, runs in a child started again from this executable: the other figures are taken
+// with the allocator's memory already in use, which a fresh process does not have.
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
+#include "platform/AllocatorArenas.h"
 #include "platform/QuitRequest.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 using namespace quillmere;
 using namespace std::chrono_literals;
@@ -237,7 +247,57 @@ void BM_QuitDuringLoadOf1000000(benchmark::State &state)
     }
 }
 
+constexpr const char *kFirstReadFlag = "--first-read";
+
+long minorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The child: the application's allocator set-up, then a manager from its creation to its
+// first list; prints the milliseconds and the page faults taken meanwhile.
+int firstReadInThisProcess(int argc, char **argv)
+{
+    platform::limitAllocatorArenas();
+    QCoreApplication app(argc, argv);
+    const long faultsBefore = minorFaults();
+    const auto since = std::chrono::steady_clock::now();
+    TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
+    // Idle in the event loop, as the window's thread is: a polling wait would take a core
+    // from the worker.
+    QEventLoop loop;
+    QObject::connect(&manager, &TranscriptHistoryManager::entriesChanged, &loop, &QEventLoop::quit);
+    if (!manager.isLoaded())
+        loop.exec();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    if (manager.entries().size() != kEntries)
+        return 1;
+    std::printf("%f %ld\n", ms, minorFaults() - faultsBefore);
+    return 0;
+}
+
+void BM_FirstReadInFreshProcess(benchmark::State &state)
+{
+    writeHistory(historyBytes(kEntries));
+    std::vector<double> faults;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kFirstReadFlag)});
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            state.SkipWithError("the child did not read the history");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        state.SetIterationTime(figures.value(0).toDouble() / 1000.0);
+        faults.push_back(figures.value(1).toDouble());
+    }
+    state.counters["faults"] = bench::median(faults);
+}
+
 BENCHMARK(BM_Load10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstReadInFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_QuitDuringLoadOf1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_BareParse10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode10000)->Unit(benchmark::kMillisecond);
@@ -249,4 +309,9 @@ BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
-QUILLMERE_BENCHMARK_MAIN(TimedApplication)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kFirstReadFlag) == 0)
+        return firstReadInThisProcess(argc, argv);
+    return quillmere::bench::runBenchmarks<TimedApplication>(argc, argv);
+}

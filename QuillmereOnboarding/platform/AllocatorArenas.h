@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quillmere::platform {
 
 // Worker threads (the history's decode, the vocabulary's file work, icon decodes) would
@@ -14,5 +16,15 @@ void limitAllocatorArenas();
 // in use, which the allocator keeps resident. Safe on any thread; takes each arena's
 // lock in turn.
 void releaseFreeMemory();
+
+// Asks for a large buffer to be backed by 2 MiB pages where the kernel can: one fault
+// then makes 512 pages. Its contents stay as they are.
+void preferLargePages(void *data, std::size_t size);
+// Makes the pages of a large buffer that is about to be written at once (in large pages
+// where preferLargePages() asked for them): each first touch of a fresh page is a fault
+// of its own, and on a virtual machine a fault costs more than the decode that writes the
+// page. Only whole pages inside the range are touched; their contents stay as they are.
+// Small ranges are left to the faults.
+void backInBulk(void *data, std::size_t size);
 
 } // namespace quillmere::platform

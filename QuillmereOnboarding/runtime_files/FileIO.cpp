@@ -1,5 +1,7 @@
 #include "runtime_files/FileIO.h"
 
+#include "platform/AllocatorArenas.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,8 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
     // whether there is more, so an unchanged file costs one allocation and no copy. The
     // cap holds even for a file that grows while it is read.
     QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    platform::preferLargePages(bytes.data(), size_t(bytes.size()));
+    platform::backInBulk(bytes.data(), size_t(bytes.size()));
     qsizetype filled = 0;
     const auto readSome = [&](char *into, qsizetype room) {
         ssize_t n;

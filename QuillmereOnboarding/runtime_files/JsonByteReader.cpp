@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace quillmere::json {
 
@@ -325,6 +326,27 @@ bool ByteReader::read(QString &field, bool *taken)
     if (!at('"'))
         return skip();
     return string(field) && took(taken);
+}
+
+bool ByteReader::read(QString &field, bool *taken, KeptString &kept)
+{
+    if (!at('"'))
+        return skip();
+    // The same bytes up to the kept value's closing quote are the same value; a value of
+    // another length mostly has no quote there, which is looked at first.
+    const qsizetype size = kept.written.size();
+    if (size > 0 && m_end - m_p >= size && m_p[size - 1] == '"' &&
+        std::memcmp(m_p, kept.written.data(), size_t(size)) == 0) {
+        m_p += size;
+        field = kept.text;
+        return took(taken);
+    }
+    const char *start = m_p;
+    if (!string(field))
+        return false;
+    kept.written = QByteArrayView(start, m_p - start);
+    kept.text = field;
+    return took(taken);
 }
 
 bool ByteReader::read(qint64 &field, bool *taken)

@@ -73,6 +73,17 @@ public:
     bool read(QList<QStringList> &field, bool *taken = nullptr);
     bool read(QMap<QString, qint64> &field, bool *taken = nullptr);
 
+    // A string read before, kept with the bytes it was read from (a view into the bytes
+    // being read: it lives as long as they do).
+    struct KeptString {
+        QByteArrayView written;
+        QString text;
+    };
+    // read(QString&), giving the kept text again when the value is written as it was: a
+    // text that comes back record after record is made once and shared. Otherwise the
+    // value is read and kept in its place.
+    bool read(QString &field, bool *taken, KeptString &kept);
+
 private:
     const char *m_p;
     const char *m_end;

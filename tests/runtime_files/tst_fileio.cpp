@@ -185,6 +185,7 @@ private slots:
         QTest::newRow("exactly at the cap") << QString() << 32 << qint64(32) << true;
         QTest::newRow("one byte over the cap") << QString() << 33 << qint64(32) << false;
         QTest::newRow("several buffers long") << QString() << 300000 << qint64(300000) << true;
+        QTest::newRow("megabytes long, its pages made at once") << QString() << 5000000 << qint64(5000000) << true;
         QTest::newRow("longer than its stat") << QStringLiteral("/proc/version") << 0 << qint64(1 << 20) << true;
         QTest::newRow("longer than its stat, past the cap")
             << QStringLiteral("/proc/self/maps") << 0 << qint64(32) << false;

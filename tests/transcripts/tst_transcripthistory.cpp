@@ -254,6 +254,16 @@ private slots:
         QTest::newRow("raw control character") << record("\"inserted_text\": \"a\tb\"");
         QTest::newRow("raw DEL") << record("\"inserted_text\": \"a\x7f\"");
 
+        // A text written as the record before wrote it is shared with that record's.
+        QTest::newRow("texts repeated from the record before")
+            << js("[{'app_name':'Notes','window_title':'Draft','model_name':'m','id':'A'},"
+                  " {'app_name':'Notes','window_title':'Drafts','model_name':'m','id':'A'},"
+                  " {'app_name':'Note','window_title':'Draft','model_name':7,'id':'AB'},"
+                  " {'app_name':'Notes','model_name':'m','window_title':'Draft','id':['A']},"
+                  " {'app_name':'Notes','window_title':'','id':'A'}]");
+        QTest::newRow("escaped texts repeated from the record before")
+            << QByteArray(R"([{"app_name": "a"bé"}, {"app_name": "a"bé"}, {"app_name": "a"béx"},)"
+                          R"( {"app_name": "a"b"}, {"app_name": "a"bé"}, {"app_name": "a"bé"}])");
         QTest::newRow("integers at the edges")
             << js("[{'audio_duration_ms':9223372036854775807,'audio_sample_rate':-9223372036854775808},"
                   " {'audio_duration_ms':-0,'audio_sample_rate':0}]");

@@ -162,22 +162,16 @@ void QuillmereApp::showScene()
     platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
     // The window maps at its size before any of the screen's text is measured. The screen
-    // is built and laid out at the next turn of the event loop, and the window paints
-    // nothing until then: its first frame is the whole page.
+    // is built and laid out at a later turn of the event loop (a window about to go gets
+    // none), and the window paints nothing until then: its first frame is the whole page.
     window->setUpdatesEnabled(false);
     window->show();
-    QMetaObject::invokeMethod(
-        root,
-        [window, root] {
-            // A window about to go needs no page.
-            if (platform::quitRequested())
-                return;
-            root->buildScreen();
-            root->show();
-            window->layout()->activate();
-            window->setUpdatesEnabled(true);
-        },
-        Qt::QueuedConnection);
+    root->whenScreenCanBeBuilt([window, root] {
+        root->buildScreen();
+        root->show();
+        window->layout()->activate();
+        window->setUpdatesEnabled(true);
+    });
     m_sceneWindow = window;
 }
 

@@ -6,11 +6,14 @@
 #include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
 #include "onboarding/PermissionManager.h"
+#include "platform/QuitRequest.h"
 #include "services/AppState.h"
 #include "settings/shell/SettingsShellView.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillmere {
 
@@ -30,10 +33,20 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     if (m_context.appState)
         connect(m_context.appState, &AppState::modeChanged, this, &RootView::route);
     m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
-    // Only onboarding shows the permission states: they are read as it is built. Elsewhere
-    // the refresh (a scan of the user's processes) waits until the window has painted once.
-    if (m_screen != Screen::onboarding)
+    // Only onboarding shows the permission states: they are read before it is built, on a
+    // pool thread while the window maps when it builds on request. Elsewhere the refresh
+    // (a scan of the user's processes) waits until the window has painted once.
+    if (m_screen != Screen::onboarding) {
         new AfterFirstPaint(this, [this] { refreshPermissionsOnce(); });
+    } else if (build == ScreenBuild::onRequest) {
+        m_permissionsRefreshed = true;
+        m_statesPending = true;
+        m_permissions->refreshPermissionsInBackground([this] {
+            m_statesPending = false;
+            if (const auto pending = std::exchange(m_buildWhenRead, nullptr))
+                pending();
+        });
+    }
     if (build == ScreenBuild::now)
         buildScreen();
 }
@@ -64,6 +77,22 @@ QWidget *RootView::makeScreen(Screen screen)
         return new SettingsShellView(m_context, m_launch, this);
     }
     return nullptr;
+}
+
+void RootView::whenScreenCanBeBuilt(std::function<void()> build)
+{
+    // The states' answer comes at a later turn, and never after a quit.
+    if (m_statesPending) {
+        m_buildWhenRead = std::move(build);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [build = std::move(build)] {
+            if (!platform::quitRequested())
+                build();
+        },
+        Qt::QueuedConnection);
 }
 
 AppMode RootView::currentMode() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace quillmere {
@@ -37,6 +38,10 @@ public:
 
     // Builds the screen the mode asks for, when there is none yet; it shows with this view.
     void buildScreen();
+    // Calls `build` at a later turn of the event loop, once what the screen shows in its
+    // first frame has been read (onboarding's permission states, read off the GUI thread
+    // from the creation of a view that builds on request). Never once a quit is asked.
+    void whenScreenCanBeBuilt(std::function<void()> build);
 
     // Calibration only comes first, then the analytics prompt preview or onboarding.
     static Screen screenFor(AppMode mode, bool forceAnalyticsPromptPreview);
@@ -66,6 +71,8 @@ private:
     Screen m_screen = Screen::settings;
     QPointer<QWidget> m_screenWidget;
     bool m_permissionsRefreshed = false;
+    bool m_statesPending = false;
+    std::function<void()> m_buildWhenRead;
 };
 
 } // namespace quillmere

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <QWindow>
@@ -241,9 +243,7 @@ void PermissionManager::refreshPermissions()
     // The states only serve a window that is about to go.
     if (platform::quitRequested())
         return;
-    const PermissionState previousCamera = m_cameraState;
-    const PermissionState previousMic = m_micState;
-    auto &authorization = platform::CaptureAuthorization::system();
+    const quint64 refresh = ++m_refreshesStarted;
     // Deciding the mode scans the user's processes: once per refresh, for all three reads.
     // A quit stops the scan, whose partial answer is then not shown.
     bool runtimeOwned = false;
@@ -253,6 +253,48 @@ void PermissionManager::refreshPermissions()
     }
     if (platform::quitRequested())
         return;
+    readStates(refresh, runtimeOwned);
+}
+
+void PermissionManager::refreshPermissionsInBackground(std::function<void()> done)
+{
+    if (platform::quitRequested())
+        return;
+    const quint64 refresh = ++m_refreshesStarted;
+    // The pool thread touches only its copies; the answer is checked on this thread,
+    // where this object is deleted.
+    QThreadPool::globalInstance()->start([guard = QPointer<PermissionManager>(this), refresh,
+                                          arguments = QCoreApplication::arguments(),
+                                          bundle = platform::AppInfo::system(), done = std::move(done)] {
+        bool runtimeOwned = false;
+        {
+            const platform::ScansStopOnQuit scansStop;
+            runtimeOwned = isRuntimeOwnedPermissionFlow(arguments, bundle);
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (platform::quitRequested() || !app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, refresh, runtimeOwned, done] {
+                if (!guard || platform::quitRequested())
+                    return;
+                guard->readStates(refresh, runtimeOwned);
+                if (done)
+                    done();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PermissionManager::readStates(quint64 refresh, bool runtimeOwned)
+{
+    if (refresh < m_refreshShown)
+        return;
+    m_refreshShown = refresh;
+    const PermissionState previousCamera = m_cameraState;
+    const PermissionState previousMic = m_micState;
+    auto &authorization = platform::CaptureAuthorization::system();
     const auto runtimeState = [runtimeOwned](const char *permission) -> std::optional<PermissionState> {
         if (!runtimeOwned)
             return std::nullopt;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere {
@@ -71,6 +72,11 @@ public:
     bool isPolling() const;
 
     void refreshPermissions();
+    // The same refresh with the mode decided on a pool thread, since it scans the user's
+    // processes: the states change at a later turn on this object's thread, and `done`
+    // runs then. A quit ends the scan, and then neither happens. An answer older than a
+    // refresh already shown leaves the states as they are.
+    void refreshPermissionsInBackground(std::function<void()> done = {});
     void requestCameraAccess();
     void requestMicrophoneAccess();
     // Asked in both modes and whatever the current state.
@@ -87,6 +93,8 @@ private:
     void requestCaptureAccess(Capture capture);
     void setCaptureState(Capture capture, PermissionState state, bool granted);
     void setAccessibility(PermissionState state);
+    // The states in the mode decided by refresh number `refresh`.
+    void readStates(quint64 refresh, bool runtimeOwned);
     void startPermissionPolling();
     void pollTick();
     void trackPermissionResult(const QString &permission, PermissionState state);
@@ -100,6 +108,8 @@ private:
     bool m_micGranted = false;
     bool m_accessibilityGranted = false;
     bool m_runtimeOwned = false;
+    quint64 m_refreshesStarted = 0;
+    quint64 m_refreshShown = 0;
     DesktopTelemetry *m_telemetry = nullptr;
     FileChangeWatch *m_stateWatch;
     QHash<QString, PermissionState> m_lastTrackedStates;

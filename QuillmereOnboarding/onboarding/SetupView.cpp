@@ -164,9 +164,11 @@ SetupView::SetupView(PermissionManager *permissions, qreal contentMaxWidth, cons
 
     if (m_permissions)
         connect(m_permissions, &PermissionManager::permissionsChanged, this, &SetupView::syncFromPermissions);
+    // Back from the system's settings, say. The scan the refresh makes is kept off the GUI
+    // thread: the window's activation at start-up comes as its first frame is made.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible() && m_permissions)
-            m_permissions->refreshPermissions();
+            m_permissions->refreshPermissionsInBackground();
     });
 
     syncFromPermissions();

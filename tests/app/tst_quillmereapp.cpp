@@ -5,6 +5,7 @@
 #include "app/RootView.h"
 #include "onboarding/OnboardingFlow.h"
 #include "onboarding/PermissionManager.h"
+#include "platform/QuitRequest.h"
 #include "runtime_files/ConfigDecoding.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -69,6 +71,7 @@ public:
 
     bool painted = false;
     QPointer<QWidget> screen;
+    qsizetype permissionStatesRead = 0;
     QRect screenGeometry;
     bool screenVisible = false;
     QSize windowSize;
@@ -81,6 +84,7 @@ protected:
             painted = true;
             auto *root = m_window->findChild<RootView *>();
             screen = root ? root->currentScreenWidget() : nullptr;
+            permissionStatesRead = root ? root->permissions()->lastTrackedStates().size() : 0;
             screenGeometry = screen ? screen->geometry() : QRect();
             screenVisible = screen && screen->isVisible();
             windowSize = m_window->size();
@@ -193,19 +197,25 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<RootView::Screen>("screen");
+        QTest::addColumn<qsizetype>("permissionStatesInFirstFrame");
         QTest::newRow("settings") << commandLine({"--launched-by-quillmere", "--force-settings"})
-                                  << RootView::Screen::settings;
+                                  << RootView::Screen::settings << qsizetype(0);
         QTest::newRow("onboarding") << commandLine({"--launched-by-quillmere", "--force-onboarding"})
-                                    << RootView::Screen::onboarding;
+                                    << RootView::Screen::onboarding << qsizetype(3);
+        // Deciding who owns the permissions scans the processes here, off the GUI thread.
+        QTest::newRow("onboarding, started by the user")
+            << commandLine({"--force-onboarding"}) << RootView::Screen::onboarding << qsizetype(3);
     }
 
     // The scene window is shown at its size before its screen is built (nothing of the
-    // screen measured yet); the screen comes at the next turn of the event loop, and the
-    // window's first paint already shows it whole, laid out over the window.
+    // screen measured yet); the screen comes at a later turn of the event loop, and the
+    // window's first paint already shows it whole, laid out over the window, with the
+    // permission states onboarding shows.
     void sceneWindowShowsBeforeItsScreen()
     {
         QFETCH(QStringList, arguments);
         QFETCH(RootView::Screen, screen);
+        QFETCH(qsizetype, permissionStatesInFirstFrame);
         QuillmereApp app(arguments);
         app.showScene();
         QWidget *window = app.sceneWindow();
@@ -224,6 +234,31 @@ private slots:
         QVERIFY(watch.screenVisible);
         QCOMPARE(watch.screenGeometry, QRect(QPoint(), QSize(760, 520)));
         QCOMPARE(watch.windowSize, QSize(760, 520));
+        QCOMPARE(watch.permissionStatesRead, permissionStatesInFirstFrame);
+    }
+
+    void aQuitBeforeTheScreenIsBuiltBuildsNone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("settings") << commandLine({"--force-settings"});
+        QTest::newRow("onboarding") << commandLine({"--force-onboarding"});
+    }
+
+    // The window about to go gets no screen, nor the states it would have shown.
+    void aQuitBeforeTheScreenIsBuiltBuildsNone()
+    {
+        QFETCH(QStringList, arguments);
+        QuillmereApp app(arguments);
+        app.showScene();
+        auto *root = app.sceneWindow()->findChild<RootView *>();
+        QVERIFY(root);
+        platform::setQuitRequested();
+        // Whatever was started on the pool has answered, and what it and the showing queued has run.
+        QThreadPool::globalInstance()->waitForDone();
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QVERIFY(!root->currentScreenWidget());
+        QVERIFY(root->permissions()->lastTrackedStates().isEmpty());
     }
 
     void reopenMakesASceneWindowOnlyWhenNoneIsLeft()

@@ -14,8 +14,11 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -343,10 +346,26 @@ private slots:
         QVERIFY(manager.cameraGranted());
     }
 
+    void quitDuringRefreshShowsNothing_data()
+    {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("on this thread") << false;
+        QTest::newRow("in the background") << true;
+    }
+
     // A quit that comes before or during a refresh (while it scans the processes) leaves
     // the states as they were and reports nothing: they would serve a window about to go.
     void quitDuringRefreshShowsNothing()
     {
+        QFETCH(bool, background);
+        int backgroundDone = 0;
+        const auto answered = [&] {
+            if (!background)
+                return;
+            // Whatever the pool thread started has answered, and its answer has been taken.
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        };
         struct QuitDuringScan : FakeRunningApplications {
             QList<platform::RunningApplication> withBundleIdentifier(const QString &identifier) const override
             {
@@ -365,7 +384,12 @@ private slots:
         for (const bool quitBefore : {true, false}) {
             if (quitBefore)
                 platform::setQuitRequested();
-            manager.refreshPermissions();
+            if (background)
+                manager.refreshPermissionsInBackground([&] { ++backgroundDone; });
+            else
+                manager.refreshPermissions();
+            answered();
+            QCOMPARE(backgroundDone, 0);
             QCOMPARE(changed.size(), 0);
             QCOMPARE(manager.cameraState(), PermissionState::notDetermined);
             QVERIFY(!manager.cameraGranted());
@@ -376,10 +400,60 @@ private slots:
         // Without a quit the same refresh shows the runtime's states.
         runtimeOwned();
         quitDuringScan.reset();
-        manager.refreshPermissions();
+        if (background) {
+            manager.refreshPermissionsInBackground([&] { ++backgroundDone; });
+            QTRY_COMPARE(backgroundDone, 1);
+        } else {
+            manager.refreshPermissions();
+        }
         QCOMPARE(changed.size(), 1);
         QCOMPARE(manager.cameraState(), PermissionState::granted);
         QCOMPARE(resultsOf(QStringLiteral("camera")), QStringList{"granted"});
+    }
+
+    // In the background the mode is decided on a pool thread: the states change at a later
+    // turn on the manager's thread, and then `done` runs. An answer that comes after a later
+    // refresh was shown leaves that refresh's states; its `done` still runs.
+    void backgroundRefresh()
+    {
+        struct HeldOnThePool : FakeRunningApplications {
+            mutable QSemaphore release;
+            QList<platform::RunningApplication> withBundleIdentifier(const QString &identifier) const override
+            {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    return {};
+                release.acquire();
+                return FakeRunningApplications::withBundleIdentifier(identifier);
+            }
+        };
+        writeStates("denied", "granted", "granted");
+        m_capture->fake.video = platform::CaptureAuthorizationStatus::authorized;
+        PermissionManager manager(m_telemetry->service(), nullptr, kPermissionPollIntervalMs,
+                                  PermissionManager::FirstRefresh::byOwner);
+        int done = 0;
+        runtimeOwned();
+        manager.refreshPermissionsInBackground([&] { ++done; });
+        QCOMPARE(manager.cameraState(), PermissionState::notDetermined);
+        QTRY_COMPARE(done, 1);
+        QVERIFY(manager.isRuntimeOwned());
+        QCOMPARE(manager.cameraState(), PermissionState::denied);
+        QCOMPARE(manager.micState(), PermissionState::granted);
+        QCOMPARE(manager.accessibilityState(), PermissionState::granted);
+
+        // The runtime seen from the pool only, and only once the scan is let go: the
+        // refresh made meanwhile on this thread finds none and asks the system.
+        ScopedPlatformDouble<platform::RunningApplications, HeldOnThePool> held;
+        held.fake.apps = {{4242, QStringLiteral("com.quillmere.app"), QString()}};
+        const auto letGo = qScopeGuard([&] { held.fake.release.release(64); });
+        manager.refreshPermissionsInBackground([&] { ++done; });
+        manager.refreshPermissions();
+        QVERIFY(!manager.isRuntimeOwned());
+        QCOMPARE(manager.cameraState(), PermissionState::granted);
+        held.fake.release.release(64);
+        QTRY_COMPARE(done, 2);
+        QVERIFY(!manager.isRuntimeOwned());
+        QCOMPARE(manager.cameraState(), PermissionState::granted);
+        QCOMPARE(manager.accessibilityState(), PermissionState::notDetermined);
     }
 
     void pollFollowsRequests()

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -245,23 +246,32 @@ private slots:
             QCOMPARE(view.introTextBlock()->width(), qRound(b));
     }
 
+    // The refresh's process scan runs on a pool thread; the states come at a later turn.
     void refreshesOnActivation()
     {
+        // Every read started so far has answered, and its answer has been taken.
+        const auto answered = [] {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        };
         PermissionManager manager(m_telemetry->service());
         SetupView view(&manager);
         view.resize(1000, 700);
         view.show();
+        answered();
         QCOMPARE(view.statusText(), QStringLiteral("0 of 3 granted"));
         writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("not_determined"));
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        answered();
         QCOMPARE(view.statusText(), QStringLiteral("0 of 3 granted"));
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-        QCOMPARE(view.statusText(), QStringLiteral("2 of 3 granted"));
+        QTRY_COMPARE(view.statusText(), QStringLiteral("2 of 3 granted"));
 
         // Not on screen: no refresh.
         view.hide();
         writeStates(QStringLiteral("granted"), QStringLiteral("granted"), QStringLiteral("granted"));
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        answered();
         QCOMPARE(view.statusText(), QStringLiteral("2 of 3 granted"));
     }
 

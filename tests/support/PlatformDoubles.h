@@ -24,6 +24,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,6 +35,7 @@
 #include <functional>
 #include <link.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <utility>
 
 // Stand-ins for the platform layer, for tests and benchmarks only.
@@ -303,6 +305,11 @@ public:
     }
     ~ScopedPlatformDouble()
     {
+        // The process seams are also read on pool threads (a background permission refresh,
+        // the wait for the runtime): the double outlives what was started while it was in force.
+        if constexpr (std::is_same_v<Interface, platform::ProcessTable> ||
+                      std::is_same_v<Interface, platform::RunningApplications>)
+            QThreadPool::globalInstance()->waitForDone();
         QList<Interface *> &inForce = platformDoublesInForce<Interface>;
         inForce.removeOne(&fake);
         Interface::setSystemForTesting(inForce.isEmpty() ? nullptr : inForce.last());

@@ -56,20 +56,20 @@ QString vocabularyStateLabel(const VocabularyEntry &entry)
 
 QString vocabularyDetailLine(const VocabularyEntry &entry)
 {
-    QStringList parts;
+    // Made for every row of a long list at once: most are the first part alone, a shared text.
     const QString heard = text::trimmed(entry.originalWord);
-    parts.append(heard.isEmpty() ? QStringLiteral("Recognition hint")
-                                 : QStringLiteral("Use instead of \u201C%1\u201D").arg(heard));
+    QString line = heard.isEmpty() ? QStringLiteral("Recognition hint")
+                                   : QStringLiteral("Use instead of \u201C%1\u201D").arg(heard);
+    const auto add = [&line](const QString &part) { line += QStringLiteral(" \u00B7 ") + part; };
     const bool observed = entry.source == QLatin1String("observed");
     if (observed && entry.occurrences > 0)
-        parts.append(
-            QStringLiteral("%1 %2").arg(entry.occurrences).arg(entry.occurrences == 1 ? "correction" : "corrections"));
+        add(QStringLiteral("%1 %2").arg(entry.occurrences).arg(entry.occurrences == 1 ? "correction" : "corrections"));
     if (observed && entry.useCount > 0)
-        parts.append(QStringLiteral("%1 %2").arg(entry.useCount).arg(entry.useCount == 1 ? "use" : "uses"));
+        add(QStringLiteral("%1 %2").arg(entry.useCount).arg(entry.useCount == 1 ? "use" : "uses"));
     const QString app = text::trimmed(entry.appName);
     if ((observed || entry.source == QLatin1String("explicit")) && !app.isEmpty())
-        parts.append(app);
-    return parts.join(QStringLiteral(" \u00B7 "));
+        add(app);
+    return line;
 }
 
 } // namespace quillmere

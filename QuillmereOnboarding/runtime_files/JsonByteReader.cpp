@@ -349,6 +349,27 @@ bool ByteReader::read(QString &field, bool *taken, KeptString &kept)
     return took(taken);
 }
 
+bool ByteReader::read(QString &field, std::span<const QString *const> shared, bool *taken)
+{
+    if (!at('"'))
+        return skip();
+    const char *open = m_p + 1;
+    const char *close = open;
+    while (close != m_end && *close != '"' && *close != '\\' && uchar(*close) >= 0x20 && uchar(*close) < 0x80)
+        ++close;
+    if (close != m_end && *close == '"' && close != open) {
+        const QLatin1StringView text(open, close - open);
+        for (const QString *candidate : shared) {
+            if (candidate->size() == text.size() && *candidate == text) {
+                field = *candidate;
+                m_p = close + 1;
+                return took(taken);
+            }
+        }
+    }
+    return string(field) && took(taken);
+}
+
 bool ByteReader::read(qint64 &field, bool *taken)
 {
     if (!atNumber())

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 // Reads JSON straight from a file's bytes, for long files whose JSON tree would cost more
 // to build than the rest of their decode. Every read gives up (false) wherever it is not
 // sure to give exactly what QJsonDocument and the typed reads of JsonValues.h give: an
@@ -66,6 +68,9 @@ public:
     // field as it is; `taken`, when given, is set when the field took the value. A number
     // read as an integer must be an integer literal.
     bool read(QString &field, bool *taken = nullptr);
+    // read(), taking one of `shared` itself for a text equal to it (plain ASCII, not empty):
+    // a value thousands of entries repeat is then not made once for each.
+    bool read(QString &field, std::span<const QString *const> shared, bool *taken = nullptr);
     bool read(qint64 &field, bool *taken = nullptr);
     bool read(double &field, bool *taken = nullptr);
     bool read(bool &field, bool *taken = nullptr);

@@ -5,6 +5,8 @@
 #include "vocabulary/VocabularyEntryKeys.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace quillmere {
 
@@ -12,6 +14,24 @@ using vocabulary_detail::EntryKey;
 using vocabulary_detail::entryKey;
 
 namespace {
+
+// The sources, states and scopes the writers use.
+std::span<const QString *const> commonWords()
+{
+    static const QString words[] = {
+        QStringLiteral("manual"), QStringLiteral("observed"),  QStringLiteral("explicit"),
+        QStringLiteral("global"), QStringLiteral("app"),       QStringLiteral("active"),
+        QStringLiteral("hint"),   QStringLiteral("candidate"), QStringLiteral("active_legacy"),
+        QStringLiteral("paused"),
+    };
+    static const auto pointers = [] {
+        std::array<const QString *, std::size(words)> list{};
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i] = &words[i];
+        return list;
+    }();
+    return pointers;
+}
 
 // Reads the document straight from its bytes (see JsonByteReader.h); nothing where that is
 // not sure to give what the tree gives, and the caller then reads the bytes the slow way.
@@ -58,19 +78,20 @@ private:
     {
         if (!m_r.at('['))
             return m_r.skip();
+        static const VocabularyEntry blank = defaultVocabularyEntry(QString());
         QList<VocabularyEntry> list;
         const bool ok = m_r.elements([&] {
             if (!m_r.at('{'))
                 return m_r.skip();
             const char *start = m_r.position();
-            VocabularyEntry e = defaultVocabularyEntry(QString());
+            // Read in place: a moved entry is hundreds of bytes written twice.
+            VocabularyEntry &e = list.emplaceBack(blank);
             bool hasId = false;
             if (!entry(e, hasId))
                 return false;
             if (!hasId)
                 e.id = text::newUuidString();
             e.useCount = std::max<qint64>(e.useCount, 0);
-            list.append(std::move(e));
             // Room for the rest, guessed from the first entry's length: growing a list of
             // thousands of entries step by step costs more than reading them.
             if (list.size() == 1)
@@ -83,6 +104,11 @@ private:
     }
     bool entry(VocabularyEntry &e, bool &hasId)
     {
+        // An entry's times often repeat one read before them (an entry never changed was
+        // updated when it was made); the writer puts them in this order.
+        const QString *const sinceCreated[] = {&e.createdAt};
+        const QString *const sinceSeen[] = {&e.createdAt, &e.lastSeenAt};
+        const QString *const sinceUsed[] = {&e.createdAt, &e.lastSeenAt, &e.lastUsedAt};
         quint32 seen = 0;
         qsizetype guess = 0;
         return m_r.members([&](QByteArrayView name) {
@@ -101,13 +127,13 @@ private:
             case EntryKey::replacementWord:
                 return m_r.read(e.replacementWord);
             case EntryKey::source:
-                return m_r.read(e.source);
+                return m_r.read(e.source, commonWords());
             case EntryKey::appName:
                 return m_r.read(e.appName);
             case EntryKey::createdAt:
                 return m_r.read(e.createdAt);
             case EntryKey::updatedAt:
-                return m_r.read(e.updatedAt);
+                return m_r.read(e.updatedAt, sinceUsed);
             case EntryKey::occurrences:
                 return m_r.read(e.occurrences);
             case EntryKey::useCount:
@@ -117,17 +143,17 @@ private:
             case EntryKey::casingEvidenceIds:
                 return m_r.read(e.casingEvidenceIds);
             case EntryKey::state:
-                return m_r.read(e.state);
+                return m_r.read(e.state, commonWords());
             case EntryKey::positiveEvidence:
                 return m_r.read(e.positiveEvidence);
             case EntryKey::negativeEvidence:
                 return m_r.read(e.negativeEvidence);
             case EntryKey::lastSeenAt:
-                return m_r.read(e.lastSeenAt);
+                return m_r.read(e.lastSeenAt, sinceCreated);
             case EntryKey::lastUsedAt:
-                return m_r.read(e.lastUsedAt);
+                return m_r.read(e.lastUsedAt, sinceSeen);
             case EntryKey::scope:
-                return m_r.read(e.scope);
+                return m_r.read(e.scope, commonWords());
             case EntryKey::appEvidence:
                 return m_r.read(e.appEvidence);
             case EntryKey::contextTerms:

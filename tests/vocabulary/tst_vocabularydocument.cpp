@@ -200,6 +200,17 @@ private slots:
         QTest::newRow("wrong types") << entry(R"("source": null, "scope": 3, "state": true, "app_name": [],
                                                 "evidence_ids": ["a", 1], "app_evidence": {"A": 1, "B": "2"},
                                                 "context_terms": {}, "positive_evidence": "1", "use_count": -4)");
+        QTest::newRow("texts entries repeat")
+            << entry(R"("source": "observed", "state": "active", "scope": "app", "created_at": "2025-01-01T00:00:00Z",
+                        "last_seen_at": "2025-01-01T00:00:00Z", "last_used_at": "2025-02-01T00:00:00Z",
+                        "updated_at": "2025-02-01T00:00:00Z")");
+        QTest::newRow("texts near those entries repeat")
+            << entry("\"source\": \"Manual\", \"state\": \"manuel\", \"scope\": \"\\u0067lobal\", "
+                     "\"created_at\": \"2025\\u002d01\", \"last_seen_at\": \"2025-01\", \"last_used_at\": \"\", "
+                     "\"updated_at\": \"2025-01 \", \"app_name\": \"manual\", \"original_word\": \"m\xc3\xa1nual\"");
+        QTest::newRow("times in another order")
+            << entry(R"("updated_at": "2025-01-01T00:00:00Z", "created_at": "2025-01-01T00:00:00Z",
+                        "last_used_at": "", "last_seen_at": "2025-01-01T00:00:00Z")");
         QTest::newRow("maps") << entry("\"app_evidence\": {\"Caf\xc3\xa9\": 2, \"\": 1, \"Mail\": 3}");
         QTest::newRow("map key repeated") << entry(R"("app_evidence": {"A": 1, "A": 2})");
         QTest::newRow("entry key repeated") << entry(R"("replacement_word": "A", "replacement_word": "B")");

@@ -1,3 +1,4 @@
+#include "platform/AllocatorArenas.h"
 #include "runtime_files/JsonByteReader.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
@@ -14,6 +15,8 @@ using vocabulary_detail::EntryKey;
 using vocabulary_detail::entryKey;
 
 namespace {
+
+constexpr qsizetype kEntriesBackedAhead = 2048;
 
 // The sources, states and scopes the writers use.
 std::span<const QString *const> commonWords()
@@ -80,6 +83,7 @@ private:
             return m_r.skip();
         static const VocabularyEntry blank = defaultVocabularyEntry(QString());
         QList<VocabularyEntry> list;
+        qsizetype backedUpTo = 0;
         const bool ok = m_r.elements([&] {
             if (!m_r.at('{'))
                 return m_r.skip();
@@ -96,6 +100,13 @@ private:
             // thousands of entries step by step costs more than reading them.
             if (list.size() == 1)
                 list.reserve(1 + m_r.remaining() / std::max<qsizetype>(m_r.position() - start, 64) + 16);
+            // That room made resident in bulk a stretch ahead of the entries read into it:
+            // the guess may be well over what the file holds.
+            if (list.size() >= backedUpTo) {
+                backedUpTo = std::min(list.capacity(), list.size() + kEntriesBackedAhead);
+                platform::backInBulk(list.data() + list.size(),
+                                     size_t(backedUpTo - list.size()) * sizeof(VocabularyEntry));
+            }
             return true;
         });
         if (ok)

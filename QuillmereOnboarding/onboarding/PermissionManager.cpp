@@ -238,19 +238,25 @@ void PermissionManager::setAccessibility(PermissionState state)
     m_accessibilityGranted = state == PermissionState::granted;
 }
 
+namespace {
+
+// Deciding the mode scans the user's processes: once per refresh, for all three reads.
+// A quit stops the scan, whose partial answer the caller then does not show.
+bool scanForRuntimeOwnedFlow(const QStringList &arguments, const platform::AppInfo &bundle)
+{
+    const platform::ScansStopOnQuit scansStop;
+    return isRuntimeOwnedPermissionFlow(arguments, bundle);
+}
+
+} // namespace
+
 void PermissionManager::refreshPermissions()
 {
     // The states only serve a window that is about to go.
     if (platform::quitRequested())
         return;
     const quint64 refresh = ++m_refreshesStarted;
-    // Deciding the mode scans the user's processes: once per refresh, for all three reads.
-    // A quit stops the scan, whose partial answer is then not shown.
-    bool runtimeOwned = false;
-    {
-        const platform::ScansStopOnQuit scansStop;
-        runtimeOwned = isRuntimeOwnedPermissionFlow();
-    }
+    const bool runtimeOwned = scanForRuntimeOwnedFlow(QCoreApplication::arguments(), platform::AppInfo::system());
     if (platform::quitRequested())
         return;
     readStates(refresh, runtimeOwned);
@@ -266,11 +272,7 @@ void PermissionManager::refreshPermissionsInBackground(std::function<void()> don
     QThreadPool::globalInstance()->start([guard = QPointer<PermissionManager>(this), refresh,
                                           arguments = QCoreApplication::arguments(),
                                           bundle = platform::AppInfo::system(), done = std::move(done)] {
-        bool runtimeOwned = false;
-        {
-            const platform::ScansStopOnQuit scansStop;
-            runtimeOwned = isRuntimeOwnedPermissionFlow(arguments, bundle);
-        }
+        const bool runtimeOwned = scanForRuntimeOwnedFlow(arguments, bundle);
         QCoreApplication *app = QCoreApplication::instance();
         if (platform::quitRequested() || !app)
             return;

@@ -13,7 +13,9 @@
 // ("idle_pct": the threads alive at its end, at the scheduler's nanosecond resolution;
 // "idle_ticks_pct": the process's clock ticks, ended threads included, 0.1 % coarse over
 // the spell), and how often its GUI thread woke up ("gui_wakeups_per_s": context switches
-// of the main thread); the bare window alike.
+// of the main thread); the bare window alike. The spell falls in the preview's first
+// round, where each phrase is typed for the first time; "later_idle_pct" is a second
+// spell once the round is over, the lines typed then put back as they were painted.
 //
 // Needs an X display with the DAMAGE extension, e.g.
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup
@@ -44,6 +46,8 @@ constexpr int kLaunchTimeoutMs = 30000;
 constexpr int kSettleMs = 2000;
 
 constexpr int kIdleMs = 10000;
+// The intro preview's first round: eight phrases of two to four words, about 20 s.
+constexpr int kFirstRoundMs = 22000;
 
 struct Launch {
     double mappedMs = -1;
@@ -52,6 +56,7 @@ struct Launch {
     double exitedMs = -1;
     double idlePct = -1;
     double idleTicksPct = -1;
+    double laterIdlePct = -1;
     double guiWakeupsPerSecond = -1;
 };
 
@@ -161,6 +166,16 @@ public:
             result.idlePct = quillmere::bench::cpuMsSince(pid, cpuBefore) / seconds / 10.0;
             result.idleTicksPct = (quillmere::bench::processTickCpuMs(pid) - ticksBefore) / seconds / 10.0;
             result.guiWakeupsPerSecond = (mainThreadSwitches(pid) - switchesBefore) / seconds;
+            // Once every phrase has been typed: the lines shown before are put back.
+            const qint64 untilRoundDone = qint64(result.paintedMs) + kSettleMs + kFirstRoundMs - clock.elapsed();
+            if (untilRoundDone > 0)
+                QThread::msleep(untilRoundDone);
+            const auto laterBefore = quillmere::bench::threadCpuMsById(pid);
+            QElapsedTimer later;
+            later.start();
+            QThread::msleep(kIdleMs);
+            result.laterIdlePct =
+                quillmere::bench::cpuMsSince(pid, laterBefore) / (double(later.nsecsElapsed()) / 1e9) / 10.0;
         }
         process.terminate();
         if (process.waitForFinished(10000)) {
@@ -315,6 +330,7 @@ void onboardingIdle(benchmark::State &state)
     const auto wakeups = [](const Launch &l) { return l.guiWakeupsPerSecond; };
     state.counters["idle_pct"] = medianOf(pairs, true, idle);
     state.counters["idle_ticks_pct"] = medianOf(pairs, true, [](const Launch &l) { return l.idleTicksPct; });
+    state.counters["later_idle_pct"] = medianOf(pairs, true, [](const Launch &l) { return l.laterIdlePct; });
     state.counters["gui_wakeups_per_s"] = medianOf(pairs, true, wakeups);
     state.counters["bare_idle_pct"] = medianOf(pairs, false, idle);
     state.counters["bare_gui_wakeups_per_s"] = medianOf(pairs, false, wakeups);

@@ -1,5 +1,6 @@
 #include "components/ZoneGridView.h"
 
+#include "components/BackdropCopy.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/TextLines.h"
@@ -9,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -316,12 +318,20 @@ void paintCalibrationCell(QPainter &p, const ZoneCell &c, qreal pulse)
 }
 
 // The grid's content inside a preview frame: paints the owner's cells.
+// What a word of the intro preview repaints in content coordinates: the lit cell's
+// dictation line and a pixel around for antialiased edges and glyphs reaching past it.
+QRect dictationUpdateRect(const QRectF &cell)
+{
+    return introDictationRect(cell).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
 class ZoneCellsContent : public QWidget
 {
 public:
     ZoneCellsContent(const ZoneGridView *owner, qreal width)
         : m_owner(owner)
         , m_width(width)
+        , m_backdrop(this)
     {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
@@ -331,10 +341,46 @@ public:
         return QSize(int(m_width), int(2 * ZoneGridView::kPreviewCellHeight + ZoneGridView::kPreviewSpacing));
     }
 
+    // The intro preview's steps repaint a line or two cells about twice a second while
+    // the step is idle: over a copy of the frame, the card and the window beneath, Qt
+    // repaints the cells alone, and a word puts back its line, made with the others at
+    // once. The first paint after a show draws the frame anyway: no copy is taken before.
+    void prepareUpdate()
+    {
+        if (m_owner->mode() != ZoneGridMode::introPreview || !m_paintedSinceShown)
+            return;
+        m_backdrop.prepare();
+        if (m_linesGeneration != m_backdrop.generation())
+            makeLines();
+    }
+    void releaseBackdrop()
+    {
+        m_backdrop.release();
+        m_lines.clear();
+        m_linesGeneration = -1;
+        m_paintedSinceShown = false;
+    }
+
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::FontChange) {
+            m_backdrop.invalidate();
+            m_lines.clear();
+            m_linesGeneration = -1;
+        }
+        QWidget::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
+        if (paintKeptLine(painter, event->region()))
+            return;
+        if (!m_backdrop.paintBeneath(painter, event->region()))
+            return;
+        m_paintedSinceShown = true;
         painter.setRenderHint(QPainter::Antialiasing);
         // The intro preview's cells are images and text, which the engine draws on this
         // thread: a pass per rectangle. The calibration preview fills its outlines anew.
@@ -345,8 +391,69 @@ protected:
     }
 
 private:
+    // The lit cell's dictation line with some words typed, by zone and words.
+    struct KeptLine {
+        QImage image;
+        QRect rect;
+    };
+    static quint64 lineKey(int zone, int words) { return (quint64(quint32(zone)) << 32) | quint32(words); }
+
+    // A word's repaint over the copy: the line as it was made beforehand.
+    bool paintKeptLine(QPainter &painter, const QRegion &region)
+    {
+        const int zone = m_owner->litZone();
+        if (m_owner->mode() != ZoneGridMode::introPreview || zone < 0 || !m_backdrop.standsIn() ||
+            m_linesGeneration != m_backdrop.generation())
+            return false;
+        const auto kept = m_lines.constFind(lineKey(zone, m_owner->wordCount()));
+        if (kept == m_lines.cend() || kept->rect != dictationUpdateRect(m_owner->cellRect(QRectF(rect()), zone)) ||
+            !kept->rect.contains(region.boundingRect()))
+            return false;
+        painter.drawImage(kept->rect.topLeft(), kept->image);
+        return true;
+    }
+
+    // Every lit line with one word typed or more, made at once over the copy as the screen
+    // would get it: the text engine's work for a round, done while it is warm.
+    void makeLines()
+    {
+        m_lines.clear();
+        m_linesGeneration = m_backdrop.generation();
+        const QImage &beneath = m_backdrop.image();
+        if (!m_backdrop.standsIn() || beneath.isNull())
+            return;
+        const qreal ratio = beneath.devicePixelRatio();
+        for (int zone = 0; zone < 2 * m_owner->zoneColumns(); ++zone) {
+            const QRect line = dictationUpdateRect(m_owner->cellRect(QRectF(rect()), zone));
+            if (line.isEmpty() || !rect().contains(line))
+                continue;
+            for (int words = 1; words <= m_owner->phraseWordCount(zone); ++words) {
+                QImage image(QSize(int(std::lround(line.width() * ratio)), int(std::lround(line.height() * ratio))),
+                             beneath.format());
+                image.setDevicePixelRatio(ratio);
+                // Fonts and symbols sized for this screen's DPI, as they are drawn there.
+                image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+                image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+                QPainter painter(&image);
+                painter.translate(-line.topLeft());
+                painter.setClipRect(line);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QPoint(), beneath);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                painter.setRenderHint(QPainter::Antialiasing);
+                m_owner->paintCells(painter, QRectF(rect()), zone, words);
+                painter.end();
+                m_lines.insert(lineKey(zone, words), KeptLine{std::move(image), line});
+            }
+        }
+    }
+
     const ZoneGridView *m_owner;
     qreal m_width;
+    BackdropCopy m_backdrop;
+    QHash<quint64, KeptLine> m_lines;
+    int m_linesGeneration = -1;
+    bool m_paintedSinceShown = false;
 };
 
 } // namespace
@@ -557,13 +664,22 @@ void ZoneGridView::paintEvent(QPaintEvent *)
     paintCells(painter, QRectF(QPointF((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
 }
 
+int ZoneGridView::phraseWordCount(int zone) const
+{
+    return int(phraseWords(phraseOf(zone)).size());
+}
+
 void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
+{
+    paintCells(p, rect, litZone(), m_wordCount);
+}
+
+void ZoneGridView::paintCells(QPainter &p, const QRectF &rect, int lit, int words) const
 {
     if (!hasGrid())
         return;
     const bool isStatic = m_mode == ZoneGridMode::staticGrid;
     const auto &apps = zoneDemoApps(m_zones);
-    const int lit = litZone();
     const qreal now = QDateTime::currentMSecsSinceEpoch() / 1000.0 - kReferenceDateEpoch;
     const qreal pulse = gazePulse(now);
     const qreal dotOpacity = staticDotOpacity();
@@ -590,7 +706,9 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect) const
                     paintIntroCellArt(p, zoneCell);
                     name = introCellName(zoneCell);
                 }
-                paintIntroCellWords(p, zoneCell, name, active ? typedText(zone) : QString());
+                paintIntroCellWords(p, zoneCell, name,
+                                    active ? phraseWords(phraseOf(zone)).mid(0, words).join(QLatin1Char(' '))
+                                           : QString());
                 continue;
             }
             paintZoneCellBackground(p, cell, active);
@@ -623,8 +741,9 @@ void ZoneGridView::updateCell(int zone, bool dictationOnly)
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
         return;
+    static_cast<ZoneCellsContent *>(content)->prepareUpdate();
     // A pixel around for antialiased edges and glyphs reaching past their line.
-    content->update((dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2));
+    content->update(dictationOnly ? dictationUpdateRect(cell) : cell.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void ZoneGridView::showEvent(QShowEvent *event)
@@ -667,6 +786,8 @@ void ZoneGridView::stop()
     m_frameTimer.stop();
     // Made again when shown: a hidden preview holds no images.
     m_cellImages->entries.clear();
+    if (m_frame && m_frame->content())
+        static_cast<ZoneCellsContent *>(m_frame->content())->releaseBackdrop();
 }
 
 void ZoneGridView::runIntroStep()

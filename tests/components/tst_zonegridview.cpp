@@ -6,6 +6,7 @@
 #include "components/ZoneGridView.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -330,9 +331,15 @@ private slots:
         auto *inCard = new QWidget;
         auto *cardLayout = new QVBoxLayout(inCard);
         cardLayout->setContentsMargins(14, 12, 14, 12);
+        // A label beneath two cells, seen through them.
+        auto *under = new QLabel(QStringLiteral("under the preview"), inCard);
+        under->setStyleSheet(QStringLiteral("background: rgba(40, 200, 40, 140); color: white"));
         auto *view = new ZoneGridView(zones, 0, false, ZoneGridMode::introPreview, 400.0, style, timings);
         cardLayout->addWidget(view);
         layout->addWidget(settingsCardSurface(inCard));
+        // A label over two cells, painted over them.
+        QLabel over(QStringLiteral("over the preview"), &window);
+        over.setStyleSheet(QStringLiteral("background: rgba(200, 40, 40, 120); color: white"));
         Recorder recorder(view);
         QWidget *content = view->frame()->content();
         // The state each paint of the cells showed.
@@ -356,10 +363,23 @@ private slots:
         content->installEventFilter(&paintLog);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        over.setGeometry(QRect(content->mapTo(&window, QPoint(60, 100)), QSize(120, 40)));
+        over.show();
+        under->setGeometry(QRect(content->mapTo(inCard, QPoint(20, 30)), QSize(160, 60)));
         const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
 
-        int compared = 0, zoneChanges = 0, words = 0;
-        for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 2); ++attempt) {
+        // Over a copy of what lies beneath the cells where it stands in exactly (a whole
+        // device pixel ratio), a word's line made beforehand over it; over the frame and
+        // the card themselves where not. Halfway, the card moves in the window: the copy
+        // and the lines are made again.
+        const bool wholeRatio = window.devicePixelRatioF() == std::round(window.devicePixelRatioF());
+        int compared = 0, zoneChanges = 0, words = 0, overCopy = 0;
+        bool moved = false;
+        for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 4); ++attempt) {
+            if (compared == 4 && !moved) {
+                layout->setContentsMargins(10, 9, 7, 5);
+                moved = true;
+            }
             window.repaint();
             const qsizetype steps = recorder.seen.size();
             const int paints = paintLog.paints;
@@ -370,6 +390,10 @@ private slots:
             // Another step between the paint and the grab: its change is not painted yet.
             if (recorder.seen.size() != steps + 1 || paintLog.last != now || now == before)
                 continue;
+            QCOMPARE(content->testAttribute(Qt::WA_OpaquePaintEvent), wholeRatio);
+            overCopy += content->testAttribute(Qt::WA_OpaquePaintEvent) ? 1 : 0;
+            // The whole reference painted by the frame and the card beneath the cells.
+            content->setAttribute(Qt::WA_OpaquePaintEvent, false);
             window.repaint();
             const QImage whole = shown();
             QCOMPARE(inParts.size(), whole.size());
@@ -394,8 +418,46 @@ private slots:
             ++compared;
             (now.zone != before.zone ? zoneChanges : words) += 1;
         }
-        QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 2,
+        QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 4,
                  qPrintable(QStringLiteral("%1 steps compared, %2 changes of zone").arg(compared).arg(zoneChanges)));
+        QCOMPARE(overCopy, wholeRatio ? compared : 0);
+    }
+
+    // The cells are painted over a copy of what lies beneath them only while nothing can
+    // change it unseen: an effect on the way up has the frame and the card paint beneath
+    // them again; a hidden preview keeps no copy.
+    void introPaintsOverACopyOnlyWhereItStandsIn()
+    {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&window);
+        auto *inCard = new QWidget;
+        auto *cardLayout = new QVBoxLayout(inCard);
+        auto *view = new ZoneGridView(4, 0, false, ZoneGridMode::introPreview, 400.0, DeviceFrameStyle::laptop, kFast);
+        cardLayout->addWidget(view);
+        layout->addWidget(settingsCardSurface(inCard));
+        Recorder recorder(view);
+        QWidget *content = view->frame()->content();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (window.devicePixelRatioF() != std::round(window.devicePixelRatioF()))
+            QSKIP("a fractional device pixel ratio paints the frame beneath the cells at every step");
+        const auto afterAStep = [&] {
+            const qsizetype steps = recorder.seen.size();
+            return QTest::qWaitFor([&] { return recorder.seen.size() > steps + 1; }, 10000);
+        };
+        QVERIFY(afterAStep());
+        QVERIFY(content->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        inCard->setGraphicsEffect(new QGraphicsOpacityEffect);
+        QVERIFY(afterAStep());
+        QVERIFY(!content->testAttribute(Qt::WA_OpaquePaintEvent));
+        inCard->setGraphicsEffect(nullptr);
+        QVERIFY(afterAStep());
+        QVERIFY(content->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        view->hide();
+        QVERIFY(!content->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
     void calibrationPreviewOrder_data()

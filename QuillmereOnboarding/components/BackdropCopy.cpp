@@ -97,8 +97,16 @@ void BackdropCopy::capture(const Key &key)
     }
     m_capturing = false;
     m_image = std::move(image);
+    if (m_key != key)
+        ++m_generation;
     m_key = key;
-    ++m_generation;
+}
+
+const QImage &BackdropCopy::image()
+{
+    if (m_image.isNull() && standsIn())
+        capture(*m_key);
+    return m_image;
 }
 
 bool BackdropCopy::standsIn() const
@@ -128,7 +136,7 @@ bool BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
         return true;
     // Moved or rescaled since the copy was taken: Qt has left the ancestors out already.
     const Key key = currentKey();
-    if (m_key != key)
+    if (m_key != key || m_image.isNull())
         capture(key);
     // In bands, as the ancestors would have painted it: a blit of many rows at once goes to
     // the engine's thread pool.
@@ -144,7 +152,6 @@ void BackdropCopy::release()
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_image = QImage();
     m_key.reset();
-    ++m_generation;
 }
 
 } // namespace quillmere

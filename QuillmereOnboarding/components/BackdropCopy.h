@@ -27,21 +27,24 @@ public:
     // opaque when the copy may stand in for its ancestors, transparent otherwise.
     void prepare();
     // First in the owner's paintEvent: paints the copy under `region` when the owner is
-    // opaque, taken again first if the owner moved since `prepare`. False while a copy is
-    // being taken, when the owner must paint nothing.
+    // opaque, taken again first if the owner moved since `prepare` or the pixels were
+    // dropped. False while a copy is being taken, when the owner must paint nothing.
     bool paintBeneath(QPainter &painter, const QRegion &region);
     // The owner painted over its ancestors again, without a copy (a hidden preview).
     void release();
     // The ancestors' look changed (palette, style): the next `prepare` copies again.
     void invalidate() { m_key.reset(); }
 
-    // Whether the owner paints opaquely over a copy taken where it stands now.
+    // Whether the owner paints opaquely, a copy standing in for where it stands now.
     bool standsIn() const;
-    // Changes with every copy taken or dropped: what was painted over an earlier one may
-    // differ.
+    // Changes whenever the copy stands for another place, size, scale or look: what was
+    // painted over an earlier one may differ.
     int generation() const { return m_generation; }
-    // The copy, in the owner's coordinates at its device pixel ratio; null without one.
-    const QImage &image() const { return m_image; }
+    // The copy, in the owner's coordinates at its device pixel ratio, taken again if its
+    // pixels were dropped; null when it cannot stand in.
+    const QImage &image();
+    // Frees the copy's pixels; what was made over them stays good (`generation`).
+    void dropPixels() { m_image = QImage(); }
 
 private:
     struct Key {

@@ -342,16 +342,21 @@ public:
     }
 
     // The intro preview's steps repaint a line or two cells about twice a second while
-    // the step is idle: over a copy of the frame, the card and the window beneath, Qt
-    // repaints the cells alone, and a word puts back its line, made with the others at
-    // once. The first paint after a show draws the frame anyway: no copy is taken before.
-    void prepareUpdate()
+    // the step is idle. A word puts back its line, made with the others at once over a
+    // copy of the frame, the card and the window beneath: Qt repaints that line alone. A
+    // change of zone repaints two cells over the frame itself, and the copy is not kept.
+    // The first paint after a show draws the frame anyway: nothing is made before it.
+    void prepareUpdate(bool lineOnly)
     {
         if (m_owner->mode() != ZoneGridMode::introPreview || !m_paintedSinceShown)
             return;
         m_backdrop.prepare();
         if (m_linesGeneration != m_backdrop.generation())
             makeLines();
+        m_backdrop.dropPixels();
+        const int zone = m_owner->litZone();
+        if (!lineOnly || !m_lines.contains(lineKey(zone, m_owner->wordCount())))
+            setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
     void releaseBackdrop()
     {
@@ -419,8 +424,10 @@ private:
     {
         m_lines.clear();
         m_linesGeneration = m_backdrop.generation();
+        if (!m_backdrop.standsIn())
+            return;
         const QImage &beneath = m_backdrop.image();
-        if (!m_backdrop.standsIn() || beneath.isNull())
+        if (beneath.isNull())
             return;
         const qreal ratio = beneath.devicePixelRatio();
         for (int zone = 0; zone < 2 * m_owner->zoneColumns(); ++zone) {
@@ -741,7 +748,7 @@ void ZoneGridView::updateCell(int zone, bool dictationOnly)
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
         return;
-    static_cast<ZoneCellsContent *>(content)->prepareUpdate();
+    static_cast<ZoneCellsContent *>(content)->prepareUpdate(dictationOnly);
     // A pixel around for antialiased edges and glyphs reaching past their line.
     content->update(dictationOnly ? dictationUpdateRect(cell) : cell.toAlignedRect().adjusted(-2, -2, 2, 2));
 }

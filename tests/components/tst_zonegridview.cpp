@@ -368,30 +368,35 @@ private slots:
         under->setGeometry(QRect(content->mapTo(inCard, QPoint(20, 30)), QSize(160, 60)));
         const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
 
-        // Over a copy of what lies beneath the cells where it stands in exactly (a whole
-        // device pixel ratio), a word's line made beforehand over it; over the frame and
-        // the card themselves where not. Halfway, the card moves in the window: the copy
-        // and the lines are made again.
+        // A word puts back its line, made beforehand over a copy of what lies beneath the
+        // cells where that stands in exactly (a whole device pixel ratio); a change of zone,
+        // and every step where the copy cannot stand in, is painted over the frame and the
+        // card themselves. Halfway, the card moves in the window: the lines are made again.
         const bool wholeRatio = window.devicePixelRatioF() == std::round(window.devicePixelRatioF());
         int compared = 0, zoneChanges = 0, words = 0, overCopy = 0;
         bool moved = false;
         for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 4); ++attempt) {
-            if (compared == 4 && !moved) {
-                layout->setContentsMargins(10, 9, 7, 5);
-                moved = true;
-            }
             window.repaint();
             const qsizetype steps = recorder.seen.size();
             const int paints = paintLog.paints;
             const Snapshot before = paintLog.last;
             QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() > steps && paintLog.paints > paints, 10000);
-            const QImage inParts = shown();
+            QImage inParts = shown();
             const Snapshot now{view->litZone(), view->typedText(view->litZone())};
             // Another step between the paint and the grab: its change is not painted yet.
             if (recorder.seen.size() != steps + 1 || paintLog.last != now || now == before)
                 continue;
-            QCOMPARE(content->testAttribute(Qt::WA_OpaquePaintEvent), wholeRatio);
+            const bool word = now.zone == before.zone;
+            QCOMPARE(content->testAttribute(Qt::WA_OpaquePaintEvent), word && wholeRatio);
             overCopy += content->testAttribute(Qt::WA_OpaquePaintEvent) ? 1 : 0;
+            if (!moved && compared >= 4 && word) {
+                // Moved while the cells are opaque: their paint takes the copy again itself.
+                layout->setContentsMargins(10, 9, 7, 5);
+                layout->activate();
+                moved = true;
+                window.repaint();
+                inParts = shown();
+            }
             // The whole reference painted by the frame and the card beneath the cells.
             content->setAttribute(Qt::WA_OpaquePaintEvent, false);
             window.repaint();
@@ -420,12 +425,13 @@ private slots:
         }
         QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 4,
                  qPrintable(QStringLiteral("%1 steps compared, %2 changes of zone").arg(compared).arg(zoneChanges)));
-        QCOMPARE(overCopy, wholeRatio ? compared : 0);
+        QCOMPARE(overCopy, wholeRatio ? words : 0);
+        QVERIFY(moved);
     }
 
-    // The cells are painted over a copy of what lies beneath them only while nothing can
-    // change it unseen: an effect on the way up has the frame and the card paint beneath
-    // them again; a hidden preview keeps no copy.
+    // A word puts back a line made over a copy of what lies beneath the cells only while
+    // nothing can change that unseen: under an effect on the way up every step paints
+    // over the frame and the card again; a hidden preview keeps nothing.
     void introPaintsOverACopyOnlyWhereItStandsIn()
     {
         QWidget window;
@@ -436,25 +442,28 @@ private slots:
         auto *view = new ZoneGridView(4, 0, false, ZoneGridMode::introPreview, 400.0, DeviceFrameStyle::laptop, kFast);
         cardLayout->addWidget(view);
         layout->addWidget(settingsCardSurface(inCard));
-        Recorder recorder(view);
         QWidget *content = view->frame()->content();
+        // Whether each word step left the cells opaque, as the step's update was made.
+        QList<bool> wordSteps;
+        connect(view, &ZoneGridView::stepped, view, [&] {
+            if (view->wordCount() > 0)
+                wordSteps << content->testAttribute(Qt::WA_OpaquePaintEvent);
+        });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (window.devicePixelRatioF() != std::round(window.devicePixelRatioF()))
             QSKIP("a fractional device pixel ratio paints the frame beneath the cells at every step");
-        const auto afterAStep = [&] {
-            const qsizetype steps = recorder.seen.size();
-            return QTest::qWaitFor([&] { return recorder.seen.size() > steps + 1; }, 10000);
+        // The next few word steps, once the last step before has been painted.
+        const auto nextWords = [&] {
+            const qsizetype from = wordSteps.size() + 1;
+            const bool enough = QTest::qWaitFor([&] { return wordSteps.size() >= from + 3; }, 10000);
+            return enough ? wordSteps.mid(from, 3) : QList<bool>();
         };
-        QVERIFY(afterAStep());
-        QVERIFY(content->testAttribute(Qt::WA_OpaquePaintEvent));
-
+        QCOMPARE(nextWords(), QList<bool>(3, true));
         inCard->setGraphicsEffect(new QGraphicsOpacityEffect);
-        QVERIFY(afterAStep());
-        QVERIFY(!content->testAttribute(Qt::WA_OpaquePaintEvent));
+        QCOMPARE(nextWords(), QList<bool>(3, false));
         inCard->setGraphicsEffect(nullptr);
-        QVERIFY(afterAStep());
-        QVERIFY(content->testAttribute(Qt::WA_OpaquePaintEvent));
+        QCOMPARE(nextWords(), QList<bool>(3, true));
 
         view->hide();
         QVERIFY(!content->testAttribute(Qt::WA_OpaquePaintEvent));

@@ -57,20 +57,20 @@ bool BackdropCopy::canStandIn() const
     return true;
 }
 
-void BackdropCopy::capture(const Key &key)
+QImage BackdropCopy::copy(const QRect &area)
 {
-    const qreal ratio = key.devicePixelRatio;
-    QImage image(QSize(int(std::lround(key.size.width() * ratio)), int(std::lround(key.size.height() * ratio))),
+    const qreal ratio = m_owner->devicePixelRatioF();
+    QImage image(QSize(int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio))),
                  backingFormat(m_owner));
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    const QRect area(key.originInWindow, key.size); // in the window
+    const QRect inWindow = area.translated(m_owner->mapTo(m_owner->window(), QPoint()));
     // Renders `region` of `widget` (its own coordinates), whose origin lies at `origin` in
     // the window, where it falls in the copy.
     const auto render = [&](QWidget *widget, const QPoint &origin, const QRegion &region, QWidget::RenderFlags flags) {
         if (region.isEmpty())
             return;
-        widget->render(&image, origin + region.boundingRect().topLeft() - area.topLeft(), region, flags);
+        widget->render(&image, origin + region.boundingRect().topLeft() - inWindow.topLeft(), region, flags);
     };
     QList<QWidget *> chain; // the window first, the owner's parent last
     for (QWidget *w = m_owner->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
@@ -82,7 +82,7 @@ void BackdropCopy::capture(const Key &key)
         QWidget *level = chain.at(i);
         const QWidget *next = i + 1 < chain.size() ? chain.at(i + 1) : m_owner;
         const QPoint origin = level->isWindow() ? QPoint() : level->mapTo(level->window(), QPoint());
-        const QRect inLevel = area.translated(-origin);
+        const QRect inLevel = inWindow.translated(-origin);
         render(level, origin, QRegion(inLevel & level->rect()),
                level->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
         for (QObject *object : level->children()) {
@@ -96,17 +96,7 @@ void BackdropCopy::capture(const Key &key)
         }
     }
     m_capturing = false;
-    m_image = std::move(image);
-    if (m_key != key)
-        ++m_generation;
-    m_key = key;
-}
-
-const QImage &BackdropCopy::image()
-{
-    if (m_image.isNull() && standsIn())
-        capture(*m_key);
-    return m_image;
+    return image;
 }
 
 bool BackdropCopy::standsIn() const
@@ -123,8 +113,10 @@ void BackdropCopy::prepare()
         return;
     }
     const Key key = currentKey();
-    if (m_key != key)
-        capture(key);
+    if (m_key != key) {
+        m_key = key;
+        ++m_generation;
+    }
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
@@ -134,15 +126,17 @@ bool BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
         return false;
     if (!m_owner->testAttribute(Qt::WA_OpaquePaintEvent))
         return true;
-    // Moved or rescaled since the copy was taken: Qt has left the ancestors out already.
-    const Key key = currentKey();
-    if (m_key != key || m_image.isNull())
-        capture(key);
+    // A paint the owner did not make beforehand (an expose, a move since `prepare`): Qt
+    // has left the ancestors out already.
+    const QRect area = region.boundingRect() & m_owner->rect();
+    if (area.isEmpty())
+        return true;
+    const QImage beneath = copy(area);
     // In bands, as the ancestors would have painted it: a blit of many rows at once goes to
     // the engine's thread pool.
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    paintInBands(painter, region, [&] { painter.drawImage(QPoint(), m_image); });
+    paintInBands(painter, region, [&] { painter.drawImage(area.topLeft(), beneath); });
     painter.restore();
     return true;
 }
@@ -150,7 +144,6 @@ bool BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
 void BackdropCopy::release()
 {
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_image = QImage();
     m_key.reset();
 }
 

@@ -343,9 +343,9 @@ public:
 
     // The intro preview's steps repaint a line or two cells about twice a second while
     // the step is idle. A word puts back its line, made with the others at once over a
-    // copy of the frame, the card and the window beneath: Qt repaints that line alone. A
-    // change of zone repaints two cells over the frame itself, and the copy is not kept.
-    // The first paint after a show draws the frame anyway: nothing is made before it.
+    // copy of what the frame, the card and the window paint beneath it: Qt repaints that
+    // line alone. A change of zone repaints two cells over the frame itself. The first
+    // paint after a show draws the frame anyway: nothing is made before it.
     void prepareUpdate(bool lineOnly)
     {
         if (m_owner->mode() != ZoneGridMode::introPreview || !m_paintedSinceShown)
@@ -353,7 +353,6 @@ public:
         m_backdrop.prepare();
         if (m_linesGeneration != m_backdrop.generation())
             makeLines();
-        m_backdrop.dropPixels();
         const int zone = m_owner->litZone();
         if (!lineOnly || !m_lines.contains(lineKey(zone, m_owner->wordCount())))
             setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -426,14 +425,12 @@ private:
         m_linesGeneration = m_backdrop.generation();
         if (!m_backdrop.standsIn())
             return;
-        const QImage &beneath = m_backdrop.image();
-        if (beneath.isNull())
-            return;
-        const qreal ratio = beneath.devicePixelRatio();
         for (int zone = 0; zone < 2 * m_owner->zoneColumns(); ++zone) {
             const QRect line = dictationUpdateRect(m_owner->cellRect(QRectF(rect()), zone));
             if (line.isEmpty() || !rect().contains(line))
                 continue;
+            const QImage beneath = m_backdrop.copy(line);
+            const qreal ratio = beneath.devicePixelRatio();
             for (int words = 1; words <= m_owner->phraseWordCount(zone); ++words) {
                 QImage image(QSize(int(std::lround(line.width() * ratio)), int(std::lround(line.height() * ratio))),
                              beneath.format());
@@ -445,7 +442,7 @@ private:
                 painter.translate(-line.topLeft());
                 painter.setClipRect(line);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(QPoint(), beneath);
+                painter.drawImage(line.topLeft(), beneath);
                 painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 painter.setRenderHint(QPainter::Antialiasing);
                 m_owner->paintCells(painter, QRectF(rect()), zone, words);

@@ -318,6 +318,34 @@ void paintCalibrationCell(QPainter &p, const ZoneCell &c, qreal pulse)
 }
 
 // The grid's content inside a preview frame: paints the owner's cells.
+// Where two images of the same size and ratio, placed at `origin`, differ: the logical
+// pixels that cover every differing device pixel; all of `a` when nothing differs.
+QRect differingArea(const QImage &a, const QImage &b, const QPoint &origin)
+{
+    const qreal ratio = a.devicePixelRatio();
+    const QRect whole(origin, QSizeF(QSizeF(a.size()) / ratio).toSize());
+    if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32)
+        return whole;
+    int left = a.width(), right = -1, top = a.height(), bottom = -1;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const quint32 *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const quint32 *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (rowA[x] != rowB[x]) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0)
+        return whole;
+    const QRectF inDevice(left, top, right - left + 1, bottom - top + 1);
+    const QRectF logical(inDevice.topLeft() / ratio, inDevice.size() / ratio);
+    return logical.toAlignedRect().translated(origin) & whole;
+}
+
 // What a word of the intro preview repaints in content coordinates: the lit cell's
 // dictation line and a pixel around for antialiased edges and glyphs reaching past it.
 QRect dictationUpdateRect(const QRectF &cell)
@@ -346,16 +374,20 @@ public:
     // copy of what the frame, the card and the window paint beneath it: Qt repaints that
     // line alone. A change of zone repaints two cells over the frame itself. The first
     // paint after a show draws the frame anyway: nothing is made before it.
-    void prepareUpdate(bool lineOnly)
+    // Returns what a word changes of its kept line, when it has one: only that is
+    // repainted, so that the window system need not wait for the last repaint's pixels.
+    std::optional<QRect> prepareUpdate(bool lineOnly)
     {
         if (m_owner->mode() != ZoneGridMode::introPreview || !m_paintedSinceShown)
-            return;
+            return std::nullopt;
         m_backdrop.prepare();
         if (m_linesGeneration != m_backdrop.generation())
             makeLines();
-        const int zone = m_owner->litZone();
-        if (!lineOnly || !m_lines.contains(lineKey(zone, m_owner->wordCount())))
-            setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const auto kept = m_lines.constFind(lineKey(m_owner->litZone(), m_owner->wordCount()));
+        if (lineOnly && kept != m_lines.cend() && m_backdrop.standsIn())
+            return kept->changed;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        return std::nullopt;
     }
     void releaseBackdrop()
     {
@@ -399,6 +431,7 @@ private:
     struct KeptLine {
         QImage image;
         QRect rect;
+        QRect changed; // what differs from the line a word shorter
     };
     static quint64 lineKey(int zone, int words) { return (quint64(quint32(zone)) << 32) | quint32(words); }
 
@@ -447,7 +480,10 @@ private:
                 painter.setRenderHint(QPainter::Antialiasing);
                 m_owner->paintCells(painter, QRectF(rect()), zone, words);
                 painter.end();
-                m_lines.insert(lineKey(zone, words), KeptLine{std::move(image), line});
+                const auto shorter = m_lines.constFind(lineKey(zone, words - 1));
+                const QRect changed =
+                    shorter == m_lines.cend() ? line : differingArea(shorter->image, image, line.topLeft());
+                m_lines.insert(lineKey(zone, words), KeptLine{std::move(image), line, changed});
             }
         }
     }
@@ -745,7 +781,10 @@ void ZoneGridView::updateCell(int zone, bool dictationOnly)
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
         return;
-    static_cast<ZoneCellsContent *>(content)->prepareUpdate(dictationOnly);
+    if (const auto part = static_cast<ZoneCellsContent *>(content)->prepareUpdate(dictationOnly)) {
+        content->update(*part);
+        return;
+    }
     // A pixel around for antialiased edges and glyphs reaching past their line.
     content->update(dictationOnly ? dictationUpdateRect(cell) : cell.toAlignedRect().adjusted(-2, -2, 2, 2));
 }

@@ -346,6 +346,7 @@ private slots:
         struct PaintLog : QObject {
             ZoneGridView *view;
             Snapshot last{-1, {}};
+            QRect lastArea;
             int paints = 0;
             explicit PaintLog(ZoneGridView *v)
                 : view(v)
@@ -356,6 +357,7 @@ private slots:
                 if (event->type() == QEvent::Paint) {
                     ++paints;
                     last = Snapshot{view->litZone(), view->typedText(view->litZone())};
+                    lastArea = static_cast<QPaintEvent *>(event)->region().boundingRect();
                 }
                 return false;
             }
@@ -373,7 +375,7 @@ private slots:
         // and every step where the copy cannot stand in, is painted over the frame and the
         // card themselves. Halfway, the card moves in the window: the lines are made again.
         const bool wholeRatio = window.devicePixelRatioF() == std::round(window.devicePixelRatioF());
-        int compared = 0, zoneChanges = 0, words = 0, overCopy = 0;
+        int compared = 0, zoneChanges = 0, words = 0, overCopy = 0, narrower = 0;
         bool moved = false;
         for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 4); ++attempt) {
             window.repaint();
@@ -389,6 +391,9 @@ private slots:
             const bool word = now.zone == before.zone;
             QCOMPARE(content->testAttribute(Qt::WA_OpaquePaintEvent), word && wholeRatio);
             overCopy += content->testAttribute(Qt::WA_OpaquePaintEvent) ? 1 : 0;
+            // A second word repaints what it adds, not its whole line.
+            const qreal lineWidth = view->cellRect(QRectF(content->rect()), now.zone).width() - 12;
+            narrower += word && !before.text.isEmpty() && paintLog.lastArea.width() < lineWidth ? 1 : 0;
             if (!moved && compared >= 4 && word) {
                 // Moved while the cells are opaque: their paint takes the copy again itself.
                 layout->setContentsMargins(10, 9, 7, 5);
@@ -426,6 +431,7 @@ private slots:
         QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 4,
                  qPrintable(QStringLiteral("%1 steps compared, %2 changes of zone").arg(compared).arg(zoneChanges)));
         QCOMPARE(overCopy, wholeRatio ? words : 0);
+        QVERIFY(!wholeRatio || narrower > 0);
         QVERIFY(moved);
     }
 

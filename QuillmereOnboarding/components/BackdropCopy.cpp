@@ -75,7 +75,6 @@ QImage BackdropCopy::copy(const QRect &area)
     QList<QWidget *> chain; // the window first, the owner's parent last
     for (QWidget *w = m_owner->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.prepend(w);
-    m_capturing = true;
     // What Qt paints beneath the owner: each ancestor by itself, then its children below
     // the next one down, whole. Whatever lies above the owner is painted after it anyway.
     for (qsizetype i = 0; i < chain.size(); ++i) {
@@ -95,19 +94,16 @@ QImage BackdropCopy::copy(const QRect &area)
                    QWidget::DrawChildren);
         }
     }
-    m_capturing = false;
     return image;
 }
 
 bool BackdropCopy::standsIn() const
 {
-    return !m_capturing && m_owner->testAttribute(Qt::WA_OpaquePaintEvent) && m_key == currentKey();
+    return m_owner->testAttribute(Qt::WA_OpaquePaintEvent) && m_key == currentKey();
 }
 
 void BackdropCopy::prepare()
 {
-    if (m_capturing)
-        return;
     if (!canStandIn()) {
         release();
         return;
@@ -120,17 +116,15 @@ void BackdropCopy::prepare()
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
-bool BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
+void BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
 {
-    if (m_capturing)
-        return false;
     if (!m_owner->testAttribute(Qt::WA_OpaquePaintEvent))
-        return true;
+        return;
     // A paint the owner did not make beforehand (an expose, a move since `prepare`): Qt
     // has left the ancestors out already.
     const QRect area = region.boundingRect() & m_owner->rect();
     if (area.isEmpty())
-        return true;
+        return;
     const QImage beneath = copy(area);
     // In bands, as the ancestors would have painted it: a blit of many rows at once goes to
     // the engine's thread pool.
@@ -138,7 +132,6 @@ bool BackdropCopy::paintBeneath(QPainter &painter, const QRegion &region)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     paintInBands(painter, region, [&] { painter.drawImage(area.topLeft(), beneath); });
     painter.restore();
-    return true;
 }
 
 void BackdropCopy::release()

@@ -28,9 +28,8 @@ public:
     // can stand in for its ancestors, transparent otherwise.
     void prepare();
     // First in the owner's paintEvent: when the owner is opaque, paints a copy of what
-    // lies beneath `region`, which Qt has left out. False while a copy is being taken,
-    // when the owner must paint nothing.
-    bool paintBeneath(QPainter &painter, const QRegion &region);
+    // lies beneath `region`, which Qt has left out.
+    void paintBeneath(QPainter &painter, const QRegion &region);
     // What the ancestors paint beneath `area` (the owner's coordinates), at the owner's
     // device pixel ratio, in the format the window is painted in.
     QImage copy(const QRect &area);
@@ -58,7 +57,6 @@ private:
 
     QWidget *m_owner;
     std::optional<Key> m_key;
-    bool m_capturing = false;
     int m_generation = 0;
 };
 

@@ -393,7 +393,6 @@ public:
     {
         m_backdrop.release();
         m_lines.clear();
-        m_linesGeneration = -1;
         m_paintedSinceShown = false;
     }
 
@@ -403,8 +402,6 @@ protected:
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
             event->type() == QEvent::FontChange) {
             m_backdrop.invalidate();
-            m_lines.clear();
-            m_linesGeneration = -1;
         }
         QWidget::changeEvent(event);
     }
@@ -414,8 +411,7 @@ protected:
         QPainter painter(this);
         if (paintKeptLine(painter, event->region()))
             return;
-        if (!m_backdrop.paintBeneath(painter, event->region()))
-            return;
+        m_backdrop.paintBeneath(painter, event->region());
         m_paintedSinceShown = true;
         painter.setRenderHint(QPainter::Antialiasing);
         // The intro preview's cells are images and text, which the engine draws on this
@@ -665,7 +661,7 @@ QString ZoneGridView::typedText(int zone) const
 {
     if (m_mode != ZoneGridMode::introPreview || zone != litZone() || zone < 0)
         return QString();
-    return phraseWords(phraseOf(zone)).mid(0, m_wordCount).join(QLatin1Char(' '));
+    return typedWords(zone, m_wordCount);
 }
 
 qreal ZoneGridView::gazePulse(qreal t)
@@ -702,6 +698,11 @@ void ZoneGridView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF grid = sizeHint();
     paintCells(painter, QRectF(QPointF((width() - grid.width()) / 2, (height() - grid.height()) / 2), grid));
+}
+
+QString ZoneGridView::typedWords(int zone, int words) const
+{
+    return phraseWords(phraseOf(zone)).mid(0, words).join(QLatin1Char(' '));
 }
 
 int ZoneGridView::phraseWordCount(int zone) const
@@ -746,9 +747,7 @@ void ZoneGridView::paintCells(QPainter &p, const QRectF &rect, int lit, int word
                     paintIntroCellArt(p, zoneCell);
                     name = introCellName(zoneCell);
                 }
-                paintIntroCellWords(p, zoneCell, name,
-                                    active ? phraseWords(phraseOf(zone)).mid(0, words).join(QLatin1Char(' '))
-                                           : QString());
+                paintIntroCellWords(p, zoneCell, name, active ? typedWords(zone, words) : QString());
                 continue;
             }
             paintZoneCellBackground(p, cell, active);
@@ -844,7 +843,7 @@ void ZoneGridView::runIntroStep()
 
 void ZoneGridView::scheduleIntroTimer()
 {
-    const QList<qreal> schedule = introStepSchedule(int(phraseWords(phraseOf(litZone())).size()), m_timings);
+    const QList<qreal> schedule = introStepSchedule(phraseWordCount(litZone()), m_timings);
     const qreal deadline = schedule.at(std::min<qsizetype>(m_wordCount, schedule.size() - 1));
     const qint64 delay = std::max<qint64>(std::llround(deadline * 1000) - m_stepClock.elapsed(), 0);
     m_stepTimer.start(int(std::min<qint64>(delay, std::numeric_limits<int>::max())));
@@ -853,7 +852,7 @@ void ZoneGridView::scheduleIntroTimer()
 void ZoneGridView::onStepTimer()
 {
     if (m_mode == ZoneGridMode::introPreview) {
-        const int words = int(phraseWords(phraseOf(litZone())).size());
+        const int words = phraseWordCount(litZone());
         if (m_wordCount < words) {
             ++m_wordCount;
             scheduleIntroTimer();

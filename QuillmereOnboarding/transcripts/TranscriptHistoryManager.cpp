@@ -60,6 +60,15 @@ TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptH
     return remaining;
 }
 
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+std::optional<FileIdentity> identityOf(const std::optional<fileio::FileStamp> &stamp)
+{
+    if (!stamp)
+        return std::nullopt;
+    return FileIdentity{stamp->device, stamp->inode};
+}
+
 } // namespace
 
 // What a job hands back to the GUI thread.
@@ -82,6 +91,9 @@ struct TranscriptHistoryManager::Files {
     const std::atomic<bool> *quitting = nullptr;
 
     double lastMtime = 0;
+    // The file last read. The clock behind modification times ticks coarsely: a file
+    // put in place by rename within the tick of the one it replaces has its time.
+    std::optional<FileIdentity> lastFile;
     // The file as it was when its read failed: it is read again once it changes.
     std::optional<fileio::FileStamp> failedStamp;
     bool failed = false;
@@ -105,9 +117,11 @@ struct TranscriptHistoryManager::Files {
         const double mtime = fileio::modificationTime(path);
         const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(path);
         const bool changedSinceFailure = failed && stamp != failedStamp;
-        if (!force && mtime == lastMtime && !changedSinceFailure)
+        const std::optional<FileIdentity> file = identityOf(stamp);
+        if (!force && mtime == lastMtime && file == lastFile && !changedSinceFailure)
             return Published{};
         lastMtime = mtime;
+        lastFile = file;
         std::optional<fileio::FileStamp> readStamp;
         const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
         std::optional<TranscriptHistory> entries;
@@ -188,6 +202,7 @@ struct TranscriptHistoryManager::Files {
         }
         // The manager's own write brings no reload.
         lastMtime = fileio::modificationTime(path);
+        lastFile = identityOf(fileio::currentStamp(path));
         failed = false;
         failedStamp.reset();
         *outcome = grouped(std::move(*remaining), lastMtime);

@@ -265,7 +265,7 @@ private slots:
         QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
     }
 
-    void unchangedMtimeChangesNothing()
+    void unchangedMtimeChangesNothingButAReplacementIsRead()
     {
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         testing::writeFile(historyPath(), historyOf({"A"}));
@@ -277,6 +277,14 @@ private slots:
         manager.reloadHistoryIfChanged();
         QTRY_VERIFY(!manager.isReading());
         QCOMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
+
+        // Another file put in its place within the same tick of the clock is read.
+        const QString incoming = historyPath() + QStringLiteral(".incoming");
+        testing::writeFile(incoming, historyOf({"C"}));
+        setMtime(incoming, 2000.25);
+        QVERIFY(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(historyPath()).constData()) == 0);
+        manager.reloadHistoryIfChanged();
+        QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("C")});
     }
 
     void deletionKeepsEntriesAppendedMeanwhile()

@@ -317,7 +317,6 @@ void paintCalibrationCell(QPainter &p, const ZoneCell &c, qreal pulse)
     paintCentredText(p, cx, y + markHeight + 2, cell.width() - 4, c.app.name, nameFont, c.nameColor);
 }
 
-// The grid's content inside a preview frame: paints the owner's cells.
 // Where two images of the same size and ratio, placed at `origin`, differ: the logical
 // pixels that cover every differing device pixel; all of `a` when nothing differs.
 QRect differingArea(const QImage &a, const QImage &b, const QPoint &origin)
@@ -353,6 +352,7 @@ QRect dictationUpdateRect(const QRectF &cell)
     return introDictationRect(cell).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
+// The grid's content inside a preview frame: paints the owner's cells.
 class ZoneCellsContent : public QWidget
 {
 public:
@@ -458,21 +458,15 @@ private:
             const QRect line = dictationUpdateRect(m_owner->cellRect(QRectF(rect()), zone));
             if (line.isEmpty() || !rect().contains(line))
                 continue;
-            const QImage beneath = m_backdrop.copy(line);
-            const qreal ratio = beneath.devicePixelRatio();
+            QImage beneath = m_backdrop.copy(line);
+            // Fonts and symbols sized for this screen's DPI, as they are drawn there.
+            beneath.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+            beneath.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
             for (int words = 1; words <= m_owner->phraseWordCount(zone); ++words) {
-                QImage image(QSize(int(std::lround(line.width() * ratio)), int(std::lround(line.height() * ratio))),
-                             beneath.format());
-                image.setDevicePixelRatio(ratio);
-                // Fonts and symbols sized for this screen's DPI, as they are drawn there.
-                image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-                image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+                QImage image = beneath; // the painter makes it a copy of its own
                 QPainter painter(&image);
                 painter.translate(-line.topLeft());
                 painter.setClipRect(line);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(line.topLeft(), beneath);
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 painter.setRenderHint(QPainter::Antialiasing);
                 m_owner->paintCells(painter, QRectF(rect()), zone, words);
                 painter.end();

@@ -562,11 +562,14 @@ bool ensureDirectory(const QString &path)
 
 double modificationTime(const QString &path)
 {
-    struct stat st {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return modificationTime(currentStamp(path));
+}
+
+double modificationTime(const std::optional<FileStamp> &stamp)
+{
+    if (!stamp)
         return 0;
-    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    return double(stamp->modified.tv_sec) + double(stamp->modified.tv_nsec) / 1e9;
 }
 
 } // namespace quillmere::fileio

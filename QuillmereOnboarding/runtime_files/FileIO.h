@@ -157,5 +157,7 @@ bool ensureDirectory(const QString &path);
 
 // Modification time in seconds since 1970, with sub-second precision; 0 when unreadable.
 double modificationTime(const QString &path);
+// The same, of a file already looked at; 0 when there was none.
+double modificationTime(const std::optional<FileStamp> &stamp);
 
 } // namespace quillmere::fileio

@@ -114,14 +114,12 @@ struct TranscriptHistoryManager::Files {
 
     Published check(bool force)
     {
-        const double mtime = fileio::modificationTime(path);
         const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(path);
+        const double mtime = fileio::modificationTime(stamp);
         const bool changedSinceFailure = failed && stamp != failedStamp;
-        const std::optional<FileIdentity> file = identityOf(stamp);
-        if (!force && mtime == lastMtime && file == lastFile && !changedSinceFailure)
+        if (!force && mtime == lastMtime && identityOf(stamp) == lastFile && !changedSinceFailure)
             return Published{};
-        lastMtime = mtime;
-        lastFile = file;
+        remember(stamp);
         std::optional<fileio::FileStamp> readStamp;
         const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
         std::optional<TranscriptHistory> entries;
@@ -145,6 +143,12 @@ struct TranscriptHistoryManager::Files {
         if (publishedOnce && *entries == published)
             return Published{false, {}, {}, mtime};
         return grouped(std::move(*entries), mtime);
+    }
+
+    void remember(const std::optional<fileio::FileStamp> &stamp)
+    {
+        lastMtime = fileio::modificationTime(stamp);
+        lastFile = identityOf(stamp);
     }
 
     bool stopsNow() const { return quitting->load() || platform::quitRequested(); }
@@ -201,8 +205,7 @@ struct TranscriptHistoryManager::Files {
             result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
         }
         // The manager's own write brings no reload.
-        lastMtime = fileio::modificationTime(path);
-        lastFile = identityOf(fileio::currentStamp(path));
+        remember(fileio::currentStamp(path));
         failed = false;
         failedStamp.reset();
         *outcome = grouped(std::move(*remaining), lastMtime);

@@ -337,6 +337,8 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0640) == 0);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), 4);
+        // No look at the file is under way (one after the first read would see the append).
+        QTRY_VERIFY(!manager.isReading());
 
         // The runtime appends; the manager has not reloaded yet when the user deletes.
         testing::writeFile(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));

@@ -1,16 +1,16 @@
 // Loading a long transcript history, its decode against a bare parse of the same bytes
-// (also with every character outside ASCII escaped), an idle poll tick, a reload after the
-// runtime appends one entry, and a deletion's re-read and rewrite. The manager works on a
-// worker: a tick and a reload are timed to their result, and a deletion by the time the GUI
-// thread spends on it (the request and the delivery of its result), with the whole wait as
-// "total_ms"; and a quit while a history of 1,000,000 entries loads. The first read in a
-// process of its own, as the settings window's first visit to the transcripts page makes
-// it, runs in a child started again from this executable: the other figures are taken
-// with the allocator's memory already in use, which a fresh process does not have.
+// (also with every character outside ASCII escaped), an idle poll tick, a look at a file
+// just rewritten with the same bytes, a reload after the runtime appends one entry, and a deletion's re-read and
+// rewrite. The manager works on a worker: a tick and a reload are timed to their result, and a deletion by the time the
+// GUI thread spends on it (the request and the delivery of its result), with the whole wait as "total_ms"; and a quit
+// while a history of 1,000,000 entries loads. The first read in a process of its own, as the settings window's first
+// visit to the transcripts page makes it, runs in a child started again from this executable: the other figures are
+// taken with the allocator's memory already in use, which a fresh process does not have.
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
 #include "platform/AllocatorArenas.h"
 #include "platform/QuitRequest.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 
@@ -166,15 +166,53 @@ void waitLoaded(const TranscriptHistoryManager &manager)
     waitFor([&] { return manager.isLoaded() && !manager.isReading(); });
 }
 
+// Until the history's last change lies far enough back that its stamp alone proves it
+// unchanged, and the manager has looked at it since.
+void waitSettled(TranscriptHistoryManager &manager)
+{
+    while (!fileio::currentStamp(paths::transcriptHistoryFileURL()).value_or(fileio::FileStamp{}).settled)
+        std::this_thread::sleep_for(100ms);
+    manager.reloadHistoryIfChanged();
+    waitFor([&] { return !manager.isReading(); });
+}
+
 void BM_IdlePollTick(benchmark::State &state)
 {
     writeHistory(historyBytes(kEntries));
     TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
     waitLoaded(manager);
+    waitSettled(manager);
     for (auto _ : state) {
         manager.reloadHistoryIfChanged();
         waitFor([&] { return !manager.isReading(); });
     }
+}
+
+// A look at a history of `state.range(0)` entries just rewritten with the same bytes, as
+// every look within 2 s of a write is: the file is read and its digest compared; nothing
+// is decoded.
+void BM_LookAtAYoungUnchangedFile(benchmark::State &state)
+{
+    const QByteArray bytes = historyBytes(int(state.range(0)));
+    writeHistory(bytes);
+    TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
+    waitLoaded(manager);
+    int published = 0;
+    QObject::connect(&manager, &TranscriptHistoryManager::entriesChanged, [&published] { ++published; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Replaced, so that no look catches it half written; the watch's look goes first.
+        fileio::writeFileAtomically(paths::transcriptHistoryFileURL(), bytes);
+        manager.reloadHistoryIfChanged();
+        QCoreApplication::processEvents();
+        waitFor([&] { return !manager.isReading(); });
+        state.ResumeTiming();
+        manager.reloadHistoryIfChanged();
+        waitFor([&] { return !manager.isReading(); });
+    }
+    if (published != 0)
+        state.SkipWithError("unchanged bytes were published again");
+    state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
 void BM_ReloadAfterAppend(benchmark::State &state)
@@ -304,6 +342,7 @@ BENCHMARK(BM_Decode10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse10000Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode10000Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookAtAYoungUnchangedFile)->Unit(benchmark::kMillisecond)->Arg(kEntries)->Arg(150000);
 BENCHMARK(BM_ReloadAfterAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -169,8 +169,9 @@ bool sendAll(int fd, QByteArrayView bytes, const QDeadlineTimer &deadline)
 
 // A listening socket at `path` that only this user may connect to, or -1. It is bound in
 // a fresh private folder, made this user's alone and only then moved to its name, so no
-// one can connect while its mode is still the default.
-int listenPrivately(const QByteArray &path)
+// one can connect while its mode is still the default. `boundFile` receives the socket file's
+// device and inode, which the move keeps.
+int listenPrivately(const QByteArray &path, struct stat *boundFile)
 {
     const qsizetype slash = path.lastIndexOf('/');
     QByteArray folder = path.left(slash + 1) + "quillmere-socket-XXXXXX";
@@ -190,8 +191,8 @@ int listenPrivately(const QByteArray &path)
     if (fd < 0)
         return -1;
     if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-        ::chmod(bound.constData(), S_IRWXU) != 0 || ::listen(fd, kListenBacklog) != 0 ||
-        ::rename(bound.constData(), path.constData()) != 0) {
+        ::lstat(bound.constData(), boundFile) != 0 || ::chmod(bound.constData(), S_IRWXU) != 0 ||
+        ::listen(fd, kListenBacklog) != 0 || ::rename(bound.constData(), path.constData()) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -216,9 +217,16 @@ ReopenChannel::~ReopenChannel()
     }
     if (m_listener >= 0) {
         delete m_listenerNotifier;
+        // The name goes with the instance that answered on it, but only while it is still
+        // the socket bound here: whatever was put there since is someone else's. Checked
+        // before the close, while the socket file's inode cannot be freed and handed to
+        // another file.
+        struct stat status {
+        };
+        if (::lstat(m_path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_dev == m_device &&
+            status.st_ino == m_inode)
+            ::unlink(m_path.constData());
         ::close(m_listener);
-        // The name goes with the instance that answered on it.
-        ::unlink(m_path.constData());
     }
 }
 
@@ -326,11 +334,15 @@ bool ReopenChannel::listen()
         }
         ::unlink(path.constData());
     }
-    const int fd = listenPrivately(path);
+    struct stat bound {
+    };
+    const int fd = listenPrivately(path, &bound);
     if (fd < 0)
         return report(QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
     m_listener = fd;
     m_path = path;
+    m_device = bound.st_dev;
+    m_inode = bound.st_ino;
     m_listenerNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
     connect(m_listenerNotifier, &QSocketNotifier::activated, this, &ReopenChannel::acceptConnections);
     return true;

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 
 namespace quillmere {
@@ -54,6 +56,9 @@ private:
 
     QString m_name;
     QByteArray m_path;
+    // The socket file bound at m_path.
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
     int m_listener = -1;
     QSocketNotifier *m_listenerNotifier = nullptr;
     QHash<int, Connection> m_connections;

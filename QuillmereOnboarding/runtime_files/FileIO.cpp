@@ -59,13 +59,20 @@ Failure failure(int code, const QString &what, const QString &path)
     return Failure{code, QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code)))};
 }
 
-FileStamp stampOf(const struct stat &status)
+// `lookedAt` is the clock read just before the stat.
+FileStamp stampOf(const struct stat &status, const timespec &lookedAt)
 {
-    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    const bool settled = status.st_mtim.tv_sec + kStampSettleSeconds < lookedAt.tv_sec &&
+                         status.st_ctim.tv_sec + kStampSettleSeconds < lookedAt.tv_sec;
+    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim, settled};
 }
 
-// Coarse file-system clocks tick in up to a second or two.
-constexpr time_t kStampSettleSeconds = 2;
+timespec clockNow()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_REALTIME, &time);
+    return time;
+}
 
 // Closes the descriptor on every path out.
 struct Descriptor {
@@ -83,8 +90,7 @@ struct Descriptor {
 Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileStamp *known,
                                  std::optional<FileStamp> *seen, bool *same, std::optional<FileStamp> *stable = nullptr)
 {
-    timespec startedAt{};
-    ::clock_gettime(CLOCK_REALTIME, &startedAt);
+    const timespec startedAt = clockNow();
     const QByteArray native = QFile::encodeName(path);
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (!rule.followFinalLink)
@@ -107,7 +113,7 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
         return failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, QStringLiteral("not a regular file:"), path);
     if (status.st_size > rule.maxBytes)
         return failure(EFBIG, QStringLiteral("over %1 bytes:").arg(rule.maxBytes), path);
-    const FileStamp before = stampOf(status);
+    const FileStamp before = stampOf(status, startedAt);
     if (known && *known == before) {
         *same = true;
         return MaybeBytes{};
@@ -153,12 +159,12 @@ Result<MaybeBytes> readWithStamp(const QString &path, ReadRule rule, const FileS
         filled += n;
     }
     bytes.truncate(filled);
-    const bool unchanged = ::fstat(file.fd, &status) == 0 && stampOf(status) == before;
+    const bool unchanged = ::fstat(file.fd, &status) == 0 && stampOf(status, startedAt) == before;
     if (stable && unchanged)
         *stable = before;
     // A write in the same timestamp tick as this read could leave the stamp as it is, so
-    // only a file last modified a while before the read is trusted by its stamp.
-    if (seen && unchanged && before.modified.tv_sec + kStampSettleSeconds < startedAt.tv_sec)
+    // only a settled stamp is trusted.
+    if (seen && unchanged && before.settled)
         *seen = before;
     return MaybeBytes{std::move(bytes)};
 }
@@ -178,11 +184,28 @@ Result<MaybeBytes> readStamped(const QString &path, ReadRule rule, std::optional
 
 std::optional<FileStamp> currentStamp(const QString &path)
 {
+    const timespec lookedAt = clockNow();
     struct stat status {
     };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return stampOf(status);
+    return stampOf(status, lookedAt);
+}
+
+StampComparison compareStamps(const std::optional<FileStamp> &earlier, const std::optional<FileStamp> &now)
+{
+    if (!earlier || !now)
+        return !earlier && !now ? StampComparison::same : StampComparison::different;
+    if (!(*earlier == *now))
+        return StampComparison::different;
+    return earlier->settled ? StampComparison::same : StampComparison::undecided;
+}
+
+std::optional<FileStamp> unsettled(std::optional<FileStamp> stamp)
+{
+    if (stamp)
+        stamp->settled = false;
+    return stamp;
 }
 
 std::optional<QByteArray> readFile(const QString &path, ReadRule rule)

@@ -58,16 +58,42 @@ Result<MaybeBytes> read(const QString &path, ReadRule rule);
 // or nothing.
 std::optional<QByteArray> readFile(const QString &path, ReadRule rule = kDocumentFile);
 
-// What fstat said of a file at a read: equal stamps mean the bytes have not changed,
-// since every write changes the size, a time or (a replace by rename) the inode.
+// What stat said of a file at one look. Every write, rename onto the name or change of
+// mode sets the change time to the file system's clock, which nobody can set back; but
+// that clock ticks coarsely (a few milliseconds, up to two seconds on some file systems),
+// so a file written twice within one tick, or replaced by one that gets the freed inode
+// back, can show the same stamp again with other bytes.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
     timespec changed{};
+    // Both times lay at least kStampSettleSeconds before this look: any later change
+    // gives another change time, so an equal stamp at a later look means the same bytes.
+    bool settled = false;
+    // The file's fields; `settled` is not compared.
     bool operator==(const FileStamp &other) const;
 };
+
+inline constexpr time_t kStampSettleSeconds = 2;
+
+enum class StampComparison {
+    // The same bytes: equal stamps and the earlier one settled, or no file both times.
+    same,
+    // Equal stamps, the earlier one not settled: only the bytes can tell.
+    undecided,
+    // Another file, size or time (or a file where there was none).
+    different,
+};
+
+// What a look at a file (`now`) says of the bytes read when it had the stamp `earlier`.
+// The one rule for every reader that skips a read on an equal stamp.
+StampComparison compareStamps(const std::optional<FileStamp> &earlier, const std::optional<FileStamp> &now);
+
+// `stamp` marked as proving nothing at a later look (for one whose bytes were not read
+// whole while it held).
+std::optional<FileStamp> unsettled(std::optional<FileStamp> stamp);
 
 // read() of one path, repeated: a read whose file has the stamp of the previous one
 // gives the previous bytes again without reading them. Not thread-safe; one per reader.

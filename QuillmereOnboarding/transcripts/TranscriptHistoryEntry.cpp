@@ -276,10 +276,13 @@ bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &pat
 }
 
 fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHistory &entries, const QString &path,
-                                                           const fileio::FileStamp &read, QString *error)
+                                                           const fileio::FileStamp &read, QString *error,
+                                                           QByteArray *written)
 {
-    return fileio::replaceFileIfUnchanged(path, encodeTranscriptHistory(entries), read,
-                                          existingMode(path).value_or(mode_t(0600)), error);
+    const QByteArray bytes = encodeTranscriptHistory(entries);
+    if (written)
+        *written = bytes;
+    return fileio::replaceFileIfUnchanged(path, bytes, read, existingMode(path).value_or(mode_t(0600)), error);
 }
 
 } // namespace quillmere

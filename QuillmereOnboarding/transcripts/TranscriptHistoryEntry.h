@@ -80,9 +80,10 @@ TranscriptHistory loadTranscriptHistory(const QString &path);
 // file's mode. False on failure, with the old file left whole; `error` says why.
 bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &path, QString *error = nullptr);
 // writeTranscriptHistory() over the file only while it is still the one read (`read`):
-// the runtime writes it without a lock.
+// the runtime writes it without a lock. `written`, when given, receives the bytes.
 fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHistory &entries, const QString &path,
-                                                           const fileio::FileStamp &read, QString *error = nullptr);
+                                                           const fileio::FileStamp &read, QString *error = nullptr,
+                                                           QByteArray *written = nullptr);
 
 // --- Derived values ---
 

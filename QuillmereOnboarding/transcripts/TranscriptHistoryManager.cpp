@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 
 #include <atomic>
 #include <cerrno>
@@ -60,13 +61,11 @@ TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptH
     return remaining;
 }
 
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-std::optional<FileIdentity> identityOf(const std::optional<fileio::FileStamp> &stamp)
+// Equal digests stand for equal bytes: a read whose bytes are those of the last one is
+// not decoded again.
+size_t digestOf(QByteArrayView bytes)
 {
-    if (!stamp)
-        return std::nullopt;
-    return FileIdentity{stamp->device, stamp->inode};
+    return qHash(bytes, QHashSeed::globalSeed());
 }
 
 } // namespace
@@ -91,11 +90,12 @@ struct TranscriptHistoryManager::Files {
     const std::atomic<bool> *quitting = nullptr;
 
     double lastMtime = 0;
-    // The file last read. The clock behind modification times ticks coarsely: a file
-    // put in place by rename within the tick of the one it replaces has its time.
-    std::optional<FileIdentity> lastFile;
-    // The file as it was when its read failed: it is read again once it changes.
-    std::optional<fileio::FileStamp> failedStamp;
+    // The file at the last read (or the manager's own write), and a digest of its bytes
+    // (none for no file). A stamp that is not settled yet proves nothing, so the file is
+    // read again, and decoded only when its digest differs.
+    std::optional<fileio::FileStamp> lastStamp;
+    std::optional<size_t> lastDigest;
+    // The last read could not be decoded: the same bytes fail again.
     bool failed = false;
     TranscriptHistory published;
     bool publishedOnce = false;
@@ -116,12 +116,17 @@ struct TranscriptHistoryManager::Files {
     {
         const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(path);
         const double mtime = fileio::modificationTime(stamp);
-        const bool changedSinceFailure = failed && stamp != failedStamp;
-        if (!force && mtime == lastMtime && identityOf(stamp) == lastFile && !changedSinceFailure)
+        if (!force && fileio::compareStamps(lastStamp, stamp) == fileio::StampComparison::same)
             return Published{};
-        remember(stamp);
         std::optional<fileio::FileStamp> readStamp;
         const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
+        const std::optional<size_t> digest =
+            bytes && bytes.value() ? std::optional<size_t>(digestOf(*bytes.value())) : std::nullopt;
+        const bool sameBytes = !force && publishedOnce && digest && digest == lastDigest;
+        // A file that changed under the read is read again at the next look.
+        remember(readStamp ? readStamp : fileio::unsettled(stamp), digest);
+        if (sameBytes)
+            return failed ? Published{} : Published{false, {}, {}, mtime};
         std::optional<TranscriptHistory> entries;
         if (bytes && !bytes.value())
             entries = TranscriptHistory{}; // no file: nothing to show
@@ -133,22 +138,21 @@ struct TranscriptHistoryManager::Files {
         if (!entries) {
             // Caught mid-write, or not a history: the last good list stays.
             failed = true;
-            failedStamp = stamp;
             if (!publishedOnce)
                 return grouped({}, std::nullopt);
             return Published{};
         }
         failed = false;
-        failedStamp.reset();
         if (publishedOnce && *entries == published)
             return Published{false, {}, {}, mtime};
         return grouped(std::move(*entries), mtime);
     }
 
-    void remember(const std::optional<fileio::FileStamp> &stamp)
+    void remember(const std::optional<fileio::FileStamp> &stamp, std::optional<size_t> digest)
     {
         lastMtime = fileio::modificationTime(stamp);
-        lastFile = identityOf(stamp);
+        lastStamp = stamp;
+        lastDigest = digest;
     }
 
     bool stopsNow() const { return quitting->load() || platform::quitRequested(); }
@@ -165,6 +169,7 @@ struct TranscriptHistoryManager::Files {
     {
         TranscriptDeletionResult result;
         std::optional<TranscriptHistory> remaining;
+        QByteArray written;
         for (int attempt = 0; attempt < kDeletionAttempts && !remaining; ++attempt) {
             std::optional<fileio::FileStamp> stamp;
             const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
@@ -180,10 +185,11 @@ struct TranscriptHistoryManager::Files {
             TranscriptHistory left = withoutEntry(*fresh, entry);
             if (left.size() == fresh->size()) {
                 remaining = std::move(left); // gone already
+                written = *bytes.value();
                 break;
             }
             // Replaced only while it holds what was read; else again from its new bytes.
-            switch (replaceTranscriptHistoryIfUnchanged(left, path, *stamp, &result.error)) {
+            switch (replaceTranscriptHistoryIfUnchanged(left, path, *stamp, &result.error, &written)) {
             case fileio::ReplaceOutcome::replaced:
                 remaining = std::move(left);
                 break;
@@ -204,10 +210,10 @@ struct TranscriptHistoryManager::Files {
             // Only a clip that passes the check is removed; anything else stays, and says so.
             result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
         }
-        // The manager's own write brings no reload.
-        remember(fileio::currentStamp(path));
+        // The manager's own write brings no reload: the file is read again while its stamp
+        // is young, and those bytes are not decoded.
+        remember(fileio::unsettled(fileio::currentStamp(path)), digestOf(written));
         failed = false;
-        failedStamp.reset();
         *outcome = grouped(std::move(*remaining), lastMtime);
         return result;
     }

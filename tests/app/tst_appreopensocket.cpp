@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 #include "TestSupport.h"
+#include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
@@ -175,6 +176,65 @@ private slots:
         QCOMPARE(first.process().state(), QProcess::Running);
         ::kill(pid_t(first.process().processId()), SIGTERM);
         QVERIFY(first.finishedWith(0));
+    }
+
+    // At quit the socket is removed only while its name still holds it: whatever took the
+    // name after the start (the socket itself removed or moved away) is left as it is.
+    void quitRemovesOnlyItsOwnSocket_data()
+    {
+        QTest::addColumn<QString>("putThere");
+        QTest::newRow("nothing: the socket is removed") << "nothing";
+        QTest::newRow("regular file") << "file";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("symbolic link to the moved socket") << "link";
+        QTest::newRow("another process's socket") << "socket";
+    }
+
+    void quitRemovesOnlyItsOwnSocket()
+    {
+        QFETCH(QString, putThere);
+        AppProcess first({});
+        QVERIFY(first.waitUntilListening());
+        const QByteArray name =
+            QFile::encodeName(AppProcess::privateSocketFolder() + QStringLiteral("/quillmere-onboarding.sock"));
+        const QByteArray moved = name + ".moved";
+        int otherListener = -1;
+        const auto closeOther = qScopeGuard([&otherListener] {
+            if (otherListener >= 0)
+                ::close(otherListener);
+        });
+        if (putThere != QLatin1String("nothing"))
+            QCOMPARE(::rename(name.constData(), moved.constData()), 0);
+        if (putThere == QLatin1String("file")) {
+            QVERIFY(testing::writeFileMakingFolder(QFile::decodeName(name), "mine"));
+        } else if (putThere == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        } else if (putThere == QLatin1String("link")) {
+            QCOMPARE(::symlink(moved.constData(), name.constData()), 0);
+        } else if (putThere == QLatin1String("socket")) {
+            otherListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un address = addressOf(QFile::decodeName(name));
+            QCOMPARE(::bind(otherListener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        }
+        struct stat before {
+        };
+        const bool wasThere = ::lstat(name.constData(), &before) == 0;
+
+        ::kill(pid_t(first.process().processId()), SIGTERM);
+        QVERIFY(first.finishedWith(0));
+        struct stat after {
+        };
+        const int found = ::lstat(name.constData(), &after);
+        if (putThere == QLatin1String("nothing")) {
+            QCOMPARE(found, -1);
+            return;
+        }
+        QVERIFY(wasThere);
+        QCOMPARE(found, 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        if (putThere == QLatin1String("file"))
+            QCOMPARE(fileio::readFile(QFile::decodeName(name)), std::optional<QByteArray>("mine"));
     }
 
     // What stands at the socket's name and cannot be this instance's is reported, left as

@@ -2,6 +2,7 @@
 #include "runtime_files/FileIO.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -230,15 +231,59 @@ private slots:
         QCOMPARE(*result.value(), expected);
     }
 
+    // An equal stamp proves the same bytes only once the file's last change lies a while
+    // back: until then every change, even one that keeps the size, the inode and the
+    // modification time, leaves the stamps undecided or different, never the same.
+    void stampsProveTheSameBytesOnlyOnceSettled_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing, a young file") << "none";
+        QTest::newRow("same size in place, time put back") << "in place";
+        QTest::newRow("time set a minute back") << "time";
+        QTest::newRow("removed") << "removed";
+    }
+    void stampsProveTheSameBytesOnlyOnceSettled()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f"));
+        const QByteArray native = QFile::encodeName(path);
+        QVERIFY(fileio::writeFileAtomically(path, "one"));
+        const std::optional<fileio::FileStamp> read = fileio::currentStamp(path);
+        QVERIFY(read && !read->settled);
+        const timespec times[2] = {{0, UTIME_OMIT}, read->modified};
+        if (change == QLatin1String("in place")) {
+            testing::writeFile(path, "two");
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+        } else if (change == QLatin1String("time")) {
+            const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), past, 0), 0);
+            // Its modification time is old, but the change just made is not.
+            QVERIFY(!fileio::currentStamp(path)->settled);
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+        }
+        const fileio::StampComparison found = fileio::compareStamps(read, fileio::currentStamp(path));
+        if (change == QLatin1String("none"))
+            QCOMPARE(found, fileio::StampComparison::undecided);
+        else
+            QVERIFY(found != fileio::StampComparison::same);
+        QCOMPARE(fileio::compareStamps(std::nullopt, std::nullopt), fileio::StampComparison::same);
+    }
+
     // The poll's reader trusts a settled file's stamp, and sees every kind of write.
     void changeAwareReaderRereadsOnlyAChangedFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("config.json"));
+        // Until the last write lies far enough back for the stamp to be trusted (its
+        // change time cannot be set back, so this takes a few seconds).
         const auto settle = [&] {
-            // As if the last write was a minute ago.
-            const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-            return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0) == 0;
+            QElapsedTimer waited;
+            waited.start();
+            while (!fileio::currentStamp(path).value_or(fileio::FileStamp{}).settled && waited.elapsed() < 30000)
+                QTest::qWait(50);
+            return fileio::currentStamp(path).value_or(fileio::FileStamp{}).settled;
         };
         QVERIFY(fileio::writeFileAtomically(path, "{\"a\": 1}"));
         QVERIFY(settle());

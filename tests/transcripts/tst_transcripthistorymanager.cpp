@@ -265,26 +265,68 @@ private slots:
         QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
     }
 
+    // The modification time alone never hides a change: a file rewritten or replaced
+    // within one tick of the clock (here: its time put back) is read, however it got
+    // there; only the very bytes that were read leave the list alone.
+    void unchangedMtimeChangesNothingButAReplacementIsRead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList a{QStringLiteral("A")};
+        QTest::newRow("the same bytes in place") << "in place" << historyOf({"A"}) << a;
+        QTest::newRow("other bytes of the same size in place")
+            << "in place" << historyOf({"B"}) << QStringList{QStringLiteral("B")};
+        QTest::newRow("other size in place")
+            << "in place" << historyOf({"A", "B"}) << (QStringList{QStringLiteral("A"), QStringLiteral("B")});
+        QTest::newRow("replaced by another file") << "rename" << historyOf({"C"}) << QStringList{QStringLiteral("C")};
+        QTest::newRow("replaced twice, the freed inode handed back")
+            << "rename twice" << historyOf({"C"}) << QStringList{QStringLiteral("C")};
+        QTest::newRow("replaced twice, the first file back with other bytes")
+            << "first file back" << historyOf({"D"}) << QStringList{QStringLiteral("D")};
+    }
     void unchangedMtimeChangesNothingButAReplacementIsRead()
     {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, shown);
+        constexpr double kTime = 2000.25;
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         testing::writeFile(historyPath(), historyOf({"A"}));
-        setMtime(historyPath(), 2000.25);
+        setMtime(historyPath(), kTime);
+        const QString kept = historyPath() + QStringLiteral(".kept");
+        if (how == QLatin1String("first file back"))
+            QCOMPARE(::link(QFile::encodeName(historyPath()).constData(), QFile::encodeName(kept).constData()), 0);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_VERIFY(manager.isLoaded());
-        testing::writeFile(historyPath(), historyOf({"B"}));
-        setMtime(historyPath(), 2000.25);
+        QTRY_VERIFY(!manager.isReading());
+        const std::optional<fileio::FileStamp> read = fileio::currentStamp(historyPath());
+        QVERIFY(read);
+        QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
+
+        if (how == QLatin1String("in place")) {
+            testing::writeFile(historyPath(), bytes);
+            setMtime(historyPath(), kTime);
+        } else if (how == QLatin1String("rename")) {
+            replaceWithMtime(historyPath(), bytes, kTime);
+        } else if (how == QLatin1String("rename twice")) {
+            replaceWithMtime(historyPath(), historyOf({"B"}), kTime);
+            replaceWithMtime(historyPath(), bytes, kTime);
+        } else {
+            // What a reused inode amounts to, whatever the file system hands out: the
+            // file read comes back at the name, same inode and time, with other bytes.
+            replaceWithMtime(historyPath(), historyOf({"B"}), kTime);
+            testing::writeFile(kept, bytes);
+            setMtime(kept, kTime);
+            QVERIFY(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(historyPath()).constData()) == 0);
+            QCOMPARE(fileio::currentStamp(historyPath())->inode, read->inode);
+        }
+        QCOMPARE(fileio::modificationTime(historyPath()), kTime);
         manager.reloadHistoryIfChanged();
         QTRY_VERIFY(!manager.isReading());
-        QCOMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("A")});
-
-        // Another file put in its place within the same tick of the clock is read.
-        const QString incoming = historyPath() + QStringLiteral(".incoming");
-        testing::writeFile(incoming, historyOf({"C"}));
-        setMtime(incoming, 2000.25);
-        QVERIFY(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(historyPath()).constData()) == 0);
-        manager.reloadHistoryIfChanged();
-        QTRY_COMPARE(idsOf(manager.entries()), QStringList{QStringLiteral("C")});
+        QTRY_COMPARE(idsOf(manager.entries()), shown);
+        QCOMPARE(changed.count(), shown == QStringList{QStringLiteral("A")} ? 0 : 1);
+        QCOMPARE(manager.lastMtime(), kTime);
     }
 
     void deletionKeepsEntriesAppendedMeanwhile()
@@ -295,6 +337,8 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0640) == 0);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), 4);
+        // No look at the file is under way (one after the first read would see the append).
+        QTRY_VERIFY(!manager.isReading());
 
         // The runtime appends; the manager has not reloaded yet when the user deletes.
         testing::writeFile(historyPath(), historyOf({"A", "", "B", "A", "C"}, "a.wav"));

@@ -53,10 +53,15 @@ bool StatsManager::isWatching() const
     return m_watch->watchedPaths().contains(m_statsURL);
 }
 
-QuillmereStats StatsManager::readStatsFile() const
+QuillmereStats StatsManager::readStatsFile()
 {
-    const auto bytes = fileio::readFile(m_statsURL);
-    return bytes ? decodeStats(*bytes) : QuillmereStats{};
+    const std::optional<fileio::FileStamp> looked = fileio::currentStamp(m_statsURL);
+    std::optional<fileio::FileStamp> stamp;
+    const auto bytes = fileio::readStamped(m_statsURL, fileio::kDocumentFile, &stamp);
+    // A file that changed under the read is read again at the next look.
+    m_lastStamp = stamp ? stamp : fileio::unsettled(looked);
+    m_lastBytes = bytes ? bytes.value() : std::nullopt;
+    return m_lastBytes ? decodeStats(*m_lastBytes) : QuillmereStats{};
 }
 
 void StatsManager::setStats(const QuillmereStats &stats)
@@ -75,11 +80,21 @@ void StatsManager::onStatsFileEvent()
 
 void StatsManager::pollStatsFile()
 {
-    const double mtime = fileio::modificationTime(m_statsURL);
-    if (mtime == m_lastMtime)
+    const std::optional<fileio::FileStamp> stamp = fileio::currentStamp(m_statsURL);
+    const double mtime = fileio::modificationTime(stamp);
+    if (mtime != m_lastMtime) {
+        m_lastMtime = mtime;
+        setStats(readStatsFile());
         return;
-    m_lastMtime = mtime;
-    setStats(readStatsFile());
+    }
+    if (fileio::compareStamps(m_lastStamp, stamp) == fileio::StampComparison::same)
+        return;
+    // The same time, but rewritten within its tick (or replaced by a file given the freed
+    // inode): the bytes tell. The file is small.
+    const std::optional<QByteArray> before = m_lastBytes;
+    const QuillmereStats read = readStatsFile();
+    if (m_lastBytes != before)
+        setStats(read);
 }
 
 } // namespace quillmere

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "runtime_files/FileIO.h"
 #include "settings/home/QuillmereStats.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace quillmere {
 
@@ -13,8 +15,10 @@ class FileChangeWatch;
 
 // Keeps the latest reading of the runtime's usage figures published. The file is
 // followed through a FileChangeWatch (a write or a replacement is seen at once, a poll
-// every 5 s is the fallback) and read again when its exact modification time changes; the application only ever creates
-// it as "{}" and keeps it 0600.
+// every 5 s is the fallback) and read again when its exact modification time changes.
+// A file whose time stayed but whose stamp is otherwise another, or too young to prove
+// anything, is read as well, and published when its bytes differ. The application only
+// ever creates it as "{}" and keeps it 0600.
 class StatsManager : public QObject
 {
     Q_OBJECT
@@ -42,7 +46,7 @@ public:
     // created).
     bool isWatching() const;
 
-    // One look at the file's modification time, reading it again when that changed.
+    // One look at the file, reading it again when it may have changed.
     void pollStatsFile();
 
 signals:
@@ -50,7 +54,8 @@ signals:
     void statsChanged();
 
 private:
-    QuillmereStats readStatsFile() const;
+    // Reads the file, remembering its stamp and bytes.
+    QuillmereStats readStatsFile();
     void setStats(const QuillmereStats &stats);
     void onStatsFileEvent();
 
@@ -58,6 +63,9 @@ private:
     QString m_statsURL;
     FileChangeWatch *m_watch = nullptr;
     double m_lastMtime = 0;
+    // The file at the last read, and its bytes then (none for no file or a failed read).
+    std::optional<fileio::FileStamp> m_lastStamp;
+    std::optional<QByteArray> m_lastBytes;
 };
 
 } // namespace quillmere

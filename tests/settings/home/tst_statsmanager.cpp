@@ -145,21 +145,57 @@ private slots:
         QCOMPARE(manager.stats().words_transcribed, 300);
     }
 
-    void aRewriteKeepingTheModificationTimeIsIgnored()
+    // A rewrite that keeps the modification time (within one tick of the clock, here put
+    // back) is published when its bytes differ, also when the file given back has the
+    // inode read; the very same bytes publish nothing.
+    void aRewriteKeepingTheModificationTimeIsReadByItsBytes_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("words");
+        QTest::newRow("the same bytes in place") << "in place" << QByteArray("{\"words_transcribed\": 1}") << qint64(1);
+        QTest::newRow("other bytes of the same size in place")
+            << "in place" << QByteArray("{\"words_transcribed\": 2}") << qint64(2);
+        QTest::newRow("other size in place") << "in place" << QByteArray("{\"words_transcribed\": 30}") << qint64(30);
+        QTest::newRow("replaced twice, the first file back with other bytes")
+            << "first file back" << QByteArray("{\"words_transcribed\": 4}") << qint64(4);
+    }
+    void aRewriteKeepingTheModificationTimeIsReadByItsBytes()
+    {
+        QFETCH(QString, how);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, words);
         testing::writeFile(m_path, "{\"words_transcribed\": 1}");
+        const QString kept = m_path + QStringLiteral(".kept");
+        QFile::remove(kept);
+        if (how == QLatin1String("first file back"))
+            QCOMPARE(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(kept).constData()), 0);
         StatsManager manager(kWatchOnly);
         struct stat before {
         };
         QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
-        testing::writeFile(m_path, "{\"words_transcribed\": 2}");
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
+        QString written = m_path;
+        if (how == QLatin1String("first file back")) {
+            // What a reused inode amounts to: the file read comes back at the name, same
+            // inode and time, after another took its place.
+            QVERIFY(fileio::writeFileAtomically(m_path, "{\"words_transcribed\": 3}"));
+            written = kept;
+        }
+        testing::writeFile(written, bytes);
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(written).constData(), times, 0), 0);
+        if (written != m_path)
+            QCOMPARE(::rename(QFile::encodeName(kept).constData(), QFile::encodeName(m_path).constData()), 0);
+        QCOMPARE(fileio::currentStamp(m_path)->inode, before.st_ino);
         QCOMPARE(fileio::modificationTime(m_path), manager.lastMtime());
-        // The watch event and a poll tick both see the same time and keep the figures.
+        QSignalSpy published(&manager, &StatsManager::statsChanged);
+        // The watch event and a poll tick both see the same time, and the bytes decide.
         QCoreApplication::processEvents();
         manager.pollStatsFile();
-        QCOMPARE(manager.stats().words_transcribed, 1);
+        QCOMPARE(manager.stats().words_transcribed, words);
+        QCOMPARE(published.size(), words == 1 ? 0 : 1);
+        manager.pollStatsFile();
+        QCOMPARE(published.size(), words == 1 ? 0 : 1);
     }
 
     void aDeletedFileIsNotRecreated()

@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
 #include "components/ButtonPaintHold.h"
+#include "components/ReturnKey.h"
 #include "platform/AllocatorArenas.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
     quillmere::buttonpainthold::install();
+    quillmere::returnkey::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
     // A bare launch while the application runs is a reopen of the running one. The lock

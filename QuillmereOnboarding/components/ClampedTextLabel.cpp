@@ -31,6 +31,22 @@ void ClampedTextLabel::setText(const QString &text, const QList<QTextLayout::For
     setAccessibleName(text);
     updateGeometry();
     update();
+    showWholeTextWhenCut();
+}
+
+void ClampedTextLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showWholeTextWhenCut();
+}
+
+void ClampedTextLabel::showWholeTextWhenCut()
+{
+    // Before the first layout the label has no width of its own yet.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
+    const QList<Line> shown = layoutLines(width());
+    setToolTip(!shown.isEmpty() && shown.last().cut ? m_text : QString());
 }
 
 qreal ClampedTextLabel::lineHeight() const

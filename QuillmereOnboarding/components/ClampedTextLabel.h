@@ -10,7 +10,8 @@ namespace quillmere {
 
 // Text that wraps to at most a number of lines, the last one cut at the tail with an
 // ellipsis, with optional runs in another font or colour (one text made of runs). It
-// takes the height its lines need at its width, with the given line spacing.
+// takes the height its lines need at its width, with the given line spacing. A cut text
+// carries the whole one in its tooltip and accessible name.
 class ClampedTextLabel : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Line {
@@ -42,6 +44,7 @@ private:
     };
     QList<Line> layoutLines(qreal width) const;
     qreal lineHeight() const;
+    void showWholeTextWhenCut();
 
     QFont m_font;
     QColor m_color;

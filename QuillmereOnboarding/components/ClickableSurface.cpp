@@ -4,7 +4,6 @@
 #include "components/FocusRing.h"
 
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace quillmere {
@@ -49,16 +48,6 @@ void ClickableSurface::mouseMoveEvent(QMouseEvent *event)
 {
     setHovered(hitButton(event->position().toPoint()));
     QAbstractButton::mouseMoveEvent(event);
-}
-
-void ClickableSurface::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
 }
 
 void ClickableSurface::changeEvent(QEvent *event)

@@ -8,9 +8,10 @@
 namespace quillmere {
 
 // What every clickable surface of the application shares: it takes keyboard focus,
-// clicks from the mouse, Space, Return and Enter, and knows whether the pointer is over
-// it (inside hitButton(), so a rounded card's corners do not count) and whether it is
-// held down. The look is the subclass's to paint.
+// clicks from the mouse, Space, Return and Enter (Return as every button takes it,
+// components/ReturnKey.h), and knows whether the pointer is over it (inside hitButton(),
+// so a rounded card's corners do not count) and whether it is held down. The look is
+// the subclass's to paint.
 class ClickableSurface : public QAbstractButton
 {
     Q_OBJECT
@@ -32,7 +33,6 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

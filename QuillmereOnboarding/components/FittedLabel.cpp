@@ -188,6 +188,15 @@ void FittedLabel::invalidate()
     m_naturalSize = QSize();
     updateGeometry();
     update();
+    showWholeTextWhenCut();
+}
+
+void FittedLabel::showWholeTextWhenCut()
+{
+    // Before the first layout the label has no width of its own yet.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
+    setToolTip(fit(width()).cut ? m_text : QString());
 }
 
 const FittedLabel::Fit &FittedLabel::fit(qreal width) const
@@ -244,6 +253,7 @@ const FittedLabel::Fit &FittedLabel::fit(qreal width) const
                 rest += lines.at(i);
             kept << elidedLine(rest.trimmed(), f, width);
             result = {f, kept, m_minimumScale};
+            result.cut = true;
         }
     }
     for (QString &line : result.lines) {
@@ -313,6 +323,7 @@ int FittedLabel::heightForWidth(int width) const
 void FittedLabel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    showWholeTextWhenCut();
     if (m_maximumLines > 1)
         updateGeometry();
 }

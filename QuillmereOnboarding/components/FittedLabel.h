@@ -20,7 +20,8 @@ void drawLine(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, co
 // A plain-text label that keeps to a number of lines: when the text does not fit the
 // width it first tightens its letter spacing (when allowed), then shrinks down to a
 // minimum scale of its font, and only then cuts the last line with an ellipsis. The
-// text is shown verbatim, never as markup.
+// text is shown verbatim, never as markup; a cut text carries the whole one in its tooltip
+// (and, as any text, in its accessible name).
 class FittedLabel : public QWidget
 {
     Q_OBJECT
@@ -67,9 +68,11 @@ private:
         qreal lineHeight = 0;
         // One line of digits in equal cells that fits as it is.
         bool tabularLine = false;
+        bool cut = false;
     };
     const Fit &fit(qreal width) const;
     void invalidate();
+    void showWholeTextWhenCut();
 
     QString m_text;
     QFont m_font;

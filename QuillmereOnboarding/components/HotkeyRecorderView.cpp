@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillmere {
 namespace {
@@ -274,9 +275,12 @@ void HotkeyRecorderView::addLabels(QHBoxLayout *row, QWidget *rowWidget)
     auto *label = makeTokenLabel(m_inputs.label, tokens::rowLabelFont(), tokens::textPrimary(), rowWidget);
     label->setWordWrap(true);
     texts->addWidget(label);
-    auto *description = new FittedLabel(m_inputs.description, rowWidget);
+    // The chip takes the room it needs; the description wraps beside it and the row grows,
+    // so it is never cut.
+    auto *description = m_description = new FittedLabel(m_inputs.description, rowWidget);
     description->setTextFont(tokens::rowDetailFont());
     description->setColor(tokens::withOpacity(tokens::textSecondary(), 0.82));
+    description->setMaximumLines(std::numeric_limits<int>::max());
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(description);
     texts->addStretch(1);

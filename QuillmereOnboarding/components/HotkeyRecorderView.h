@@ -126,6 +126,7 @@ public:
     static std::optional<QuillmereHoldShortcut> holdShortcutFromEvent(const platform::TranslatedKeyEvent &event);
     static ToggleOutcome toggleShortcutFromEvent(const platform::TranslatedKeyEvent &event);
 
+    FittedLabel *descriptionLabel() const { return m_description; }
     HotkeyChipView *chipView() const { return m_chip; }
     HotkeyIconButton *recordButton() const { return m_recordButton; }
     HotkeyIconButton *resetButton() const { return m_resetButton; }
@@ -159,6 +160,7 @@ private:
     int m_bestHoldModifierCount = 0;
     std::optional<QString> m_localErrorText;
 
+    FittedLabel *m_description = nullptr;
     QWidget *m_trailingArea;
     HotkeyChipView *m_chip;
     HotkeyIconButton *m_recordButton;

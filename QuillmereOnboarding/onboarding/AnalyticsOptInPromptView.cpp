@@ -14,10 +14,10 @@
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QShortcut>
 
 #include <cmath>
 
@@ -156,6 +156,16 @@ AnalyticsOptInPromptView::AnalyticsOptInPromptView(BoolBinding analyticsEnabled,
             m_analytics.set(on);
     });
     connect(m_done, &QAbstractButton::clicked, this, &AnalyticsOptInPromptView::continueRequested);
+    // Done is the card's default button: Return and Enter press it wherever the focus is in
+    // the card, before the focused switch would take them as it takes Space (a shortcut
+    // comes before the key press).
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *pressDone = new QShortcut(QKeySequence(key), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(pressDone, &QShortcut::activated, this, [this] {
+            if (m_done->isEnabled())
+                m_done->click();
+        });
+    }
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.38));
@@ -175,16 +185,6 @@ void AnalyticsOptInPromptView::refreshLoginRow()
     if (QLabel *description = loginDescription())
         description->setText(state.description);
     m_loginSwitch->setEnabled(state.enabled);
-}
-
-void AnalyticsOptInPromptView::keyPressEvent(QKeyEvent *event)
-{
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && m_done->isEnabled()) {
-        m_done->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void AnalyticsOptInPromptView::paintEvent(QPaintEvent *)

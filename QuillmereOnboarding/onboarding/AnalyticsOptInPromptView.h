@@ -50,8 +50,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // Return and Enter press Done, the card's default button, wherever the focus is in it.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshLoginRow();

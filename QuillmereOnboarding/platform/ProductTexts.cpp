@@ -58,6 +58,14 @@ constexpr std::array kTable{
                      u"it in Finder.",
                      u"Saved a local feedback copy without the audio clip, which couldn\u2019t be read, and revealed "
                      u"it in the file manager."},
+    ProductTextForms{windowArrangementHint,
+                     u"Set only the shortcuts you want. Every action is also available from the menu bar \u2192 "
+                     u"Arrange Window.",
+                     u"Set only the shortcuts you want."},
+    ProductTextForms{accelerationDetail,
+                     u"On makes transcription 2\u00d7 faster. It downloads about 1.2 GB of acceleration files "
+                     u"without meaningfully increasing memory use.",
+                     u"Linux offers no speech-model acceleration: transcription runs the same either way."},
 };
 
 // A row's place is its text's value, so a text is found without a search.
@@ -70,7 +78,7 @@ constexpr bool rowsInOrder()
     return true;
 }
 static_assert(rowsInOrder());
-static_assert(std::size_t(localCopyWithoutClipRevealed) + 1 == kTable.size());
+static_assert(std::size_t(accelerationDetail) + 1 == kTable.size());
 
 } // namespace
 
@@ -105,10 +113,6 @@ QString inThisPlatformsWords(const QString &text)
         {QStringLiteral("this Mac"), QStringLiteral("this computer")},
         {QStringLiteral("your Mac"), QStringLiteral("your computer")},
         {QStringLiteral("Cmd or Ctrl"), QStringLiteral("Super or Ctrl")},
-        {QStringLiteral("\u2318"), QStringLiteral("Super")},
-        {QStringLiteral("\u2325"), QStringLiteral("Alt")},
-        {QStringLiteral("\u2303"), QStringLiteral("Ctrl")},
-        {QStringLiteral("\u21E7"), QStringLiteral("Shift")},
     };
     QString result = text;
     for (const auto &[mac, here] : nouns)

@@ -4,8 +4,9 @@
 
 #include <span>
 
-// The product's texts that name the Mac, its file manager, its settings or its modifier
-// keys, each beside the words used on Linux. A text is taken in this platform's words
+// The product's texts that name the Mac, its file manager, its settings, its modifier
+// keys, or what only the Mac has (a menu bar menu, speech-model acceleration), each beside
+// the words used on Linux. A text is taken in this platform's words
 // where it is made; nothing shown is rewritten afterwards.
 namespace quillmere::platform {
 
@@ -35,6 +36,10 @@ enum class ProductText {
     vocabularyLearningDetail,
     localCopyRevealed,
     localCopyWithoutClipRevealed,
+    // What only the Mac has: the runtime's menu in the menu bar, and the acceleration files
+    // (a Linux runtime has neither Core ML nor Metal, and reports no backend).
+    windowArrangementHint,
+    accelerationDetail,
 };
 
 struct ProductTextForms {
@@ -50,7 +55,8 @@ std::span<const ProductTextForms> productTextTable();
 QString productText(ProductText text);
 
 // A text written for the Mac outside the application (a release manifest's notes), with
-// the Mac's nouns and key symbols in this platform's words.
+// the Mac's nouns in this platform's words. Its key symbols are named as the shortcut
+// chips name them (withKeySymbolsNamed, runtime_files/QuillmereShortcutConfig.h).
 QString inThisPlatformsWords(const QString &text);
 
 } // namespace quillmere::platform

@@ -368,6 +368,54 @@ QString toggleShortcutDisplayText(const QuillmereToggleShortcut &shortcut)
     return parts.join(QLatin1Char(' '));
 }
 
+QString withKeySymbolsNamed(const QString &text)
+{
+    static const QMap<QChar, QString> modifierOfSymbol{
+        {QChar(0x2318), QStringLiteral("command")},
+        {QChar(0x2325), QStringLiteral("option")},
+        {QChar(0x21E7), QStringLiteral("shift")},
+        {QChar(0x2303), QStringLiteral("control")},
+    };
+    static const QMap<QChar, QString> keyOfSymbol{
+        {QChar(0x2190), QStringLiteral("left")},   {QChar(0x2192), QStringLiteral("right")},
+        {QChar(0x2191), QStringLiteral("up")},     {QChar(0x2193), QStringLiteral("down")},
+        {QChar(0x232B), QStringLiteral("delete")}, {QChar(0x2326), QStringLiteral("forward_delete")},
+        {QChar(0x21A9), QStringLiteral("return")}, {QChar(0x21E5), QStringLiteral("tab")},
+        {QChar(0x238B), QStringLiteral("escape")},
+    };
+    const auto sentenceEndsAt = [&text](qsizetype i) {
+        static const QString marks = QStringLiteral(",.;:");
+        return marks.contains(text.at(i)) && (i + 1 == text.size() || text.at(i + 1).isSpace());
+    };
+    QString result;
+    result.reserve(text.size() + 16);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!modifierOfSymbol.contains(text.at(i))) {
+            result += text.at(i++);
+            continue;
+        }
+        QStringList spelled;
+        for (; i < text.size() && modifierOfSymbol.contains(text.at(i)); ++i)
+            spelled.append(modifierOfSymbol.value(text.at(i)));
+        const QStringList modifiers = normalizedModifiers(spelled, {});
+        QString key;
+        if (i < text.size() && text.at(i).isLetterOrNumber()) {
+            const qsizetype start = i;
+            while (i < text.size() && text.at(i).isLetterOrNumber())
+                ++i;
+            key = text.mid(start, i - start).toLower();
+        } else if (i < text.size() && keyOfSymbol.contains(text.at(i))) {
+            key = keyOfSymbol.value(text.at(i++));
+        } else if (i < text.size() && !text.at(i).isSpace() && !sentenceEndsAt(i)) {
+            key = text.at(i++);
+        }
+        result +=
+            key.isEmpty() ? holdShortcutDisplayText({modifiers, {}}) : toggleShortcutDisplayText({key, 0, modifiers});
+    }
+    return result;
+}
+
 std::optional<QuillmereHoldShortcut> decodeHoldShortcut(const QJsonValue &value)
 {
     if (!value.isObject())

@@ -103,6 +103,12 @@ void normalizedToggleShortcut(QuillmereToggleShortcut &shortcut);
 QString keyDisplayName(const QString &key);
 QString holdShortcutDisplayText(const QuillmereHoldShortcut &shortcut);
 QString toggleShortcutDisplayText(const QuillmereToggleShortcut &shortcut);
+// `text` (written for the Mac) with each run of the Mac's modifier symbols, and the key
+// that follows it, named as a shortcut chip names the same keys: "\u2318K" reads as the
+// chip of Command-K, "\u2325\u21E7\u2318V" as that of Option-Shift-Command-V, a run with
+// no key (a letter or digit word, an arrow or a key symbol) as its modifiers alone. A
+// comma, full stop, colon or semicolon followed by a space or the end is the sentence's.
+QString withKeySymbolsNamed(const QString &text);
 
 // Decoders give nothing when the value is not a JSON object; callers fall back.
 std::optional<QuillmereHoldShortcut> decodeHoldShortcut(const QJsonValue &value);

@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyEditorView.h"
 
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
 #include "components/TokenLabel.h"
@@ -18,7 +19,10 @@
 namespace quillmere {
 namespace {
 
-// A plain field on a rounded, lightly filled and stroked rectangle.
+constexpr qreal kFieldRadius = 6;
+
+// A plain field on a rounded, lightly filled and stroked rectangle, ringed along that
+// rectangle's edge when the keyboard brings the focus to it.
 class EditorField : public QLineEdit
 {
 public:
@@ -33,6 +37,7 @@ public:
         p.setColor(QPalette::Text, tokens::textPrimary());
         p.setColor(QPalette::Base, Qt::transparent);
         setPalette(p);
+        focusring::drawOver(this, kFieldRadius);
     }
 
 protected:
@@ -42,7 +47,7 @@ protected:
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), 6, 6);
+            shape.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), kFieldRadius, kFieldRadius);
             painter.fillPath(shape, tokens::whiteWithOpacity(0.055));
             painter.setPen(QPen(tokens::withOpacity(tokens::controlBorder(), 0.65), 0.8));
             painter.drawPath(shape);
@@ -62,6 +67,7 @@ QWidget *fieldBlock(const QString &label, const QString &hint, QLineEdit *field,
     hintLabel->setWordWrap(true);
     layout->addWidget(hintLabel);
     field->setParent(block);
+    field->setAccessibleName(label);
     layout->addWidget(field);
     return block;
 }

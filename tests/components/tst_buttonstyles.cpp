@@ -76,14 +76,9 @@ private:
         return {button, button};
     }
 
-    // The inputs that click a kind: a mouse click and Space on all, Return and Enter on a
-    // clickable surface.
-    static QList<int> clickingInputs(const QString &kind)
-    {
-        if (kind == QLatin1String("primary button"))
-            return {0, int(Qt::Key_Space), int(Qt::Key_Return)};
-        return {0, int(Qt::Key_Space)};
-    }
+    // The inputs that click every kind: a mouse click, Space, and Return, which does on a
+    // focused button what Space does.
+    static QList<int> clickingInputs(const QString &) { return {0, int(Qt::Key_Space), int(Qt::Key_Return)}; }
 
     // A press, a move off the button and back onto it, a release.
     static constexpr int kDraggedOffAndBack = -1;
@@ -316,36 +311,32 @@ private slots:
         const QPoint centre = button->rect().center();
 
         watch.paints = 0;
-        if (input == Qt::Key_Return) {
-            // Down at once, up a moment later by Qt's timer.
-            QTest::keyClick(button, Qt::Key_Return);
-        } else {
-            const bool mouse = input == 0 || input == kDraggedOffAndBack;
-            if (mouse)
-                QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
-            else
-                QTest::keyPress(button, Qt::Key(input));
-            QVERIFY(button->isDown());
-            QCOMPARE(watch.paintsWhileHandling, 0);
-            QTRY_VERIFY(watch.paintsDown > 0);
-            if (input == kDraggedOffAndBack) {
-                // Up where the pointer leaves the button, down again where it comes back.
-                watch.paints = 0;
-                QTest::mouseMove(button, QPoint(-6, -6));
-                QTRY_VERIFY(!button->isDown());
-                QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);
-                QTest::mouseMove(button, centre);
-                QTRY_VERIFY(button->isDown());
-                QTRY_VERIFY(watch.lastPaintDown);
-                QCOMPARE(watch.paintsWhileHandling, 0);
-            }
-            QCOMPARE(label->text(), QStringLiteral("before"));
+        // Return as Space: down while held, up with the click as it is released.
+        const bool mouse = input == 0 || input == kDraggedOffAndBack;
+        if (mouse)
+            QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, centre);
+        else
+            QTest::keyPress(button, Qt::Key(input));
+        QVERIFY(button->isDown());
+        QCOMPARE(watch.paintsWhileHandling, 0);
+        QTRY_VERIFY(watch.paintsDown > 0);
+        if (input == kDraggedOffAndBack) {
+            // Up where the pointer leaves the button, down again where it comes back.
             watch.paints = 0;
-            if (mouse)
-                QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, centre);
-            else
-                QTest::keyRelease(button, Qt::Key(input));
+            QTest::mouseMove(button, QPoint(-6, -6));
+            QTRY_VERIFY(!button->isDown());
+            QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);
+            QTest::mouseMove(button, centre);
+            QTRY_VERIFY(button->isDown());
+            QTRY_VERIFY(watch.lastPaintDown);
+            QCOMPARE(watch.paintsWhileHandling, 0);
         }
+        QCOMPARE(label->text(), QStringLiteral("before"));
+        watch.paints = 0;
+        if (mouse)
+            QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, centre);
+        else
+            QTest::keyRelease(button, Qt::Key(input));
         QTRY_COMPARE(label->text(), QStringLiteral("after"));
         QVERIFY(!button->isDown());
         QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);

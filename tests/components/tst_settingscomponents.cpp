@@ -365,14 +365,43 @@ private slots:
         label.resize(160, 40);
         QCOMPARE(label.fittedScale(), 1.0);
         QCOMPARE(label.displayedLines(), QStringList{QStringLiteral("short")});
+        QCOMPARE(label.toolTip(), QString());
 
-        label.setText(QStringLiteral("a much longer text that cannot possibly fit in the room this label has, "
-                                     "whatever size it shrinks to"));
+        const QString longText = QStringLiteral(
+            "a much longer text that cannot possibly fit in the room this label has, whatever size it shrinks to");
+        label.setText(longText);
         QCOMPARE(label.fittedScale(), minimumScale);
         QCOMPARE(label.displayedLines().size(), lines);
         QVERIFY(label.displayedLines().last().endsWith(QChar(0x2026)));
         QVERIFY(!label.displayedLines().first().endsWith(QChar(0x2026)) || lines == 1);
         QVERIFY(qAbs(label.fittedFont().pointSizeF() - tokens::rowDetailFont().pointSizeF() * minimumScale) < 1e-6);
+        // Cut, it carries the whole text to read; whole again, no tooltip repeats it.
+        QCOMPARE(label.toolTip(), longText);
+        QCOMPARE(label.accessibleName(), longText);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        label.resize(2000, 40);
+        QVERIFY(!label.displayedLines().last().endsWith(QChar(0x2026)));
+        QCOMPARE(label.toolTip(), QString());
+    }
+
+    // A clamped text cut at its last line carries the whole text in its tooltip and its
+    // accessible name; one that fits has no tooltip.
+    void clampedLabelCutCarriesItsWholeText()
+    {
+        const QString text = QStringLiteral("On makes transcription faster. It downloads acceleration files without "
+                                            "meaningfully increasing memory use, whatever the room.");
+        ClampedTextLabel label(tokens::rowDetailFont(), tokens::textTertiary(), 2, 1.2);
+        label.setText(text);
+        label.resize(120, label.heightForWidth(120));
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QVERIFY(label.lines(120).last().endsWith(QChar(0x2026)));
+        QCOMPARE(label.toolTip(), text);
+        QCOMPARE(label.accessibleName(), text);
+        label.resize(3000, label.heightForWidth(3000));
+        QCOMPARE(label.lines(3000), QStringList{text});
+        QCOMPARE(label.toolTip(), QString());
     }
 
     // Lines drawn from kept layouts land on exactly the pixels drawText gives them.

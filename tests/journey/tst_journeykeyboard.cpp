@@ -649,7 +649,8 @@ private slots:
 
     // The vocabulary page at the window's default size with a thousand terms: Tab from
     // the add field reaches the list, the arrows move its ringed row, and Delete removes
-    // that row's term; the ring stays on screen, on the row that took its place.
+    // that row's term; the ring stays on screen, on the row that took its place. Return
+    // opens a row's editor, whose fields Tab rings along their edges.
     void keyboardAloneRemovesVocabularyTerms()
     {
         constexpr xcb_keysym_t kUp = 0xff52;
@@ -764,6 +765,38 @@ private slots:
             const auto now = focusedIn(list);
             return editor != list.cend() && now && editor->frame.contains(now->frame);
         }));
+        // Tab reaches both fields of the sheet, each ringed along its edge on the screen
+        // (its selected text is blue too, but the text keeps clear of the field's edges).
+        const auto ringedAlongItsEdges = [&](const Widget &field) {
+            const QDeadlineTimer deadline(kLoadedWaitMs);
+            while (!deadline.hasExpired()) {
+                const QImage image = x.grab(field.rect);
+                const int right = image.width() - 1;
+                int count = 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (const int column : {0, 1, 2, right - 2, right - 1, right}) {
+                        const QRgb pixel = image.pixel(column, y);
+                        count += qBlue(pixel) >= 150 && qBlue(pixel) - qRed(pixel) >= 40 ? 1 : 0;
+                    }
+                }
+                if (count >= kRingPixels)
+                    return true;
+                QTest::qWait(20);
+            }
+            return false;
+        };
+        QStringList ringedFields;
+        for (int press = 0; press < 6 && ringedFields.size() < 2; ++press) {
+            const auto stop = tabOnce(x, app);
+            QVERIFY(stop);
+            if (stop->is("QLineEdit")) {
+                QVERIFY2(ringedAlongItsEdges(*stop), qPrintable(stop->name));
+                if (!ringedFields.contains(stop->name))
+                    ringedFields << stop->name;
+            }
+        }
+        ringedFields.sort();
+        QCOMPARE(ringedFields, (QStringList{QStringLiteral("Heard as"), QStringLiteral("Preferred word")}));
         x.key(kEscape);
         QVERIFY(app.waitUntilShown("VocabularyEditorView", false));
         QVERIFY(ringShown([&](const QRect &now) { return now == *ring; }));

@@ -94,6 +94,10 @@ private slots:
         QTest::newRow("switch, Return") << analyticsPrompt(true) << Qt::Key_Return << none << 1;
         QTest::newRow("switch, Space") << analyticsPrompt(true) << Qt::Key_Space << none << 0;
         QTest::newRow("calibration Back, Space") << calibrationFailure(true) << Qt::Key_Space << none << 1;
+        // Return does on a focused button what Space does, Qt's push button too.
+        QTest::newRow("calibration Back, Return") << calibrationFailure(true) << Qt::Key_Return << none << 1;
+        QTest::newRow("calibration Back, keypad Enter")
+            << calibrationFailure(true) << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
         QTest::newRow("calibration retry, Return") << calibrationFailure(false) << Qt::Key_Return << none << 1;
         QTest::newRow("calibration retry, Space") << calibrationFailure(false) << Qt::Key_Space << none << 1;
     }

@@ -458,6 +458,43 @@ private slots:
         QVERIFY(!editor.isVisible());
     }
 
+    // Tab and Shift+Tab bring the focus to each field, which draws the ring along its
+    // rounded edge as it is shown; the other field keeps its grey edge. (The selected text
+    // is blue too, but it keeps the field's text margins clear of the edge.)
+    void editorFieldsAreRingedWhenTabReachesThem()
+    {
+        VocabularyEditorView editor(defaultVocabularyEntry());
+        editor.preferredField()->setText("Kubectl");
+        editor.heardField()->setText("cube control");
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        // Blue on the field's left and right edges, as the sheet shows it.
+        const auto edgeBlue = [&editor](QLineEdit *field) {
+            const QImage shown = editor.grab(QRect(field->mapTo(&editor, QPoint(0, 0)), field->size())).toImage();
+            int count = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (const int x : {0, 1, 2, int(shown.width()) - 3, int(shown.width()) - 2, int(shown.width()) - 1}) {
+                    const QRgb pixel = shown.pixel(x, y);
+                    count += qBlue(pixel) >= 150 && qBlue(pixel) - qRed(pixel) >= 40 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QLineEdit *preferred = editor.preferredField();
+        QLineEdit *heard = editor.heardField();
+        preferred->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(edgeBlue(preferred), 0);
+        const QList<std::pair<Qt::Key, QLineEdit *>> steps{{Qt::Key_Tab, heard}, {Qt::Key_Backtab, preferred}};
+        for (const auto &[key, reached] : steps) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY(reached->hasFocus());
+            QVERIFY(focusring::isVisible(reached));
+            QVERIFY2(edgeBlue(reached) >= 40, qPrintable(QString::number(edgeBlue(reached))));
+            QCOMPARE(edgeBlue(reached == heard ? preferred : heard), 0);
+        }
+    }
+
     void rendersForReview()
     {
         {

@@ -4,6 +4,7 @@
 #include "platform/ProductTexts.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/QuillmereShortcutConfig.h"
 #include "runtime_files/ServiceOrigins.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -38,7 +39,7 @@ std::optional<ReleaseEntry> decodeEntry(const QJsonValue &value)
     // The notes are written for the Mac: they are kept in this platform's words.
     entry.notes.reserve(notes->size());
     for (const QString &note : *notes)
-        entry.notes.append(platform::inThisPlatformsWords(note));
+        entry.notes.append(releaseNoteInThisPlatformsWords(note));
     return entry;
 }
 
@@ -64,6 +65,11 @@ const QStringList &defaultReleaseNotes()
         QStringLiteral("Calibration, settings, and window targeting have been refined for daily use."),
     };
     return notes;
+}
+
+QString releaseNoteInThisPlatformsWords(const QString &note)
+{
+    return platform::inThisPlatformsWords(withKeySymbolsNamed(note));
 }
 
 std::optional<ReleaseManifest> decodeReleaseManifest(const QByteArray &bytes)

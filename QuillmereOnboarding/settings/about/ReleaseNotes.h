@@ -28,6 +28,10 @@ using ReleaseManifest = QList<ReleaseEntry>;
 // The two built-in lines shown when the manifest has no notes for a version.
 const QStringList &defaultReleaseNotes();
 
+// A note of the manifest, written for the Mac, as it is shown here: the Mac's nouns in
+// this platform's words and its key symbols named as the shortcut chips name them.
+QString releaseNoteInThisPlatformsWords(const QString &note);
+
 // The entries of a manifest's bytes, or nothing when they are not a valid manifest.
 std::optional<ReleaseManifest> decodeReleaseManifest(const QByteArray &bytes);
 

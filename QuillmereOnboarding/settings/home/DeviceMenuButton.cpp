@@ -6,6 +6,7 @@
 #include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -37,6 +38,31 @@ QSize DeviceMenuButton::minimumSizeHint() const
     return QSize(10 + 14 + 6 + 6 + chevron + 10, 28);
 }
 
+QRectF DeviceMenuButton::textArea() const
+{
+    const qreal chevronSide = platform::SystemSymbols::glyphSide(9);
+    return QRectF(rect()).adjusted(10 + 14 + 6, 5, -(10 + chevronSide + 6), -5);
+}
+
+QString DeviceMenuButton::shownText() const
+{
+    return QFontMetrics(tokens::rowDetailFont()).elidedText(text(), Qt::ElideRight, int(textArea().width()));
+}
+
+bool DeviceMenuButton::isTextCut() const
+{
+    return shownText() != text();
+}
+
+bool DeviceMenuButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Whole only when the face cuts it; the accessible name is the whole text anyway.
+        setToolTip(isTextCut() ? text() : QString());
+    }
+    return QToolButton::event(event);
+}
+
 void DeviceMenuButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -60,11 +86,9 @@ void DeviceMenuButton::paintEvent(QPaintEvent *)
         painter,
         QRectF(content.right() - chevronSide, content.center().y() - chevronSide / 2, chevronSide, chevronSide),
         QStringLiteral("chevron.up.chevron.down"), 9, QFont::Medium, tokens::textTertiary());
-    content.adjust(14 + 6, 0, -(chevronSide + 6), 0);
     painter.setFont(tokens::rowDetailFont());
     painter.setPen(tokens::textPrimary());
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(tokens::rowDetailFont()).elidedText(text(), Qt::ElideRight, int(content.width())));
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
 } // namespace quillmere

@@ -13,16 +13,23 @@ class DeviceMenuButton : public QToolButton
 public:
     DeviceMenuButton(const QString &symbol, QWidget *parent = nullptr);
 
-    // Sized for at most a short name: a longer one is elided where it is drawn.
+    // Sized for at most a short name: a longer one is elided where it is drawn, and its
+    // tooltip then shows the whole name.
     static constexpr int kHintTextWidth = 220;
     static constexpr int kHintCharacters = 64;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The device name is cut where it is drawn.
+    bool isTextCut() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRectF textArea() const;
+    QString shownText() const;
+
     QString m_symbol;
 };
 

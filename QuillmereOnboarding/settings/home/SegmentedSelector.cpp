@@ -90,6 +90,8 @@ void SegmentedSelector::keyPressEvent(QKeyEvent *event)
         target = std::min(count - 1, m_selected + 1);
         break;
     case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         target = count > 0 ? (m_selected + 1) % count : -1;
         break;
     default:

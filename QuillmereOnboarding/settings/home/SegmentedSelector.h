@@ -8,7 +8,7 @@
 
 namespace quillmere {
 
-// A painted two-segment control; a click on a segment, or an arrow key or Space while it
+// A painted two-segment control; a click on a segment, or an arrow key, Space or Return while it
 // has focus, reports the value chosen.
 class SegmentedSelector : public QWidget
 {

@@ -501,10 +501,9 @@ void ModelsPageView::refresh()
     m_accelerationMenu->setVisible(sync.isBestModelSelected);
     m_accelerationOff->setVisible(!sync.isBestModelSelected);
     m_accelerationMenu->setText(selectedBackendOption(config).label);
-    m_accelerationDescription->setText(
-        sync.isBestModelSelected ? QStringLiteral("On makes transcription 2\u00d7 faster. It downloads about 1.2 GB of "
-                                                  "acceleration files without meaningfully increasing memory use.")
-                                 : QStringLiteral("Available with Best."));
+    m_accelerationDescription->setText(sync.isBestModelSelected
+                                           ? platform::productText(platform::ProductText::accelerationDetail)
+                                           : QStringLiteral("Available with Best."));
 
     m_keepReadyMenu->setText(idleTimeoutLabel(config.whisper_idle_timeout_seconds, config.whisper_retention_policy));
     setAccessibleValue(m_keepReadyMenu,

@@ -3,6 +3,7 @@
 #include "components/DesignTokens.h"
 #include "components/SettingsCardSurface.h"
 #include "components/TokenLabel.h"
+#include "platform/ProductTexts.h"
 #include "settings/shortcuts/ShortcutDisclosureContent.h"
 #include "settings/shortcuts/ShortcutDisclosureRow.h"
 #include "settings/shortcuts/ShortcutRecorderRows.h"
@@ -36,8 +37,7 @@ QWidget *WindowArrangementSection::buildGroups(ShortcutRecorderRows &rows)
     QVBoxLayout *contentStack = stackWithoutSpacing(content);
     contentStack->setContentsMargins(tokens::kCardRowInset, 0, 0, 0);
     contentStack->setSpacing(8);
-    QLabel *intro = makeTokenLabel(QStringLiteral("Set only the shortcuts you want. Every action is also available "
-                                                  "from the menu bar \u2192 Arrange Window."),
+    QLabel *intro = makeTokenLabel(platform::productText(platform::ProductText::windowArrangementHint),
                                    tokens::rowDetailFont(), tokens::textSecondary());
     intro->setWordWrap(true);
     intro->setContentsMargins(0, 4, 0, 4);

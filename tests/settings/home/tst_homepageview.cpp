@@ -12,11 +12,14 @@
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
 #include "services/DeviceDiscovery.h"
+#include "settings/home/DeviceMenuButton.h"
 #include "settings/home/HomePageView.h"
 #include "settings/home/StatsManager.h"
 #include "settings/shell/SettingsShellView.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -109,6 +112,33 @@ private:
 
 private slots:
     void initTestCase() { m_environment.set("QUILLMERE_PREVIEW_LAYOUT", "two-side-by-side"); }
+
+    // A device name the menu's face cuts is whole in the tooltip (and the accessible
+    // name); one that fits needs no tooltip.
+    void deviceMenuCutNameHasItsTooltip()
+    {
+        DeviceMenuButton menu(QStringLiteral("camera"));
+        menu.resize(180, 28);
+        menu.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const auto hovered = [&menu] {
+            QHelpEvent help(QEvent::ToolTip, QPoint(20, 14), menu.mapToGlobal(QPoint(20, 14)));
+            QCoreApplication::sendEvent(&menu, &help);
+            return menu.toolTip();
+        };
+        const QString longName = QStringLiteral("Integrated Camera: Integrated C (usb-0000:00:14.0-7)");
+        const QList<std::pair<QString, QString>> cases{
+            {QStringLiteral("Webcam"), QString()}, {longName, longName}, {QStringLiteral("USB Mic"), QString()}};
+        for (const auto &[name, tooltip] : cases) {
+            menu.setText(name);
+            QCOMPARE(menu.isTextCut(), !tooltip.isEmpty());
+            QCOMPARE(hovered(), tooltip);
+        }
+        menu.setText(longName);
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&menu);
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), longName);
+    }
     void init()
     {
         QFile::remove(paths::configFileURL());

@@ -5,13 +5,18 @@
 #include "components/AccessibleValue.h"
 #include "components/FocusRing.h"
 #include "components/HotkeyRecorderView.h"
+#include "components/SettingsSidebarRowView.h"
+#include "components/SettingsSwitch.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
 #include "services/DesktopTelemetry.h"
+#include "settings/about/AboutPageView.h"
 #include "settings/home/HomePageView.h"
+#include "settings/home/SegmentedSelector.h"
 #include "settings/models/ModelsPageView.h"
 #include "settings/shell/SettingsShellView.h"
+#include "settings/shell/SettingsSidebarView.h"
 #include "settings/shell/TitlebarAccessories.h"
 #include "settings/shortcuts/ShortcutsPageView.h"
 #include "transcripts/TranscriptFeedbackComposerView.h"
@@ -21,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,12 +84,16 @@ HotkeyRecorderView *recorderOf(QWidget *control)
 enum class SheetClose { escape, tabThenEscape, cancelByKey, cancelClicked };
 enum class KeyAction { chooseFromMenu, recordEscape, recordShortcut, pressRebuilt, pressTwice };
 using ControlOf = std::function<QWidget *(SettingsShellView &)>;
+// What a control's press changed, as the shell shows it.
+using EffectOf = std::function<QString(SettingsShellView &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(KeyAction)
 Q_DECLARE_METATYPE(SheetClose)
 Q_DECLARE_METATYPE(ControlOf)
+Q_DECLARE_METATYPE(EffectOf)
+Q_DECLARE_METATYPE(Qt::Key)
 
 class TestFocusRings : public QObject
 {
@@ -118,6 +128,8 @@ private:
 private slots:
     void init()
     {
+        // Each test starts from the default configuration; the last one's edits are saved.
+        QFile::remove(paths::configFileURL());
         m_appState = std::make_unique<AppState>(false, true, false, std::nullopt, std::nullopt, false);
         m_appState->setApplicationActivator([] {});
         m_runner = std::make_unique<CalibrationRunner>();
@@ -171,6 +183,145 @@ private slots:
         QVERIFY(visited.size() < 200);
         tab(shell.get(), Qt::Key_Backtab);
         QVERIFY(focusring::isVisible(QApplication::focusWidget()));
+    }
+
+    // Return and keypad Enter do what Space does on each kind of control that Space
+    // presses, reached by Tab: a card, a row, a switch, a selector, a chip's record
+    // button, Qt's own push and menu buttons.
+    void returnDoesWhatSpaceDoes_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<ControlOf>("controlOf");
+        QTest::addColumn<EffectOf>("effectOf");
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<Qt::Key>("key");
+        const auto page = [](SettingsShellView &shell) { return shell.currentPageView(); };
+        const auto config = [](SettingsShellView &shell) { return shell.configManager()->config(); };
+        const EffectOf menuOpened = [](SettingsShellView &) { return QStringLiteral("menu opened"); };
+        struct Row {
+            const char *name;
+            SettingsPage page;
+            ControlOf controlOf;
+            EffectOf effectOf;
+            QString effect;
+        };
+        const QList<Row> rows{
+            {"model card", SettingsPage::models,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *models = qobject_cast<ModelsPageView *>(page(shell));
+                 return models ? models->modelCards().value(1) : nullptr;
+             },
+             [=](SettingsShellView &shell) { return config(shell).whisper_model; }, QStringLiteral("small.en-q5_1")},
+            {"acceleration menu", SettingsPage::models,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *models = qobject_cast<ModelsPageView *>(page(shell));
+                 return models ? models->accelerationMenu() : nullptr;
+             },
+             menuOpened, QStringLiteral("menu opened")},
+            {"disclosure row", SettingsPage::shortcuts,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *shortcuts = qobject_cast<ShortcutsPageView *>(page(shell));
+                 return shortcuts ? shortcuts->zoneLayoutsRow() : nullptr;
+             },
+             [=](SettingsShellView &shell) {
+                 auto *shortcuts = qobject_cast<ShortcutsPageView *>(page(shell));
+                 return shortcuts && shortcuts->showsAdvancedShortcuts() ? QStringLiteral("open")
+                                                                         : QStringLiteral("closed");
+             },
+             QStringLiteral("open")},
+            {"chip's record button", SettingsPage::shortcuts,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *shortcuts = qobject_cast<ShortcutsPageView *>(page(shell));
+                 return shortcuts ? shortcuts->recorderRow(QStringLiteral("on_demand_toggle"))->recordButton()
+                                  : nullptr;
+             },
+             [=](SettingsShellView &shell) {
+                 auto *shortcuts = qobject_cast<ShortcutsPageView *>(page(shell));
+                 return shortcuts && shortcuts->recorderRow(QStringLiteral("on_demand_toggle"))->isRecording()
+                            ? QStringLiteral("recording")
+                            : QStringLiteral("idle");
+             },
+             QStringLiteral("recording")},
+            {"switch", SettingsPage::about,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *about = qobject_cast<AboutPageView *>(page(shell));
+                 return about ? about->analyticsSwitch() : nullptr;
+             },
+             [=](SettingsShellView &shell) {
+                 return config(shell).analytics_enabled ? QStringLiteral("on") : QStringLiteral("off");
+             },
+             QStringLiteral("on")},
+            {"sidebar row", SettingsPage::home,
+             [](SettingsShellView &shell) -> QWidget * { return shell.sidebarView()->row(SettingsPage::models); },
+             [](SettingsShellView &shell) { return settingsPageRawValue(shell.appState()->selectedPage()); },
+             QStringLiteral("models")},
+            {"selector", SettingsPage::home,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *home = qobject_cast<HomePageView *>(page(shell));
+                 return home ? home->modeSelector() : nullptr;
+             },
+             [=](SettingsShellView &shell) { return config(shell).primary_mode; }, QStringLiteral("voice_only")},
+            {"push button", SettingsPage::home,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *home = qobject_cast<HomePageView *>(page(shell));
+                 return home ? home->editShortcutsButton() : nullptr;
+             },
+             [](SettingsShellView &shell) { return settingsPageRawValue(shell.appState()->selectedPage()); },
+             QStringLiteral("shortcuts")},
+            {"device menu", SettingsPage::home,
+             [=](SettingsShellView &shell) -> QWidget * {
+                 auto *home = qobject_cast<HomePageView *>(page(shell));
+                 return home ? home->microphoneMenu() : nullptr;
+             },
+             menuOpened, QStringLiteral("menu opened")},
+        };
+        const QList<std::pair<const char *, Qt::Key>> keys{
+            {"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+        for (const Row &row : rows) {
+            for (const auto &[keyName, key] : keys) {
+                QTest::addRow("%s, %s", row.name, keyName)
+                    << row.page << row.controlOf << row.effectOf << row.effect << key;
+            }
+        }
+    }
+
+    void returnDoesWhatSpaceDoes()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(ControlOf, controlOf);
+        QFETCH(EffectOf, effectOf);
+        QFETCH(QString, effect);
+        QFETCH(Qt::Key, key);
+        auto shell = showShell(page);
+        QWidget *control = controlOf(*shell);
+        QVERIFY(control);
+        for (int step = 0; step < 150 && !control->hasFocus(); ++step)
+            tab(shell.get());
+        QVERIFY2(control->hasFocus(), qPrintable(describe(control)));
+        QVERIFY(focusring::isVisible(control));
+        // A menu runs a loop of its own: it is seen open, then closed with Escape.
+        QMenu *menu = qobject_cast<QToolButton *>(control) ? qobject_cast<QToolButton *>(control)->menu() : nullptr;
+        bool menuShown = false;
+        QTimer closeMenu;
+        if (menu) {
+            connect(&closeMenu, &QTimer::timeout, this, [&] {
+                if (!menu->isVisible())
+                    return;
+                closeMenu.stop();
+                menuShown = true;
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            closeMenu.start(10);
+        } else {
+            QVERIFY(effectOf(*shell) != effect);
+        }
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(control, key, modifiers);
+        if (menu) {
+            QTRY_VERIFY(menuShown);
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        QTRY_COMPARE(effectOf(*shell), effect);
     }
 
     // A selector reached by Tab is worked by the keyboard: the arrows choose a side and

@@ -508,7 +508,8 @@ private slots:
     }
 
     // The longest shortcuts a user can record, four modifiers and the longest key name,
-    // show whole in their chips at the window's smallest size, inside the page's view.
+    // show whole in their chips at the window's smallest size, inside the page's view;
+    // beside such a chip the row's description wraps (the row grows) and is never cut.
     void longestShortcutsShowWhole()
     {
         const QStringList four{"command", "option", "shift", "control"};
@@ -516,6 +517,7 @@ private slots:
         manager.editConfig([&](QuillmereAppConfig &c) {
             c.shortcuts.on_demand_hold = makeHoldShortcut(four, {{"command", "left"}});
             c.shortcuts.on_demand_toggle = {QStringLiteral("forward_delete"), 117, four};
+            c.shortcuts.activation_toggle = {QStringLiteral("forward_delete"), 117, four};
             c.shortcuts.lock_window_enabled = true;
             c.shortcuts.lock_window = makeHoldShortcut(four, {{"command", "right"}});
         });
@@ -529,9 +531,19 @@ private slots:
         const QList<std::pair<const char *, QString>> chips{
             {ShortcutsPageModel::kOnDemandHoldFieldID, QStringLiteral("Left Super Alt Shift Ctrl")},
             {ShortcutsPageModel::kOnDemandToggleFieldID, QStringLiteral("Super Alt Shift Ctrl Forward Delete")},
-            {ShortcutsPageModel::kLockWindowFieldID, QStringLiteral("Right Super Alt Shift Ctrl")}};
+            {ShortcutsPageModel::kLockWindowFieldID, QStringLiteral("Right Super Alt Shift Ctrl")},
+            {"activation_toggle", QStringLiteral("Super Alt Shift Ctrl Forward Delete")}};
         for (const auto &[field, name] : chips) {
-            HotkeyChipView *chip = page->recorderRow(QLatin1String(field))->chipView();
+            HotkeyRecorderView *row = page->recorderRow(QLatin1String(field));
+            FittedLabel *description = row->descriptionLabel();
+            QVERIFY(description->isVisible());
+            // Every character laid out, whatever the lines broke at (a space or a hyphen).
+            QCOMPARE(description->displayedLines().join(QString()).remove(u' '), description->text().remove(u' '));
+            QCOMPARE(description->fittedScale(), 1.0);
+            QVERIFY2(description->height() >= description->heightForWidth(description->width()),
+                     qPrintable(description->text()));
+            QCOMPARE(description->toolTip(), QString());
+            HotkeyChipView *chip = row->chipView();
             QCOMPARE(chip->shownText(), name);
             auto *label = chip->findChild<FittedLabel *>();
             QVERIFY(label);
@@ -549,6 +561,9 @@ private slots:
                                     .arg(inView.right())
                                     .arg(view->viewport()->width())));
         }
+        // The chip takes the room of one line of "Switch between On-Demand and Always On.".
+        QVERIFY(page->recorderRow(QStringLiteral("activation_toggle"))->descriptionLabel()->displayedLines().size() >=
+                2);
     }
 };
 

@@ -50,6 +50,4 @@ void install()
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { g_filter = nullptr; });
 }
 
-Q_COREAPP_STARTUP_FUNCTION(install)
-
 } // namespace quillmere::returnkey

@@ -9,8 +9,8 @@
 // default button) still comes first: Qt delivers shortcuts before key presses.
 namespace quillmere::returnkey {
 
-// Installed as the application object is made in every process with this library; a
-// statically linked executable calls it to keep the filter. Once per application.
+// Called once by main after the application object exists; a test of the keys calls it
+// the same way. A second call does nothing.
 void install();
 
 } // namespace quillmere::returnkey

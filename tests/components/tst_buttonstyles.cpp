@@ -4,6 +4,7 @@
 #include "components/DesignTokens.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
+#include "components/ReturnKey.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/CameraRowView.h"
@@ -130,6 +131,8 @@ private:
     };
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     void continuousCorners_data()
     {
         QTest::addColumn<QRectF>("rect");

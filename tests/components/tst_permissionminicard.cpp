@@ -2,6 +2,7 @@
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/PermissionMiniCardView.h"
+#include "components/ReturnKey.h"
 #include "components/SettingsIconView.h"
 
 #include <QAccessible>
@@ -42,6 +43,8 @@ class TestPermissionMiniCard : public QObject
     Q_OBJECT
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     void badges_data()
     {
         QTest::addColumn<PermissionState>("state");

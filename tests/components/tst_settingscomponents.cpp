@@ -2,6 +2,7 @@
 #include "components/ClampedTextLabel.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
+#include "components/ReturnKey.h"
 #include "components/SectionHeaderView.h"
 #include "components/SelectableCutText.h"
 #include "components/SettingsIconView.h"
@@ -76,6 +77,8 @@ class TestSettingsComponents : public QObject
     Q_OBJECT
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     // With tabular digits every time of the same shape takes the same width, so times
     // line up from row to row whatever their digits.
     void tabularDigitsTakeEqualWidths()

@@ -2,6 +2,7 @@
 #include "calibration/CalibrationFailureStateView.h"
 #include "components/FocusRing.h"
 #include "components/PrimaryButton.h"
+#include "components/ReturnKey.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 
@@ -78,6 +79,8 @@ class TestOnboardingKeys : public QObject
     Q_OBJECT
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     void keysPressWhatAClickPresses_data()
     {
         QTest::addColumn<CardMaker>("make");

@@ -6,6 +6,7 @@
 #include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
+#include "components/ReturnKey.h"
 #include "components/SettingsSwitch.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/FormattingFeedbackTextView.h"
@@ -204,6 +205,8 @@ class TestFeedbackComposer : public QObject
     }
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     void init()
     {
         m_urls = std::make_unique<testing::ScopedUrlOpener>();

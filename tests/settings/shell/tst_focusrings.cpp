@@ -5,6 +5,7 @@
 #include "components/AccessibleValue.h"
 #include "components/FocusRing.h"
 #include "components/HotkeyRecorderView.h"
+#include "components/ReturnKey.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
 #include "runtime_files/ConfigManager.h"
@@ -126,6 +127,8 @@ private:
     }
 
 private slots:
+    // Return acts as Space on buttons through the filter main installs.
+    void initTestCase() { quillmere::returnkey::install(); }
     void init()
     {
         // Each test starts from the default configuration; the last one's edits are saved.

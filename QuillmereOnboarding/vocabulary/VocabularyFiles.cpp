@@ -324,12 +324,17 @@ void recreateMissingMainUnderLock(const VocabularyPaths &paths)
 {
     if (fileExists(paths.vocabulary))
         return;
-    const DocumentFileRead backup = readDocumentFile(paths.backup);
+    DocumentFileRead backup = readDocumentFile(paths.backup);
     if (backup.exists && !backup.document) {
         logUnreadable(paths.backup, backup.failure);
         return;
     }
-    saveVocabularyDocument(backup.document.value_or(defaultVocabularyDocument()), paths.vocabulary, paths.backup);
+    // As saveVocabularyDocument(), normalising the backup's entries in place, not a copy.
+    VocabularyDocument document = backup.document ? std::move(*backup.document) : defaultVocabularyDocument();
+    if (document.schemaVersion > kCurrentVocabularySchemaVersion)
+        return;
+    normalizeVocabularyDocument(document);
+    writeDocumentBytes(serializeVocabularyDocument(document), paths.vocabulary, paths.backup);
 }
 
 std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,

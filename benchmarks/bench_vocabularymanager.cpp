@@ -1,5 +1,6 @@
 // The vocabulary manager over a 10,000-entry file: start-up, publication, one edit
-// through the lock, and an idle poll tick.
+// through the lock, and an idle poll tick; and a start that makes the main file again
+// from a large backup.
 #include "BenchmarkMain.h"
 #include "VocabularyBenchmarkData.h"
 #include "runtime_files/FileIO.h"
@@ -103,6 +104,27 @@ void BM_KeptEditsReplay(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeptEditsReplay)->Arg(1'000)->Arg(12'000)->Unit(benchmark::kMillisecond);
+
+// A start that finds no main file and a backup of 20,000 observed entries (about 20 MB, as
+// a runtime that learns for long writes it): up to the first publication of the main file
+// made again from the backup.
+void BM_RecreateMainFromBackup(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const auto paths = pathsIn(dir);
+    const QByteArray backup = serializeVocabularyDocument(largeVocabulary(0, int(state.range(0))));
+    state.counters["backup_MB"] = double(backup.size()) / 1e6;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(paths.vocabulary);
+        fileio::writeFileAtomically(paths.backup, backup, mode_t(0600));
+        state.ResumeTiming();
+        VocabularyManager manager(paths, quiet());
+        while (!manager.isLoaded() || !QFile::exists(paths.vocabulary))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+BENCHMARK(BM_RecreateMainFromBackup)->Arg(20'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_IdlePollTick(benchmark::State &state)
 {

@@ -8,12 +8,15 @@
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
+#include "runtime_files/FileWorker.h"
 #include "services/LaunchAtLoginManager.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char *argv[])
@@ -78,7 +81,18 @@ int main(int argc, char *argv[])
     if (arguments.size() < 2 && quillmere::ReopenChannel().handToRunningInstance())
         return 0;
 
-    quillmere::QuillmereApp quillmere(arguments);
-    QTimer::singleShot(0, &app, [&launchLock] { launchLock.release(); });
-    return quillmere.exec();
+    int status = 0;
+    {
+        quillmere::QuillmereApp quillmere(arguments);
+        QTimer::singleShot(0, &app, [&launchLock] { launchLock.release(); });
+        status = quillmere.exec();
+    }
+    // A store's job that outlived its quit bound (named in the log) may still use statics
+    // that exit() would destroy under it: the process ends here instead, with the same
+    // status. Its files are written whole or not at all, so nothing is left half-written.
+    if (quillmere::FileWorker::jobsOutlivingQuit() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace quillmere {
@@ -68,6 +69,30 @@ struct ConfigManager::SaveWorkItem {
     std::shared_ptr<SaveWorkItem> previous;
     bool wrote = false;
 };
+
+namespace {
+
+// Once the quit has begun nobody retries a failed save: it waits for the lock until the
+// quit's bound (stopping), and what still cannot land is named in the log.
+ConfigFileResult<QByteArray> saveUntilTheQuitBound(const QString &url, const QuillmereAppConfig &local,
+                                                   const QuillmereAppConfig &base, const std::atomic<bool> &quitting,
+                                                   const std::atomic<bool> *stopping)
+{
+    const LockWait wait{kConfigLockWait, stopping};
+    auto written = saveConfigMerging(url, local, base, wait);
+    while (!written && written.error().code == ETIMEDOUT && quitting && !stopping->load())
+        written = saveConfigMerging(url, local, base, wait);
+    if (!written && quitting) {
+        const QStringList lost = changedConfigKeys(local, base);
+        qWarning().noquote() << QStringLiteral("Quillmere quit before it could save %1 (%2); not saved: %3")
+                                    .arg(url, written.error().message,
+                                         lost.isEmpty() ? QStringLiteral("no changed setting")
+                                                        : lost.join(QStringLiteral(", ")));
+    }
+    return written;
+}
+
+} // namespace
 
 struct ConfigManager::SaveOutcome {
     enum class Kind { cancelled, failed, succeeded };
@@ -134,6 +159,9 @@ ConfigManager::~ConfigManager()
 {
     delete m_fileWatch;
     m_fileWatch = nullptr;
+    // Results handed back and not taken in yet: a save that failed just now gets its last
+    // try below.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // Before any save, as at construction; bounded as a save is, and its result goes nowhere.
     if (std::exchange(m_normalisingOwed, false)) {
         m_saveQueue.post(QStringLiteral("the normalising read of %1").arg(m_configURL),
@@ -229,7 +257,7 @@ void ConfigManager::submitPendingSave()
     // The job holds no pointer to the manager: its result is handed back while it lives.
     m_saveQueue.run(
         QStringLiteral("a save of %1").arg(item->url),
-        [item] {
+        [item, quitting = m_saveQueue.quitting(), stopping = m_saveQueue.stopping()] {
             SaveOutcome outcome;
             outcome.generation = item->generation;
             // The queue is serial, so the previous save has finished here. Without this, an
@@ -240,7 +268,7 @@ void ConfigManager::submitPendingSave()
             if (!item->cancelled) {
                 outcome.local = item->local;
                 outcome.base = item->base;
-                const auto written = saveConfigMerging(item->url, item->local, item->base);
+                const auto written = saveUntilTheQuitBound(item->url, item->local, item->base, *quitting, stopping);
                 item->wrote = bool(written);
                 if (written) {
                     outcome.kind = SaveOutcome::Kind::succeeded;

@@ -549,16 +549,36 @@ ConfigDiskState readConfigDiskState(const QString &path, const LockWait &wait, b
 }
 
 ConfigFileResult<QByteArray> saveConfigMerging(const QString &path, const QuillmereAppConfig &local,
-                                               const QuillmereAppConfig &base)
+                                               const QuillmereAppConfig &base, const LockWait &wait)
 {
-    return withConfigFileLock(path, [&] {
-        return writeConfigIfUnchanged(path, [&](const MaybeBytes &remote) -> ConfigFileResult<QByteArray> {
-            auto merged = threeWayMergeConfigJSON(local, base, remote);
-            if (!merged)
-                return ConfigFileError::of(QuillmereConfigPersistenceError::invalidEncoding);
-            return *merged;
-        });
-    });
+    return withConfigFileLock(
+        path,
+        [&] {
+            return writeConfigIfUnchanged(path, [&](const MaybeBytes &remote) -> ConfigFileResult<QByteArray> {
+                auto merged = threeWayMergeConfigJSON(local, base, remote);
+                if (!merged)
+                    return ConfigFileError::of(QuillmereConfigPersistenceError::invalidEncoding);
+                return *merged;
+            });
+        },
+        wait);
+}
+
+QStringList changedConfigKeys(const QuillmereAppConfig &local, const QuillmereAppConfig &base)
+{
+    const QJsonObject edited = encodePersistableConfig(local);
+    const QJsonObject before = encodePersistableConfig(base);
+    QStringList keys;
+    for (auto it = edited.constBegin(); it != edited.constEnd(); ++it) {
+        if (!before.contains(it.key()) || !jsonValuesEqual(it.value(), before.value(it.key())))
+            keys.append(it.key());
+    }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (!edited.contains(it.key()))
+            keys.append(it.key());
+    }
+    keys.sort();
+    return keys;
 }
 
 } // namespace quillmere

@@ -141,6 +141,10 @@ ConfigDiskState readConfigDiskState(const QString &path, const LockWait &wait = 
 // One save: under the lock, replaces the file with the three-way merge of local and base
 // into whatever it holds. Returns the bytes left on disk.
 ConfigFileResult<QByteArray> saveConfigMerging(const QString &path, const QuillmereAppConfig &local,
-                                               const QuillmereAppConfig &base);
+                                               const QuillmereAppConfig &base,
+                                               const LockWait &wait = {kConfigLockWait, nullptr});
+
+// The stored keys whose values `local` changes from `base`, sorted: what a save carries.
+QStringList changedConfigKeys(const QuillmereAppConfig &local, const QuillmereAppConfig &base);
 
 } // namespace quillmere

@@ -22,6 +22,8 @@ struct FileWorker::State {
     bool busy = false;
     // No job is taken any more once the queue is empty.
     bool closed = false;
+    // The quit left the job running behind; counted in jobsOutliving until it ends.
+    bool outlivesQuit = false;
 
     std::atomic<bool> quitting{false};
     std::atomic<bool> stopping{false};
@@ -35,13 +37,18 @@ struct FileWorker::State {
 
 namespace {
 
+std::atomic<int> jobsOutliving{0};
+
 void drain(const std::shared_ptr<FileWorker::State> &state)
 {
     std::unique_lock lock(state->mutex);
     for (;;) {
         state->posted.wait(lock, [&] { return !state->jobs.empty() || state->closed; });
-        if (state->jobs.empty())
+        if (state->jobs.empty()) {
+            if (state->outlivesQuit)
+                --jobsOutliving;
             return;
+        }
         auto [what, job] = std::move(state->jobs.front());
         state->jobs.pop_front();
         state->busy = true;
@@ -152,6 +159,10 @@ bool FileWorker::finish()
         m_state->closed = true;
         dropped = std::exchange(m_state->jobs, {});
         stuck = m_state->busy ? m_state->running : QString();
+        if (m_state->busy) {
+            m_state->outlivesQuit = true;
+            ++jobsOutliving;
+        }
         m_state->posted.notify_all();
     }
     {
@@ -160,18 +171,23 @@ bool FileWorker::finish()
     }
     if (!stuck.isEmpty())
         qWarning().noquote()
-            << QStringLiteral("%1: still running at the quit, left to end on its own: %2").arg(m_state->name, stuck);
+            << QStringLiteral("%1: still running at the quit, ends with the process: %2").arg(m_state->name, stuck);
     for (const auto &job : dropped)
         qWarning().noquote()
             << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.first);
     // Jobs dropped here let go of what they hold on this thread.
     dropped.clear();
-    if (clean)
+    if (stuck.isEmpty())
         m_thread.join();
     else
         m_thread.detach();
     m_finishedClean = clean && stuck.isEmpty();
     return m_finishedClean;
+}
+
+int FileWorker::jobsOutlivingQuit()
+{
+    return jobsOutliving.load();
 }
 
 } // namespace quillmere

@@ -25,8 +25,9 @@ namespace quillmere {
 // quit bound to run as usual; then stopping() rises, so that the job running and those
 // behind it end their waits at once (another process's lock, a long decode) and run out
 // fast. Whatever is still not over kStopGrace later is dropped and named in the log: jobs
-// not started never run, and a job stuck in the system ends on its own thread, its results
-// going nowhere.
+// not started never run, and a job stuck in the system goes on on its own thread, its
+// results going nowhere. Such a job may use anything static, so a process that has one
+// left ends without running the static destructors (jobsOutlivingQuit()).
 class FileWorker
 {
 public:
@@ -73,6 +74,9 @@ public:
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
     // The quit, as above; true when every job ran to its end. Later posts are dropped.
     bool finish();
+
+    // Jobs of finished workers, in the whole process, that are still running.
+    static int jobsOutlivingQuit();
 
 private:
     std::shared_ptr<State> m_state;

@@ -4,6 +4,7 @@
 #include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
+#include "transcripts/TranscriptPendingDeletions.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +64,13 @@ TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptH
     return remaining;
 }
 
+TranscriptHistory withoutEntries(TranscriptHistory fresh, const TranscriptHistory &entries)
+{
+    for (const TranscriptHistoryEntry &entry : entries)
+        fresh = withoutEntry(fresh, entry);
+    return fresh;
+}
+
 // Equal digests stand for equal bytes: a read whose bytes are those of the last one is
 // not decoded again.
 size_t digestOf(QByteArrayView bytes)
@@ -86,8 +96,18 @@ struct TranscriptHistoryManager::Files {
     static constexpr std::chrono::milliseconds kNextWriteWait{150};
 
     QString path;
+    // Deletions cut short by a quit wait here for the next start.
+    QString pendingPath;
     // Raised when the manager goes: nobody waits for a read any more.
     const std::atomic<bool> *quitting = nullptr;
+    // Raised at the quit's bound: a deletion stops where it changed nothing, and is kept.
+    const std::atomic<bool> *stopping = nullptr;
+
+    // The deletions asked for and not over yet, by ticket; the GUI thread adds them, the
+    // worker takes them out, and the quit keeps what is left.
+    std::mutex owedMutex;
+    std::map<quint64, TranscriptHistoryEntry> owed;
+    quint64 lastTicket = 0;
 
     double lastMtime = 0;
     // The file at the last read (or the manager's own write), and a digest of its bytes
@@ -165,28 +185,39 @@ struct TranscriptHistoryManager::Files {
         fileio::createIfMissing(path, "[]");
     }
 
-    TranscriptDeletionResult deleteEntry(const TranscriptHistoryEntry &entry, Published *outcome)
+    // Removes `entries` from the file as it is now, then their clips. At the quit's bound
+    // it stops before it writes anything, and says so (`stopped`).
+    TranscriptDeletionResult deleteEntries(const TranscriptHistory &entries, Published *outcome)
     {
         TranscriptDeletionResult result;
         std::optional<TranscriptHistory> remaining;
         QByteArray written;
+        const auto stops = [this] { return stopping->load(); };
         for (int attempt = 0; attempt < kDeletionAttempts && !remaining; ++attempt) {
             std::optional<fileio::FileStamp> stamp;
             const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
             // A file caught mid-write reads as nothing, and is then left alone.
             const std::optional<TranscriptHistory> fresh =
-                bytes && bytes.value() ? decodeTranscriptHistory(*bytes.value()) : std::nullopt;
+                bytes && bytes.value() ? decodeTranscriptHistory(*bytes.value(), stops) : std::nullopt;
+            if (stops()) {
+                result.stopped = true;
+                return result;
+            }
             if (!fresh) {
                 result.error = QStringLiteral("The transcript history could not be read: %1").arg(path);
                 return result;
             }
             if (!stamp)
                 continue; // written while it was read
-            TranscriptHistory left = withoutEntry(*fresh, entry);
+            TranscriptHistory left = withoutEntries(*fresh, entries);
             if (left.size() == fresh->size()) {
                 remaining = std::move(left); // gone already
                 written = *bytes.value();
                 break;
+            }
+            if (stops()) {
+                result.stopped = true;
+                return result;
             }
             // Replaced only while it holds what was read; else again from its new bytes.
             switch (replaceTranscriptHistoryIfUnchanged(left, path, *stamp, &result.error, &written)) {
@@ -206,9 +237,12 @@ struct TranscriptHistoryManager::Files {
         }
         result.deleted = true;
         result.error.clear();
-        if (const std::optional<QString> clip = entryAudioURL(entry); clip && pathExists(*clip)) {
-            // Only a clip that passes the check is removed; anything else stays, and says so.
-            result.clipLeftBehind = !usableClipPath(entry) || !removeClipFile(*clip);
+        for (const TranscriptHistoryEntry &entry : entries) {
+            if (const std::optional<QString> clip = entryAudioURL(entry); clip && pathExists(*clip)) {
+                // Only a clip that passes the check is removed; anything else stays, and says so.
+                if (!usableClipPath(entry) || !removeClipFile(*clip))
+                    result.clipLeftBehind = true;
+            }
         }
         // The manager's own write brings no reload: the file is read again while its stamp
         // is young, and those bytes are not decoded.
@@ -218,6 +252,71 @@ struct TranscriptHistoryManager::Files {
         return result;
     }
 
+    // The deletions the last quit kept, before the first read: none comes back.
+    void applyKeptDeletions(Published *outcome)
+    {
+        const std::optional<TranscriptHistory> kept = readPendingTranscriptDeletions(pendingPath);
+        if (!kept) {
+            qWarning().noquote() << QStringLiteral("Transcript deletions kept in %1 cannot be read; the file is left "
+                                                   "as it is")
+                                        .arg(pendingPath);
+            return;
+        }
+        if (kept->isEmpty())
+            return;
+        const TranscriptDeletionResult result = deleteEntries(*kept, outcome);
+        if (result.stopped)
+            return;
+        if (!result.deleted) {
+            qWarning().noquote() << QStringLiteral("Could not apply the transcript deletions kept in %1 (%2); they "
+                                                   "stay for the next start")
+                                        .arg(pendingPath, result.error);
+            return;
+        }
+        QFile::remove(pendingPath);
+        qInfo().noquote()
+            << QStringLiteral("Applied %1 transcript deletion(s) kept at the last quit").arg(kept->size());
+    }
+
+    quint64 owe(const TranscriptHistoryEntry &entry)
+    {
+        const std::lock_guard lock(owedMutex);
+        owed.emplace(++lastTicket, entry);
+        return lastTicket;
+    }
+
+    void settle(quint64 ticket)
+    {
+        const std::lock_guard lock(owedMutex);
+        owed.erase(ticket);
+    }
+
+    // At the quit: what was asked for and did not land waits in the pending file.
+    void keepOwedDeletions()
+    {
+        TranscriptHistory left;
+        QStringList ids;
+        {
+            const std::lock_guard lock(owedMutex);
+            for (const auto &[ticket, entry] : owed) {
+                left.append(entry);
+                ids.append(entry.id);
+            }
+            owed.clear();
+        }
+        if (left.isEmpty())
+            return;
+        QString error;
+        if (keepPendingTranscriptDeletions(pendingPath, left, &error))
+            qWarning().noquote() << QStringLiteral("The deletion of %1 did not finish before the quit; kept in %2 "
+                                                   "for the next start")
+                                        .arg(ids.join(QStringLiteral(", ")), pendingPath);
+        else
+            qWarning().noquote() << QStringLiteral("The deletion of %1 did not finish before the quit and could not "
+                                                   "be kept in %2 (%3)")
+                                        .arg(ids.join(QStringLiteral(", ")), pendingPath, error);
+    }
+
 private:
     // The runtime just wrote; one that writes often writes again soon. Starting right
     // after its next write leaves the next attempt the most time before the one after.
@@ -225,7 +324,7 @@ private:
     {
         const std::optional<fileio::FileStamp> seen = fileio::currentStamp(path);
         const auto until = std::chrono::steady_clock::now() + kNextWriteWait;
-        while (std::chrono::steady_clock::now() < until && fileio::currentStamp(path) == seen)
+        while (std::chrono::steady_clock::now() < until && fileio::currentStamp(path) == seen && !stopping->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
@@ -242,7 +341,9 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
     , m_files(std::make_shared<Files>())
 {
     m_files->path = historyPath;
+    m_files->pendingPath = pendingTranscriptDeletionsPath(historyPath);
     m_files->quitting = m_worker.quitting();
+    m_files->stopping = m_worker.stopping();
     // Each change is checked by the file's modification time alone.
     m_watch = new FileChangeWatch({m_historyURL}, pollInterval, true, this);
     connect(m_watch, &FileChangeWatch::changed, this, &TranscriptHistoryManager::onWatchedFileChanged);
@@ -258,12 +359,23 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
             m_watch->start();
             requestCheck(false);
         });
+    m_worker.run(
+        QStringLiteral("the transcript deletions kept in %1").arg(m_files->pendingPath),
+        [files = m_files] {
+            auto published = std::make_shared<Published>();
+            files->applyKeptDeletions(published.get());
+            return published;
+        },
+        [this](const std::shared_ptr<Published> &published) { publish(*published); });
     requestCheck(true);
 }
 
+// A deletion that has not landed by the quit's bound stops before it writes, and is kept
+// with those not started for the next start.
 TranscriptHistoryManager::~TranscriptHistoryManager()
 {
     m_worker.finish();
+    m_files->keepOwedDeletions();
 }
 
 void TranscriptHistoryManager::setClipRemoverForTesting(std::function<bool(const QString &path)> remover)
@@ -330,9 +442,11 @@ void TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &
     };
     m_worker.run(
         QStringLiteral("the deletion of %1 from %2").arg(entry.id, m_historyURL),
-        [files = m_files, entry] {
+        [files = m_files, entry, ticket = m_files->owe(entry)] {
             Deletion deletion;
-            deletion.result = files->deleteEntry(entry, deletion.published.get());
+            deletion.result = files->deleteEntries({entry}, deletion.published.get());
+            if (!deletion.result.stopped)
+                files->settle(ticket);
             return deletion;
         },
         [this, done = std::move(done)](const Deletion &deletion) {

@@ -23,6 +23,9 @@ struct TranscriptDeletionResult {
     bool clipLeftBehind = false;
     // Why the rewrite failed, for the log; never shown to the user.
     QString error;
+    // The quit's bound came first: nothing was written, and the deletion is kept for the
+    // next start.
+    bool stopped = false;
 };
 
 // The transcript history as the runtime last wrote it, kept current through a
@@ -68,7 +71,8 @@ public:
     // Removes every record with the entry's id from the file as it is then (so entries the
     // runtime appends meanwhile survive), then its clip, and publishes the rest; `done`
     // follows on this thread unless the manager is gone. A file that cannot be read or
-    // rewritten fails the deletion and changes nothing.
+    // rewritten fails the deletion and changes nothing. One the quit cuts short is kept
+    // beside the history and done by the next manager before its first read.
     void deleteHistoryEntry(const TranscriptHistoryEntry &entry, DeletionDone done = {});
 
     // Tests stand in for the removal of a clip file; null restores the real one.

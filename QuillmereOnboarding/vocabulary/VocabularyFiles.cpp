@@ -19,22 +19,6 @@
 // The vocabulary's files as the manager reads and writes them, on its worker.
 namespace quillmere {
 
-VocabularyError VocabularyError::newerSchema()
-{
-    return vocabulary(kNewerSchema, QStringLiteral("This vocabulary was created by a newer version of Quillmere."));
-}
-
-VocabularyError VocabularyError::unreadableFile()
-{
-    return vocabulary(kUnreadableFile,
-                      QStringLiteral("Quillmere couldn\u2019t read your vocabulary file, so it left it unchanged."));
-}
-
-VocabularyError VocabularyError::posix(int code)
-{
-    return {Domain::posix, code, QString::fromLocal8Bit(std::strerror(code))};
-}
-
 VocabularyPaths VocabularyPaths::shared()
 {
     return {paths::vocabularyFileURL(), paths::vocabularyBackupFileURL(), paths::vocabularyLockFileURL(),
@@ -324,12 +308,17 @@ void recreateMissingMainUnderLock(const VocabularyPaths &paths)
 {
     if (fileExists(paths.vocabulary))
         return;
-    const DocumentFileRead backup = readDocumentFile(paths.backup);
+    DocumentFileRead backup = readDocumentFile(paths.backup);
     if (backup.exists && !backup.document) {
         logUnreadable(paths.backup, backup.failure);
         return;
     }
-    saveVocabularyDocument(backup.document.value_or(defaultVocabularyDocument()), paths.vocabulary, paths.backup);
+    // As saveVocabularyDocument(), normalising the backup's entries in place, not a copy.
+    VocabularyDocument document = backup.document ? std::move(*backup.document) : defaultVocabularyDocument();
+    if (document.schemaVersion > kCurrentVocabularySchemaVersion)
+        return;
+    normalizeVocabularyDocument(document);
+    writeDocumentBytes(serializeVocabularyDocument(document), paths.vocabulary, paths.backup);
 }
 
 std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,

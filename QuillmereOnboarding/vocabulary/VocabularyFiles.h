@@ -3,7 +3,7 @@
 #include "runtime_files/ConfigPersistence.h"
 #include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyDocument.h"
-#include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyError.h"
 #include "vocabulary/VocabularyPendingEdits.h"
 
 #include <QMutex>
@@ -12,9 +12,37 @@
 #include <functional>
 #include <optional>
 
-// The manager's file work, run on its worker (the public reads and saves are declared in
-// VocabularyManager.h).
+// The vocabulary's files: the public reads and saves, and the manager's file work, run on
+// its worker.
 namespace quillmere {
+
+// The files of one vocabulary: the document, its backup, the lock and the old location;
+// and the edits kept at a quit for the next start (none kept when empty).
+struct VocabularyPaths {
+    QString vocabulary;
+    QString backup;
+    QString lock;
+    QString legacy;
+    QString pending;
+
+    // The shared paths of the user data and runtime folders.
+    static VocabularyPaths shared();
+};
+
+// Reads the main file, else the backup, else gives the default document. `unreadable`
+// is set when either file exists but neither reads and decodes: a save would then
+// replace a file that could not be read. Each such failure is logged once.
+VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath,
+                                          bool *unreadable = nullptr);
+// Normalised, pretty-printed, to the main file and then the same bytes to the backup,
+// each atomically and 0600. Refuses a document newer than this application (code 3).
+VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, const QString &vocabularyPath,
+                                        const QString &backupPath);
+// The entries to show: single words, and observed phrases of one or two words, latest
+// first by their update and then creation texts.
+QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document);
+// Seconds since 1970; 0 when missing or unreadable.
+double vocabularyFileMtime(const QString &path);
 
 // The main file's bytes as last read or written here and the document they hold,
 // normalised: an edit or reload that finds the same bytes again skips the decode, and one

@@ -1,7 +1,6 @@
 #include "vocabulary/VocabularyLearning.h"
 
 #include "runtime_files/TextConventions.h"
-#include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyNormalization.h"
 #include "vocabulary/VocabularyTextMatching.h"
 

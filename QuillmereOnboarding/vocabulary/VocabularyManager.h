@@ -3,6 +3,7 @@
 #include "runtime_files/FileWorker.h"
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyError.h"
+#include "vocabulary/VocabularyFiles.h"
 #include "vocabulary/VocabularyListLayout.h"
 
 #include <QObject>
@@ -16,36 +17,6 @@
 namespace quillmere {
 
 class FileChangeWatch;
-struct KnownVocabularyDocument;
-struct LockWait;
-
-// The files of one vocabulary: the document, its backup, the lock and the old location;
-// and the edits kept at a quit for the next start (none kept when empty).
-struct VocabularyPaths {
-    QString vocabulary;
-    QString backup;
-    QString lock;
-    QString legacy;
-    QString pending;
-
-    // The shared paths of the user data and runtime folders.
-    static VocabularyPaths shared();
-};
-
-// Reads the main file, else the backup, else gives the default document. `unreadable`
-// is set when either file exists but neither reads and decodes: a save would then
-// replace a file that could not be read. Each such failure is logged once.
-VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath,
-                                          bool *unreadable = nullptr);
-// Normalised, pretty-printed, to the main file and then the same bytes to the backup,
-// each atomically and 0600. Refuses a document newer than this application (code 3).
-VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, const QString &vocabularyPath,
-                                        const QString &backupPath);
-// The entries to show: single words, and observed phrases of one or two words, latest
-// first by their update and then creation texts.
-QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document);
-// Seconds since 1970; 0 when missing or unreadable.
-double vocabularyFileMtime(const QString &path);
 
 // How long one wait for another process's vocabulary lock lasts on the file worker; an
 // edit that does not get the lock in this time waits again, and says so.

@@ -88,6 +88,31 @@ QString lowerTrimmed(const QString &value)
     return text::lowercased(text::trimmed(value));
 }
 
+// The entry keeps its learning: its source says observed and its state is not manual.
+bool staysObserved(const VocabularyEntry &e)
+{
+    return lowerTrimmed(e.source) == kObserved && lowerTrimmed(e.state) != kManual;
+}
+
+// Its state once its occurrences are `occurrences`.
+QString stateWith(const VocabularyEntry &entry, qint64 occurrences, qint64 storedSchemaVersion)
+{
+    const QString state = lowerTrimmed(entry.state);
+    if (storedSchemaVersion >= kFirstSchemaWithStoredStates && knownVocabularyStates().contains(state)) {
+        if (state == QLatin1String("hint") && occurrences >= 2 && isTitleCasedTwoWordCorrection(entry))
+            return QStringLiteral("active");
+        return state;
+    }
+    return occurrences >= 2 ? QStringLiteral("active_legacy") : QStringLiteral("hint");
+}
+
+// The occurrences an observed entry has once normalised.
+qint64 normalizedOccurrences(const VocabularyEntry &e)
+{
+    return std::max<qint64>(std::max<qint64>(e.occurrences, 0),
+                            recentUniqueStrings(e.evidenceIds, kEvidenceIdsKept).size());
+}
+
 bool isActiveState(const QString &state)
 {
     return state == QLatin1String("active") || state == QLatin1String("active_legacy");
@@ -105,15 +130,28 @@ struct ObservedRank {
     QString wordKey;
 };
 
-ObservedRank observedRank(const VocabularyEntry &e)
+ObservedRank rankWith(const VocabularyEntry &e, qint64 occurrences, qint64 useCount, const QString &state)
 {
-    return {e.occurrences,
-            e.useCount,
-            isActiveState(e.state),
+    return {occurrences,
+            useCount,
+            isActiveState(state),
             text::canonical(e.updatedAt),
             text::canonical(e.createdAt),
             text::canonical(e.id),
             text::canonical(text::lowercased(e.originalWord) + QChar(0x1F) + text::lowercased(e.replacementWord))};
+}
+
+ObservedRank observedRank(const VocabularyEntry &e)
+{
+    return rankWith(e, e.occurrences, e.useCount, e.state);
+}
+
+// The rank `e` will have once normalised, from only what the rank reads: an entry that
+// ranks out is never normalised whole.
+ObservedRank observedRankBeforeNormalising(const VocabularyEntry &e, qint64 storedSchemaVersion)
+{
+    const qint64 occurrences = normalizedOccurrences(e);
+    return rankWith(e, occurrences, std::max<qint64>(e.useCount, 0), stateWith(e, occurrences, storedSchemaVersion));
 }
 
 bool ranksBefore(const ObservedRank &a, const ObservedRank &b)
@@ -190,13 +228,7 @@ bool isTitleCasedTwoWordCorrection(const VocabularyEntry &entry)
 
 QString normalizedVocabularyState(const VocabularyEntry &entry, qint64 storedSchemaVersion)
 {
-    const QString state = lowerTrimmed(entry.state);
-    if (storedSchemaVersion >= kFirstSchemaWithStoredStates && knownVocabularyStates().contains(state)) {
-        if (state == QLatin1String("hint") && entry.occurrences >= 2 && isTitleCasedTwoWordCorrection(entry))
-            return QStringLiteral("active");
-        return state;
-    }
-    return entry.occurrences >= 2 ? QStringLiteral("active_legacy") : QStringLiteral("hint");
+    return stateWith(entry, entry.occurrences, storedSchemaVersion);
 }
 
 VocabularyEntry normalizedVocabularyEntry(VocabularyEntry e, qint64 storedSchemaVersion)
@@ -215,10 +247,9 @@ VocabularyEntry normalizedVocabularyEntry(VocabularyEntry e, qint64 storedSchema
         e.source = kObserved;
         e.useCount = std::max<qint64>(e.useCount, 0);
         e.evidenceIds = recentUniqueStrings(e.evidenceIds, kEvidenceIdsKept);
-        const QSet<QString> evidence(e.evidenceIds.begin(), e.evidenceIds.end());
         QStringList casing;
         for (const QString &id : recentUniqueStrings(e.casingEvidenceIds, kEvidenceIdsKept)) {
-            if (evidence.contains(id))
+            if (e.evidenceIds.contains(id))
                 casing.append(id);
         }
         e.casingEvidenceIds = casing;
@@ -251,13 +282,22 @@ bool observedEntryPrecedes(const QList<VocabularyEntry> &entries, qsizetype a, q
 
 QStringList recentUniqueStrings(const QStringList &strings, qsizetype limit)
 {
+    // Up to a few dozen kept, looking through them costs less than hashing each string.
+    constexpr qsizetype kLookedThrough = 32;
     QStringList taken;
     QSet<QString> seen;
     for (qsizetype i = strings.size() - 1; i >= 0 && taken.size() < limit; --i) {
         const QString trimmed = text::trimmed(strings[i]);
-        if (trimmed.isEmpty() || seen.contains(trimmed))
+        if (trimmed.isEmpty())
             continue;
-        seen.insert(trimmed);
+        if (limit <= kLookedThrough) {
+            if (taken.contains(trimmed))
+                continue;
+        } else {
+            if (seen.contains(trimmed))
+                continue;
+            seen.insert(trimmed);
+        }
         taken.append(trimmed);
     }
     std::reverse(taken.begin(), taken.end());
@@ -321,18 +361,29 @@ void normalizeVocabularyDocument(VocabularyDocument &document)
     const qint64 stored = document.schemaVersion;
     if (stored > kCurrentVocabularySchemaVersion)
         return;
+    // Observed entries are normalised once they are known to be kept: of a long-learning
+    // runtime's thousands only the best ranked stay, and ranking them reads a few fields.
     QList<qsizetype> observed;
     for (qsizetype i = 0; i < document.entries.size(); ++i) {
         VocabularyEntry &entry = document.entries[i];
-        entry = normalizedVocabularyEntry(std::move(entry), stored);
-        if (entry.source == kObserved)
+        if (staysObserved(entry))
             observed.append(i);
+        else
+            entry = normalizedVocabularyEntry(std::move(entry), stored);
     }
-    if (observed.size() > kObservedEntriesKept) {
+    const auto normaliseKept = [&] {
+        for (const qsizetype position : std::as_const(observed)) {
+            VocabularyEntry &entry = document.entries[position];
+            entry = normalizedVocabularyEntry(std::move(entry), stored);
+        }
+    };
+    if (observed.size() <= kObservedEntriesKept) {
+        normaliseKept();
+    } else {
         QList<ObservedRank> ranks;
         ranks.reserve(observed.size());
         for (const qsizetype position : observed)
-            ranks.append(observedRank(document.entries.at(position)));
+            ranks.append(observedRankBeforeNormalising(document.entries.at(position), stored));
         QList<qsizetype> order(observed.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
@@ -340,8 +391,10 @@ void normalizeVocabularyDocument(VocabularyDocument &document)
         QList<bool> keep(document.entries.size(), true);
         for (qsizetype k = kObservedEntriesKept; k < order.size(); ++k)
             keep[observed[order[k]]] = false;
+        observed.removeIf([&keep](qsizetype position) { return !keep[position]; });
+        normaliseKept();
         QList<VocabularyEntry> kept;
-        kept.reserve(document.entries.size());
+        kept.reserve(document.entries.size() - (order.size() - kObservedEntriesKept));
         for (qsizetype i = 0; i < document.entries.size(); ++i) {
             if (keep[i])
                 kept.append(std::move(document.entries[i]));

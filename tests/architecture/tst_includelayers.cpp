@@ -3,7 +3,8 @@
 // app/ on top. A folder includes its own files and the folders below it; a subsystem may
 // include another subsystem's models but never its screens, and only the settings page
 // factory composes the pages of other folders. Folders include each other without a
-// cycle, and a file of the models library never includes one of the views library.
+// cycle, and so do units (a header and its source; an accessible interface and its widget
+// excepted), and a file of the models library never includes one of the views library.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -154,17 +155,9 @@ std::optional<QString> breach(const LayerTable &table, const Include &include)
     return std::nullopt;
 }
 
-// Every include between two folders, as "from" -> "to" folder edges; a cycle is named by
-// the folders along it.
-QStringList folderCycles(const QList<Include> &includes)
+// The loops of a graph of "from" -> "to" edges, each named by the nodes along it.
+QStringList cyclesOf(const QMap<QString, QSet<QString>> &edges)
 {
-    QMap<QString, QSet<QString>> edges;
-    for (const Include &include : includes) {
-        const QString from = folderOf(include.from);
-        const QString to = folderOf(include.target);
-        if (from != to)
-            edges[from].insert(to);
-    }
     QStringList cycles;
     QHash<QString, int> state; // 1 on the path being walked, 2 done
     QStringList path;
@@ -188,6 +181,51 @@ QStringList folderCycles(const QList<Include> &includes)
     return cycles;
 }
 
+// Every include between two folders, as folder edges.
+QStringList folderCycles(const QList<Include> &includes)
+{
+    QMap<QString, QSet<QString>> edges;
+    for (const Include &include : includes) {
+        const QString from = folderOf(include.from);
+        const QString to = folderOf(include.target);
+        if (from != to)
+            edges[from].insert(to);
+    }
+    return cyclesOf(edges);
+}
+
+// A unit is a header and its source, named by their path without the extension.
+QString unitOf(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? path : path.left(dot);
+}
+
+// Units that may include each other: an accessible interface and the widget it serves,
+// and the history record with the table of its fields that its two readers share.
+const QList<QSet<QString>> &pairedUnits()
+{
+    static const QList<QSet<QString>> pairs{
+        {QStringLiteral("vocabulary/VocabularyEntryListAccessible"),
+         QStringLiteral("vocabulary/VocabularyEntryListView")},
+        {QStringLiteral("transcripts/TranscriptHistoryEntry"), QStringLiteral("transcripts/TranscriptHistoryFields")},
+    };
+    return pairs;
+}
+
+// Every include between two units, as unit edges.
+QStringList unitCycles(const QList<Include> &includes)
+{
+    QMap<QString, QSet<QString>> edges;
+    for (const Include &include : includes) {
+        const QString from = unitOf(include.from);
+        const QString to = unitOf(include.target);
+        if (from != to && !pairedUnits().contains(QSet<QString>{from, to}))
+            edges[from].insert(to);
+    }
+    return cyclesOf(edges);
+}
+
 QStringList violations(const LayerTable &table, const QList<Include> &includes)
 {
     QStringList found;
@@ -196,6 +234,8 @@ QStringList violations(const LayerTable &table, const QList<Include> &includes)
             found << *reason;
     for (const QString &cycle : folderCycles(includes))
         found << QStringLiteral("folders include each other: %1").arg(cycle);
+    for (const QString &cycle : unitCycles(includes))
+        found << QStringLiteral("units include each other: %1").arg(cycle);
     return found;
 }
 
@@ -270,6 +310,7 @@ private slots:
         const QString screen = QStringLiteral("a screen of another subsystem");
         const QString library = QStringLiteral("of the views library");
         const QString cycle = QStringLiteral("folders include each other");
+        const QString unitLoop = QStringLiteral("units include each other");
         // Upward, one row per boundary.
         QTest::newRow("platform up to shared files") << "platform/Screens.cpp"
                                                      << "runtime_files/FileIO.h" << above;
@@ -298,6 +339,14 @@ private slots:
                                                       << "settings/home/StatsManager.h" << cycle;
         QTest::newRow("page include closing a loop through the factory") << "settings/home/HomePageRules.cpp"
                                                                          << "settings/shell/TitlebarRules.h" << cycle;
+        // Unit loops: a header and its source count as one unit, in one folder or across.
+        QTest::newRow("source includes a header that includes its own") << "vocabulary/VocabularyDocument.cpp"
+                                                                        << "vocabulary/VocabularyManager.h" << unitLoop;
+        QTest::newRow("header includes a unit that includes it") << "runtime_files/FileIO.h"
+                                                                 << "runtime_files/ConfigPersistence.h" << unitLoop;
+        QTest::newRow("accessible interface and its widget") << "vocabulary/VocabularyEntryListAccessible.h"
+                                                             << "vocabulary/VocabularyEntryListView.h"
+                                                             << "";
         // Outside every layer.
         QTest::newRow("unknown folder") << "elsewhere/Thing.cpp"
                                         << "services/AppState.h"
@@ -341,11 +390,13 @@ private slots:
             std::any_of(found.cbegin(), found.cend(), [&](const QString &line) { return line.contains(expected); }),
             qPrintable(found.join(QLatin1Char('\n'))));
         // The include rules name the planted line; a loop of allowed includes is caught by
-        // the cycle check alone.
+        // the cycle checks alone.
+        const QLatin1String cycleRule("folders include each other");
+        const QLatin1String unitRule("units include each other");
         const auto planted = std::find_if(found.cbegin(), found.cend(), [&](const QString &line) {
             return line.startsWith(from + QStringLiteral(":1: "));
         });
-        if (expected == QLatin1String("folders include each other"))
+        if (expected == cycleRule || expected == unitRule)
             QVERIFY2(planted == found.cend(), qPrintable(found.join(QLatin1Char('\n'))));
         else
             QVERIFY2(planted != found.cend() && planted->contains(expected), qPrintable(found.join(QLatin1Char('\n'))));

@@ -295,6 +295,8 @@ struct Widget {
     std::optional<QRect> viewport;
     std::optional<QPoint> content;
     QString tooltip;
+    // A button's checked state (a switch that is on).
+    bool checked = false;
 
     // Of the class or derived from it; the class named without its namespace.
     bool is(const char *cls) const
@@ -366,6 +368,7 @@ public:
                            std::nullopt,
                            object.value(QStringLiteral("tooltip")).toString()};
             Widget &widget = list.last();
+            widget.checked = object.value(QStringLiteral("checked")).toBool();
             if (!object.value(QStringLiteral("viewport")).toArray().isEmpty())
                 widget.viewport = toRect(object.value(QStringLiteral("viewport")));
             const QJsonArray content = object.value(QStringLiteral("content")).toArray();

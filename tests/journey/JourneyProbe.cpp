@@ -24,9 +24,11 @@ QJsonObject describe(QWidget *widget)
     const QRect visible = widget->visibleRegion().boundingRect();
     const QPoint origin = widget->mapToGlobal(visible.topLeft());
     QString text;
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+    bool checked = false;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         text = button->text();
-    else if (auto *label = qobject_cast<QLabel *>(widget))
+        checked = button->isChecked();
+    } else if (auto *label = qobject_cast<QLabel *>(widget))
         text = label->text();
     QWidget *window = widget->window();
     // The class and the ones it derives from, so that a test may name a base class.
@@ -64,6 +66,7 @@ QJsonObject describe(QWidget *widget)
         {QStringLiteral("window"), qint64(window->internalWinId())},
         {QStringLiteral("rect"), QJsonArray{origin.x(), origin.y(), visible.width(), visible.height()}},
         {QStringLiteral("tooltip"), widget->toolTip()},
+        {QStringLiteral("checked"), checked},
     };
 }
 

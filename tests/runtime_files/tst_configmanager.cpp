@@ -709,6 +709,54 @@ private slots:
         QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString(), QStringLiteral("Running"));
     }
 
+    // An edit whose save still waits for another process's lock as the manager ends (the
+    // quit): the save waits on past its own lock wait until the quit's bound, and lands
+    // when the lock comes within it; when it does not, the log names what was not saved.
+    void aSaveAtTheEndWaitsForTheLockUntilTheBound_data()
+    {
+        QTest::addColumn<double>("heldPastTheEnd");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("held 2.5 s past the end") << 2.5 << true;
+        QTest::newRow("held past the bound") << -1.0 << false;
+    }
+    void aSaveAtTheEndWaitsForTheLockUntilTheBound()
+    {
+        QFETCH(double, heldPastTheEnd);
+        QFETCH(bool, saved);
+        auto manager = std::make_unique<ConfigManager>(kFast);
+        // Held until told, then `heldPastTheEnd` seconds more; or until its input closes.
+        QProcess holder;
+        holder.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import fcntl, os, sys, time\n"
+                                     "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                     "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                     "print('locked', flush=True)\n"
+                                     "if sys.stdin.readline():\n"
+                                     "    time.sleep(float(sys.argv[2]))\n"),
+                      configLockFilePath(paths::configFileURL()), QString::number(std::max(heldPastTheEnd, 0.0))});
+        QVERIFY(holder.waitForReadyRead(testing::kLoadedWaitMs));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        manager->editConfig([](QuillmereAppConfig &c) { c.camera_name = QStringLiteral("Edited"); });
+        manager->updateConfig();
+        QVERIFY(testing::waitUntilThisProcessOpens(configLockFilePath(paths::configFileURL())));
+        if (heldPastTheEnd >= 0) {
+            holder.write("go\n");
+            QVERIFY(holder.waitForBytesWritten());
+        } else {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Quillmere quit before it could save .*; not "
+                                                                   "saved: camera_name$")));
+        }
+        manager.reset();
+        if (!saved)
+            QCOMPARE(holder.state(), QProcess::Running);
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(testing::kLoadedWaitMs));
+        QCOMPARE(savedConfigObject().value(QStringLiteral("camera_name")).toString() == QStringLiteral("Edited"),
+                 saved);
+    }
+
     void twoManagersAndTheRuntimeEditAtOnce()
     {
         ConfigManager a(ConfigManager::Timing{50ms, 20ms});

@@ -182,7 +182,7 @@ private slots:
 
     // A job that heeds no flag (stuck in the system) does not hold up the quit: the quit
     // ends after the bound and its grace, names the stuck job and the dropped ones, and the
-    // stuck job ends later on its own thread.
+    // stuck job ends later on its own thread, counted until then.
     void aStuckJobDoesNotHoldUpTheQuit()
     {
         auto owner = std::make_unique<QObject>();
@@ -202,14 +202,16 @@ private slots:
                 },
                 [&](int) { handedBack = true; });
             worker.post(QStringLiteral("the job behind it"), [droppedRan] { *droppedRan = true; });
-            QTest::ignoreMessage(QtWarningMsg,
-                                 "test: still running at the quit, left to end on its own: the stuck job");
+            QTest::ignoreMessage(QtWarningMsg, "test: still running at the quit, ends with the process: the stuck job");
             QTest::ignoreMessage(QtWarningMsg, "test: not started by the quit, dropped: the job behind it");
             QVERIFY(!worker.finish());
         }
         QVERIFY(!*stuckEnded);
+        // Counted until it ends, so that the process knows to skip its static destructors.
+        QCOMPARE(FileWorker::jobsOutlivingQuit(), 1);
         release.set_value();
         QTRY_VERIFY(*stuckEnded);
+        QTRY_COMPARE(FileWorker::jobsOutlivingQuit(), 0);
         QCoreApplication::sendPostedEvents();
         QVERIFY(!handedBack);
         QVERIFY(!*droppedRan);

@@ -4,16 +4,22 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
+#include "transcripts/TranscriptPendingDeletions.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +74,14 @@ QStringList idsOf(const TranscriptHistory &entries)
     for (const TranscriptHistoryEntry &entry : entries)
         ids.append(entry.idGeneratedOnRead ? QStringLiteral("*") + entry.inserted_text : entry.id);
     return ids;
+}
+
+QStringList textsOf(const TranscriptHistory &entries)
+{
+    QStringList texts;
+    for (const TranscriptHistoryEntry &entry : entries)
+        texts.append(entry.inserted_text);
+    return texts;
 }
 
 QStringList idsInFile()
@@ -449,6 +463,108 @@ private slots:
         QCOMPARE(left.size(), 2);
         QCOMPARE(left.at(0).id, QStringLiteral("B"));
         QCOMPARE(left.at(1).inserted_text, QStringLiteral("later"));
+    }
+
+    // Deletions a quit cut short, kept beside the history: the next manager does them
+    // before its first list shows, so a deleted transcript never comes back.
+    void keptDeletionsAreDoneBeforeTheFirstList_data()
+    {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("keptFileGoes");
+        // Shown by their texts: a rewrite stores the id a record without one was read with.
+        QTest::newRow("by id") << QStringLiteral("B") << QStringList{"a", "first"} << true;
+        QTest::newRow("without id, by its fields") << QStringLiteral("*first") << QStringList{"a", "b"} << true;
+        QTest::newRow("gone already") << QStringLiteral("Z") << QStringList{"a", "b", "first"} << true;
+        QTest::newRow("kept file unreadable") << QString() << QStringList{"a", "b", "first"} << false;
+    }
+    void keptDeletionsAreDoneBeforeTheFirstList()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, keptFileGoes);
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        testing::writeFile(historyPath(), js("[{'id':'A','inserted_text':'a'},{'id':'B','inserted_text':'b'},"
+                                             " {'inserted_text':'first'}]"));
+        const QString pending = pendingTranscriptDeletionsPath(historyPath());
+        QCOMPARE(QFileInfo(pending).fileName(), QStringLiteral("quillmere_transcript_history.pending.json"));
+        if (kept.isEmpty()) {
+            testing::writeFile(pending, "{\"deletions\": [");
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Transcript deletions kept in %1 cannot be read; the file "
+                                                           "is left as it is")
+                                                .arg(pending)));
+        } else {
+            TranscriptHistory entries = *readTranscriptHistoryFile(historyPath());
+            entries.append(TranscriptHistoryEntry::makeDefault());
+            entries.last().id = QStringLiteral("Z");
+            TranscriptHistory doomed;
+            for (const TranscriptHistoryEntry &entry : std::as_const(entries)) {
+                if (idsOf({entry}).constFirst() == kept)
+                    doomed.append(entry);
+            }
+            QCOMPARE(doomed.size(), 1);
+            QString error;
+            QVERIFY(keepPendingTranscriptDeletions(pending, doomed, &error));
+            QCOMPARE(readPendingTranscriptDeletions(pending)->size(), 1);
+        }
+        TranscriptHistoryManager manager(historyPath(), kNoPoll);
+        QList<QStringList> published;
+        connect(&manager, &TranscriptHistoryManager::entriesChanged, this,
+                [&] { published.append(textsOf(manager.entries())); });
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isReading() && manager.isLoaded(), testing::kLoadedWaitMs);
+        // Every list published leaves the deleted one out, the first included.
+        QVERIFY(!published.isEmpty());
+        for (const QStringList &list : std::as_const(published))
+            QCOMPARE(list, shown);
+        QCOMPARE(textsOf(*readTranscriptHistoryFile(historyPath())), shown);
+        QCOMPARE(!QFileInfo::exists(pending), keptFileGoes);
+    }
+
+    // Deletions the quit's bound cuts off, one stuck in the system (its clip's removal
+    // hangs) and one behind it never started: both are kept for the next start, which
+    // finishes them, and the log names them.
+    void deletionsCutOffByTheQuitAreKept()
+    {
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
+        testing::writeFile(historyPath(), historyOf({"A", "B", "C"}, "a.wav"));
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        const auto entered = std::make_shared<std::atomic<bool>>(false);
+        TranscriptHistoryManager::setClipRemoverForTesting([released, entered](const QString &path) {
+            *entered = true;
+            released.wait();
+            return QFile::remove(path);
+        });
+        const QString pending = pendingTranscriptDeletionsPath(historyPath());
+        {
+            TranscriptHistoryManager manager(historyPath(), kNoPoll);
+            QTRY_VERIFY_WITH_TIMEOUT(manager.isLoaded(), testing::kLoadedWaitMs);
+            const TranscriptHistory entries = manager.entries();
+            manager.deleteHistoryEntry(entries.at(0));
+            manager.deleteHistoryEntry(entries.at(1));
+            QTRY_VERIFY_WITH_TIMEOUT(*entered, testing::kLoadedWaitMs);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "still running at the quit, ends with the process: the deletion of A ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "not started by the quit, dropped: the deletion of B ")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^The deletion of A, B did not finish before the quit; "
+                                                   "kept in .*quillmere_transcript_history.pending.json")));
+        }
+        QCOMPARE(idsOf(*readPendingTranscriptDeletions(pending)), (QStringList{"A", "B"}));
+        release.set_value();
+        // The stuck job ends on its own thread; the stand-in remover stays until then.
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorker::jobsOutlivingQuit(), 0, testing::kLoadedWaitMs);
+
+        TranscriptHistoryManager next(historyPath(), kNoPoll);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isLoaded() && !next.isReading() && !QFileInfo::exists(pending),
+                                 testing::kLoadedWaitMs);
+        QCOMPARE(idsInFile(), QStringList{QStringLiteral("C")});
+        QCOMPARE(idsOf(next.entries()), QStringList{QStringLiteral("C")});
+        QVERIFY(!QFileInfo::exists(clipPath(QStringLiteral("a.wav"))));
     }
 
     void failedDeletionChangesNothing_data()

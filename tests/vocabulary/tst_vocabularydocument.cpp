@@ -482,6 +482,55 @@ private slots:
         QVERIFY(!observedEntryPrecedes({first, second}, 0, 1) || !secondWins);
     }
 
+    // Contenders for the last place whose stored ranking fields are not yet normalised:
+    // they rank as their normalised selves, and what is kept is what normalising every
+    // entry first would have kept, byte for byte.
+    void observedCapRanksAsNormalised_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("secondWins");
+        QTest::newRow("evidence raises occurrences") << QStringLiteral("evidence") << true;
+        QTest::newRow("repeated evidence counts once") << QStringLiteral("repeated evidence") << false;
+        QTest::newRow("a negative use count counts as none") << QStringLiteral("negative use") << false;
+        QTest::newRow("a hint heard often enough is active") << QStringLiteral("promoted hint") << true;
+    }
+    void observedCapRanksAsNormalised()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, secondWins);
+        VocabularyDocument document;
+        document.schemaVersion = 5;
+        for (int i = 0; i < kObservedEntriesKept - 1; ++i)
+            document.entries.append(observed(QStringLiteral("filler%1").arg(i), 50));
+        VocabularyEntry first = observed(QStringLiteral("c"), 3);
+        VocabularyEntry second = observed(QStringLiteral("d"), 0);
+        // The first wins on every key after the one under test.
+        first.updatedAt = QStringLiteral("2026-01-01T00:00:00Z");
+        if (change == "evidence") {
+            second.evidenceIds = {"e1", "e2", "e3", "e4"};
+        } else if (change == "repeated evidence") {
+            second.evidenceIds = {"e1", " e1 ", "e1", "e2"};
+        } else if (change == "negative use") {
+            second.occurrences = 3;
+            first.useCount = -5;
+            second.useCount = -1;
+        } else if (change == "promoted hint") {
+            second.originalWord = QStringLiteral("jon smith");
+            second.replacementWord = QStringLiteral("Jon Smith");
+            second.evidenceIds = {"e1", "e2", "e3"};
+        }
+        document.entries.append(first);
+        document.entries.append(second);
+        VocabularyDocument entriesFirst = document;
+        for (VocabularyEntry &entry : entriesFirst.entries)
+            entry = normalizedVocabularyEntry(entry, entriesFirst.schemaVersion);
+        normalizeVocabularyDocument(document);
+        normalizeVocabularyDocument(entriesFirst);
+        QCOMPARE(document.entries.size(), kObservedEntriesKept);
+        QCOMPARE(document.entries.last().id, secondWins ? second.id : first.id);
+        QCOMPARE(serializeVocabularyDocument(document), serializeVocabularyDocument(entriesFirst));
+    }
+
     void observedCapKeepsDocumentOrder()
     {
         VocabularyDocument document;

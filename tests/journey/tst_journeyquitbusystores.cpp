@@ -1,0 +1,307 @@
+#include "Journey.h"
+#include "runtime_files/ConfigPersistence.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+using namespace quillmere::testing::journey;
+
+// A quit (SIGTERM) while a store's worker is busy, one table per store: the exit is an
+// orderly one with status 0, never a signal, and what the user did before the quit is
+// either on disk, kept for the next start, or named in the log.
+namespace {
+
+// Another process holding an flock on `path`: it lets go when told, `releaseAfter` seconds
+// after being told (its own hold past the moment it is told), or when its input closes.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &path, double releaseAfter = 0)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(kPython, {QStringLiteral("-c"),
+                                  QStringLiteral("import fcntl, os, sys, time\n"
+                                                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                                 "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                                 "print('locked', flush=True)\n"
+                                                 "if sys.stdin.readline():\n"
+                                                 "    time.sleep(float(sys.argv[2]))\n"),
+                                  path, QString::number(releaseAfter)});
+    }
+    ~LockHolder() { release(); }
+    bool locked()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kLoadedWaitMs)) { }
+        return m_process.readLine().trimmed() == "locked";
+    }
+    // Starts the hold that ends `releaseAfter` seconds from now.
+    bool startCountdown()
+    {
+        m_process.write("go\n");
+        return m_process.waitForBytesWritten(kLoadedWaitMs);
+    }
+    bool isHolding() const { return m_process.state() == QProcess::Running; }
+    void release()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(kLoadedWaitMs);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Whether the process has `path` open.
+bool hasOpen(qint64 pid, const QString &path)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == path)
+            return true;
+    }
+    return false;
+}
+
+// As /proc names it: through no symbolic link.
+QString canonical(const QString &path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/') +
+           QFileInfo(path).fileName();
+}
+
+// An orderly end with `status`: not a signal, not a crash.
+bool endedWith(JourneyApp &app, int status)
+{
+    if (!app.process().waitForFinished(kLoadedWaitMs * 2))
+        return false;
+    if (app.process().exitStatus() != QProcess::NormalExit) {
+        qWarning() << "The application ended by a signal";
+        return false;
+    }
+    return app.process().exitCode() == status;
+}
+
+// The document in the file, when the file is there and holds a whole one.
+std::optional<QJsonObject> wholeDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// A vocabulary of `count` observed entries, each with the evidence a long-learning runtime
+// keeps, about a kilobyte apiece.
+QByteArray observedVocabulary(int count)
+{
+    QByteArray bytes = R"({"schema_version": 5, "automatic_learning_enabled": true, "entries": [)";
+    for (int i = 0; i < count; ++i) {
+        QJsonArray evidence;
+        for (int k = 0; k < 24; ++k)
+            evidence.append(QStringLiteral("evidence-%1-%2").arg(i).arg(k));
+        const QJsonObject entry{
+            {QStringLiteral("id"), QStringLiteral("observed-%1").arg(i)},
+            {QStringLiteral("original_word"), QStringLiteral("heard %1").arg(i)},
+            {QStringLiteral("replacement_word"), QStringLiteral("Heard %1").arg(i)},
+            {QStringLiteral("source"), QStringLiteral("observed")},
+            {QStringLiteral("state"), QStringLiteral("active")},
+            {QStringLiteral("occurrences"), i % 50},
+            {QStringLiteral("evidence_ids"), evidence},
+            {QStringLiteral("casing_evidence_ids"), QJsonArray{evidence.at(0), evidence.at(1)}},
+            {QStringLiteral("app_evidence"), QJsonObject{{QStringLiteral("Notes"), 3}, {QStringLiteral("Mail"), 2}}},
+            {QStringLiteral("context_terms"),
+             QJsonArray{QStringLiteral("Project Apollo"), QStringLiteral("weekly notes")}},
+            {QStringLiteral("updated_at"),
+             QStringLiteral("2025-02-%1T00:00:00Z").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+        };
+        if (i > 0)
+            bytes += ',';
+        bytes += QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    }
+    return bytes + "]}";
+}
+
+// A history of `count` transcripts without clips, newest first, one a minute back from now.
+QByteArray history(int count)
+{
+    QByteArray bytes = "[";
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject entry{
+            {QStringLiteral("id"), QStringLiteral("transcript-%1").arg(i)},
+            {QStringLiteral("created_at"), now.addSecs(-60 * i).toString(Qt::ISODate)},
+            {QStringLiteral("inserted_text"), QStringLiteral("Transcript number %1 of the day").arg(i)},
+            {QStringLiteral("app_name"), QStringLiteral("Notes")},
+        };
+        if (i > 0)
+            bytes += ',';
+        bytes += QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    }
+    return bytes + "]";
+}
+
+QSet<QString> historyIds(const QString &path)
+{
+    QFile file(path);
+    QSet<QString> ids;
+    if (!file.open(QIODevice::ReadOnly))
+        return ids;
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array())
+        ids.insert(value.toObject().value(QStringLiteral("id")).toString());
+    return ids;
+}
+
+} // namespace
+
+class TestJourneyQuitBusyStores : public JourneyTestCase
+{
+    Q_OBJECT
+
+private slots:
+    // No main vocabulary file and a large backup: opening the page makes the main file
+    // again from the backup, and the quit comes while that runs.
+    void quitWhileTheVocabularyIsMadeAgain_data()
+    {
+        QTest::addColumn<int>("observed");
+        QTest::addColumn<bool>("waitForTheLock");
+        QTest::newRow("20,000 observed, quit as the window shows") << 20'000 << false;
+        QTest::newRow("20,000 observed, quit under the lock") << 20'000 << true;
+    }
+
+    void quitWhileTheVocabularyIsMadeAgain()
+    {
+        QFETCH(int, observed);
+        QFETCH(bool, waitForTheLock);
+        QVERIFY(writeFileMakingFolder(paths::vocabularyBackupFileURL(), observedVocabulary(observed)));
+        QFile::remove(paths::vocabularyFileURL());
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")});
+        QVERIFY(app.waitUntilShown("SettingsShellView"));
+        if (waitForTheLock) {
+            const QString lock = canonical(paths::vocabularyLockFileURL());
+            QTRY_VERIFY_WITH_TIMEOUT(hasOpen(app.pid(), lock) || QFileInfo::exists(paths::vocabularyFileURL()),
+                                     kLoadedWaitMs);
+        }
+        app.terminate();
+        QVERIFY(endedWith(app, 0));
+        // Each file whole: the main one made, or not there yet for the next start.
+        const auto backup = wholeDocument(paths::vocabularyBackupFileURL());
+        QVERIFY(backup);
+        if (QFileInfo::exists(paths::vocabularyFileURL())) {
+            const auto main = wholeDocument(paths::vocabularyFileURL());
+            QVERIFY(main);
+            QVERIFY(!main->value(QStringLiteral("entries")).toArray().isEmpty());
+        }
+    }
+
+    // A switch flipped on the About page while another process holds the configuration's
+    // lock: its save waits for the lock through the quit's bound, and lands when the lock
+    // comes within it; when it does not, the log names what was not saved.
+    void quitWhileAConfigurationSaveWaits_data()
+    {
+        QTest::addColumn<double>("heldPastTheQuit");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("held 2.5 s past the quit") << 2.5 << true;
+        QTest::newRow("held past the quit's bound") << -1.0 << false;
+    }
+
+    void quitWhileAConfigurationSaveWaits()
+    {
+        QFETCH(double, heldPastTheQuit);
+        QFETCH(bool, saved);
+        const QString label = QStringLiteral("Share analytics");
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        LockHolder holder(configLockFilePath(paths::configFileURL()), std::max(heldPastTheQuit, 0.0));
+        QVERIFY(holder.locked());
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("about")}, {},
+                       QProcess::SeparateChannels);
+        XDisplay &x = *m_screen.x;
+        const auto off = app.waitFor("SettingsSwitch", label);
+        QVERIFY(off);
+        QVERIFY(!off->checked);
+        x.click(off->centre());
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            return std::any_of(list.cbegin(), list.cend(),
+                               [&](const Widget &w) { return w.is("SettingsSwitch") && w.reads(label) && w.checked; });
+        }));
+
+        app.terminate();
+        if (heldPastTheQuit >= 0)
+            QVERIFY(holder.startCountdown());
+        QVERIFY(endedWith(app, 0));
+        const QString log = QString::fromLocal8Bit(app.process().readAllStandardError());
+        if (!saved)
+            QVERIFY(holder.isHolding());
+        holder.release();
+        const auto config = wholeDocument(paths::configFileURL());
+        const bool written = config && config->value(QStringLiteral("analytics_enabled")).toBool();
+        QVERIFY2(written == saved, qPrintable(log));
+        if (!saved) {
+            QVERIFY2(log.contains(QRegularExpression(QStringLiteral("quit before it could save .*not saved: .*"
+                                                                    "analytics_enabled"))),
+                     qPrintable(log));
+        }
+    }
+
+    // A transcript deleted from the page just before the quit: the deletion lands, or is
+    // kept and done by the next start before its list shows; exactly that transcript goes.
+    void quitWhileATranscriptIsDeleted_data()
+    {
+        QTest::addColumn<int>("transcripts");
+        QTest::newRow("a short history") << 3;
+        QTest::newRow("a large history") << 60'000;
+    }
+
+    void quitWhileATranscriptIsDeleted()
+    {
+        QFETCH(int, transcripts);
+        constexpr xcb_keysym_t kDown = 0xff54;
+        constexpr xcb_keysym_t kReturn = 0xff0d;
+        const QString historyPath = paths::transcriptHistoryFileURL();
+        QVERIFY(writeFileMakingFolder(historyPath, history(transcripts)));
+        const QSet<QString> before = historyIds(historyPath);
+        QCOMPARE(before.size(), transcripts);
+
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("transcripts")});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(clickOn(x, app, "QAbstractButton", QStringLiteral("More options")));
+        QVERIFY(app.waitUntil([](const QList<Widget> &list) {
+            return std::any_of(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("QMenu"); });
+        }));
+        x.key(kDown);
+        x.key(kReturn);
+        // The menu closes as its item is chosen: the deletion has been asked for.
+        QVERIFY(app.waitUntil([](const QList<Widget> &list) {
+            return std::none_of(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("QMenu"); });
+        }));
+        app.terminate();
+        QVERIFY(endedWith(app, 0));
+
+        // The next start does what the quit kept, before anything else reads the history.
+        AppProcess next({QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("transcripts")});
+        QVERIFY(next.waitUntilListening());
+        const QString pending =
+            QFileInfo(historyPath)
+                .dir()
+                .filePath(QFileInfo(historyPath).completeBaseName() + QStringLiteral(".pending.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(pending) && historyIds(historyPath).size() == transcripts - 1,
+                                 kLoadedWaitMs);
+        ::kill(pid_t(next.process().processId()), SIGTERM);
+        QVERIFY(next.finishedWith(0));
+        const QSet<QString> after = historyIds(historyPath);
+        QCOMPARE(after.size(), transcripts - 1);
+        QVERIFY(after.size() == before.size() - 1 && QSet<QString>(before).subtract(after).size() == 1);
+    }
+};
+
+QUILLMERE_JOURNEY_TEST_MAIN(TestJourneyQuitBusyStores)
+#include "tst_journeyquitbusystores.moc"

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
 
@@ -9,6 +10,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <xcb/xcb.h>
 #endif
 
@@ -29,9 +31,10 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-// Adds the skip hints the window's state lacks. The window is not mapped yet: Qt reads
-// the property back and adds its own states to it when it maps the window.
-void setSkipTaskbar(QWindow *window)
+// Adds the skip hints the window's state lacks, to the property itself: before the window
+// maps, Qt reads it back and adds its own states when it maps the window. A window
+// already mapped is also asked for through the window manager, which owns its state then.
+void setSkipTaskbar(QWindow *window, bool mapped)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
@@ -41,8 +44,9 @@ void setSkipTaskbar(QWindow *window)
     if (state == XCB_ATOM_NONE)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());
-    QList<xcb_atom_t> missing{internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                              internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t skip[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    QList<xcb_atom_t> missing(std::begin(skip), std::end(skip));
     xcb_get_property_reply_t *reply =
         xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
@@ -51,16 +55,33 @@ void setSkipTaskbar(QWindow *window)
             missing.removeAll(present[i]);
     }
     std::free(reply);
-    if (missing.isEmpty())
-        return;
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, uint32_t(missing.size()),
-                        missing.constData());
+    if (!missing.isEmpty())
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, uint32_t(missing.size()),
+                            missing.constData());
+    if (mapped) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skip[0];
+        message.data.data32[2] = skip[1];
+        message.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    }
     xcb_flush(connection);
 }
 
-// Sees every window of the application about to be shown. A window manager removes the
-// state of a window that is hidden, and new window flags make a new native window: the
-// hint is given at each show rather than once per window.
+// The native window that last got the hint, by its X11 id.
+constexpr char kHintedWindow[] = "quillmereSkipTaskbarWindow";
+
+// Sees every native window of the application as it is made and before each time it is
+// shown (a window manager removes the state of a window that is hidden). New flags that
+// change whether a window stays on top make Qt replace its X11 window inside the show,
+// after any event: the first exposure of a window that did not get the hint gives it.
 class SkipTaskbarFilter final : public QObject
 {
 public:
@@ -69,10 +90,19 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && g_policy == ActivationPolicy::accessory && watched->isWindowType()) {
-            auto *window = static_cast<QWindow *>(watched);
-            if (window->isTopLevel() && window->handle())
-                setSkipTaskbar(window);
+        if (g_policy != ActivationPolicy::accessory || !watched->isWindowType())
+            return false;
+        auto *window = static_cast<QWindow *>(watched);
+        if (!window->isTopLevel() || !window->handle())
+            return false;
+        const bool made =
+            event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+        const bool exposed = event->type() == QEvent::Expose &&
+                             window->property(kHintedWindow).toULongLong() != quint64(window->winId());
+        if (made || event->type() == QEvent::Show || exposed) {
+            setSkipTaskbar(window, exposed);
+            window->setProperty(kHintedWindow, quint64(window->winId()));
         }
         return false;
     }

@@ -13,8 +13,8 @@ namespace quillmere::platform {
 // The application's activation policy. Regular: an ordinary taskbar window. Accessory:
 // windows that skip the taskbar (on X11, through _NET_WM_STATE_SKIP_TASKBAR; other
 // window systems have no such hint and show the window as a regular one). Under an
-// accessory policy every top-level window the application shows from then on gets the
-// hint just before it maps, a native window made again (new window flags) included.
+// accessory policy every top-level native window the application makes from then on
+// gets the hint, one made again for new window flags included.
 void setActivationPolicy(ActivationPolicy policy);
 
 } // namespace quillmere::platform

@@ -6,6 +6,7 @@
 #include "platform/PropertyList.h"
 #include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
+#include "platform/WindowSystem.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/HostQuitIntent.h"
@@ -192,20 +193,25 @@ void AppDelegate::presentWindows(bool activate, bool skipIfFocused)
                 return;
         }
     }
-    if (activate)
+    const bool bringForward = platform::placesWindowsItself();
+    if (activate && bringForward)
         windows.first()->activateWindow();
     for (QWidget *w : std::as_const(windows)) {
         if (!w->isVisible()) {
             w->winId();
-            platform::applyActivationPolicy(w->windowHandle());
             centerWindowOnScreen(w);
         }
+        // Back in the state it had before it was minimised: a maximised window stays so.
         if (w->isMinimized())
-            w->showNormal();
-        else if (!w->isVisible())
-            w->show();
-        w->raise();
-        w->activateWindow();
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->show();
+        // Left off every screen by a monitor unplugged meanwhile: back onto the primary one.
+        if (const auto position = platform::framePositionOnAScreen(w->frameGeometry()))
+            w->move(*position);
+        if (bringForward) {
+            w->raise();
+            w->activateWindow();
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/AllocatorArenas.h"
 #include "platform/AppInfo.h"
 #include "platform/QuitRequest.h"
+#include "platform/WindowSystem.h"
 #include "services/AppState.h"
 #include "services/ApplicationTermination.h"
 #include "services/CrashReporter.h"
@@ -159,7 +160,6 @@ void QuillmereApp::showScene()
     quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, m_delegate, [this] { m_delegate->requestTermination(quitStatus()); });
     window->winId();
-    platform::applyActivationPolicy(window->windowHandle());
     AppDelegate::centerWindowOnScreen(window);
     // The window maps at its size before any of the screen's text is measured. The screen
     // is built and laid out at a later turn of the event loop (a window about to go gets
@@ -223,6 +223,9 @@ int QuillmereApp::exec()
         connect(m_reopen, &ReopenChannel::reopenRequested, m_delegate, &AppDelegate::applicationShouldHandleReopen);
     }
 
+    // Without a window manager nothing brings back a window that a monitor unplugged
+    // left off every screen.
+    platform::keepWindowsOnScreens();
     // The shell-geometry render replaces the window; nothing is shown for it.
     if (!(m_values.renderShellGeometryPreview && !m_values.renderPreviewPath.value_or(QString()).isEmpty()))
         showScene();

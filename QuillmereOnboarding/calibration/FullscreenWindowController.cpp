@@ -3,6 +3,8 @@
 #include "calibration/CalibrationRunner.h"
 #include "calibration/FullscreenCalibrationView.h"
 #include "components/ViewAppearance.h"
+#include "platform/ScreenChanges.h"
+#include "platform/WindowSystem.h"
 #include "services/CalibrationConnectedDisplay.h"
 
 #include <QApplication>
@@ -17,10 +19,12 @@ namespace quillmere {
 
 FullscreenWindowController::FullscreenWindowController()
 {
-    // Queued: the system has moved the windows of the screen that went by the time this runs.
+    // Queued: the system has moved the windows of the screen that went by the time this
+    // runs. A screen that moves (the primary going to the origin when a monitor left of
+    // it goes) is followed too.
     if (qGuiApp)
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &FullscreenWindowController::coverCurrentScreen,
-                Qt::QueuedConnection);
+        connect(&platform::ScreenChanges::instance(), &platform::ScreenChanges::changed, this,
+                &FullscreenWindowController::coverCurrentScreen, Qt::QueuedConnection);
 }
 
 FullscreenWindowController::~FullscreenWindowController()
@@ -123,7 +127,10 @@ bool FullscreenWindowController::presentFullscreenWindow(CalibrationRunner *runn
         layout->addWidget(view);
     }
 
-    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // New flags make a new native window, which native Wayland cannot keep on top anyway;
+    // there a full-screen window has no frame without them.
+    if (platform::placesWindowsItself())
+        window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setMinimumSize(0, 0);
     window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     view->show();
@@ -140,6 +147,13 @@ bool FullscreenWindowController::presentFullscreenWindow(CalibrationRunner *runn
 void FullscreenWindowController::placeOnScreen(QScreen *screen)
 {
     QWidget *window = m_targetWindow;
+    // Native Wayland places a window itself: moving a shown one to another screen there
+    // draws on the wrong monitor or breaks the connection. It is made full screen where
+    // the compositor put it.
+    if (!platform::placesWindowsItself()) {
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+        return;
+    }
     // A full-screen window keeps its screen: it leaves that state to be moved.
     window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
     // Through the native window when there is one: the widget would also keep the screen
@@ -162,6 +176,8 @@ void FullscreenWindowController::coverScreen(QScreen *screen)
 void FullscreenWindowController::bringForward(QWidget *window)
 {
     window->show();
+    if (!platform::placesWindowsItself())
+        return;
     window->raise();
     window->activateWindow();
     // New flags gave the window a new native window that the system focuses as if it
@@ -178,6 +194,8 @@ bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &dis
     QScreen *screen = screenForDisplayID(displayID);
     if (!screen)
         return false;
+    if (!platform::placesWindowsItself())
+        return true;
     // Every event line names its display: only a change of display moves the window,
     // and moving it neither shows nor activates it again.
     if (m_targetWindow->screen() != screen || m_targetWindow->geometry() != screen->geometry())
@@ -187,7 +205,7 @@ bool FullscreenWindowController::moveToDisplay(const std::optional<QString> &dis
 
 void FullscreenWindowController::coverCurrentScreen()
 {
-    if (!m_isFullscreen || !m_targetWindow)
+    if (!m_isFullscreen || !m_targetWindow || !platform::placesWindowsItself())
         return;
     QScreen *screen = m_targetWindow->screen();
     if (!screen)
@@ -241,11 +259,21 @@ void FullscreenWindowController::restoreWindow()
         }
         if (m_madeLayout)
             delete layout;
-        window->setWindowFlags(m_savedFlags);
+        const bool placed = platform::placesWindowsItself();
+        if (placed)
+            window->setWindowFlags(m_savedFlags);
         window->setMinimumSize(m_savedMinSize);
         window->setMaximumSize(m_savedMaxSize);
         window->setWindowState(m_savedStates);
-        window->setGeometry(m_savedGeometry);
+        if (placed) {
+            window->setGeometry(m_savedGeometry);
+            // The old frame may lie where no screen is now (a monitor left of the
+            // primary went during the run, and the primary moved to the origin).
+            if (const auto position = platform::framePositionOnAScreen(window->frameGeometry()))
+                window->move(*position);
+        } else {
+            window->resize(m_savedGeometry.size());
+        }
         bringForward(window);
     }
     m_savedContent = nullptr;

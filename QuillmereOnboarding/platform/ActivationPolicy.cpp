@@ -1,12 +1,16 @@
 #include "platform/ActivationPolicy.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QWindow>
 
 #ifdef QUILLMERE_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <xcb/xcb.h>
 #endif
 
@@ -27,22 +31,82 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     return atom;
 }
 
-void setSkipTaskbar(QWindow *window)
+// Adds the skip hints the window's state lacks, to the property itself: before the window
+// maps, Qt reads it back and adds its own states when it maps the window. A window
+// already mapped is also asked for through the window manager, which owns its state then.
+void setSkipTaskbar(QWindow *window, bool mapped)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t *connection = x11->connection();
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skip[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                               internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
     if (state == XCB_ATOM_NONE)
         return;
-    window->create();
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 2,
-                        skip);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const xcb_atom_t skip[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    QList<xcb_atom_t> missing(std::begin(skip), std::end(skip));
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto *present = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            missing.removeAll(present[i]);
+    }
+    std::free(reply);
+    if (!missing.isEmpty())
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, uint32_t(missing.size()),
+                            missing.constData());
+    if (mapped) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1; // add
+        message.data.data32[1] = skip[0];
+        message.data.data32[2] = skip[1];
+        message.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    }
     xcb_flush(connection);
 }
+
+// The native window that last got the hint, by its X11 id.
+constexpr char kHintedWindow[] = "quillmereSkipTaskbarWindow";
+
+// Sees every native window of the application as it is made and before each time it is
+// shown (a window manager removes the state of a window that is hidden). New flags that
+// change whether a window stays on top make Qt replace its X11 window inside the show,
+// after any event: the first exposure of a window that did not get the hint gives it.
+class SkipTaskbarFilter final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (g_policy != ActivationPolicy::accessory || !watched->isWindowType())
+            return false;
+        auto *window = static_cast<QWindow *>(watched);
+        if (!window->isTopLevel() || !window->handle())
+            return false;
+        const bool made =
+            event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated;
+        const bool exposed = event->type() == QEvent::Expose &&
+                             window->property(kHintedWindow).toULongLong() != quint64(window->winId());
+        if (made || event->type() == QEvent::Show || exposed) {
+            setSkipTaskbar(window, exposed);
+            window->setProperty(kHintedWindow, quint64(window->winId()));
+        }
+        return false;
+    }
+};
 #endif
 
 } // namespace
@@ -50,18 +114,12 @@ void setSkipTaskbar(QWindow *window)
 void setActivationPolicy(ActivationPolicy policy)
 {
     g_policy = policy;
-}
-
-void applyActivationPolicy(QWindow *window)
-{
-    if (!window || g_policy != ActivationPolicy::accessory)
-        return;
 #ifdef QUILLMERE_HAVE_XCB
-    // The hint is appended to the window's state: once per window is enough.
-    static constexpr char kApplied[] = "quillmereSkipsTaskbar";
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !window->property(kApplied).toBool()) {
-        setSkipTaskbar(window);
-        window->setProperty(kApplied, true);
+    static QPointer<QObject> filter;
+    if (!filter && qGuiApp && policy == ActivationPolicy::accessory &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        filter = new SkipTaskbarFilter(qGuiApp);
+        qGuiApp->installEventFilter(filter);
     }
 #endif
 }

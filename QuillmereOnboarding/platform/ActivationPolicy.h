@@ -1,7 +1,5 @@
 #pragma once
 
-class QWindow;
-
 namespace quillmere {
 
 // How the application shows itself: regular windows with a taskbar entry, or accessory
@@ -14,11 +12,9 @@ namespace quillmere::platform {
 
 // The application's activation policy. Regular: an ordinary taskbar window. Accessory:
 // windows that skip the taskbar (on X11, through _NET_WM_STATE_SKIP_TASKBAR; other
-// window systems have no such hint and show the window as a regular one).
+// window systems have no such hint and show the window as a regular one). Under an
+// accessory policy every top-level native window the application makes from then on
+// gets the hint, one made again for new window flags included.
 void setActivationPolicy(ActivationPolicy policy);
-
-// Applies the current policy to a native window; call before it is first shown.
-// Calling it again for the same window changes nothing.
-void applyActivationPolicy(QWindow *window);
 
 } // namespace quillmere::platform

@@ -1,8 +1,14 @@
 #include "platform/WindowSystem.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include "platform/ScreenChanges.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 #include <optional>
 
 namespace quillmere::platform {
@@ -47,12 +53,63 @@ QStringList qtPlatformArguments(const QProcessEnvironment &environment, const QS
 
     QStringList options;
     if (!chosen && !environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
-        options << QStringLiteral("-platform") << QStringLiteral("xcb");
-        chosen = QStringLiteral("xcb");
+        // A Wayland session may name an X display that is gone (XWayland not started, a
+        // stale variable): Qt then tries the next plugin instead of aborting.
+        const bool waylandSession = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
+                                    environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
+        chosen = waylandSession ? QStringLiteral("xcb;wayland") : QStringLiteral("xcb");
+        options << QStringLiteral("-platform") << *chosen;
     }
     if (chosen && firstPlugin(*chosen) == QLatin1String("xcb") && !instanceName.isEmpty())
         options << QStringLiteral("-name") << instanceName;
     return options;
+}
+
+bool placesWindowsItself()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    static const bool said = [] {
+        qInfo().noquote() << "Running on native Wayland: moving the calibration to a chosen monitor, keeping it on top "
+                             "and bringing a window forward need X11 (start with QT_QPA_PLATFORM=xcb); the compositor "
+                             "places the windows.";
+        return true;
+    }();
+    Q_UNUSED(said);
+    return false;
+}
+
+std::optional<QPoint> framePositionOnAScreen(const QRect &frame)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (std::any_of(screens.cbegin(), screens.cend(),
+                    [&frame](const QScreen *screen) { return screen->geometry().intersects(frame); }))
+        return std::nullopt;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return std::nullopt;
+    const QRect area = primary->availableGeometry();
+    return QPoint(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                  area.y() + std::max(0, (area.height() - frame.height()) / 2));
+}
+
+void keepWindowsOnScreens()
+{
+    static bool kept = false;
+    if (kept || !qGuiApp)
+        return;
+    kept = true;
+    QObject::connect(&ScreenChanges::instance(), &ScreenChanges::changed, qGuiApp, [] {
+        const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+        for (QWindow *window : windows) {
+            const Qt::WindowType type = window->type();
+            if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog) ||
+                (window->windowStates() & (Qt::WindowFullScreen | Qt::WindowMinimized)))
+                continue;
+            if (const auto position = framePositionOnAScreen(window->frameGeometry()))
+                window->setFramePosition(*position);
+        }
+    });
 }
 
 } // namespace quillmere::platform

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QPoint>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace quillmere::platform {
 
@@ -18,13 +22,29 @@ struct WindowSystemNames {
 void setWindowSystemNames(const WindowSystemNames &names);
 
 // What to hand Qt ahead of the user's arguments (`arguments` holds the program first):
-// - "-platform xcb" when neither the environment nor the arguments choose a platform and
-//   an X display is there. In a Wayland session the windows then go through XWayland:
-//   a window placed on each monitor, kept on top or brought forward is an X11 notion
-//   here, which native Wayland does not grant a client. A user who asks for "wayland"
+// - a platform when neither the environment nor the arguments choose one and an X
+//   display is named: "xcb", or in a Wayland session "xcb;wayland". The windows then go
+//   through XWayland: a window placed on each monitor, kept on top or brought forward is
+//   an X11 notion here, which native Wayland does not grant a client. When the X display
+//   does not answer, Qt goes on with Wayland by itself. A user who asks for a platform
 //   gets it.
-// - "-name" and the instance name whenever the windows will be X11 ones.
+// - "-name" and the instance name whenever X11 is the platform tried first.
 QStringList qtPlatformArguments(const QProcessEnvironment &environment, const QStringList &arguments,
                                 const QString &instanceName);
+
+// Whether the application can put a window on a screen of its choosing, keep it above
+// the others and bring it forward: X11 lets a client do that, native Wayland does not.
+// The first "no" says so in the log, once per process.
+bool placesWindowsItself();
+
+// Where a window whose frame lies on no screen is to go: the frame's new top-left, the
+// frame centred on the primary screen's available area (its top-left corner kept on
+// that area). Nothing when the frame meets a screen, or there is no screen.
+std::optional<QPoint> framePositionOnAScreen(const QRect &frame);
+
+// From now on, after every change of the screens, each shown top-level window of the
+// application whose frame lies on no screen moves onto the primary screen. A
+// full-screen window is left to whoever made it so. Calling it again adds nothing.
+void keepWindowsOnScreens();
 
 } // namespace quillmere::platform

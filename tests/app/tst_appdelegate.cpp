@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -257,6 +258,42 @@ private slots:
         delegate.presentWindows(activate, skipIfFocused);
         QCOMPARE(hidden->isVisible(), presented);
         QVERIFY(front->isVisible());
+    }
+
+    // A window brought back comes in the state it had before it was minimised, and onto
+    // a screen when it was left where none is.
+    void presentationBringsTheWindowBackAsItWas_data()
+    {
+        QTest::addColumn<int>("stateBefore"); // before the user minimised it, if they did
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("maximised, then minimised") << int(Qt::WindowMaximized) << true << QPoint(40, 30);
+        QTest::newRow("minimised") << int(Qt::WindowNoState) << true << QPoint(40, 30);
+        QTest::newRow("left of every screen") << int(Qt::WindowNoState) << false << QPoint(-5000, 30);
+        QTest::newRow("below every screen, minimised") << int(Qt::WindowNoState) << true << QPoint(40, 9000);
+    }
+
+    void presentationBringsTheWindowBackAsItWas()
+    {
+        QFETCH(int, stateBefore);
+        QFETCH(bool, minimised);
+        QFETCH(QPoint, at);
+        AppDelegate delegate({}, {}, fastTiming());
+        auto window = makeSceneWindow();
+        window->move(at);
+        window->setWindowState(Qt::WindowStates(stateBefore));
+        window->show();
+        if (minimised)
+            window->showMinimized();
+        delegate.presentWindows(true, false);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowState() & ~Qt::WindowActive, Qt::WindowStates(stateBefore));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.intersects(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(window->frameGeometry().x()).arg(window->frameGeometry().y())));
+        // A window on a screen stays where the user put it.
+        if (screen.contains(at) && stateBefore == Qt::WindowNoState)
+            QCOMPARE(window->pos(), at);
     }
 
     void reopenPresentsAtOnceEvenWhenFocused()

@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -112,6 +113,7 @@ public:
     }
     ~XDisplay() { xcb_disconnect(m_connection); }
     bool isUsable() const { return m_usable; }
+    xcb_window_t root() const { return m_root; }
 
     // The application windows the user sees: mapped top-level windows the window
     // manager would manage (menus and tooltips bypass it); with `unmanaged`, those too.
@@ -211,6 +213,32 @@ public:
                                xcb_get_property_value_length(reply));
         std::free(reply);
         return value;
+    }
+
+    // The atoms of a property of type ATOM (such as _NET_WM_STATE), by name.
+    QList<xcb_atom_t> atoms(xcb_window_t window, const char *name)
+    {
+        const QByteArray value = property(window, atom(name), XCB_ATOM_ATOM);
+        QList<xcb_atom_t> list(value.size() / qsizetype(sizeof(xcb_atom_t)));
+        if (!list.isEmpty())
+            std::memcpy(list.data(), value.constData(), size_t(list.size()) * sizeof(xcb_atom_t));
+        return list;
+    }
+
+    // A request to the window manager about `window`, as a pager or a task bar sends it.
+    void askWindowManager(xcb_window_t window, const char *type, const QList<quint32> &data)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom(type);
+        for (qsizetype i = 0; i < data.size() && i < 5; ++i)
+            message.data.data32[i] = data.at(i);
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        sync();
     }
 
     // What the screen shows in `area`, as the user sees it.

@@ -94,27 +94,43 @@ public:
     QString display() const { return m_display; }
     qint64 processId() const { return m_process.processId(); }
 
-    // Unplugs the second monitor, or plugs it back in where it was, through RandR.
+    // Unplugs the second monitor, the primary one then at the origin whichever side the
+    // second was on; or plugs it back in at its first place, right of the primary.
     bool connectSecondMonitor(bool connected)
+    {
+        QStringList arguments{QStringLiteral("--output"), QStringLiteral("DUMMY1")};
+        if (connected)
+            arguments << QStringLiteral("--mode") << QStringLiteral("second") << QStringLiteral("--pos")
+                      << position(kSecondMonitor.topLeft());
+        else
+            arguments << QStringLiteral("--off");
+        return xrandr(arguments + QStringList{QStringLiteral("--output"), QStringLiteral("DUMMY0"),
+                                              QStringLiteral("--pos"), position(kFirstMonitor.topLeft())});
+    }
+
+    // Puts the second monitor left of the primary one, which then starts at its right edge.
+    bool moveSecondMonitorLeft()
+    {
+        return xrandr({QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--pos"),
+                       position(QPoint(0, 0)), QStringLiteral("--output"), QStringLiteral("DUMMY0"),
+                       QStringLiteral("--pos"), position(QPoint(kSecondMonitor.width(), 0))});
+    }
+
+private:
+    static QString position(const QPoint &at) { return QStringLiteral("%1x%2").arg(at.x()).arg(at.y()); }
+
+    bool xrandr(const QStringList &arguments)
     {
         QProcess xrandr;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         xrandr.setProcessEnvironment(environment);
         xrandr.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList arguments{QStringLiteral("--output"), QStringLiteral("DUMMY1")};
-        if (connected) {
-            arguments << QStringLiteral("--mode") << QStringLiteral("second") << QStringLiteral("--pos")
-                      << QStringLiteral("%1x%2").arg(kSecondMonitor.x()).arg(kSecondMonitor.y());
-        } else {
-            arguments << QStringLiteral("--off");
-        }
         xrandr.start(QStringLiteral("xrandr"), arguments);
         return xrandr.waitForFinished(kLoadedWaitMs) && xrandr.exitStatus() == QProcess::NormalExit &&
                xrandr.exitCode() == 0;
     }
 
-private:
     QString configPath() const { return m_folder + QStringLiteral("/xorg.conf"); }
     QString logPath() const { return m_folder + QStringLiteral("/Xorg.log"); }
 

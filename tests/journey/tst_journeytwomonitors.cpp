@@ -97,7 +97,8 @@ class TestJourneyTwoMonitors : public QObject
     TwoMonitorScreen m_screen;
     QString m_record;
     QString m_goFolder;
-    bool m_secondUnplugged = false;
+    // The monitors are not as the server started: put back after the test.
+    bool m_rearranged = false;
 
     QStringList environment(const QString &script) const
     {
@@ -143,7 +144,7 @@ private slots:
     void cleanupTestCase() { m_screen.stop(); }
     void cleanup()
     {
-        if (std::exchange(m_secondUnplugged, false))
+        if (std::exchange(m_rearranged, false))
             QVERIFY2(m_screen.server->connectSecondMonitor(true), "the second monitor did not come back");
     }
     void init()
@@ -259,14 +260,18 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("onboarding");
         QTest::addColumn<bool>("unplugSecond");
+        QTest::addColumn<bool>("secondLeft"); // the second monitor left of the primary one
         const QStringList launchedByRuntime{QStringLiteral("--launched-by-quillmere")};
-        QTest::newRow("onboarding") << launchedByRuntime << true << false;
+        QTest::newRow("onboarding") << launchedByRuntime << true << false << false;
         QTest::newRow("calibration-only window")
             << QStringList{QStringLiteral("--calibration-only"), QStringLiteral("--launched-by-quillmere")} << false
-            << false;
+            << false << false;
         // The window goes neither with the monitor nor off every screen, and is put back
         // where it was at the end.
-        QTest::newRow("second monitor unplugged on the way") << launchedByRuntime << true << true;
+        QTest::newRow("second monitor unplugged on the way") << launchedByRuntime << true << true << false;
+        // The primary moves to the origin: the window follows it during the run, and its
+        // old place, now on no screen, gives way to one on the primary at the end.
+        QTest::newRow("monitor left of the primary unplugged on the way") << launchedByRuntime << true << true << true;
     }
 
     void calibrationCoversEachMonitorInTurn()
@@ -274,6 +279,13 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, onboarding);
         QFETCH(bool, unplugSecond);
+        QFETCH(bool, secondLeft);
+        const QRect first = secondLeft ? kFirstMonitor.translated(kSecondMonitor.width(), 0) : kFirstMonitor;
+        const QRect second = secondLeft ? QRect(QPoint(0, 0), kSecondMonitor.size()) : kSecondMonitor;
+        if (secondLeft) {
+            m_rearranged = true;
+            QVERIFY(m_screen.server->moveSecondMonitorLeft());
+        }
         StandInRuntime runtime;
         QVERIFY(runtime.waitUntilUp());
         JourneyApp app(m_screen.server->display(), arguments, environment(writeScriptVisitingEachDisplay(m_goFolder)));
@@ -283,16 +295,16 @@ private slots:
             QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Start calibration")));
             QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x).size(), 1, kLoadedWaitMs);
             before = windowFrames(*m_screen.x).constFirst();
-            QVERIFY(kFirstMonitor.contains(before) && before != kFirstMonitor);
+            QVERIFY(first.contains(before) && before != first);
             QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Start calibration")));
         }
 
         // The whole of the first monitor, then the whole of the second.
-        QVERIFY(waitUntilCovering(app, kFirstMonitor));
+        QVERIFY(waitUntilCovering(app, first));
         goOnFromDisplay(1);
-        QVERIFY(waitUntilCovering(app, kSecondMonitor));
+        QVERIFY(waitUntilCovering(app, second));
         if (unplugSecond) {
-            m_secondUnplugged = true;
+            m_rearranged = true;
             QVERIFY(m_screen.server->connectSecondMonitor(false));
             QVERIFY(waitUntilCovering(app, kFirstMonitor));
         }
@@ -305,7 +317,15 @@ private slots:
         if (onboarding) {
             // The window is back where it was, with the run's last card in it.
             QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Done")));
-            QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x), QList<QRect>{before}, kLoadedWaitMs);
+            if (secondLeft) {
+                QList<QRect> frames;
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (frames = windowFrames(*m_screen.x), frames.size() == 1 && frames.first().size() == before.size() &&
+                                                             kFirstMonitor.contains(frames.first())),
+                    kLoadedWaitMs);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(windowFrames(*m_screen.x), QList<QRect>{before}, kLoadedWaitMs);
+            }
             QVERIFY(clickButton(*m_screen.x, app, QStringLiteral("Done")));
             QVERIFY2(app.waitUntilShown("SettingsShellView"), "no settings window after Done");
             QVERIFY(app.waitUntilShown("OnboardingContainerView", false));
@@ -316,6 +336,32 @@ private slots:
         QVERIFY(app.finishedWith(0));
         QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
                                   10000);
+    }
+
+    // Without a window manager, a window left where no screen is any more comes back onto
+    // the primary monitor when the monitor left of it goes.
+    void windowStaysOnAScreenWhenTheMonitorLeftOfItGoes()
+    {
+        m_rearranged = true;
+        QVERIFY(m_screen.server->moveSecondMonitorLeft());
+        const QRect first = kFirstMonitor.translated(kSecondMonitor.width(), 0);
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--force-settings")});
+        QVERIFY(app.waitUntilShown("SettingsShellView"));
+        QList<QRect> frames;
+        QTRY_VERIFY_WITH_TIMEOUT((frames = windowFrames(*m_screen.x), frames.size() == 1), kLoadedWaitMs);
+        const QRect before = frames.first();
+        QVERIFY(first.contains(before));
+
+        QVERIFY(m_screen.server->connectSecondMonitor(false));
+        const auto onFirstMonitor = [&] {
+            frames = windowFrames(*m_screen.x);
+            return frames.size() == 1 && frames.first().size() == before.size() &&
+                   kFirstMonitor.contains(frames.first());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onFirstMonitor(), kLoadedWaitMs);
+
+        app.terminate();
+        QVERIFY(app.finishedWith(0));
     }
 };
 

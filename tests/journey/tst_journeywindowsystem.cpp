@@ -1,4 +1,7 @@
 #include "Journey.h"
+#include "Weston.h"
+
+#include <QStandardPaths>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -46,6 +49,98 @@ QString describe(const WindowNames &w)
         .arg(w.window, 0, 16)
         .arg(QString::fromLatin1(w.wmName), QString::fromUtf8(w.netWmName),
              QString::fromLatin1(wmClass.replace('\0', "\", \"")));
+}
+
+// The process's top-level windows a window manager manages, as they are mapped now.
+QList<xcb_window_t> managedWindowsOf(XDisplay &x, qint64 pid)
+{
+    QList<xcb_window_t> windows;
+    for (const WindowNames &w : mappedWindowsOf(x, pid)) {
+        if (x.mappedWindows().contains(w.window))
+            windows << w.window;
+    }
+    return windows;
+}
+
+// The process's windows in the window manager's client list (framed ones included).
+QList<xcb_window_t> clientWindowsOf(XDisplay &x, qint64 pid)
+{
+    const QByteArray list = x.property(x.root(), x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const xcb_atom_t netWmPid = x.atom("_NET_WM_PID");
+    QList<xcb_window_t> windows;
+    for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+        const xcb_window_t window = *reinterpret_cast<const quint32 *>(list.constData() + i);
+        const QByteArray owner = x.property(window, netWmPid, XCB_ATOM_CARDINAL);
+        if (owner.size() == 4 && *reinterpret_cast<const quint32 *>(owner.constData()) == pid)
+            windows << window;
+    }
+    return windows;
+}
+
+// ICCCM's WM_STATE of a window: 1 normal, 3 iconic; 0 when it has none.
+quint32 wmState(XDisplay &x, xcb_window_t window)
+{
+    const QByteArray state = x.property(window, x.atom("WM_STATE"), x.atom("WM_STATE"));
+    return state.size() >= 4 ? *reinterpret_cast<const quint32 *>(state.constData()) : 0;
+}
+
+bool isMaximised(XDisplay &x, xcb_window_t window)
+{
+    const QList<xcb_atom_t> states = x.atoms(window, "_NET_WM_STATE");
+    return states.contains(x.atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           states.contains(x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// openbox on the test's X server; ended with the object.
+class WindowManager
+{
+public:
+    explicit WindowManager(const QString &display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    }
+    ~WindowManager()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // It manages the screen: it has named its check window on the root window.
+    bool waitUntilUp(XDisplay &x)
+    {
+        const QDeadlineTimer deadline(kLoadedWaitMs);
+        while (x.property(x.root(), x.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).isEmpty()) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A display number no X server answers on, as a stale DISPLAY names.
+QString staleDisplay()
+{
+    for (int number = 4000; number < 4100; ++number) {
+        const QString display = QStringLiteral(":%1").arg(number);
+        xcb_connection_t *connection = xcb_connect(display.toLatin1().constData(), nullptr);
+        const bool answered = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        if (!answered)
+            return display;
+    }
+    return QString();
 }
 
 } // namespace
@@ -128,6 +223,154 @@ private slots:
         QVERIFY(app.finishedWith(0));
         const QByteArray errors = app.process().readAllStandardError();
         QVERIFY2(!errors.toLower().contains("wayland"), errors.constData());
+    }
+
+    // In a Wayland session whose X display is gone (XWayland not started, a stale
+    // variable), the application comes up on Wayland rather than aborting.
+    void waylandSessionWithAStaleDisplayStarts()
+    {
+        Weston weston(isolatedRoot() + QStringLiteral("/weston"));
+        QString why;
+        const Weston::Outcome outcome = weston.start(&why);
+        if (outcome == Weston::Outcome::cannotRun)
+            QSKIP(qPrintable(why));
+        QVERIFY2(outcome == Weston::Outcome::up, qPrintable(why));
+        const QString stale = staleDisplay();
+        QVERIFY(!stale.isEmpty());
+
+        JourneyApp app(stale, {QStringLiteral("--force-settings")},
+                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY=") + weston.socket(),
+                        QStringLiteral("XDG_SESSION_TYPE=wayland")});
+        QVERIFY(app.waitUntilShown("SettingsShellView"));
+        QCOMPARE(app.platformName(), QStringLiteral("wayland"));
+        app.terminate();
+        QVERIFY(app.finishedWith(0));
+    }
+
+    // A user who asks for native Wayland gets a calibration that runs to its end, and is
+    // told once what needs X11.
+    void calibrationOnNativeWaylandRunsToItsEnd()
+    {
+        Weston weston(isolatedRoot() + QStringLiteral("/weston"));
+        QString why;
+        const Weston::Outcome outcome = weston.start(&why);
+        if (outcome == Weston::Outcome::cannotRun)
+            QSKIP(qPrintable(why));
+        QVERIFY2(outcome == Weston::Outcome::up, qPrintable(why));
+
+        // A target on every display the run calibrates, each moving the window there.
+        const QString target = QStringLiteral(
+            R"({"type":"zone_start","zone":0,"step":{display_index},"total_steps":{display_count},"settle":0.2,)"
+            R"("capture":0.2,"target_x":0.5,"target_y":0.5,"phase_kind":"collect","display_id":"{display_id}",)"
+            R"("display_name":"{display_name}","display_index":{display_index},"display_count":{display_count}})"
+            "\n");
+        const QString script =
+            writeCalibrationScript({step("stdout", QStringLiteral("{\"type\":\"face_status\",\"detected\":true}\n")),
+                                    step("per_display", QJsonArray{step("stdout", target), step("sleep", 0.5)}),
+                                    step("write_model", true), step("exit", 0)});
+        JourneyApp app(QString(), {QStringLiteral("--calibration-only")},
+                       {QStringLiteral("DISPLAY"), QStringLiteral("QT_QPA_PLATFORM=wayland"),
+                        QStringLiteral("WAYLAND_DISPLAY=") + weston.socket(),
+                        QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script},
+                       QProcess::ForwardedOutputChannel);
+        QVERIFY(app.waitUntilShown("FullscreenCalibrationView"));
+        QCOMPARE(app.platformName(), QStringLiteral("wayland"));
+        // The calibration-only window ends the process once the run is done.
+        QVERIFY(app.finishedWith(0));
+        const QByteArray errors = app.process().readAllStandardError();
+        QCOMPARE(errors.count("need X11"), 1);
+    }
+
+    // An application the runtime started keeps its windows out of the task bar, also once
+    // a calibration has made its window again; one the user started does not.
+    void runtimeLaunchedWindowsSkipTheTaskbar_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("view");
+        QTest::addColumn<bool>("skips");
+        const QString launched = QStringLiteral("--launched-by-quillmere");
+        QTest::newRow("first step") << QStringList{launched} << QByteArray("SetupView") << true;
+        QTest::newRow("calibration made the window again")
+            << QStringList{QStringLiteral("--calibration-only"), launched} << QByteArray("FullscreenCalibrationView")
+            << true;
+        QTest::newRow("started by the user")
+            << QStringList{QStringLiteral("--calibration-only")} << QByteArray("FullscreenCalibrationView") << false;
+    }
+
+    void runtimeLaunchedWindowsSkipTheTaskbar()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, view);
+        QFETCH(bool, skips);
+        // A run that stays on its first target until the test ends.
+        const QString script = writeCalibrationScript(
+            {step("stdout", QStringLiteral("{\"type\":\"zone_capture\"}\n")), step("sleep", 30), step("exit", 0)});
+        JourneyApp app(m_screen.server->display(), arguments,
+                       {QStringLiteral("QUILLMERE_TEST_CALIBRATION_SCRIPT=") + script});
+        QVERIFY(app.waitUntilShown(view.constData()));
+        // The window as it is once the view is in it: covering the screen for a calibration.
+        const bool calibrating = view == "FullscreenCalibrationView";
+        QList<xcb_window_t> windows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (windows = managedWindowsOf(*m_screen.x, app.pid()),
+             windows.size() == 1 && (!calibrating || m_screen.x->size(windows.first()) == QSize(1470, 956))),
+            kLoadedWaitMs);
+        const QList<xcb_atom_t> states = m_screen.x->atoms(windows.first(), "_NET_WM_STATE");
+        QCOMPARE(states.contains(m_screen.x->atom("_NET_WM_STATE_SKIP_TASKBAR")), skips);
+        QCOMPARE(states.contains(m_screen.x->atom("_NET_WM_STATE_SKIP_PAGER")), skips);
+
+        app.terminate();
+        QVERIFY(app.finishedWith(arguments.contains(QStringLiteral("--calibration-only")) ? 1 : 0));
+    }
+
+    // A window the user minimised comes back on a second launch as it was before: a
+    // maximised one maximised.
+    void reopenBringsBackTheStateBeforeMinimising_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("maximised") << true;
+        QTest::newRow("normal") << false;
+    }
+
+    void reopenBringsBackTheStateBeforeMinimising()
+    {
+        QFETCH(bool, maximised);
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("openbox is not installed here (scripts/bootstrap installs it)");
+        XDisplay &x = *m_screen.x;
+        WindowManager manager(m_screen.server->display());
+        QVERIFY(manager.waitUntilUp(x));
+        JourneyApp app(m_screen.server->display(), {QStringLiteral("--force-settings")});
+        QVERIFY(app.waitUntilShown("SettingsShellView"));
+        QList<xcb_window_t> windows;
+        QTRY_VERIFY_WITH_TIMEOUT((windows = clientWindowsOf(x, app.pid()), windows.size() == 1), kLoadedWaitMs);
+        const xcb_window_t window = windows.first();
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(x, window), 1u, kLoadedWaitMs);
+
+        const quint32 add = 1, fromApplication = 1, iconic = 3;
+        if (maximised) {
+            x.askWindowManager(
+                window, "_NET_WM_STATE",
+                {add, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), fromApplication});
+            QTRY_VERIFY_WITH_TIMEOUT(isMaximised(x, window), kLoadedWaitMs);
+        }
+        x.askWindowManager(window, "WM_CHANGE_STATE", {iconic});
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(x, window), iconic, kLoadedWaitMs);
+
+        // A bare launch hands over to the running application.
+        AppProcess second({}, {});
+        QVERIFY(second.finishedWith(0));
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(x, window), 1u, kLoadedWaitMs);
+        // The window manager handles requests in order: once it has handled one sent now,
+        // it has handled those the application sent to bring the window back.
+        x.askWindowManager(window, "_NET_WM_STATE", {add, x.atom("_NET_WM_STATE_ABOVE"), 0, fromApplication});
+        QTRY_VERIFY_WITH_TIMEOUT(x.atoms(window, "_NET_WM_STATE").contains(x.atom("_NET_WM_STATE_ABOVE")),
+                                 kLoadedWaitMs);
+        QCOMPARE(isMaximised(x, window), maximised);
+        QCOMPARE(clientWindowsOf(x, app.pid()), QList<xcb_window_t>{window});
+
+        app.terminate();
+        QVERIFY(app.finishedWith(0));
     }
 };
 

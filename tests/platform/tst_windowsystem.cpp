@@ -17,11 +17,20 @@ private slots:
 
         const QStringList x11{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-name"),
                               QStringLiteral("com.quillmere.app")};
+        // X11 first; Wayland when the X display does not answer.
+        const QStringList x11ThenWayland{QStringLiteral("-platform"), QStringLiteral("xcb;wayland"),
+                                         QStringLiteral("-name"), QStringLiteral("com.quillmere.app")};
         const QStringList nameOnly{QStringLiteral("-name"), QStringLiteral("com.quillmere.app")};
         QTest::newRow("X11 session") << QStringList{"DISPLAY=:0"} << QStringList{} << x11;
+        QTest::newRow("X11 session that says so")
+            << QStringList{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"} << QStringList{} << x11;
         QTest::newRow("Wayland session with XWayland")
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << QStringList{}
-            << x11;
+            << x11ThenWayland;
+        QTest::newRow("Wayland compositor without a session type")
+            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0"} << QStringList{} << x11ThenWayland;
+        QTest::newRow("Wayland session type without WAYLAND_DISPLAY")
+            << QStringList{"DISPLAY=:0", "XDG_SESSION_TYPE=wayland"} << QStringList{} << x11ThenWayland;
         // Qt takes an empty variable for an unset one.
         QTest::newRow("empty QT_QPA_PLATFORM") << QStringList{"DISPLAY=:0", "QT_QPA_PLATFORM="} << QStringList{} << x11;
         QTest::newRow("the user asks for Wayland")
@@ -32,6 +41,11 @@ private slots:
             << QStringList{"--force-settings", "-platform", "wayland"} << QStringList{};
         QTest::newRow("the user asks for xcb")
             << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:0"} << QStringList{} << nameOnly;
+        QTest::newRow("the user asks for xcb in a Wayland session")
+            << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0"} << QStringList{}
+            << nameOnly;
+        QTest::newRow("the user's own list, Wayland first") << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0"}
+                                                            << QStringList{"-platform", "wayland;xcb"} << QStringList{};
         QTest::newRow("xcb with options, then a fallback")
             << QStringList{"QT_QPA_PLATFORM=xcb:nograb;offscreen", "DISPLAY=:0"} << QStringList{} << nameOnly;
         QTest::newRow("xcb on the command line overrides the environment")

@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     // Before anything else: a quit asked for during start-up is then an orderly one.
     quillmere::TerminationSignals::install();
     // Before any thread starts.
-    quillmere::platform::limitAllocatorArenas();
+    quillmere::platform::giveEachThreadItsOwnArena();
 
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;

@@ -165,6 +165,6 @@ BENCHMARK(pageSwitchMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char **argv)
 {
     // As the application starts.
-    platform::limitAllocatorArenas();
+    platform::giveEachThreadItsOwnArena();
     return bench::runBenchmarks<QApplication>(argc, argv);
 }

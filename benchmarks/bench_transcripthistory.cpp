@@ -298,7 +298,7 @@ long minorFaults()
 // first list; prints the milliseconds and the page faults taken meanwhile.
 int firstReadInThisProcess(int argc, char **argv)
 {
-    platform::limitAllocatorArenas();
+    platform::giveEachThreadItsOwnArena();
     QCoreApplication app(argc, argv);
     const long faultsBefore = minorFaults();
     const auto since = std::chrono::steady_clock::now();

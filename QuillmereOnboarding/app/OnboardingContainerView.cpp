@@ -136,7 +136,7 @@ OnboardingContainerView::OnboardingContainerView(const AppContext &context, Onbo
     // No step shows the login item; the flow reads it afresh before the prompt that does.
     new AfterFirstPaint(this, [manager = QPointer(m_context.launchAtLoginManager)] {
         if (manager)
-            manager->refreshLaunchAtLogin();
+            manager->refreshLaunchAtLoginInBackground();
     });
     m_flow = new OnboardingFlow(m_appState, m_runner, m_context.configManager, m_context.launchAtLoginManager,
                                 m_context.telemetry, std::move(options), this);

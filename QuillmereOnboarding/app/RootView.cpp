@@ -35,9 +35,12 @@ RootView::RootView(const AppContext &context, const LaunchValues &launch, QWidge
     m_screen = screenFor(currentMode(), m_launch.forceAnalyticsPromptPreview);
     // Only onboarding shows the permission states: they are read before it is built, on a
     // pool thread while the window maps when it builds on request. Elsewhere the refresh
-    // (a scan of the user's processes) waits until the window has painted once.
+    // (a scan of the user's processes) runs on a pool thread once the window has painted.
     if (m_screen != Screen::onboarding) {
-        new AfterFirstPaint(this, [this] { refreshPermissionsOnce(); });
+        new AfterFirstPaint(this, [this] {
+            if (!std::exchange(m_permissionsRefreshed, true))
+                m_permissions->refreshPermissionsInBackground();
+        });
     } else if (build == ScreenBuild::onRequest) {
         m_permissionsRefreshed = true;
         m_statesPending = true;

@@ -9,14 +9,18 @@
 #include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
 #include "runtime_files/FileWorker.h"
+#include "runtime_files/SharedPaths.h"
 #include "services/LaunchAtLoginManager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 int main(int argc, char *argv[])
@@ -24,7 +28,7 @@ int main(int argc, char *argv[])
     // Before anything else: a quit asked for during start-up is then an orderly one.
     quillmere::TerminationSignals::install();
     // Before any thread starts.
-    quillmere::platform::limitAllocatorArenas();
+    quillmere::platform::giveEachThreadItsOwnArena();
 
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;
@@ -45,6 +49,16 @@ int main(int argc, char *argv[])
 
     if (const auto status = quillmere::QuillmereApp::argumentErrorStatus(arguments))
         return *status;
+    // The shell-geometry render draws from fixtures: its stores, and the application's, work
+    // in a private folder of the run's, so no file of the user's is made, read or rewritten.
+    std::optional<QTemporaryDir> renderFolder;
+    if (arguments.contains(QLatin1String("--render-shell-geometry-preview"))) {
+        renderFolder.emplace(QDir(QDir::tempPath()).filePath(QStringLiteral("quillmere-render-XXXXXX")));
+        if (!renderFolder->isValid() || !quillmere::paths::useFolderForThisRun(renderFolder->path())) {
+            std::fprintf(stderr, "Failed to render direct shell preview: no private folder for its files\n");
+            return 1;
+        }
+    }
     // Fontconfig's first start and the symbols' cache file, read while Qt connects to the
     // display; outlives the application object.
     const quillmere::platform::StartupWarmUp warmUp(

@@ -381,9 +381,10 @@ void PermissionManager::startPermissionPolling()
 
 void PermissionManager::pollTick()
 {
-    refreshPermissions();
-    if (allPermissionsGranted())
-        m_stateWatch->stop();
+    refreshPermissionsInBackground([this] {
+        if (allPermissionsGranted())
+            m_stateWatch->stop();
+    });
 }
 
 void PermissionManager::trackEvent(const char *event, const QVariantMap &properties)

@@ -13,10 +13,11 @@
 
 namespace quillmere::platform {
 
-void limitAllocatorArenas()
+void giveEachThreadItsOwnArena()
 {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    // Far above any count of threads alive at once here.
+    mallopt(M_ARENA_MAX, 1024);
 #endif
 }
 

@@ -4,12 +4,13 @@
 
 namespace quillmere::platform {
 
-// Worker threads (the history's decode, the vocabulary's file work, icon decodes) would
-// each get an allocator arena of their own, and what a page frees in one stays resident
-// there: page after page, the process grew by the free space of every arena it touched.
-// The GUI thread keeps one arena and the workers share a second. Call first in main,
-// before any thread starts.
-void limitAllocatorArenas();
+// Every thread that allocates keeps an allocator arena of its own, so the GUI thread never
+// waits on an arena's lock while a worker (the history's decode, the vocabulary's file
+// work, icon decodes) allocates in it. glibc's own cap (eight arenas a core) would hand
+// the threads past it arenas already taken, the GUI thread's main arena among them; any
+// shared cap does. An exited thread's arena goes to the next thread made. Call first in
+// main, before any thread starts.
+void giveEachThreadItsOwnArena();
 
 // Hands the free pages of every arena back to the system. Start-up frees much of what it
 // made (text layouts for size hints, file and image buffers) in holes below memory still

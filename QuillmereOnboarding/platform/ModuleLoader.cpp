@@ -36,7 +36,8 @@ const char *unloadableReason(int fd, const char *expectedSha256)
     if (!digest.addData(&file))
         return "cannot be read";
     if (digest.result().toHex() != QByteArrayView(expectedSha256))
-        return "not the module built with this application";
+        return "its bytes differ from the build's: a module stripped or rewritten after the build (its RPATH, "
+               "its debug symbols split off) is not loaded";
     return nullptr;
 }
 

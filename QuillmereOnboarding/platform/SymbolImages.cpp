@@ -1,5 +1,6 @@
 #include "platform/SymbolImages.h"
 
+#include "platform/AtomicWrite.h"
 #include "platform/QuitRequest.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,9 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillmere::platform {
 
@@ -164,32 +162,13 @@ bool makePrivateDirectory(const QString &path)
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// Written whole under a temporary name (mkostemp makes it 0600), then renamed over the
-// old file: a reader sees the old file or the new one.
+// Through the one atomic writer, 0600: a reader sees the old file or the new one.
 bool writeCacheFile(const SymbolImages::Entries &entries)
 {
     const QString path = SymbolImages::cacheFilePath();
     if (path.isEmpty() || !makePrivateDirectory(QFileInfo(path).absolutePath()))
         return false;
-    const QByteArray bytes = SymbolImages::encode(entries);
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool closed = ::close(fd) == 0;
-    if (written == bytes.size() && closed && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    return fileio::writeFileAtomically(path, SymbolImages::encode(entries), mode_t(0600));
 }
 
 void scheduleWrite()

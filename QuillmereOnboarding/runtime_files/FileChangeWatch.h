@@ -34,7 +34,6 @@ public:
     void start();
     void stop();
     bool isActive() const { return m_fallback.isActive(); }
-    std::chrono::milliseconds fallbackInterval() const { return m_fallback.intervalAsDuration(); }
     // What inotify watches now: the files and folders that exist.
     QStringList watchedPaths() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AtomicWrite.h"
 #include "runtime_files/Result.h"
 
 #include <QByteArray>
@@ -118,25 +119,6 @@ Result<MaybeBytes> readStamped(const QString &path, ReadRule rule, std::optional
 // What the file at `path` (links followed) is now; nothing when there is none.
 std::optional<FileStamp> currentStamp(const QString &path);
 
-// Writes to a temporary file in the same folder, then renames it into place, so a
-// reader sees the old bytes or the new ones, never a part. With `mode`, the temporary
-// file carries that mode from its creation (it is never readable by others, even for
-// an instant); without it, the process's default permissions apply. The folder must
-// exist. Returns false, leaving the old file, on any failure; `error` then says why.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
-                         QString *error = nullptr);
-// writeFileAtomically() that does not wait for the bytes to reach the disk: for a backup of
-// bytes just written durably to another file. A crash soon after can leave it old or
-// empty; the other file holds the bytes either way.
-bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
-                           QString *error = nullptr);
-
-// Removes what writes of `path` killed before their rename left beside it: the regular
-// files of this user's whose names are exactly the temporary names writeFileAtomically
-// gives for it (a link, a folder, another user's file or any other name stays). Gives
-// the names removed.
-QStringList removeLeftoverTemporaries(const QString &path);
-
 // A regular file (never a pipe or a device) copied to `destination` the way
 // writeFileAtomically writes, read in pieces so that its size costs no memory.
 // `sourceUnreadable` tells a source that could not be read from a failed write.
@@ -152,12 +134,6 @@ enum class ReplaceOutcome { replaced, changed, failed };
 // as the other process left it, for the caller to start again from its bytes.
 ReplaceOutcome replaceFileIfUnchanged(const QString &path, const QByteArray &bytes, const FileStamp &expected,
                                       std::optional<mode_t> mode = std::nullopt, QString *error = nullptr);
-
-// Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
-// while set, a write whose path the predicate accepts fails and leaves the old file.
-// Returns the predicate it replaces.
-std::function<bool(const QString &path)>
-setAtomicWriteFailureForTesting(std::function<bool(const QString &path)> fails);
 
 // Writes `image` as a PNG file the user asked for (a render's output path): creates the
 // folder, refuses a path that exists and is not a regular file (a pipe, a device), and

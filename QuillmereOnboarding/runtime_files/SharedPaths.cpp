@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
 #include <pwd.h>
 
 namespace quillmere::paths {
@@ -85,15 +86,42 @@ QString resolveUserDataDirectory()
     return join(homeDirectory(), QStringLiteral("Library/Application Support/Quillmere"));
 }
 
+namespace {
+
+std::atomic<bool> g_foldersUsed{false};
+
+QString &folderForThisRun()
+{
+    static QString folder;
+    return folder;
+}
+
+QString folderOfThisRun(const char *name, QString (*resolve)())
+{
+    g_foldersUsed = true;
+    const QString &folder = folderForThisRun();
+    return folder.isEmpty() ? resolve() : join(folder, QLatin1String(name));
+}
+
+} // namespace
+
+bool useFolderForThisRun(const QString &folder)
+{
+    if (g_foldersUsed)
+        return false;
+    folderForThisRun() = QDir::cleanPath(QDir(folder).absolutePath());
+    return true;
+}
+
 const QString &runtimeCacheDirectory()
 {
-    static const QString value = resolveRuntimeCacheDirectory();
+    static const QString value = folderOfThisRun("runtime", &resolveRuntimeCacheDirectory);
     return value;
 }
 
 const QString &userDataDirectory()
 {
-    static const QString value = resolveUserDataDirectory();
+    static const QString value = folderOfThisRun("data", &resolveUserDataDirectory);
     return value;
 }
 

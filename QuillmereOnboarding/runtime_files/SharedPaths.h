@@ -23,6 +23,11 @@ QString resolveUserDataDirectory();
 // relative afterwards is taken against the current folder.
 QString expandTilde(const QString &path);
 
+// For a run that must leave the user's files alone (the shell-geometry render): the runtime
+// folder becomes `folder`/runtime and the user data folder `folder`/data for the rest of the
+// process. Only before either is first used; false, changing nothing, after.
+bool useFolderForThisRun(const QString &folder);
+
 // Process-wide constants: computed once on first use, thread-safe, never changing.
 const QString &runtimeCacheDirectory();
 const QString &userDataDirectory();

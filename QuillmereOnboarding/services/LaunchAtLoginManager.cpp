@@ -5,9 +5,12 @@
 #include "platform/RunningApplications.h"
 #include "runtime_files/FileIO.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace quillmere {
 namespace {
@@ -34,6 +37,33 @@ std::optional<QString> enclosingHostApplication(const QString &bundle)
     return host.filePath();
 }
 
+// Any thread: it reads only its arguments, the process table and the file system.
+std::optional<QString> findLaunchTarget(const QString &ownBundle, const QString &systemApplicationPath)
+{
+    const auto running = platform::RunningApplications::system().withBundleIdentifier(
+        QString::fromLatin1(LaunchAtLoginManager::kRuntimeBundleIdentifier));
+    if (!running.isEmpty() && !running.first().bundlePath.isEmpty())
+        return running.first().bundlePath;
+
+    if (const auto host = enclosingHostApplication(ownBundle))
+        return host;
+
+    if (exists(systemApplicationPath))
+        return systemApplicationPath;
+
+    const QString userCopy = QDir::homePath() + QStringLiteral("/Applications/Quillmere.app");
+    if (exists(userCopy))
+        return userCopy;
+    return std::nullopt;
+}
+
+// Whether a login item can be made: a quit stops the scan, and then the answer is not shown.
+bool launchTargetFound(const QString &ownBundle, const QString &systemApplicationPath)
+{
+    const platform::ScansStopOnQuit scansStop;
+    return findLaunchTarget(ownBundle, systemApplicationPath).has_value();
+}
+
 } // namespace
 
 LaunchAtLoginManager::LaunchAtLoginManager(QObject *parent)
@@ -54,14 +84,44 @@ void LaunchAtLoginManager::refreshLaunchAtLogin()
     // Only read for a window: a quit stops the scan, whose partial answer is not shown.
     if (platform::quitRequested())
         return;
-    bool available = false;
-    {
-        const platform::ScansStopOnQuit scansStop;
-        available = resolveLaunchTargetAppURL().has_value();
-    }
+    const quint64 refresh = ++m_refreshesStarted;
+    const bool available = launchTargetFound(platform::AppInfo::system().bundlePath(), m_options.systemApplicationPath);
     if (platform::quitRequested())
         return;
-    setEnabled(exists(loginItemFileURL()));
+    show(refresh, exists(loginItemFileURL()), available);
+}
+
+void LaunchAtLoginManager::refreshLaunchAtLoginInBackground()
+{
+    if (platform::quitRequested())
+        return;
+    const quint64 refresh = ++m_refreshesStarted;
+    // The pool thread touches only its copies; the answer is checked on this thread,
+    // where this object is deleted.
+    QThreadPool::globalInstance()->start([guard = QPointer<LaunchAtLoginManager>(this), refresh,
+                                          ownBundle = platform::AppInfo::system().bundlePath(),
+                                          systemPath = m_options.systemApplicationPath, item = loginItemFileURL()] {
+        const bool available = launchTargetFound(ownBundle, systemPath);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (platform::quitRequested() || !app)
+            return;
+        const bool enabled = exists(item);
+        QMetaObject::invokeMethod(
+            app,
+            [guard, refresh, enabled, available] {
+                if (guard && !platform::quitRequested())
+                    guard->show(refresh, enabled, available);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LaunchAtLoginManager::show(quint64 refresh, bool enabled, bool available)
+{
+    if (refresh < m_refreshShown)
+        return;
+    m_refreshShown = refresh;
+    setEnabled(enabled);
     setAvailable(available);
 }
 
@@ -94,21 +154,7 @@ void LaunchAtLoginManager::disableLaunchAtLogin()
 
 std::optional<QString> LaunchAtLoginManager::resolveLaunchTargetAppURL() const
 {
-    const auto running =
-        platform::RunningApplications::system().withBundleIdentifier(QString::fromLatin1(kRuntimeBundleIdentifier));
-    if (!running.isEmpty() && !running.first().bundlePath.isEmpty())
-        return running.first().bundlePath;
-
-    if (const auto host = enclosingHostApplication(platform::AppInfo::system().bundlePath()))
-        return host;
-
-    if (exists(m_options.systemApplicationPath))
-        return m_options.systemApplicationPath;
-
-    const QString userCopy = QDir::homePath() + QStringLiteral("/Applications/Quillmere.app");
-    if (exists(userCopy))
-        return userCopy;
-    return std::nullopt;
+    return findLaunchTarget(platform::AppInfo::system().bundlePath(), m_options.systemApplicationPath);
 }
 
 QString LaunchAtLoginManager::launchAgentPlistURL() const

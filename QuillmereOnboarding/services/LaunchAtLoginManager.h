@@ -41,6 +41,11 @@ public:
     bool isAvailable() const { return m_isAvailable; }
 
     void refreshLaunchAtLogin();
+    // The same refresh read on a pool thread, since finding the application scans the
+    // user's processes: the values change at a later turn on this object's thread. A quit
+    // ends the scan, and then nothing changes. An answer older than a refresh already
+    // shown changes nothing.
+    void refreshLaunchAtLoginInBackground();
     void enableLaunchAtLogin();
     void disableLaunchAtLogin();
 
@@ -58,10 +63,13 @@ signals:
 private:
     void setEnabled(bool enabled);
     void setAvailable(bool available);
+    void show(quint64 refresh, bool enabled, bool available);
 
     Options m_options;
     bool m_isEnabled = false;
     bool m_isAvailable = false;
+    quint64 m_refreshesStarted = 0;
+    quint64 m_refreshShown = 0;
 };
 
 } // namespace quillmere

@@ -57,11 +57,6 @@ UpdaterManager::UpdaterManager(const QString &updateStateURL, const QString &upd
     startUpdatePolling();
 }
 
-std::chrono::milliseconds UpdaterManager::pollInterval() const
-{
-    return m_stateWatch.fallbackInterval();
-}
-
 void UpdaterManager::setAutomaticUpdatesEnabled(bool enabled)
 {
     assign(this, m_automaticUpdatesEnabled, enabled, &UpdaterManager::automaticUpdatesEnabledChanged);

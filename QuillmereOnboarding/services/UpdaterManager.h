@@ -52,7 +52,6 @@ public:
     const UpdateBridgeState &latestBridgeState() const { return m_latestBridgeState; }
     QUrl changelogURL() const { return m_changelogURL; }
     QUrl downloadPageURL() const { return m_downloadPageURL; }
-    std::chrono::milliseconds pollInterval() const;
 
     void reloadUpdateState();
     void startUpdatePolling();

@@ -46,7 +46,6 @@ public:
     // `failure`: the message tells of something Quillmere could not do, and carries the
     // failure symbol rather than the check mark.
     void setBannerMessage(const QString &message, bool failure = false);
-    bool bannerIsFailure() const { return m_bannerIsFailure; }
     // The entry the feedback composer is open for: setting one opens the composer sheet,
     // clearing it closes the sheet, and closing the sheet clears it.
     const std::optional<TranscriptHistoryEntry> &selectedEntry() const { return m_selectedEntry; }

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 
 using namespace quillmere;
 
@@ -240,7 +241,7 @@ private slots:
         QFETCH(AppMode, mode);
         QFETCH(bool, readAtCreation);
         testing::ScopedRunningApplications running;
-        testing::ScopedProcessTable processes;
+        testing::ScopedPlatformDouble<platform::ProcessTable, testing::WatchedProcessTable> processes;
         testing::ScopedCaptureAuthorization capture;
         testing::ScopedApplicationActivation activation;
         capture.fake.video = platform::CaptureAuthorizationStatus::authorized;
@@ -254,6 +255,8 @@ private slots:
         QTRY_VERIFY(root->permissions()->cameraGranted());
         QCOMPARE(root->permissions()->cameraState(), PermissionState::granted);
         QCOMPARE(root->permissions()->lastTrackedStates().size(), 3);
+        // What waits for the first paint scans on a pool thread.
+        QCOMPARE(processes.fake.scanningThreads().contains(QThread::currentThread()), readAtCreation);
     }
 
     void aModeChangeToTheSameScreenKeepsIt()

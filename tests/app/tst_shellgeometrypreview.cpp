@@ -5,11 +5,13 @@
 #include "runtime_files/SharedPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -258,6 +260,73 @@ private slots:
         QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
         QImageReader reader(png);
         QCOMPARE(reader.size(), QSize(1520, 1040));
+    }
+
+    // A render run keeps its stores, and the application's, in a folder of its own, gone
+    // when it ends: a configuration is neither made nor rewritten, nor any store's file.
+    void aRenderLeavesTheUsersFilesAlone_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("no configuration") << QByteArray() << "home";
+        QTest::newRow("no configuration, vocabulary") << QByteArray() << "vocabulary";
+        QTest::newRow("a configuration") << QByteArray(R"({"active_zones": 8, "runtime_only_key": [1, 2]})")
+                                         << "transcripts";
+    }
+    void aRenderLeavesTheUsersFilesAlone()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, page);
+        QTemporaryDir tmp;
+        const QString runtime = tmp.filePath(QStringLiteral("cache/quillmere"));
+        const QString data = tmp.filePath(QStringLiteral("data/quillmere"));
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("temporary"))));
+        if (!config.isEmpty()) {
+            QVERIFY(testing::writeFileMakingFolder(runtime + QStringLiteral("/quillmere_config.json"), config));
+            QVERIFY(QFile::setPermissions(runtime + QStringLiteral("/quillmere_config.json"),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        const auto filesIn = [](const QString &folder) {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QFile file(path);
+                files.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(folder)"));
+            }
+            return files;
+        };
+        const auto before = filesIn(runtime);
+        QCOMPARE(before.size(), config.isEmpty() ? 0 : 1);
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), tmp.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), tmp.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
+        environment.remove(QStringLiteral("QUILLMERE_USER_DATA_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), tmp.filePath(QStringLiteral("temporary")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QUILLMERE_PREVIEW_PAGE"), page);
+        process.setProcessEnvironment(environment);
+        const QString png = tmp.filePath(QStringLiteral("shell.png"));
+        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmere-onboarding"),
+                      {QStringLiteral("--render-shell-geometry-preview"), QStringLiteral("--render-preview"), png});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY(QFile::exists(png));
+
+        QCOMPARE(filesIn(runtime), before);
+        QCOMPARE(QFileInfo::exists(runtime), !config.isEmpty());
+        QVERIFY(!QFileInfo::exists(data));
+        if (!config.isEmpty())
+            QCOMPARE(modeOf(runtime + QStringLiteral("/quillmere_config.json")), mode_t(0600));
+        // The run's own folder goes with it.
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("temporary")))
+                     .entryList({QStringLiteral("quillmere-render-*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList());
     }
 
     // Renders to look at, not to compare.

@@ -476,6 +476,35 @@ private slots:
         QVERIFY(manager.isPolling());
     }
 
+    // The poll's refreshes scan the processes on a pool thread. A quit while one scans
+    // ends that scan at once, and its states are not shown.
+    void pollScansOffTheGuiThread()
+    {
+        ScopedPlatformDouble<platform::ProcessTable, WatchedProcessTable> table;
+        writeStates("granted", "granted", "granted");
+        PermissionManager manager(m_telemetry->service(), nullptr, kShortPollMs,
+                                  PermissionManager::FirstRefresh::byOwner);
+        QSignalSpy changed(&manager, &PermissionManager::permissionsChanged);
+        manager.requestAccessibilityAccess(); // the click's own refresh scans here
+        QVERIFY(manager.isPolling());
+        const qsizetype clickScans = table.fake.scanningThreads().size();
+        QTRY_VERIFY(changed.size() >= 3);
+        const auto pollScans = table.fake.scanningThreads().mid(clickScans);
+        QVERIFY(!pollScans.isEmpty());
+        QVERIFY(!pollScans.contains(QThread::currentThread()));
+
+        // The next tick's scan is held until the quit.
+        table.fake.hold = true;
+        QTRY_VERIFY_WITH_TIMEOUT(table.fake.held.available() > 0, 30000);
+        const qsizetype shown = changed.size();
+        const auto restore = qScopeGuard([] { platform::clearQuitRequested(); });
+        platform::setQuitRequested();
+        // Stopped by the quit: the pool is done long before the held scan's own limit.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(changed.size(), shown);
+    }
+
     // The poll is an hour away: only the state file's watch reports the runtime's answers
     // while a request is outstanding, whether the file is created, replaced by rename,
     // written in place after that, or removed.

@@ -46,7 +46,9 @@ private slots:
         // A real library: Qt Core, loaded already.
         const QStringList core = mappedFiles(QStringLiteral("libQt6Core.so"));
         QVERIFY(!core.isEmpty());
-        const QString otherBytes = QStringLiteral("not the module built with this application");
+        const QString otherBytes =
+            QStringLiteral("its bytes differ from the build's: a module stripped or rewritten after the "
+                           "build (its RPATH, its debug symbols split off) is not loaded");
         QTest::newRow("Qt Core") << core.first() << otherBytes;
         // The dynamic loader faults on the damaged ones (a page past the end, relocations
         // read from zeros) and never returns from a FIFO: none reaches it.
@@ -54,6 +56,7 @@ private slots:
                                                             {"truncated", otherBytes},
                                                             {"zeroed after 4 KiB", otherBytes},
                                                             {"another library", otherBytes},
+                                                            {"stripped", otherBytes},
                                                             {"fifo", QStringLiteral("not a regular file")},
                                                             {"folder", QStringLiteral("not a regular file")}};
         for (const auto &[name, reason] : kinds) {

@@ -41,10 +41,13 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        const QString otherBytes = QStringLiteral("not the module built with this application");
+        const QString otherBytes =
+            QStringLiteral("its bytes differ from the build's: a module stripped or rewritten after the "
+                           "build (its RPATH, its debug symbols split off) is not loaded");
         QTest::newRow("zeroed after 4 KiB") << "zeroed after 4 KiB" << otherBytes;
         QTest::newRow("truncated") << "truncated" << otherBytes;
         QTest::newRow("another library") << "another library" << otherBytes;
+        QTest::newRow("stripped after the build") << "stripped" << otherBytes;
         QTest::newRow("not a library") << "not a library" << otherBytes;
         QTest::newRow("fifo") << "fifo" << QStringLiteral("not a regular file");
         QTest::newRow("intact copy") << "intact" << QString();

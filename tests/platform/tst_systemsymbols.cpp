@@ -147,6 +147,11 @@ private:
     }
 
     static void writeCacheFile(const QByteArray &bytes) { write(SymbolImages::cacheFilePath(), bytes); }
+    static QByteArray cacheBytes()
+    {
+        QFile file(SymbolImages::cacheFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     static int paintedPixels(const QString &symbol)
     {
@@ -213,6 +218,18 @@ private slots:
         // Private, like everything the application writes.
         QCOMPARE(quillmere::testing::fileMode(SymbolImages::cacheFilePath()), mode_t(0600));
         QCOMPARE(quillmere::testing::fileMode(QFileInfo(SymbolImages::cacheFilePath()).path()), mode_t(0700));
+        const QByteArray written = cacheBytes();
+        QVERIFY(SymbolImages::decode(written));
+        {
+            // Written as every file is: a write that fails leaves the file it would replace,
+            // and nothing beside it.
+            const quillmere::testing::ScopedAtomicWriteFailure fails(
+                [](const QString &path) { return path == SymbolImages::cacheFilePath(); });
+            QVERIFY(!SymbolImages::writeNowForTesting());
+        }
+        QCOMPARE(cacheBytes(), written);
+        QCOMPARE(QDir(QFileInfo(SymbolImages::cacheFilePath()).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(SymbolImages::cacheFilePath()).fileName()});
 
         // Same size and time: the file's mask, not the new drawing.
         const QByteArray iconPath = QFile::encodeName(icon);

@@ -1,6 +1,7 @@
 #include "PlatformDoubles.h"
 #include "TestSupport.h"
 #include "platform/AppInfo.h"
+#include "platform/ProcessTable.h"
 #include "platform/PropertyList.h"
 #include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
@@ -9,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 using namespace quillmere;
 using platform::LoginItemFormat;
@@ -174,6 +178,76 @@ private slots:
         QCOMPARE(m_running->fake.queries, 1);
         QVERIFY(manager.isAvailable());
         QVERIFY(manager.isEnabled());
+    }
+
+    // The background refresh scans on a pool thread and shows its answer at a later turn
+    // on this one. An answer older than a refresh already shown changes nothing.
+    void backgroundRefreshScansOffTheGuiThread()
+    {
+        testing::ScopedPlatformDouble<platform::ProcessTable, testing::WatchedProcessTable> table;
+        testing::ScopedPlatformDouble<platform::RunningApplications, platform::ProcRunningApplications> running;
+        QVERIFY(QDir().mkpath(systemCopy()));
+        LaunchAtLoginManager::Options o = options();
+        o.refreshAtCreation = false;
+        LaunchAtLoginManager manager(o);
+        QSignalSpy available(&manager, &LaunchAtLoginManager::isAvailableChanged);
+
+        manager.refreshLaunchAtLoginInBackground();
+        QVERIFY(!manager.isAvailable());
+        QTRY_VERIFY(manager.isAvailable());
+        QCOMPARE(available.size(), 1);
+        QCOMPARE(table.fake.scanningThreads().size(), 1);
+        QVERIFY(table.fake.scanningThreads().first() != QThread::currentThread());
+
+        // Held on the pool while a refresh here finds no copy; the copy is back before
+        // the held answer comes, and that older answer is not shown.
+        table.fake.hold = true;
+        manager.refreshLaunchAtLoginInBackground();
+        QVERIFY(table.fake.held.tryAcquire(1, 30000));
+        QVERIFY(QDir(systemCopy()).removeRecursively());
+        manager.refreshLaunchAtLogin();
+        QVERIFY(!manager.isAvailable());
+        QVERIFY(QDir().mkpath(systemCopy()));
+        table.fake.hold = false;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!manager.isAvailable());
+        QCOMPARE(available.size(), 2);
+    }
+
+    // A quit while the background scan runs ends the scan at once and shows nothing; an
+    // answer already on its way when the quit comes is dropped too.
+    void aQuitEndsABackgroundRefreshUnshown()
+    {
+        testing::ScopedPlatformDouble<platform::ProcessTable, testing::WatchedProcessTable> table;
+        testing::ScopedPlatformDouble<platform::RunningApplications, platform::ProcRunningApplications> running;
+        QVERIFY(QDir().mkpath(systemCopy()));
+        QVERIFY(QDir().mkpath(QFileInfo(autostartFile()).path()));
+        QVERIFY(QFile(autostartFile()).open(QIODevice::WriteOnly));
+        LaunchAtLoginManager::Options o = options();
+        o.refreshAtCreation = false;
+        LaunchAtLoginManager manager(o);
+        QSignalSpy available(&manager, &LaunchAtLoginManager::isAvailableChanged);
+        QSignalSpy enabled(&manager, &LaunchAtLoginManager::isEnabledChanged);
+        const auto restore = qScopeGuard([] { platform::clearQuitRequested(); });
+
+        for (const bool scanRunning : {true, false}) {
+            table.fake.hold = scanRunning;
+            manager.refreshLaunchAtLoginInBackground();
+            if (scanRunning)
+                QVERIFY(table.fake.held.tryAcquire(1, 30000));
+            else
+                QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+            platform::setQuitRequested();
+            // The held scan stops at the quit: the pool is done long before the scan's own limit.
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(available.size() + enabled.size(), 0);
+            QVERIFY(!manager.isAvailable());
+            QVERIFY(!manager.isEnabled());
+            platform::clearQuitRequested();
+        }
+        QVERIFY(!table.fake.scanningThreads().contains(QThread::currentThread()));
     }
 
     void enableWritesTheAutostartEntry()

@@ -8,6 +8,7 @@
 #include "platform/CrashReportingClient.h"
 #include "platform/HttpClient.h"
 #include "platform/ProcessTable.h"
+#include "platform/QuitRequest.h"
 #include "platform/RunningApplications.h"
 #include "platform/Screens.h"
 #include "platform/SystemValues.h"
@@ -15,6 +16,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -22,13 +24,19 @@
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
+#include <QMutex>
 #include <QPointer>
+#include <QProcess>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstring>
 #include <elf.h>
@@ -114,6 +122,43 @@ public:
     QList<platform::RunningApplication> apps;
     // How often the table was asked.
     mutable int queries = 0;
+};
+
+// An empty table that notes the threads that scan it. While `hold` is set, a scan off the
+// application's thread goes on until `hold` is cleared or a quit stops it, as the real scan
+// of a busy machine does (within 60 s, so a scan that never learns of the quit fails its
+// test instead of hanging it).
+class WatchedProcessTable : public platform::ProcessTable
+{
+public:
+    std::optional<QList<platform::RunningProcess>> currentUserProcesses() const override
+    {
+        {
+            const QMutexLocker lock(&m_mutex);
+            m_threads.append(QThread::currentThread());
+        }
+        if (!hold.load() || QThread::currentThread() == QCoreApplication::instance()->thread())
+            return QList<platform::RunningProcess>{};
+        held.release();
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
+        while (hold.load() && !platform::ScansStopOnQuit::stopsNow() && !deadline.hasExpired())
+            QThread::msleep(2);
+        if (platform::ScansStopOnQuit::stopsNow())
+            return std::nullopt;
+        return QList<platform::RunningProcess>{};
+    }
+    QList<QThread *> scanningThreads() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_threads;
+    }
+    std::atomic<bool> hold = false;
+    // Released as each held scan starts.
+    mutable QSemaphore held;
+
+private:
+    mutable QMutex m_mutex;
+    mutable QList<QThread *> m_threads;
 };
 
 // Statuses set by the test; requests are answered by the test through answer(), or at
@@ -338,9 +383,9 @@ using ScopedUrlOpener = ScopedPlatformDouble<platform::UrlOpener, FakeUrlOpener>
 // A module built with this tree (`builtFileName`, beside this executable) as a damaged
 // install leaves it, at `path` in a fresh folder: "truncated" (cut in the middle of what
 // the loader maps), "zeroed after 4 KiB" (full size, zeros after its first 4 KiB),
-// "another library" (`otherFileName`'s module, intact, under this name), "intact" (a
-// plain copy), "fifo", "folder", "not a library" (a text file) or "missing". False when
-// it could not be made.
+// "another library" (`otherFileName`'s module, intact, under this name), "stripped" (a
+// copy through strip, as a package build may leave it), "intact" (a plain copy), "fifo",
+// "folder", "not a library" (a text file) or "missing". False when it could not be made.
 inline bool makeDamagedModule(const QString &kind, const QString &builtFileName, const QString &otherFileName,
                               const QString &path)
 {
@@ -384,6 +429,15 @@ inline bool makeDamagedModule(const QString &kind, const QString &builtFileName,
         return write(builtBytes(otherFileName));
     if (kind == QLatin1String("intact"))
         return write(builtBytes(builtFileName));
+    if (kind == QLatin1String("stripped")) {
+        if (!write(builtBytes(builtFileName)))
+            return false;
+        QProcess strip;
+        strip.start(QStringLiteral("strip"), {QStringLiteral("--strip-unneeded"), path});
+        QFile stripped(path);
+        return strip.waitForFinished(60000) && strip.exitStatus() == QProcess::NormalExit && strip.exitCode() == 0 &&
+               stripped.open(QIODevice::ReadOnly) && stripped.readAll() != builtBytes(builtFileName);
+    }
     if (kind == QLatin1String("fifo"))
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     if (kind == QLatin1String("folder"))

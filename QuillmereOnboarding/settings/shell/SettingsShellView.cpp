@@ -56,8 +56,11 @@ SettingsShellView::SettingsShellView(const AppContext &context, const LaunchValu
     m_context.configManager->reload();
     m_context.updaterManager->reloadUpdateState();
     // The login item (a scan of the user's processes) shows on the about page only: it is
-    // read as that page is made, or once the window has painted.
-    new AfterFirstPaint(this, [this] { refreshLaunchAtLoginOnce(); });
+    // read as that page is made, or on a pool thread once the window has painted.
+    new AfterFirstPaint(this, [this] {
+        if (!std::exchange(m_launchAtLoginRefreshed, true))
+            m_context.launchAtLoginManager->refreshLaunchAtLoginInBackground();
+    });
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_detailScroll = new QScrollArea(this);

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "PlatformDoubles.h"
 #include "TestAppContext.h"
 #include "TestSupport.h"
 #include "calibration/CalibrationRunner.h"
@@ -6,6 +7,8 @@
 #include "components/HotkeyRecorderView.h"
 #include "components/SettingsSidebarRowView.h"
 #include "platform/ApplicationActivation.h"
+#include "platform/ProcessTable.h"
+#include "platform/RunningApplications.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
+#include <QThread>
 #include <QWindow>
 
 #include <cstdio>
@@ -207,11 +211,14 @@ private slots:
         QFETCH(SettingsPage, page);
         QFETCH(bool, readAtConstruction);
         m_appState->setSelectedPage(page);
+        testing::ScopedPlatformDouble<platform::ProcessTable, testing::WatchedProcessTable> table;
+        testing::ScopedPlatformDouble<platform::RunningApplications, platform::ProcRunningApplications> running;
         LaunchAtLoginManager &login = m_managers->launchAtLoginManager;
         const QString item = login.loginItemFileURL();
         QFile::remove(item);
         login.refreshLaunchAtLogin();
         QVERIFY(!login.isEnabled());
+        const qsizetype scansBefore = table.fake.scanningThreads().size();
         // Made after the manager's last read: only a new read shows it.
         QVERIFY(fileio::ensureDirectory(QFileInfo(item).path()));
         QVERIFY(fileio::writeFileAtomically(item, "[Desktop Entry]\nType=Application\n"));
@@ -221,6 +228,10 @@ private slots:
         shell->show();
         QTRY_VERIFY(login.isEnabled());
         QVERIFY(QFile::remove(item));
+        // The read that waits for the paint scans on a pool thread.
+        const auto scans = table.fake.scanningThreads().mid(scansBefore);
+        QVERIFY(!scans.isEmpty());
+        QCOMPARE(scans.contains(QThread::currentThread()), readAtConstruction);
     }
 
     // The pages that need the vocabulary share the context's one manager, made once:

@@ -6,7 +6,9 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/QuillmereAppConfig.h"
 #include "services/LaunchOptions.h"
-#include "settings/models/ModelsPageView.h"
+#include "settings/models/KeepModelsReadyRow.h"
+#include "settings/models/MenuPillButton.h"
+#include "settings/models/ModelsPageRow.h"
 #include "settings/models/WritingCleanupCard.h"
 
 #include <QApplication>
@@ -103,16 +105,15 @@ QWidget *cleanupPreviewContent(const QStringList &arguments, const CleanupPrevie
 
     if (hasArgument(arguments, QStringLiteral("--context"))) {
         stack->addWidget(new SectionHeaderView(QStringLiteral("On-Demand Performance")));
-        auto *menu = new MenuPillButton(QStringLiteral("Automatic (2 min)"), true, ModelsPageView::kIdleControlWidth);
+        auto *menu = new MenuPillButton(QStringLiteral("Automatic (2 min)"), true, KeepModelsReadyRow::kMenuWidth);
         menu->setAccessibleName(QStringLiteral("Keep models ready"));
         auto *entries = new QMenu(menu);
         entries->addAction(QStringLiteral("Automatic (2 minutes)"));
         menu->setMenu(entries);
-        stack->addWidget(
-            ModelsPageView::configurationRow(QStringLiteral("memorychip.fill"), QStringLiteral("Keep models ready"),
-                                             ModelsPageView::rowDescriptionLabel(QStringLiteral(
-                                                 "Whisper and Q7 stay ready briefly, then release memory.")),
-                                             menu));
+        stack->addWidget(modelspage::configurationRow(
+            QStringLiteral("memorychip.fill"), QStringLiteral("Keep models ready"),
+            modelspage::rowDescriptionLabel(QStringLiteral("Whisper and Q7 stay ready briefly, then release memory.")),
+            menu));
         stack->addSpacing(14);
     }
 

@@ -3,13 +3,11 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/TextConventions.h"
-#include "transcripts/TranscriptHistoryFields.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <sys/stat.h>
 
@@ -43,23 +41,6 @@ bool TranscriptHistoryEntry::sameRecordApartFromID(const TranscriptHistoryEntry 
     return copy == *this;
 }
 
-TranscriptHistoryEntry decodeTranscriptHistoryEntry(const QJsonObject &object)
-{
-    transcript_history_detail::RecordReading record;
-    int guess = 0;
-    for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
-        const int field = transcript_history_detail::fieldNamed(it.key(), guess);
-        if (field < 0)
-            continue;
-        const QJsonValue value = it.value();
-        record.member(field, [&value](auto &slot, bool &taken) {
-            taken = json::read(value, slot);
-            return true;
-        });
-    }
-    return std::move(record).finish();
-}
-
 QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
 {
     QJsonArray corrections;
@@ -90,27 +71,6 @@ QJsonObject encodeTranscriptHistoryEntry(const TranscriptHistoryEntry &e)
         {QStringLiteral("voice_send_used"), e.voice_send_used},
         {QStringLiteral("window_title"), e.window_title},
     };
-}
-
-std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteArray &bytes,
-                                                                    const HistoryDecodeStop &stop)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray array = document.array();
-    TranscriptHistory entries;
-    entries.reserve(array.size());
-    for (auto it = array.constBegin(), end = array.constEnd(); it != end; ++it) {
-        const QJsonValueConstRef element = *it;
-        if (!element.isObject())
-            return std::nullopt;
-        if (stop && entries.size() % kHistoryDecodeStopInterval == 0 && stop())
-            return std::nullopt;
-        entries.append(decodeTranscriptHistoryEntry(element.toObject()));
-    }
-    return entries;
 }
 
 namespace {

@@ -201,14 +201,12 @@ QString unitOf(const QString &path)
     return dot < 0 ? path : path.left(dot);
 }
 
-// Units that may include each other: an accessible interface and the widget it serves,
-// and the history record with the table of its fields that its two readers share.
+// Units that may include each other: an accessible interface and the widget it serves.
 const QList<QSet<QString>> &pairedUnits()
 {
     static const QList<QSet<QString>> pairs{
         {QStringLiteral("vocabulary/VocabularyEntryListAccessible"),
          QStringLiteral("vocabulary/VocabularyEntryListView")},
-        {QStringLiteral("transcripts/TranscriptHistoryEntry"), QStringLiteral("transcripts/TranscriptHistoryFields")},
     };
     return pairs;
 }
@@ -344,6 +342,9 @@ private slots:
                                                                         << "vocabulary/VocabularyManager.h" << unitLoop;
         QTest::newRow("header includes a unit that includes it") << "runtime_files/FileIO.h"
                                                                  << "runtime_files/ConfigPersistence.h" << unitLoop;
+        QTest::newRow("record's source includes the table of its fields")
+            << "transcripts/TranscriptHistoryEntry.cpp"
+            << "transcripts/TranscriptHistoryFields.h" << unitLoop;
         QTest::newRow("accessible interface and its widget") << "vocabulary/VocabularyEntryListAccessible.h"
                                                              << "vocabulary/VocabularyEntryListView.h"
                                                              << "";

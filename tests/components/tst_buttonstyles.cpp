@@ -9,6 +9,8 @@
 #include "components/SettingsSwitch.h"
 #include "onboarding/CameraRowView.h"
 #include "settings/home/GetStartedCard.h"
+#include "settings/models/MenuPillButton.h"
+#include "settings/models/ModelCardView.h"
 #include "settings/models/ModelsPageView.h"
 #include "settings/shell/TitlebarAccessories.h"
 

@@ -6,6 +6,8 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/SharedPaths.h"
+#include "settings/models/MenuPillButton.h"
+#include "settings/models/ModelCardView.h"
 #include "settings/models/ModelsPageView.h"
 #include "settings/models/WritingCleanupCard.h"
 

@@ -15,6 +15,8 @@
 #include "settings/about/AboutPageView.h"
 #include "settings/home/HomePageView.h"
 #include "settings/home/SegmentedSelector.h"
+#include "settings/models/MenuPillButton.h"
+#include "settings/models/ModelCardView.h"
 #include "settings/models/ModelsPageView.h"
 #include "settings/shell/SettingsShellView.h"
 #include "settings/shell/SettingsSidebarView.h"

@@ -1,0 +1,63 @@
+#include "settings/models/MenuPillButton.h"
+
+#include "components/AccessibleValue.h"
+#include "components/ContinuousRoundedRect.h"
+#include "components/DesignTokens.h"
+#include "components/FocusRing.h"
+#include "platform/SystemSymbols.h"
+
+#include <QPainter>
+
+namespace quillmere {
+
+MenuPillButton::MenuPillButton(const QString &text, bool showsChevron, int width, QWidget *parent)
+    : QToolButton(parent)
+    , m_showsChevron(showsChevron)
+    , m_width(width)
+{
+    // Before setText, which makes the accessible interface that is then kept.
+    setAccessibleValue(this, QString());
+    setText(text);
+    setPopupMode(QToolButton::InstantPopup);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(width);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MenuPillButton::sizeHint() const
+{
+    const QFontMetrics metrics(tokens::captionStrongFont());
+    return {m_width, metrics.height() + 12};
+}
+
+void MenuPillButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.72);
+    const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = continuousRoundedRect(pill, 7);
+    painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.09 : 0.05));
+    painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
+    painter.drawPath(path);
+    QRectF content = QRectF(rect()).adjusted(8, 6, -8, -6);
+    if (m_showsChevron) {
+        const qreal side = platform::SystemSymbols::glyphSide(9);
+        const QRectF chevron(content.right() - side, content.center().y() - side / 2, side, side);
+        platform::SystemSymbols::paint(painter, chevron, QStringLiteral("chevron.up.chevron.down"), 9, QFont::Medium,
+                                       tokens::textTertiary());
+        content.setRight(chevron.left() - 4);
+    }
+    painter.setFont(tokens::captionStrongFont());
+    painter.setPen(tokens::textSecondary());
+    const QString shown =
+        QFontMetrics(tokens::captionStrongFont()).elidedText(text(), Qt::ElideRight, int(content.width()));
+    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (focusring::isVisible(this)) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));
+    }
+}
+
+} // namespace quillmere

@@ -83,6 +83,12 @@ bool reaches(const QPainter &p, const QRectF &ink)
     return !p.hasClipping() || p.clipBoundingRect().intersects(ink.adjusted(-2, -2, 2, 2));
 }
 
+// Where the lit cell's typed words go on its dictation line, after the microphone.
+QRectF introTypedRect(const QRectF &cell)
+{
+    return introDictationRect(cell).adjusted(symbolSide(8) + 4, 0, 0, 0);
+}
+
 // Where the parts of an intro cell go.
 struct IntroCellLayout {
     QFont nameFont;
@@ -180,14 +186,27 @@ void paintIntroCellWords(QPainter &p, const ZoneCell &c, const QString &name, co
                        Qt::AlignHCenter, name);
     }
     if (c.active && reaches(p, introDictationRect(cell))) {
-        const QRectF dictation = introDictationRect(cell);
+        const QRectF textRect = introTypedRect(cell);
         const QFont mono = tokens::monospacedFont(9);
-        const QRectF textRect = dictation.adjusted(symbolSide(8) + 4, 0, 0, 0);
         p.setFont(mono);
         p.setPen(withOpacity(tokens::textPrimary(), 0.9));
         drawSingleLine(p, textRect, Qt::AlignLeft,
                        QFontMetricsF(mono).elidedText(typed, Qt::ElideRight, textRect.width()));
     }
+}
+
+QRectF introTypedChange(const QRectF &cell, const QString &before, const QString &after)
+{
+    const QRectF textRect = introTypedRect(cell);
+    const QFontMetricsF metrics(tokens::monospacedFont(9));
+    const QString shownBefore = metrics.elidedText(before, Qt::ElideRight, textRect.width());
+    const QString shownAfter = metrics.elidedText(after, Qt::ElideRight, textRect.width());
+    qsizetype same = 0;
+    while (same < shownBefore.size() && same < shownAfter.size() && shownBefore.at(same) == shownAfter.at(same))
+        ++same;
+    const qreal from = metrics.horizontalAdvance(shownAfter.left(same));
+    const qreal to = std::max(metrics.horizontalAdvance(shownBefore), metrics.horizontalAdvance(shownAfter));
+    return QRectF(textRect.left() + from, textRect.top(), std::max(to - from, 0.0), textRect.height());
 }
 
 QString introCellName(const ZoneCell &c)

@@ -51,6 +51,9 @@ void paintCalibrationCell(QPainter &p, const ZoneCell &c, qreal pulse);
 // The intro preview's cell in two parts: the art a typed word leaves alone, blitted from
 // `cache` where the painter allows it, and the words.
 QRectF introDictationRect(const QRectF &cell);
+// What of the dictation line differs between two typed texts: from where the texts shown
+// part to the end of the longer one.
+QRectF introTypedChange(const QRectF &cell, const QString &before, const QString &after);
 void paintIntroCellArt(QPainter &p, const ZoneCell &c);
 void paintIntroCellWords(QPainter &p, const ZoneCell &c, const QString &name, const QString &typed);
 QString introCellName(const ZoneCell &c);

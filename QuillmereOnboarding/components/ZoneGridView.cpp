@@ -209,7 +209,12 @@ QString ZoneGridView::typedText(int zone) const
 {
     if (m_mode != ZoneGridMode::introPreview || zone != litZone() || zone < 0)
         return QString();
-    return phraseWords(phraseOf(zone)).mid(0, m_wordCount).join(QLatin1Char(' '));
+    return typedWords(zone, m_wordCount);
+}
+
+QString ZoneGridView::typedWords(int zone, int words) const
+{
+    return phraseWords(phraseOf(zone)).mid(0, std::max(words, 0)).join(QLatin1Char(' '));
 }
 
 qreal ZoneGridView::gazePulse(qreal t)
@@ -314,8 +319,11 @@ void ZoneGridView::updateCell(int zone, bool dictationOnly)
     const QRectF cell = cellRect(QRectF(content->rect()), zone);
     if (cell.isEmpty())
         return;
-    // A pixel around for antialiased edges and glyphs reaching past their line.
-    content->update((dictationOnly ? introDictationRect(cell) : cell).toAlignedRect().adjusted(-2, -2, 2, 2));
+    // A word repaints what it changes of the line. Two pixels around for antialiased edges
+    // and glyphs reaching past their boxes.
+    const QRectF changed =
+        dictationOnly ? introTypedChange(cell, typedWords(zone, m_wordCount - 1), typedText(zone)) : cell;
+    content->update(changed.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 void ZoneGridView::showEvent(QShowEvent *event)

@@ -132,6 +132,8 @@ private:
     void updateCell(int zone, bool dictationOnly);
     const QList<int> &order() const { return m_order; }
     QString phraseOf(int zone) const;
+    // The first `words` words of `zone`'s phrase.
+    QString typedWords(int zone, int words) const;
 
     int m_zones;
     int m_activeZone;

@@ -304,7 +304,7 @@ private slots:
         const int stepsShown = int(recorder.seen.size());
         // Two zones' worth of words and two changes of zone.
         QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() >= stepsShown + 10 && painted.size() >= 4, 10000);
-        bool wordOnly = false;
+        bool wordOnly = false, laterWordAlone = false;
         for (const QRegion &region : painted) {
             // The cells a repaint reaches into, past the margin kept around each.
             int cells = 0;
@@ -313,9 +313,17 @@ private slots:
                 cells += region.intersects(inner) ? 1 : 0;
             }
             QVERIFY2(cells <= 2, qPrintable(QStringLiteral("a repaint of %1 cells").arg(cells)));
-            wordOnly |= region.boundingRect().height() <= 20;
+            const QRect area = region.boundingRect();
+            wordOnly |= area.height() <= 20;
+            // A later word repaints from where the words before it end, past the microphone
+            // and a first word of three letters or more.
+            for (int zone = 0; zone < 4; ++zone) {
+                const QRectF cell = view.cellRect(QRectF(content->rect()), zone);
+                laterWordAlone |= area.height() <= 20 && cell.contains(area) && area.left() > cell.left() + 30;
+            }
         }
         QVERIFY2(wordOnly, "a word repaints its line alone");
+        QVERIFY2(laterWordAlone, "a later word repaints what it adds to its line");
     }
 
     // A step repaints its cells in bands and skips what a band does not reach, the frame

@@ -15,7 +15,7 @@
 // the spell), and how often its GUI thread woke up ("gui_wakeups_per_s": context switches
 // of the main thread); the bare window alike. The spell falls in the preview's first
 // round, where each phrase is typed for the first time; "later_idle_pct" is a second
-// spell once the round is over, the lines typed then put back as they were painted.
+// spell once the round is over.
 //
 // Needs an X display with the DAMAGE extension, e.g.
 //   xvfb-run -a -s "-screen 0 1470x956x24" bin/benchmarks/bench_startup

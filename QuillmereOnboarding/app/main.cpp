@@ -2,7 +2,6 @@
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
-#include "components/ButtonPaintHold.h"
 #include "components/ReturnKey.h"
 #include "platform/AllocatorArenas.h"
 #include "platform/StartupWarmUp.h"
@@ -84,7 +83,6 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
-    quillmere::buttonpainthold::install();
     quillmere::returnkey::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;

@@ -85,7 +85,6 @@ public:
     int zones() const { return m_zones; }
     ZoneGridMode mode() const { return m_mode; }
     bool hasGrid() const { return m_columns > 0; }
-    int zoneColumns() const { return m_columns; }
 
     // The framed preview's width F, and the laptop's device width (previews only).
     qreal previewFrameWidth() const;
@@ -107,12 +106,8 @@ public:
     bool isStepPending() const { return m_stepTimer.isActive(); }
     bool isFrameTimerActive() const { return m_frameTimer.isActive(); }
 
-    // Paints one cell grid into `rect` (what the widget or its frame content draws), as it
-    // is now or, in the intro preview, with `lit` lit and `words` of its phrase typed.
+    // Paints one cell grid into `rect` (what the widget or its frame content draws).
     void paintCells(QPainter &painter, const QRectF &rect) const;
-    void paintCells(QPainter &painter, const QRectF &rect, int lit, int words) const;
-    // The number of words of `zone`'s phrase (intro preview).
-    int phraseWordCount(int zone) const;
     // Where `zone`'s cell lies in a grid painted into `rect`; empty when it has none.
     QRectF cellRect(const QRectF &rect, int zone) const;
 

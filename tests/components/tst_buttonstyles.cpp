@@ -100,15 +100,13 @@ private:
         }
     }
 
-    // Counts a button's paints, and those it gets while it handles another event: as the
-    // button's last filter it is asked first and hands the button each event itself.
+    // Counts a widget's paints, and whether a button was down for the last one.
     class PaintWatch : public QObject
     {
     public:
         explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
         int paints = 0;
         int paintsDown = 0;
-        int paintsWhileHandling = 0;
         bool lastPaintDown = false;
 
     protected:
@@ -119,17 +117,9 @@ private:
                 lastPaintDown = button && button->isDown();
                 ++paints;
                 paintsDown += lastPaintDown ? 1 : 0;
-                paintsWhileHandling += m_handling > 0 ? 1 : 0;
-                return false;
             }
-            ++m_handling;
-            watched->event(event);
-            --m_handling;
-            return true;
+            return false;
         }
-
-    private:
-        int m_handling = 0;
     };
 
 private slots:
@@ -282,7 +272,7 @@ private slots:
         QCOMPARE(clicked.count(), 4);
     }
 
-    void pressAndReleaseDrawnWithTheNextPaint_data()
+    void pressAndReleaseDrawn_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("input");
@@ -293,10 +283,9 @@ private slots:
         }
     }
 
-    // A press or release never paints the window while it is handled (a click that
-    // switches a page would draw the window twice): the pressed look, and the released
-    // one with what the click changed, come with the next ordinary paint.
-    void pressAndReleaseDrawnWithTheNextPaint()
+    // Every kind is drawn down while it is held, by the pointer or a key, and up once the
+    // click is done, with what the click changed.
+    void pressAndReleaseDrawn()
     {
         QFETCH(QString, kind);
         QFETCH(int, input);
@@ -323,7 +312,6 @@ private slots:
         else
             QTest::keyPress(button, Qt::Key(input));
         QVERIFY(button->isDown());
-        QCOMPARE(watch.paintsWhileHandling, 0);
         QTRY_VERIFY(watch.paintsDown > 0);
         if (input == kDraggedOffAndBack) {
             // Up where the pointer leaves the button, down again where it comes back.
@@ -334,7 +322,6 @@ private slots:
             QTest::mouseMove(button, centre);
             QTRY_VERIFY(button->isDown());
             QTRY_VERIFY(watch.lastPaintDown);
-            QCOMPARE(watch.paintsWhileHandling, 0);
         }
         QCOMPARE(label->text(), QStringLiteral("before"));
         watch.paints = 0;
@@ -345,8 +332,6 @@ private slots:
         QTRY_COMPARE(label->text(), QStringLiteral("after"));
         QVERIFY(!button->isDown());
         QTRY_VERIFY(watch.paints > 0 && !watch.lastPaintDown);
-        QCOMPARE(watch.paintsWhileHandling, 0);
-        QVERIFY(button->updatesEnabled());
     }
 
     void buttonGoneInItsClickHandler_data()
@@ -399,13 +384,11 @@ private slots:
         else
             QTest::keyClick(button, Qt::Key(input));
         QTRY_COMPARE(label->text(), QStringLiteral("after"));
-        // The label's new text is drawn after the turn that gives the held updates back.
         QTRY_VERIFY(labelPaints.paints > 0);
         if (gone != QLatin1String("hide")) {
             QTRY_VERIFY(!button);
             return;
         }
-        QVERIFY(button->updatesEnabled());
         QVERIFY(!button->isDown());
         PaintWatch paints(button);
         button->show();
@@ -440,7 +423,6 @@ private slots:
         QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         QVERIFY(drawnPressedWhileOpen);
         QTRY_VERIFY(!button->isDown() && !watch.lastPaintDown);
-        QVERIFY(button->updatesEnabled());
     }
 
     // Press and hover are the button's own state; a disabled button shows neither.

@@ -6,7 +6,6 @@
 #include "components/ZoneGridView.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,6 +51,23 @@ QString savePng(QWidget *widget, const QString &name)
     const QString path = testing::outputDirectory(QStringLiteral("zonegrid")) + QLatin1Char('/') + name + ".png";
     return image.save(path) ? path : QString();
 }
+
+// A widget whose look changes with no change of palette, style or font.
+class Tinted : public QWidget
+{
+public:
+    void setTint(const QColor &tint)
+    {
+        m_tint = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_tint); }
+
+private:
+    QColor m_tint = Qt::transparent;
+};
 
 // Records a snapshot on every step of `view`.
 struct Recorder {
@@ -288,7 +304,7 @@ private slots:
         const int stepsShown = int(recorder.seen.size());
         // Two zones' worth of words and two changes of zone.
         QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() >= stepsShown + 10 && painted.size() >= 4, 10000);
-        bool wordOnly = false;
+        bool wordOnly = false, laterWordAlone = false;
         for (const QRegion &region : painted) {
             // The cells a repaint reaches into, past the margin kept around each.
             int cells = 0;
@@ -297,9 +313,17 @@ private slots:
                 cells += region.intersects(inner) ? 1 : 0;
             }
             QVERIFY2(cells <= 2, qPrintable(QStringLiteral("a repaint of %1 cells").arg(cells)));
-            wordOnly |= region.boundingRect().height() <= 20;
+            const QRect area = region.boundingRect();
+            wordOnly |= area.height() <= 20;
+            // A later word repaints from where the words before it end, past the microphone
+            // and a first word of three letters or more.
+            for (int zone = 0; zone < 4; ++zone) {
+                const QRectF cell = view.cellRect(QRectF(content->rect()), zone);
+                laterWordAlone |= area.height() <= 20 && cell.contains(area) && area.left() > cell.left() + 30;
+            }
         }
         QVERIFY2(wordOnly, "a word repaints its line alone");
+        QVERIFY2(laterWordAlone, "a later word repaints what it adds to its line");
     }
 
     // A step repaints its cells in bands and skips what a band does not reach, the frame
@@ -328,7 +352,7 @@ private slots:
         window.setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(7, 5, 7, 5);
-        auto *inCard = new QWidget;
+        auto *inCard = new Tinted;
         auto *cardLayout = new QVBoxLayout(inCard);
         cardLayout->setContentsMargins(14, 12, 14, 12);
         // A label beneath two cells, seen through them.
@@ -346,7 +370,6 @@ private slots:
         struct PaintLog : QObject {
             ZoneGridView *view;
             Snapshot last{-1, {}};
-            QRect lastArea;
             int paints = 0;
             explicit PaintLog(ZoneGridView *v)
                 : view(v)
@@ -357,7 +380,6 @@ private slots:
                 if (event->type() == QEvent::Paint) {
                     ++paints;
                     last = Snapshot{view->litZone(), view->typedText(view->litZone())};
-                    lastArea = static_cast<QPaintEvent *>(event)->region().boundingRect();
                 }
                 return false;
             }
@@ -370,40 +392,25 @@ private slots:
         under->setGeometry(QRect(content->mapTo(inCard, QPoint(20, 30)), QSize(160, 60)));
         const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
 
-        // A word puts back its line, made beforehand over a copy of what lies beneath the
-        // cells where that stands in exactly (a whole device pixel ratio); a change of zone,
-        // and every step where the copy cannot stand in, is painted over the frame and the
-        // card themselves. Halfway, the card moves in the window: the lines are made again.
-        const bool wholeRatio = window.devicePixelRatioF() == std::round(window.devicePixelRatioF());
-        int compared = 0, zoneChanges = 0, words = 0, overCopy = 0, narrower = 0;
-        bool moved = false;
+        // Halfway, the card beneath the cells changes its look: the steps after paint over
+        // it as it is then.
+        int compared = 0, zoneChanges = 0, words = 0;
+        bool tinted = false;
         for (int attempt = 0; attempt < 200 && (compared < 8 || zoneChanges < 2 || words < 4); ++attempt) {
+            if (!tinted && compared >= 4) {
+                inCard->setTint(QColor(40, 40, 200, 90));
+                tinted = true;
+            }
             window.repaint();
             const qsizetype steps = recorder.seen.size();
             const int paints = paintLog.paints;
             const Snapshot before = paintLog.last;
             QTRY_VERIFY_WITH_TIMEOUT(recorder.seen.size() > steps && paintLog.paints > paints, 10000);
-            QImage inParts = shown();
+            const QImage inParts = shown();
             const Snapshot now{view->litZone(), view->typedText(view->litZone())};
             // Another step between the paint and the grab: its change is not painted yet.
             if (recorder.seen.size() != steps + 1 || paintLog.last != now || now == before)
                 continue;
-            const bool word = now.zone == before.zone;
-            QCOMPARE(content->testAttribute(Qt::WA_OpaquePaintEvent), word && wholeRatio);
-            overCopy += content->testAttribute(Qt::WA_OpaquePaintEvent) ? 1 : 0;
-            // A second word repaints what it adds, not its whole line.
-            const qreal lineWidth = view->cellRect(QRectF(content->rect()), now.zone).width() - 12;
-            narrower += word && !before.text.isEmpty() && paintLog.lastArea.width() < lineWidth ? 1 : 0;
-            if (!moved && compared >= 4 && word) {
-                // Moved while the cells are opaque: their paint takes the copy again itself.
-                layout->setContentsMargins(10, 9, 7, 5);
-                layout->activate();
-                moved = true;
-                window.repaint();
-                inParts = shown();
-            }
-            // The whole reference painted by the frame and the card beneath the cells.
-            content->setAttribute(Qt::WA_OpaquePaintEvent, false);
             window.repaint();
             const QImage whole = shown();
             QCOMPARE(inParts.size(), whole.size());
@@ -430,49 +437,7 @@ private slots:
         }
         QVERIFY2(compared >= 8 && zoneChanges >= 2 && words >= 4,
                  qPrintable(QStringLiteral("%1 steps compared, %2 changes of zone").arg(compared).arg(zoneChanges)));
-        QCOMPARE(overCopy, wholeRatio ? words : 0);
-        QVERIFY(!wholeRatio || narrower > 0);
-        QVERIFY(moved);
-    }
-
-    // A word puts back a line made over a copy of what lies beneath the cells only while
-    // nothing can change that unseen: under an effect on the way up every step paints
-    // over the frame and the card again; a hidden preview keeps nothing.
-    void introPaintsOverACopyOnlyWhereItStandsIn()
-    {
-        QWidget window;
-        window.setAutoFillBackground(true);
-        auto *layout = new QVBoxLayout(&window);
-        auto *inCard = new QWidget;
-        auto *cardLayout = new QVBoxLayout(inCard);
-        auto *view = new ZoneGridView(4, 0, false, ZoneGridMode::introPreview, 400.0, DeviceFrameStyle::laptop, kFast);
-        cardLayout->addWidget(view);
-        layout->addWidget(settingsCardSurface(inCard));
-        QWidget *content = view->frame()->content();
-        // Whether each word step left the cells opaque, as the step's update was made.
-        QList<bool> wordSteps;
-        connect(view, &ZoneGridView::stepped, view, [&] {
-            if (view->wordCount() > 0)
-                wordSteps << content->testAttribute(Qt::WA_OpaquePaintEvent);
-        });
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        if (window.devicePixelRatioF() != std::round(window.devicePixelRatioF()))
-            QSKIP("a fractional device pixel ratio paints the frame beneath the cells at every step");
-        // The next few word steps, once the last step before has been painted.
-        const auto nextWords = [&] {
-            const qsizetype from = wordSteps.size() + 1;
-            const bool enough = QTest::qWaitFor([&] { return wordSteps.size() >= from + 3; }, 10000);
-            return enough ? wordSteps.mid(from, 3) : QList<bool>();
-        };
-        QCOMPARE(nextWords(), QList<bool>(3, true));
-        inCard->setGraphicsEffect(new QGraphicsOpacityEffect);
-        QCOMPARE(nextWords(), QList<bool>(3, false));
-        inCard->setGraphicsEffect(nullptr);
-        QCOMPARE(nextWords(), QList<bool>(3, true));
-
-        view->hide();
-        QVERIFY(!content->testAttribute(Qt::WA_OpaquePaintEvent));
+        QVERIFY(tinted);
     }
 
     void calibrationPreviewOrder_data()

@@ -5,6 +5,7 @@
 // factory composes the pages of other folders. Folders include each other without a
 // cycle, and so do units (a header and its source; an accessible interface and its widget
 // excepted), and a file of the models library never includes one of the views library.
+// No file of the product is longer than 600 lines.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -282,6 +283,27 @@ private slots:
         QVERIFY(scanned > 50);
         const QStringList found = violations(table, includes);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // A reader follows a file of the product whole: none grows past 600 lines.
+    void noProductFileIsLong()
+    {
+        constexpr int kMaxLines = 600;
+        QStringList longFiles;
+        int scanned = 0;
+        QDirIterator it(sourceRoot(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const qsizetype lines = file.readAll().count('\n');
+            ++scanned;
+            if (lines > kMaxLines)
+                longFiles << QStringLiteral("%1: %2 lines").arg(QDir(sourceRoot()).relativeFilePath(path)).arg(lines);
+        }
+        QVERIFY(scanned > 50);
+        QVERIFY2(longFiles.isEmpty(), qPrintable(longFiles.join(QLatin1Char('\n'))));
     }
 
     // The table itself: a model file and a view file of one folder land apart, and an

@@ -65,10 +65,9 @@ TerminationSignals::TerminationSignals(QObject *parent)
     });
 }
 
-TerminationSignals::~TerminationSignals()
-{
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-}
+// The handlers stay until the process ends: a signal that comes once the quit is under way
+// (while the stores wait out their bounds, or as the process exits) only marks the quit
+// again, and the exit status stays the quit's.
+TerminationSignals::~TerminationSignals() = default;
 
 } // namespace quillmere

@@ -13,8 +13,9 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
-    // Catches both signals from this moment on; main() calls it first thing. A signal
-    // that arrives before the event loop runs waits in a pipe and is acted on then.
+    // Catches both signals from this moment to the end of the process; main() calls it
+    // first thing. A signal that arrives before the event loop runs waits in a pipe and
+    // is acted on then; one after the loop has ended changes nothing.
     static void install();
 
     // Calls install() when main() has not.

@@ -137,6 +137,19 @@ public:
         return windows;
     }
 
+    // The mapped top-level windows of the process `pid` that a window manager would manage.
+    QList<xcb_window_t> mappedWindowsOf(qint64 pid)
+    {
+        const xcb_atom_t netWmPid = atom("_NET_WM_PID");
+        QList<xcb_window_t> windows;
+        for (const xcb_window_t window : mappedWindows()) {
+            const QByteArray owner = property(window, netWmPid, XCB_ATOM_CARDINAL);
+            if (owner.size() == 4 && *reinterpret_cast<const quint32 *>(owner.constData()) == pid)
+                windows << window;
+        }
+        return windows;
+    }
+
     QSize size(xcb_window_t window)
     {
         xcb_get_geometry_reply_t *geometry =
@@ -639,6 +652,60 @@ inline bool isAlive(qint64 pid)
         return false;
     const QByteArray line = stat.readAll();
     return !line.isEmpty() && line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// Another process holding an flock on `path`: it lets go when told, `releaseAfter` seconds
+// after being told (its own hold past the moment it is told), or when its input closes.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString &path, double releaseAfter = 0)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(kPython, {QStringLiteral("-c"),
+                                  QStringLiteral("import fcntl, os, sys, time\n"
+                                                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
+                                                 "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                                                 "print('locked', flush=True)\n"
+                                                 "if sys.stdin.readline():\n"
+                                                 "    time.sleep(float(sys.argv[2]))\n"),
+                                  path, QString::number(releaseAfter)});
+    }
+    ~LockHolder() { release(); }
+    bool locked()
+    {
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(kLoadedWaitMs)) { }
+        return m_process.readLine().trimmed() == "locked";
+    }
+    // Starts the hold that ends `releaseAfter` seconds from now.
+    bool startCountdown()
+    {
+        m_process.write("go\n");
+        return m_process.waitForBytesWritten(kLoadedWaitMs);
+    }
+    bool isHolding() const { return m_process.state() == QProcess::Running; }
+    void release()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(kLoadedWaitMs);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// An orderly end with `status`: not a signal, not a crash.
+inline bool endedWith(JourneyApp &app, int status)
+{
+    if (app.process().state() != QProcess::NotRunning && !app.process().waitForFinished(kLoadedWaitMs * 2))
+        return false;
+    if (app.process().exitStatus() != QProcess::NormalExit) {
+        qWarning() << "The application ended by a signal";
+        return false;
+    }
+    return app.process().exitCode() == status;
 }
 
 // A fresh user: no shared files, no socket of an earlier run.

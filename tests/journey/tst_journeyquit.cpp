@@ -1,8 +1,35 @@
 #include "Journey.h"
+#include "runtime_files/ConfigPersistence.h"
+
+#include <csignal>
 
 using namespace quillmere;
 using namespace quillmere::testing;
 using namespace quillmere::testing::journey;
+
+namespace {
+
+const QString kSwitchLabel = QStringLiteral("Share analytics");
+
+// The settings window on the About page, its analytics switch turned on: with another
+// process holding the configuration's lock, the save waits for it, and so does the quit
+// (up to the configuration's bound).
+bool flipTheSwitch(XDisplay &x, JourneyApp &app)
+{
+    const auto off = app.waitFor("SettingsSwitch", kSwitchLabel);
+    if (!off || off->checked)
+        return false;
+    x.click(off->centre());
+    return app.waitUntil([](const QList<Widget> &list) {
+        return std::any_of(list.cbegin(), list.cend(), [](const Widget &w) {
+            return w.is("SettingsSwitch") && w.reads(kSwitchLabel) && w.checked;
+        });
+    });
+}
+
+const QStringList kAboutPage{QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("about")};
+
+} // namespace
 
 // A quit (SIGTERM) in the middle of the first launch is an orderly one: status 0, and
 // nothing the application started is left running.
@@ -52,6 +79,62 @@ private slots:
         QVERIFY(app.finishedWith(0));
         QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
                                   10000);
+    }
+
+    // From the first signal to the process's end, a further SIGTERM or SIGINT changes
+    // nothing: the exit status is the quit's, never a signal. It comes right after the
+    // first, once the window is gone while a save waits for another process's lock, or
+    // every few milliseconds until the process has ended (through such a wait too).
+    void secondSignalDuringTheQuit_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("saveWaits");
+        QTest::newRow("SIGTERM right after the first") << SIGTERM << "at once" << false;
+        QTest::newRow("SIGINT right after the first") << SIGINT << "at once" << false;
+        QTest::newRow("SIGTERM every 5 ms until the end") << SIGTERM << "repeatedly" << false;
+        QTest::newRow("SIGINT every 5 ms until the end") << SIGINT << "repeatedly" << false;
+        QTest::newRow("SIGTERM while a save waits for the lock") << SIGTERM << "window gone" << true;
+        QTest::newRow("SIGINT every 5 ms through a save's wait for the lock") << SIGINT << "repeatedly" << true;
+    }
+
+    void secondSignalDuringTheQuit()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, when);
+        QFETCH(bool, saveWaits);
+        XDisplay &x = *m_screen.x;
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        std::optional<LockHolder> holder;
+        if (saveWaits) {
+            holder.emplace(configLockFilePath(paths::configFileURL()));
+            QVERIFY(holder->locked());
+        }
+        JourneyApp app(m_screen.server->display(), kAboutPage);
+        if (saveWaits)
+            QVERIFY(flipTheSwitch(x, app));
+        else
+            QVERIFY(app.waitFor("SettingsSwitch", kSwitchLabel));
+        const pid_t pid = pid_t(app.pid());
+
+        app.terminate();
+        if (when == QLatin1String("at once")) {
+            ::kill(pid, signalNumber);
+        } else if (when == QLatin1String("window gone")) {
+            QTRY_VERIFY_WITH_TIMEOUT(x.mappedWindowsOf(pid).isEmpty() || !app.isRunning(), kLoadedWaitMs);
+            QVERIFY(app.isRunning());
+            ::kill(pid, signalNumber);
+            holder->release();
+        } else {
+            // Until the process has ended and been reaped: a signal to it before then is
+            // one to the quitting application.
+            const QDeadlineTimer deadline(kLoadedWaitMs * 2);
+            while (app.isRunning() && !deadline.hasExpired()) {
+                ::kill(pid, signalNumber);
+                app.process().waitForFinished(5);
+            }
+        }
+        QVERIFY(endedWith(app, 0));
     }
 };
 

@@ -13,48 +13,6 @@ using namespace quillmere::testing::journey;
 // either on disk, kept for the next start, or named in the log.
 namespace {
 
-// Another process holding an flock on `path`: it lets go when told, `releaseAfter` seconds
-// after being told (its own hold past the moment it is told), or when its input closes.
-class LockHolder
-{
-public:
-    explicit LockHolder(const QString &path, double releaseAfter = 0)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(kPython, {QStringLiteral("-c"),
-                                  QStringLiteral("import fcntl, os, sys, time\n"
-                                                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)\n"
-                                                 "fcntl.flock(fd, fcntl.LOCK_EX)\n"
-                                                 "print('locked', flush=True)\n"
-                                                 "if sys.stdin.readline():\n"
-                                                 "    time.sleep(float(sys.argv[2]))\n"),
-                                  path, QString::number(releaseAfter)});
-    }
-    ~LockHolder() { release(); }
-    bool locked()
-    {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kLoadedWaitMs)) { }
-        return m_process.readLine().trimmed() == "locked";
-    }
-    // Starts the hold that ends `releaseAfter` seconds from now.
-    bool startCountdown()
-    {
-        m_process.write("go\n");
-        return m_process.waitForBytesWritten(kLoadedWaitMs);
-    }
-    bool isHolding() const { return m_process.state() == QProcess::Running; }
-    void release()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        m_process.waitForFinished(kLoadedWaitMs);
-    }
-
-private:
-    QProcess m_process;
-};
-
 // Whether the process has `path` open.
 bool hasOpen(qint64 pid, const QString &path)
 {
@@ -71,18 +29,6 @@ QString canonical(const QString &path)
 {
     return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/') +
            QFileInfo(path).fileName();
-}
-
-// An orderly end with `status`: not a signal, not a crash.
-bool endedWith(JourneyApp &app, int status)
-{
-    if (!app.process().waitForFinished(kLoadedWaitMs * 2))
-        return false;
-    if (app.process().exitStatus() != QProcess::NormalExit) {
-        qWarning() << "The application ended by a signal";
-        return false;
-    }
-    return app.process().exitCode() == status;
 }
 
 // The document in the file, when the file is there and holds a whole one.

@@ -221,6 +221,9 @@ int QuillmereApp::exec()
         m_reopen = new ReopenChannel(ReopenChannel::defaultName(), this);
         m_reopen->listen();
         connect(m_reopen, &ReopenChannel::reopenRequested, m_delegate, &AppDelegate::applicationShouldHandleReopen);
+        // Once the quit has begun no launch is handed to this instance: its windows are about
+        // to go, and its stores may still wait out their bounds for seconds.
+        connect(m_delegate, &AppDelegate::exitRequested, m_reopen, &ReopenChannel::stopListening);
     }
 
     // Without a window manager nothing brings back a window that a monitor unplugged
@@ -243,7 +246,11 @@ int QuillmereApp::exec()
         });
     }
     m_delegate->applicationDidFinishLaunching();
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // However the loop ended, before the stores' quit.
+    if (m_reopen)
+        m_reopen->stopListening();
+    return status;
 }
 
 } // namespace quillmere

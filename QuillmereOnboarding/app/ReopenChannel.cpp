@@ -1,5 +1,6 @@
 #include "app/ReopenChannel.h"
 
+#include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 
@@ -25,6 +26,8 @@
 namespace quillmere {
 namespace {
 constexpr QByteArrayView kReopenMessage = "reopen\n";
+// The running instance's answer to it: the launch is taken, its windows come forward.
+constexpr QByteArrayView kTakenAnswer = "taken\n";
 // As many launches as may wait at once to be accepted.
 constexpr int kListenBacklog = 50;
 // A launch says "reopen" at once; connections that say nothing are dropped, the oldest
@@ -167,6 +170,28 @@ bool sendAll(int fd, QByteArrayView bytes, const QDeadlineTimer &deadline)
     return true;
 }
 
+// The running instance's answer, whole, before `deadline`. A refusal is the connection
+// closed (or reset) without it.
+bool receivedAnswer(int fd, const QDeadlineTimer &deadline)
+{
+    QByteArray answer;
+    while (answer.size() < kTakenAnswer.size()) {
+        char buffer[16];
+        const ssize_t got = ::recv(fd, buffer, size_t(kTakenAnswer.size() - answer.size()), 0);
+        if (got > 0) {
+            answer.append(buffer, got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return answer == kTakenAnswer;
+}
+
 // A listening socket at `path` that only this user may connect to, or -1. It is bound in
 // a fresh private folder, made this user's alone and only then moved to its name, so no
 // one can connect while its mode is still the default. `boundFile` receives the socket file's
@@ -211,12 +236,13 @@ ReopenChannel::ReopenChannel(const QString &name, QObject *parent)
 
 ReopenChannel::~ReopenChannel()
 {
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        delete it->notifier;
-        ::close(it.key());
-    }
+    stopListening();
+}
+
+void ReopenChannel::stopListening()
+{
     if (m_listener >= 0) {
-        delete m_listenerNotifier;
+        // First the name, so that a launch refused below finds it free and listens there.
         // The name goes with the instance that answered on it, but only while it is still
         // the socket bound here: whatever was put there since is someone else's. Checked
         // before the close, while the socket file's inode cannot be freed and handed to
@@ -226,7 +252,17 @@ ReopenChannel::~ReopenChannel()
         if (::lstat(m_path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_dev == m_device &&
             status.st_ino == m_inode)
             ::unlink(m_path.constData());
+    }
+    while (!m_order.isEmpty())
+        closeConnection(m_order.constFirst());
+    if (m_listener >= 0) {
+        // The notifier may be the sender of the signal being handled.
+        m_listenerNotifier->setEnabled(false);
+        m_listenerNotifier->deleteLater();
+        m_listenerNotifier = nullptr;
+        // Launches still queued at the listener find their connections reset.
         ::close(m_listener);
+        m_listener = -1;
     }
 }
 
@@ -304,11 +340,14 @@ bool ReopenChannel::handToRunningInstance(int timeoutMs) const
     const QByteArray path = socketPath(m_name);
     if (checkName(path).kind != NameCheck::ourSocket)
         return false;
+    const QDeadlineTimer deadline(timeoutMs);
     const int fd = connectToThisUser(path, timeoutMs);
     if (fd < 0)
         return false;
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    return sendAll(fd, kReopenMessage, QDeadlineTimer(timeoutMs));
+    // Bytes taken by the socket are not yet a launch taken: an instance that is quitting
+    // never reads them.
+    return sendAll(fd, kReopenMessage, deadline) && receivedAnswer(fd, deadline);
 }
 
 bool ReopenChannel::listen()
@@ -350,7 +389,8 @@ bool ReopenChannel::listen()
 
 void ReopenChannel::acceptConnections()
 {
-    for (int accepted = 0; accepted < kAcceptsPerTurn;) {
+    // A launch read below may find the quit begun and stop the listener.
+    for (int accepted = 0; accepted < kAcceptsPerTurn && m_listener >= 0;) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -409,12 +449,22 @@ void ReopenChannel::readConnection(int fd)
         const bool reopen = !connection->skippingLine && connection->line == kReopenMessage;
         connection->line.clear();
         connection->skippingLine = false;
-        if (reopen) {
-            // The launch has said all it has to say; its descriptor is free again.
-            closeConnection(fd);
-            emit reopenRequested();
+        if (!reopen)
+            continue;
+        // Asked to quit (a signal not acted on yet): the windows are about to go, so the
+        // launch is refused and starts an instance of its own.
+        if (platform::quitRequested()) {
+            stopListening();
             return;
         }
+        const bool answered = ::send(fd, kTakenAnswer.data(), size_t(kTakenAnswer.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(kTakenAnswer.size());
+        // The launch has said all it has to say; its descriptor is free again.
+        closeConnection(fd);
+        // One that gave up waiting starts an instance of its own, which shows a window.
+        if (answered)
+            emit reopenRequested();
+        return;
     }
 }
 
@@ -423,7 +473,10 @@ void ReopenChannel::pauseAccepting()
     if (!m_listenerNotifier->isEnabled())
         return;
     m_listenerNotifier->setEnabled(false);
-    QTimer::singleShot(kAcceptPauseMs, this, [this] { m_listenerNotifier->setEnabled(true); });
+    QTimer::singleShot(kAcceptPauseMs, this, [this] {
+        if (m_listenerNotifier)
+            m_listenerNotifier->setEnabled(true);
+    });
 }
 
 void ReopenChannel::closeConnection(int fd)

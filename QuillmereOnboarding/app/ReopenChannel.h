@@ -12,9 +12,11 @@ class QSocketNotifier;
 namespace quillmere {
 
 // A second bare launch while the application runs stands for a Dock reopen: the new
-// process hands "reopen" to the running one over a per-user Unix-domain socket and exits.
-// The running instance reads its connections without blocking, as they become readable,
-// keeps a few at a time, and closes each once it has said "reopen".
+// process hands "reopen" to the running one over a per-user Unix-domain socket and exits
+// once the running one answers that it took it. The running instance reads its
+// connections without blocking, as they become readable, keeps a few at a time, and
+// answers and closes each once it has said "reopen". Once its quit has begun it takes no
+// more launches: they start instances of their own.
 class ReopenChannel : public QObject
 {
     Q_OBJECT
@@ -32,13 +34,23 @@ public:
     static QString privateFolder();
     static QString launchLockPath();
 
-    // Sends "reopen" to a running instance; true when one took it.
-    bool handToRunningInstance(int timeoutMs = 1000) const;
+    // How long a launch waits for the running instance to take it. One that is quitting
+    // refuses at once; only one that does not answer at all (stopped, hung) takes this long.
+    static constexpr int kHandOffBoundMs = 5000;
+
+    // Sends "reopen" to a running instance; true when one answered within `timeoutMs` that
+    // it took it. A refusal, a closed connection or silence is false: the launch then
+    // starts an instance of its own.
+    bool handToRunningInstance(int timeoutMs = kHandOffBoundMs) const;
     // Starts answering later launches; false when another instance already listens, or
     // when the name cannot be ours (a folder, a link or another user's socket stands
     // there, the path is too long for a socket): that is logged, and this instance runs
     // on without answering.
     bool listen();
+    // The quit has begun: the name goes (while it still holds the socket bound here), the
+    // listener closes, and launches not answered yet are closed unanswered, so each starts
+    // an instance of its own.
+    void stopListening();
 
 signals:
     void reopenRequested();

@@ -86,9 +86,10 @@ int main(int argc, char *argv[])
     quillmere::returnkey::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
-    // A bare launch while the application runs is a reopen of the running one. The lock
-    // is held until this process listens (once its event loop runs), so that of launches
-    // made at the same moment one listens and the others hand off to it.
+    // A bare launch while the application runs is a reopen of the running one, when that
+    // one answers that it took it (one that is quitting does not). The lock is held until
+    // this process listens (once its event loop runs), so that of launches made at the
+    // same moment one listens and the others hand off to it.
     quillmere::LaunchLock launchLock;
     if (arguments.size() < 2 && quillmere::ReopenChannel().handToRunningInstance())
         return 0;

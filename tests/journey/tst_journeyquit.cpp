@@ -29,6 +29,12 @@ bool flipTheSwitch(XDisplay &x, JourneyApp &app)
 
 const QStringList kAboutPage{QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("about")};
 
+// A bare launch (no arguments) on the test's X server, as the user starts it again.
+QStringList onScreen(const QString &display)
+{
+    return {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display};
+}
+
 } // namespace
 
 // A quit (SIGTERM) in the middle of the first launch is an orderly one: status 0, and
@@ -79,6 +85,66 @@ private slots:
         QVERIFY(app.finishedWith(0));
         QTRY_COMPARE_WITH_TIMEOUT(livingChildren(), (QSet<qint64>{m_screen.server->processId(), runtime.processId()}),
                                   10000);
+    }
+
+    // A bare launch is handed to the running instance, which brings its window forward;
+    // made while that instance quits (its window gone, a save waiting for another
+    // process's lock), it starts an instance of its own and shows a window. The first
+    // then ends in order without taking the second's socket: a later launch is handed to
+    // the second.
+    void bareLaunchDuringAQuit_data()
+    {
+        QTest::addColumn<bool>("firstQuits");
+        QTest::newRow("bare launch while the first runs") << false;
+        QTest::newRow("bare launch while the first still quits") << true;
+    }
+
+    void bareLaunchDuringAQuit()
+    {
+        QFETCH(bool, firstQuits);
+        XDisplay &x = *m_screen.x;
+        const QString display = m_screen.server->display();
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        LockHolder holder(configLockFilePath(paths::configFileURL()));
+        QVERIFY(holder.locked());
+        JourneyApp first(display, kAboutPage);
+        QVERIFY(flipTheSwitch(x, first));
+        QVERIFY(!x.mappedWindowsOf(first.pid()).isEmpty());
+        if (firstQuits) {
+            first.terminate();
+            QTRY_VERIFY_WITH_TIMEOUT(x.mappedWindowsOf(first.pid()).isEmpty() || !first.isRunning(), kLoadedWaitMs);
+            // Still quitting: the save waits for the lock, which is held past the quit's bound.
+            QVERIFY(first.isRunning());
+        }
+
+        AppProcess second({}, onScreen(display), false);
+        if (!firstQuits) {
+            QVERIFY(second.finishedWith(0));
+            QVERIFY(first.isRunning());
+            QVERIFY(!x.mappedWindowsOf(first.pid()).isEmpty());
+            first.terminate();
+            holder.release();
+            QVERIFY(endedWith(first, 0));
+            return;
+        }
+        QVERIFY(second.process().waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!x.mappedWindowsOf(second.process().processId()).isEmpty() ||
+                                     second.process().state() == QProcess::NotRunning,
+                                 kLoadedWaitMs);
+        QVERIFY2(second.process().state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the launch ended without a window, status %1: %2")
+                                .arg(second.process().exitCode())
+                                .arg(QString::fromLocal8Bit(second.process().readAllStandardError()))));
+        QVERIFY(second.waitUntilListening());
+
+        holder.release();
+        QVERIFY(endedWith(first, 0));
+        AppProcess third({}, onScreen(display), false);
+        QVERIFY(third.finishedWith(0));
+        QVERIFY(second.process().state() == QProcess::Running);
+        QVERIFY(!x.mappedWindowsOf(second.process().processId()).isEmpty());
+        ::kill(pid_t(second.process().processId()), SIGTERM);
+        QVERIFY(second.finishedWith(0));
     }
 
     // From the first signal to the process's end, a further SIGTERM or SIGINT changes

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "app/ReopenChannel.h"
+#include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "services/HostQuitIntent.h"
 #include "services/LaunchOptions.h"
@@ -11,6 +12,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace quillmere;
@@ -239,17 +245,65 @@ private slots:
         QVERIFY(!persistHostQuitIntent(QStringLiteral("x"), 1, blocker + QStringLiteral("/intent.json")));
     }
 
+    // A launch is handed over only when the running instance answers that it took it. One
+    // that has begun its quit, or has been asked to and not acted on it yet, refuses and
+    // leaves its name free for the launch to listen on; one that never answers is given up.
+    void reopenIsHandedToTheRunningInstance_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("running") << "running" << true;
+        QTest::newRow("quitting") << "quitting" << false;
+        QTest::newRow("asked to quit, not acted on yet") << "asked" << false;
+        QTest::newRow("listening, never answering") << "silent" << false;
+    }
+
     void reopenIsHandedToTheRunningInstance()
     {
+        QFETCH(QString, instance);
+        QFETCH(bool, handedOver);
         const QString name = QStringLiteral("quillmere-test-reopen-%1").arg(QCoreApplication::applicationPid());
         ReopenChannel first(name);
         QVERIFY(!first.handToRunningInstance(200));
-        QVERIFY(first.listen());
+        const QByteArray path = QFile::encodeName(QDir::tempPath() + u'/' + name);
+        int silent = -1;
+        const auto cleanUp = qScopeGuard([&silent, &path] {
+            if (silent >= 0) {
+                ::close(silent);
+                ::unlink(path.constData());
+            }
+            platform::clearQuitRequested();
+        });
+        if (instance == QLatin1String("silent")) {
+            // Takes connections into its queue and never reads them, as a stopped instance.
+            silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::listen(silent, 8), 0);
+            QVERIFY(!first.listen());
+        } else {
+            QVERIFY(first.listen());
+        }
         QSignalSpy spy(&first, &ReopenChannel::reopenRequested);
         ReopenChannel second(name);
         QVERIFY(!second.listen());
-        QVERIFY(second.handToRunningInstance());
-        QTRY_COMPARE(spy.count(), 1);
+        if (instance == QLatin1String("quitting"))
+            first.stopListening();
+        else if (instance == QLatin1String("asked"))
+            platform::setQuitRequested();
+        // The launch waits for its answer on a thread of its own, as a process of its own
+        // would; the running instance answers on this one.
+        const int bound = instance == QLatin1String("silent") ? 300 : ReopenChannel::kHandOffBoundMs;
+        auto handOff = std::async(std::launch::async, [&second, bound] { return second.handToRunningInstance(bound); });
+        QTRY_VERIFY_WITH_TIMEOUT(handOff.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+        QCOMPARE(handOff.get(), handedOver);
+        QCOMPARE(spy.count(), handedOver ? 1 : 0);
+        // A refused launch becomes the instance that answers.
+        if (instance == QLatin1String("quitting") || instance == QLatin1String("asked"))
+            QVERIFY(second.listen());
     }
 
     // Another user may create the socket first; a bare launch must then start normally

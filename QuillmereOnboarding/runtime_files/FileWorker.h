@@ -27,8 +27,9 @@ namespace quillmere {
 // fast. Whatever is still not over kStopGrace later is dropped: jobs not started never
 // run (a job posted with a `notStarted` call has that call run instead, on the quitting
 // thread, so its owner can keep it for later; any other is named in the log), and a job
-// stuck in the system goes on on its own thread, its results going nowhere. Such a job may use anything static, so a
-// process that has one left ends without running the static destructors (jobsOutlivingQuit()).
+// stuck in the system goes on on its own thread, its results going nowhere. Such a job
+// may use anything static, so a process that has one left ends without running the
+// static destructors (jobsOutlivingQuit()).
 class FileWorker
 {
 public:

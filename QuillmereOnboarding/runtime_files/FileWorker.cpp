@@ -11,12 +11,17 @@
 namespace quillmere {
 
 struct FileWorker::State {
+    struct Job {
+        QString what;
+        std::function<void()> run;
+        std::function<void()> notStarted;
+    };
     QString name;
 
     std::mutex mutex;
     std::condition_variable posted;
     std::condition_variable idle;
-    std::deque<std::pair<QString, std::function<void()>>> jobs;
+    std::deque<Job> jobs;
     // The job running now, named for the log.
     QString running;
     bool busy = false;
@@ -49,10 +54,10 @@ void drain(const std::shared_ptr<FileWorker::State> &state)
                 --jobsOutliving;
             return;
         }
-        auto [what, job] = std::move(state->jobs.front());
+        std::function<void()> job = std::move(state->jobs.front().run);
+        state->running = std::move(state->jobs.front().what);
         state->jobs.pop_front();
         state->busy = true;
-        state->running = what;
         lock.unlock();
         job();
         // What the job holds goes here, off the owner's thread.
@@ -106,12 +111,12 @@ FileWorker::~FileWorker()
     finish();
 }
 
-void FileWorker::post(QString what, std::function<void()> job)
+void FileWorker::post(QString what, std::function<void()> job, std::function<void()> notStarted)
 {
     {
         const std::lock_guard lock(m_state->mutex);
         if (!m_state->closed) {
-            m_state->jobs.emplace_back(std::move(what), std::move(job));
+            m_state->jobs.push_back({std::move(what), std::move(job), std::move(notStarted)});
             m_state->posted.notify_one();
             return;
         }
@@ -152,7 +157,7 @@ bool FileWorker::finish()
         m_state->stopping = true;
         clean = waitUntilIdle(kStopGrace);
     }
-    std::deque<std::pair<QString, std::function<void()>>> dropped;
+    std::deque<State::Job> dropped;
     QString stuck;
     {
         const std::lock_guard lock(m_state->mutex);
@@ -172,9 +177,14 @@ bool FileWorker::finish()
     if (!stuck.isEmpty())
         qWarning().noquote()
             << QStringLiteral("%1: still running at the quit, ends with the process: %2").arg(m_state->name, stuck);
-    for (const auto &job : dropped)
-        qWarning().noquote()
-            << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.first);
+    // In the order posted, so that an owner keeping them keeps that order.
+    for (const auto &job : dropped) {
+        if (job.notStarted)
+            job.notStarted();
+        else
+            qWarning().noquote()
+                << QStringLiteral("%1: not started by the quit, dropped: %2").arg(m_state->name, job.what);
+    }
     // Jobs dropped here let go of what they hold on this thread.
     dropped.clear();
     if (stuck.isEmpty())

@@ -24,10 +24,12 @@ namespace quillmere {
 // At quit (finish(), which the destructor calls) there is one rule: what is queued gets the
 // quit bound to run as usual; then stopping() rises, so that the job running and those
 // behind it end their waits at once (another process's lock, a long decode) and run out
-// fast. Whatever is still not over kStopGrace later is dropped and named in the log: jobs
-// not started never run, and a job stuck in the system goes on on its own thread, its
-// results going nowhere. Such a job may use anything static, so a process that has one
-// left ends without running the static destructors (jobsOutlivingQuit()).
+// fast. Whatever is still not over kStopGrace later is dropped: jobs not started never
+// run (a job posted with a `notStarted` call has that call run instead, on the quitting
+// thread, so its owner can keep it for later; any other is named in the log), and a job
+// stuck in the system goes on on its own thread, its results going nowhere. Such a job
+// may use anything static, so a process that has one left ends without running the
+// static destructors (jobsOutlivingQuit()).
 class FileWorker
 {
 public:
@@ -52,15 +54,19 @@ public:
     FileWorker(const FileWorker &) = delete;
     FileWorker &operator=(const FileWorker &) = delete;
 
-    // `what` names the job in the log when it is dropped at quit.
-    void post(QString what, std::function<void()> job);
+    // `what` names the job in the log when it is dropped at quit; `notStarted`, when given,
+    // is called in its place by a quit that drops it before it started.
+    void post(QString what, std::function<void()> job, std::function<void()> notStarted = {});
     // `work()` on the worker, then `done(result)` on the owner's thread.
     template<typename Work, typename Done>
-    void run(QString what, Work work, Done done)
+    void run(QString what, Work work, Done done, std::function<void()> notStarted = {})
     {
-        post(std::move(what), [back = handBack(), work = std::move(work), done = std::move(done)]() mutable {
-            back([result = work(), done = std::move(done)]() mutable { done(std::move(result)); });
-        });
+        post(
+            std::move(what),
+            [back = handBack(), work = std::move(work), done = std::move(done)]() mutable {
+                back([result = work(), done = std::move(done)]() mutable { done(std::move(result)); });
+            },
+            std::move(notStarted));
     }
     HandBack handBack() const;
 

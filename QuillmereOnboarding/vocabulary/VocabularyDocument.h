@@ -70,7 +70,10 @@ std::optional<VocabularyDocument> decodeVocabularyDocument(const QByteArray &byt
 // The same through Qt's JSON tree, which the above falls back to for anything unusual.
 std::optional<VocabularyDocument> decodeVocabularyDocumentThroughTree(const QByteArray &bytes);
 
-// Pretty-printed UTF-8 JSON with sorted keys and every key written, as the files hold it.
-QByteArray serializeVocabularyDocument(const VocabularyDocument &document);
+// UTF-8 JSON with sorted keys and every key written, as the files hold it: pretty-printed,
+// or compact where that form would not fit (see kVocabularyMaxBytes).
+enum class VocabularyLayout { pretty, compact };
+QByteArray serializeVocabularyDocument(const VocabularyDocument &document,
+                                       VocabularyLayout layout = VocabularyLayout::pretty);
 
 } // namespace quillmere

@@ -152,7 +152,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     timespec readStart{};
     ::clock_gettime(CLOCK_REALTIME, &readStart);
     std::optional<fileio::FileStamp> stamp;
-    const auto bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
+    const auto bytes = fileio::readStamped(path, kVocabularyFile, &stamp);
     if (!bytes)
         return {std::nullopt, true, bytes.error().message};
     if (!bytes.value())
@@ -241,6 +241,16 @@ VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const Q
     return read.document ? std::move(*read.document) : defaultVocabularyDocument();
 }
 
+std::optional<QByteArray> vocabularyFileBytes(const VocabularyDocument &normalized)
+{
+    for (const VocabularyLayout layout : {VocabularyLayout::pretty, VocabularyLayout::compact}) {
+        QByteArray bytes = serializeVocabularyDocument(normalized, layout);
+        if (bytes.size() <= kVocabularyMaxBytes)
+            return bytes;
+    }
+    return std::nullopt;
+}
+
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath)
 {
     // One wait for the disk: the backup only matters while the main file cannot be read.
@@ -260,7 +270,10 @@ VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, cons
         return VocabularyError::newerSchema();
     VocabularyDocument copy = document;
     normalizeVocabularyDocument(copy);
-    return writeDocumentBytes(serializeVocabularyDocument(copy), vocabularyPath, backupPath);
+    const auto bytes = vocabularyFileBytes(copy);
+    if (!bytes)
+        return VocabularyError::posix(EFBIG);
+    return writeDocumentBytes(*bytes, vocabularyPath, backupPath);
 }
 
 QList<VocabularyEntry> displayedVocabularyEntries(const VocabularyDocument &document)
@@ -318,7 +331,9 @@ void recreateMissingMainUnderLock(const VocabularyPaths &paths)
     if (document.schemaVersion > kCurrentVocabularySchemaVersion)
         return;
     normalizeVocabularyDocument(document);
-    writeDocumentBytes(serializeVocabularyDocument(document), paths.vocabulary, paths.backup);
+    // One too large to read back is not written: the backup stays what is read.
+    if (const auto bytes = vocabularyFileBytes(document))
+        writeDocumentBytes(*bytes, paths.vocabulary, paths.backup);
 }
 
 std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,
@@ -333,32 +348,36 @@ std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const 
     }
 }
 
-void keepForNextStart(const VocabularyPaths &paths, const QString &description,
-                      const std::optional<VocabularyEditRecord> &record)
+void keepForNextStart(const VocabularyPaths &paths, const QList<EditCutByQuit> &edits, const QString &why)
 {
-    if (!record) {
-        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; %2 stays for the "
-                                               "next start")
-                                    .arg(paths.lock, description);
-        return;
+    QList<VocabularyEditRecord> records;
+    for (const EditCutByQuit &edit : edits) {
+        if (edit.record)
+            records.append(*edit.record);
+        else
+            qWarning().noquote() << QStringLiteral("%1; left for the next start: %2").arg(why, edit.description);
     }
+    if (records.isEmpty())
+        return;
     errno = 0;
     QString setAside;
-    const bool kept = !paths.pending.isEmpty() && keepPendingVocabularyEdit(paths.pending, *record, &setAside);
+    const bool kept = !paths.pending.isEmpty() && keepPendingVocabularyEdits(paths.pending, records, &setAside);
+    const QString failure = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
     if (!setAside.isEmpty())
         qWarning().noquote() << QStringLiteral("Vocabulary edits kept in %1 cannot be read or added to; that file "
                                                "is kept as %2, as it was")
                                     .arg(paths.pending, setAside);
-    if (kept) {
-        qWarning().noquote() << QStringLiteral("Another process still held %1 when Quillmere quit; kept %2 in %3 "
-                                               "for the next start")
-                                    .arg(paths.lock, description, paths.pending);
-        return;
+    for (const EditCutByQuit &edit : edits) {
+        if (!edit.record)
+            continue;
+        if (kept)
+            qWarning().noquote()
+                << QStringLiteral("%1; kept %2 in %3 for the next start").arg(why, edit.description, paths.pending);
+        else
+            qWarning().noquote() << QStringLiteral("A vocabulary edit was not saved (%1). %2, and %3 could not be "
+                                                   "written (%4)")
+                                        .arg(edit.description, why, paths.pending, failure);
     }
-    qWarning().noquote() << QStringLiteral("A vocabulary edit was not saved (%1): another process still held %2 "
-                                           "when Quillmere quit, and %3 could not be written (%4)")
-                                .arg(description, paths.lock, paths.pending,
-                                     QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO)));
 }
 
 double vocabularyFileMtime(const QString &path)

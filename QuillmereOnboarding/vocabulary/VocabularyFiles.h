@@ -29,13 +29,26 @@ struct VocabularyPaths {
     static VocabularyPaths shared();
 };
 
+// The read cap of the document and its backup, and what their writer keeps to, so that
+// whatever the application writes it reads back. The Parts leave the whitespace to us
+// and the runtime reads plain JSON: a document is pretty-printed (about 700 bytes a typed
+// word, some 95,000 of them) while that fits, written compact (about 420 bytes, some
+// 160,000) when only that fits, and not written at all beyond (the edit fails, the files
+// stay as they were). The cap bounds what a read holds in memory.
+inline constexpr qint64 kVocabularyMaxBytes = qint64(64) * 1024 * 1024;
+inline constexpr fileio::ReadRule kVocabularyFile{kVocabularyMaxBytes, true};
+
+// The bytes to write for a normalised document under that rule; nothing when it does not fit.
+std::optional<QByteArray> vocabularyFileBytes(const VocabularyDocument &normalized);
+
 // Reads the main file, else the backup, else gives the default document. `unreadable`
 // is set when either file exists but neither reads and decodes: a save would then
 // replace a file that could not be read. Each such failure is logged once.
 VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const QString &backupPath,
                                           bool *unreadable = nullptr);
-// Normalised, pretty-printed, to the main file and then the same bytes to the backup,
-// each atomically and 0600. Refuses a document newer than this application (code 3).
+// Normalised, in the form vocabularyFileBytes gives, to the main file and then the same
+// bytes to the backup, each atomically and 0600. Refuses a document newer than this
+// application (code 3), and one too large to read back (EFBIG).
 VocabularyStatus saveVocabularyDocument(const VocabularyDocument &document, const QString &vocabularyPath,
                                         const QString &backupPath);
 // The entries to show: single words, and observed phrases of one or two words, latest
@@ -99,9 +112,15 @@ void recreateMissingMainUnderLock(const VocabularyPaths &paths);
 std::optional<ConfigFileError> withLockWaitingOn(const QString &lockPath, const std::function<void()> &body,
                                                  const LockWait &wait, const std::function<void()> &onBusy);
 
-// The manager went (a quit) while another process still held the lock: the edit is kept
-// in the pending-edits file for the next start, or the log says why it could not be.
-void keepForNextStart(const VocabularyPaths &paths, const QString &description,
-                      const std::optional<VocabularyEditRecord> &record);
+// An edit the manager's going (a quit) cut off: what names it in the log, and its record.
+// The pass over the kept edits has none: its file simply stays.
+struct EditCutByQuit {
+    QString description;
+    std::optional<VocabularyEditRecord> record;
+};
+
+// The edits are kept, in order, in the pending-edits file for the next start, or the log
+// says why they could not be. `why` says in the log why they did not land.
+void keepForNextStart(const VocabularyPaths &paths, const QList<EditCutByQuit> &edits, const QString &why);
 
 } // namespace quillmere

@@ -65,10 +65,13 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
 }
 
 // Edits still waiting for the lock get the quit wait; then their waits end and they are
-// kept for the next start (FileWorker's quit rule).
+// kept for the next start (FileWorker's quit rule). Those that never started, behind a
+// job that outlived the wait, are handed back here and kept after them, in order.
 VocabularyManager::~VocabularyManager()
 {
     m_files.finish();
+    if (!m_notStartedAtQuit.isEmpty())
+        keepForNextStart(m_paths, m_notStartedAtQuit, QStringLiteral("Quillmere quit before this edit started"));
 }
 
 LockWait VocabularyManager::upkeepLockWait() const
@@ -255,7 +258,8 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                     back([this] { setWaitingForLock(true); });
                 });
             if (lockError && lockError->code == ECANCELED) {
-                keepForNextStart(paths, task.description, task.record);
+                keepForNextStart(paths, {{task.description, task.record}},
+                                 QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
                 return std::nullopt;
             }
             if (lockError)
@@ -268,7 +272,9 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
             finishEdit(*outcome);
             if (done && (!hasContext || receiver))
                 done(outcome->status);
-        });
+        },
+        // Called by the quit, from the destructor.
+        [this, cut = EditCutByQuit{task.description, task.record}] { m_notStartedAtQuit.append(cut); });
 }
 
 // Reads afresh under the lock (the runtime may have written since; bytes this manager
@@ -290,11 +296,17 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
     if ((outcome.status = task.edit(document)))
         return;
     normalizeVocabularyDocument(document);
-    const QByteArray bytes = serializeVocabularyDocument(document);
-    if ((outcome.status = writeDocumentBytes(bytes, paths.vocabulary, paths.backup)))
+    const auto bytes = vocabularyFileBytes(document);
+    if (!bytes) {
+        qWarning().noquote() << QStringLiteral("Not saved (%1): %2 would be too large to read back")
+                                    .arg(task.description, paths.vocabulary);
+        outcome.status = VocabularyError::posix(EFBIG);
+        return;
+    }
+    if ((outcome.status = writeDocumentBytes(*bytes, paths.vocabulary, paths.backup)))
         return;
     // Not the stamp: it is as new as the write, so a rewrite in the same tick could repeat it.
-    known.remember(bytes, document, std::nullopt);
+    known.remember(*bytes, document, std::nullopt);
     if (task.afterSave)
         task.afterSave();
     outcome.saved = true;

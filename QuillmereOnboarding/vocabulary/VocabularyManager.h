@@ -54,10 +54,10 @@ public:
 
     explicit VocabularyManager(QObject *parent = nullptr);
     VocabularyManager(const VocabularyPaths &paths, Timing timing, QObject *parent = nullptr);
-    // Edits still waiting for another process's lock get a bounded wait to land; those
-    // that do not are kept in the pending-edits file (and logged, naming their words),
-    // applied by the next manager, so that quitting neither waits for that process for
-    // good nor loses what the user typed.
+    // Edits still waiting for another process's lock, or queued behind a long job, get a
+    // bounded wait to land; those that do not are kept in the pending-edits file (and
+    // logged, naming their words), applied by the next manager, so that quitting neither
+    // waits for good nor loses what the user typed.
     ~VocabularyManager() override;
 
     // Empty, and learning on, until the first read has been published.
@@ -139,6 +139,8 @@ private:
     int m_pendingEdits = 0;
     bool m_waitingForLock = false;
     bool m_recreatingMainFile = false;
+    // Edits the quit found not started, to keep for the next start.
+    QList<EditCutByQuit> m_notStartedAtQuit;
     // What the main file last held, shared with the worker.
     std::shared_ptr<KnownVocabularyDocument> m_known;
     // Edits and upkeep take the lock one after the other, in call order.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSet>
 
 #include <cerrno>
@@ -313,25 +314,54 @@ std::optional<QString> moveAside(const QString &path)
 
 } // namespace
 
-bool keepPendingVocabularyEdit(const QString &path, const VocabularyEditRecord &record, QString *setAside)
+namespace {
+
+QByteArray pendingEditsBytes(const QList<VocabularyEditRecord> &records)
 {
-    auto records = readPendingVocabularyEdits(path);
-    // A file that cannot be read is never replaced, what it holds would be lost; nor is a
-    // full one added to.
-    if (!records || records->size() >= kPendingEditsMaxRecords) {
+    QJsonArray edits;
+    for (const VocabularyEditRecord &kept : records)
+        edits.append(kept.fields);
+    return QJsonDocument(QJsonObject{{QStringLiteral("edits"), edits}}).toJson();
+}
+
+// Bytes the reader takes for `records`; nothing when they are too many or too long.
+std::optional<QByteArray> readableBytes(const QList<VocabularyEditRecord> &records)
+{
+    if (records.size() > kPendingEditsMaxRecords)
+        return std::nullopt;
+    QByteArray bytes = pendingEditsBytes(records);
+    if (bytes.size() > kPendingEditsMaxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+bool keepPendingVocabularyEdits(const QString &path, const QList<VocabularyEditRecord> &records, QString *setAside)
+{
+    // The worker keeps an edit cut off while it waits for the lock, the quitting thread
+    // those that never started: one read-modify-write at a time.
+    static QMutex mutex;
+    const QMutexLocker locker(&mutex);
+    auto kept = readPendingVocabularyEdits(path);
+    std::optional<QByteArray> bytes;
+    if (kept) {
+        kept->append(records);
+        bytes = readableBytes(*kept);
+    }
+    // A file that cannot be read is never replaced, what it holds would be lost; nor is one
+    // without room added to.
+    if (!bytes) {
         const auto aside = moveAside(path);
         if (!aside)
             return false;
         if (setAside)
             *setAside = *aside;
-        records.emplace();
+        bytes = readableBytes(records);
+        if (!bytes)
+            return false;
     }
-    records->append(record);
-    QJsonArray edits;
-    for (const VocabularyEditRecord &kept : std::as_const(*records))
-        edits.append(kept.fields);
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("edits"), edits}}).toJson();
-    return fileio::writeFileAtomically(path, bytes, mode_t(0600));
+    return fileio::writeFileAtomically(path, *bytes, mode_t(0600));
 }
 
 } // namespace quillmere

@@ -50,9 +50,11 @@ inline constexpr qsizetype kPendingEditsMaxRecords = 20000;
 // The edits kept for the next start, oldest first, unchecked: empty when there is no
 // file, nullopt when one is there that cannot be read (it is then left alone).
 std::optional<QList<VocabularyEditRecord>> readPendingVocabularyEdits(const QString &path);
-// Adds `record` after those kept already; the file is replaced atomically, mode 0600. A
-// file there that cannot be read, or is full, is never replaced: it is moved aside to a
-// name of its own (given in `setAside`) and the record starts a new file.
-bool keepPendingVocabularyEdit(const QString &path, const VocabularyEditRecord &record, QString *setAside = nullptr);
+// Adds `records`, in order, after those kept already, in one rewrite; the file is replaced
+// atomically, mode 0600, and never beyond what the reader takes. A file there that cannot
+// be read, or has no room for them, is never replaced: it is moved aside to a name of its
+// own (given in `setAside`) and the records start a new file. Safe from any thread.
+bool keepPendingVocabularyEdits(const QString &path, const QList<VocabularyEditRecord> &records,
+                                QString *setAside = nullptr);
 
 } // namespace quillmere

@@ -17,13 +17,17 @@ namespace quillmere {
 
 namespace {
 
-// A pretty-printing JSON writer for the vocabulary's fixed shape; keys are written in
-// sorted order. Much faster than building QJsonObjects for ten thousand entries. Writes
-// through a cursor into one buffer, grown only when a value would not fit.
+// A JSON writer for the vocabulary's fixed shape, pretty-printed or compact; keys are
+// written in sorted order. Much faster than building QJsonObjects for ten thousand
+// entries. Writes through a cursor into one buffer, grown only when a value would not fit.
 class Writer
 {
 public:
-    explicit Writer(qsizetype estimate) { m_bytes.resize(std::max<qsizetype>(estimate, 64)), rebase(0); }
+    Writer(qsizetype estimate, bool compact)
+        : m_compact(compact)
+    {
+        m_bytes.resize(std::max<qsizetype>(estimate, 64)), rebase(0);
+    }
 
     QByteArray take()
     {
@@ -82,7 +86,7 @@ public:
         std::memcpy(m_out, name, N - 1);
         m_out += N - 1;
         std::memcpy(m_out, "\": ", 3);
-        m_out += 3;
+        m_out += m_compact ? 2 : 3;
     }
     void element()
     {
@@ -108,7 +112,7 @@ public:
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             element();
             string(it.key());
-            raw(": ", 2);
+            raw(": ", m_compact ? 1 : 2);
             number(it.value());
         }
         close('}');
@@ -190,6 +194,8 @@ private:
     // A line break and the indent of the depth; room made for the deepest.
     void indentedLine()
     {
+        if (m_compact)
+            return;
         static constexpr char spaces[kIndentRoom + 1] = "                ";
         *m_out++ = '\n';
         // A copy of fixed size is a single store; the cursor moves by the indent only.
@@ -197,6 +203,7 @@ private:
         m_out += 4 * m_depth;
     }
 
+    const bool m_compact;
     QByteArray m_bytes;
     char *m_out = nullptr;
     char *m_end = nullptr;
@@ -235,9 +242,10 @@ void writeEntry(Writer &w, const VocabularyEntry &e)
 
 } // namespace
 
-QByteArray serializeVocabularyDocument(const VocabularyDocument &d)
+QByteArray serializeVocabularyDocument(const VocabularyDocument &d, VocabularyLayout layout)
 {
-    Writer w(512 + d.entries.size() * 800);
+    const bool compact = layout == VocabularyLayout::compact;
+    Writer w(512 + d.entries.size() * (compact ? 500 : 800), compact);
     w.open('{');
     w.key("automatic_learning_enabled"), w.boolean(d.automaticLearningEnabled);
     w.key("diagnostics"), w.integers(d.diagnostics);

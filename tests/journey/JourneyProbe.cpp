@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -28,8 +29,11 @@ QJsonObject describe(QWidget *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         text = button->text();
         checked = button->isChecked();
-    } else if (auto *label = qobject_cast<QLabel *>(widget))
+    } else if (auto *label = qobject_cast<QLabel *>(widget)) {
         text = label->text();
+    } else if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+        text = field->text();
+    }
     QWidget *window = widget->window();
     // The class and the ones it derives from, so that a test may name a base class.
     QJsonArray classes;

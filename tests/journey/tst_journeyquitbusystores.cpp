@@ -1,5 +1,6 @@
 #include "Journey.h"
 #include "runtime_files/ConfigPersistence.h"
+#include "vocabulary/VocabularyFiles.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -29,6 +30,12 @@ QString canonical(const QString &path)
 {
     return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + QLatin1Char('/') +
            QFileInfo(path).fileName();
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The document in the file, when the file is there and holds a whole one.
@@ -74,6 +81,47 @@ QByteArray observedVocabulary(int count)
     return bytes + "]}";
 }
 
+// A vocabulary of `count` word entries as typing makes them, written compact (as the
+// application writes one whose pretty form would not fit its cap): 100,000 come to about
+// 42 MB, and to about 68 MB pretty-printed.
+QByteArray typedVocabulary(int count)
+{
+    QByteArray bytes = R"({"automatic_learning_enabled":true,"diagnostics":{},"dismissed_corrections":[],"entries":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            bytes += ',';
+        bytes += QStringLiteral(R"({"app_evidence":{},"app_name":"","casing_evidence_ids":[],"context_terms":[],)"
+                                R"("created_at":"2025-01-01T00:00:00Z","evidence_ids":[],"id":"%1",)"
+                                R"("last_seen_at":"","last_used_at":"","negative_evidence":0,"occurrences":0,)"
+                                R"("original_word":"","positive_evidence":0,"replacement_word":"w%2",)"
+                                R"("scope":"global","source":"manual","state":"manual",)"
+                                R"("updated_at":"2025-01-01T00:00:00Z","use_count":0})")
+                     .arg(i, 32, 16, QLatin1Char('0'))
+                     .arg(i, 7, 10, QLatin1Char('0'))
+                     .toLatin1();
+    }
+    return bytes + R"(],"schema_version":5})" + "\n";
+}
+
+// Types `word` into the vocabulary page's field and adds it with Return; true once the
+// page has taken the Return (a key typed after it has reached the field).
+bool typeAndAdd(XDisplay &x, JourneyApp &app, const QString &word)
+{
+    constexpr xcb_keysym_t kReturn = 0xff0d;
+    if (!clickOn(x, app, "QLineEdit", QString()))
+        return false;
+    if (!app.waitUntil([](const QList<Widget> &list) {
+            return std::any_of(list.cbegin(), list.cend(),
+                               [](const Widget &w) { return w.is("QLineEdit") && w.focused; });
+        }))
+        return false;
+    for (const QChar c : word)
+        x.key(c.unicode());
+    x.key(kReturn);
+    x.key('z');
+    return bool(app.waitFor("QLineEdit", word + QLatin1Char('z'), false));
+}
+
 // A history of `count` transcripts without clips, newest first, one a minute back from now.
 QByteArray history(int count)
 {
@@ -112,39 +160,96 @@ class TestJourneyQuitBusyStores : public JourneyTestCase
 
 private slots:
     // No main vocabulary file and a large backup: opening the page makes the main file
-    // again from the backup, and the quit comes while that runs.
+    // again from the backup, and the quit comes while that runs. A word typed meanwhile
+    // waits behind it: when the quit comes before it started, it is kept and lands at the
+    // next start, never dropped. A main file made from a backup whose pretty form passes
+    // the cap is one the next start reads back and adds a typed word to.
     void quitWhileTheVocabularyIsMadeAgain_data()
     {
         QTest::addColumn<int>("observed");
+        QTest::addColumn<int>("typed");
         QTest::addColumn<bool>("waitForTheLock");
-        QTest::newRow("20,000 observed, quit as the window shows") << 20'000 << false;
-        QTest::newRow("20,000 observed, quit under the lock") << 20'000 << true;
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("readBack");
+        QTest::newRow("20,000 observed, quit as the window shows") << 20'000 << 0 << false << QString() << false;
+        QTest::newRow("20,000 observed, quit under the lock") << 20'000 << 0 << true << QString() << false;
+        QTest::newRow("edit queued behind a long job") << 0 << 100'000 << false << QStringLiteral("queued") << false;
+        QTest::newRow("written at the size the writer reaches, read back")
+            << 0 << 100'000 << false << QString() << true;
     }
 
     void quitWhileTheVocabularyIsMadeAgain()
     {
         QFETCH(int, observed);
+        QFETCH(int, typed);
         QFETCH(bool, waitForTheLock);
-        QVERIFY(writeFileMakingFolder(paths::vocabularyBackupFileURL(), observedVocabulary(observed)));
-        QFile::remove(paths::vocabularyFileURL());
+        QFETCH(QString, edit);
+        QFETCH(bool, readBack);
+        const QString mainPath = paths::vocabularyFileURL();
+        const QString pendingPath = paths::vocabularyPendingEditsFileURL();
+        QVERIFY(writeFileMakingFolder(paths::vocabularyBackupFileURL(),
+                                      typed > 0 ? typedVocabulary(typed) : observedVocabulary(observed)));
+        QFile::remove(mainPath);
         JourneyApp app(m_screen.server->display(),
-                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")});
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")}, {},
+                       edit.isEmpty() ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
         QVERIFY(app.waitUntilShown("SettingsShellView"));
         if (waitForTheLock) {
             const QString lock = canonical(paths::vocabularyLockFileURL());
-            QTRY_VERIFY_WITH_TIMEOUT(hasOpen(app.pid(), lock) || QFileInfo::exists(paths::vocabularyFileURL()),
-                                     kLoadedWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(hasOpen(app.pid(), lock) || QFileInfo::exists(mainPath), kLoadedWaitMs);
         }
+        if (!edit.isEmpty())
+            QVERIFY(typeAndAdd(*m_screen.x, app, edit));
+        if (readBack)
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mainPath), kLoadedWaitMs * 2);
         app.terminate();
         QVERIFY(endedWith(app, 0));
         // Each file whole: the main one made, or not there yet for the next start.
         const auto backup = wholeDocument(paths::vocabularyBackupFileURL());
         QVERIFY(backup);
-        if (QFileInfo::exists(paths::vocabularyFileURL())) {
-            const auto main = wholeDocument(paths::vocabularyFileURL());
+        if (QFileInfo::exists(mainPath)) {
+            const auto main = wholeDocument(mainPath);
             QVERIFY(main);
             QVERIFY(!main->value(QStringLiteral("entries")).toArray().isEmpty());
         }
+        const QByteArray quoted = '"' + edit.toUtf8() + '"';
+        if (!edit.isEmpty()) {
+            const QString log = QString::fromLocal8Bit(app.process().readAllStandardError());
+            QVERIFY2(!log.contains(QStringLiteral("dropped: adding")), qPrintable(log));
+            QVERIFY2(log.contains(QStringLiteral("Quillmere quit before this edit started; kept adding \u201C%1\u201D "
+                                                 "in %2")
+                                      .arg(edit, pendingPath)),
+                     qPrintable(log));
+            QFile pending(pendingPath);
+            QVERIFY(pending.open(QIODevice::ReadOnly));
+            QVERIFY(pending.readAll().contains(quoted));
+        }
+        if (readBack) {
+            QVERIFY(QFileInfo(mainPath).size() <= kVocabularyMaxBytes);
+            QCOMPARE(readWhole(mainPath), readWhole(paths::vocabularyBackupFileURL()));
+        }
+        if (edit.isEmpty() && !readBack)
+            return;
+
+        // The next start: the kept word lands; the main file is read back and takes a typed word.
+        JourneyApp next(m_screen.server->display(),
+                        {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")});
+        QVERIFY(next.waitUntilShown("SettingsShellView"));
+        const QString added = readBack ? QStringLiteral("typedword") : edit;
+        if (readBack)
+            QVERIFY(typeAndAdd(*m_screen.x, next, added));
+        const QByteArray addedQuoted = '"' + added.toUtf8() + '"';
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(pendingPath) && QFileInfo::exists(mainPath) &&
+                                     readWhole(mainPath).contains(addedQuoted),
+                                 kLoadedWaitMs * 2);
+        next.terminate();
+        QVERIFY(endedWith(next, 0));
+        QVERIFY(QFileInfo(mainPath).size() <= kVocabularyMaxBytes);
+        const auto main = wholeDocument(mainPath);
+        QVERIFY(main);
+        QCOMPARE(main->value(QStringLiteral("entries")).toArray().size(), typed + 1);
+        QCOMPARE(main->value(QStringLiteral("entries")).toArray().first().toObject().value("replacement_word"),
+                 QJsonValue(added));
     }
 
     // A switch flipped on the About page while another process holds the configuration's

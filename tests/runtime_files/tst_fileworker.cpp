@@ -182,15 +182,26 @@ private slots:
 
     // A job that heeds no flag (stuck in the system) does not hold up the quit: the quit
     // ends after the bound and its grace, names the stuck job and the dropped ones, and the
-    // stuck job ends later on its own thread, counted until then.
+    // stuck job ends later on its own thread, counted until then. A job posted with a call
+    // for "not started" is not named: that call runs instead, once, on the quitting thread,
+    // in the order the jobs were posted.
+    void aStuckJobDoesNotHoldUpTheQuit_data()
+    {
+        QTest::addColumn<bool>("handBack");
+        QTest::newRow("the jobs behind it dropped") << false;
+        QTest::newRow("the jobs behind it handed back") << true;
+    }
     void aStuckJobDoesNotHoldUpTheQuit()
     {
+        QFETCH(bool, handBack);
         auto owner = std::make_unique<QObject>();
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         auto stuckEnded = std::make_shared<std::atomic<bool>>(false);
         auto droppedRan = std::make_shared<std::atomic<bool>>(false);
         bool handedBack = false;
+        QList<int> notStarted;
+        std::set<std::thread::id> notStartedThreads;
         {
             FileWorker worker(owner.get(), QStringLiteral("test"), 50ms);
             worker.run(
@@ -201,11 +212,27 @@ private slots:
                     return 0;
                 },
                 [&](int) { handedBack = true; });
-            worker.post(QStringLiteral("the job behind it"), [droppedRan] { *droppedRan = true; });
+            for (int i = 0; i < 3; ++i) {
+                const QString what = QStringLiteral("job %1 behind it").arg(i);
+                worker.post(
+                    what, [droppedRan] { *droppedRan = true; },
+                    handBack ? std::function<void()>([&, i] {
+                        notStarted.append(i);
+                        notStartedThreads.insert(std::this_thread::get_id());
+                    })
+                             : std::function<void()>());
+                if (!handBack)
+                    QTest::ignoreMessage(QtWarningMsg,
+                                         qPrintable(QStringLiteral("test: not started by the quit, dropped: ") + what));
+            }
             QTest::ignoreMessage(QtWarningMsg, "test: still running at the quit, ends with the process: the stuck job");
-            QTest::ignoreMessage(QtWarningMsg, "test: not started by the quit, dropped: the job behind it");
+            if (handBack)
+                QTest::failOnWarning(QRegularExpression("not started"));
             QVERIFY(!worker.finish());
         }
+        QCOMPARE(notStarted, handBack ? (QList<int>{0, 1, 2}) : QList<int>());
+        if (handBack)
+            QCOMPARE(notStartedThreads, std::set<std::thread::id>{std::this_thread::get_id()});
         QVERIFY(!*stuckEnded);
         // Counted until it ends, so that the process knows to skip its static destructors.
         QCOMPARE(FileWorker::jobsOutlivingQuit(), 1);

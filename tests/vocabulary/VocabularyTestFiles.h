@@ -61,10 +61,14 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Reads and edits of a vocabulary at its size cap take a while under the sanitizers and a
+// loaded machine.
+inline constexpr int kVocabularyWaitMs = 300000;
+
 // Waits for the manager's first read, which runs on its worker.
 inline bool firstReadIn(const quillmere::VocabularyManager &manager)
 {
-    return QTest::qWaitFor([&] { return manager.isLoaded(); }, 60000);
+    return QTest::qWaitFor([&] { return manager.isLoaded(); }, kVocabularyWaitMs);
 }
 
 // Waits for an edit's outcome, running the event loop meanwhile.
@@ -73,7 +77,7 @@ Outcome awaitEdit(Start start)
 {
     std::optional<Outcome> outcome;
     start([&](const Outcome &value) { outcome = value; });
-    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, kVocabularyWaitMs))
         qFatal("a vocabulary edit never finished");
     return *outcome;
 }

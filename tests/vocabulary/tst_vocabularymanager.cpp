@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,38 @@ QStringList outline(const VocabularyDocument &document)
         lines.append(QStringLiteral("dismissed ") + key);
     lines.append(document.automaticLearningEnabled ? QStringLiteral("learning") : QStringLiteral("no learning"));
     return lines;
+}
+
+// `count` word entries as a typed word makes them, each as long as the others when
+// written, then "Kubectl" (id W1) when `withKubectl`; normalised, as the writer writes.
+VocabularyDocument typedWords(int count, bool withKubectl = false)
+{
+    VocabularyDocument document = defaultVocabularyDocument();
+    document.entries.reserve(count + 1);
+    for (int i = 0; i < count; ++i) {
+        VocabularyEntry entry = defaultVocabularyEntry(QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')));
+        entry.replacementWord = QStringLiteral("w%1").arg(i, 7, 10, QLatin1Char('0'));
+        entry.source = entry.state = QStringLiteral("manual");
+        entry.createdAt = entry.updatedAt = QStringLiteral("2025-01-01T00:00:00Z");
+        document.entries.append(std::move(entry));
+    }
+    if (withKubectl) {
+        VocabularyEntry entry = defaultVocabularyEntry(QStringLiteral("W1"));
+        entry.replacementWord = QStringLiteral("Kubectl");
+        entry.source = entry.state = QStringLiteral("manual");
+        entry.createdAt = entry.updatedAt = QStringLiteral("2025-01-01T00:00:00Z");
+        document.entries.append(std::move(entry));
+    }
+    normalizeVocabularyDocument(document);
+    return document;
+}
+
+// The most typed words whose file, in `layout`, stays within the vocabulary's cap.
+int mostTypedWordsWithinTheCap(VocabularyLayout layout)
+{
+    const qint64 one = serializeVocabularyDocument(typedWords(1), layout).size();
+    const qint64 each = serializeVocabularyDocument(typedWords(2), layout).size() - one;
+    return int((kVocabularyMaxBytes - (one - each)) / each);
 }
 
 VocabularyManager::Timing quiet()
@@ -368,7 +401,7 @@ private slots:
             folder.write(path, kBroken);
         } else if (backup == "huge") {
             QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(fileio::kDocumentMaxBytes + 1));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(kVocabularyMaxBytes + 1));
         } else if (backup == "pipe") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
@@ -518,6 +551,142 @@ private slots:
             QVERIFY(!QFile::exists(folder.paths.pending));
         }
         QVERIFY(runtime.finish());
+    }
+
+    // Edits queued behind a job that outlives the quit's bound (a long first read, or the
+    // main file made again from a long backup) never start: the quit keeps them in order,
+    // named in the log, and the next start applies them and removes the file.
+    void editsQueuedBehindALongJobAreKeptAtQuit_data()
+    {
+        QTest::addColumn<bool>("mainMissing");
+        QTest::addColumn<QStringList>("upkeepDropped");
+        QTest::newRow("behind the first read") << false << QStringList{"the removal of leftovers"};
+        QTest::newRow("behind the main file made again")
+            << true << QStringList{"the first read", "the removal of leftovers"};
+    }
+    void editsQueuedBehindALongJobAreKeptAtQuit()
+    {
+        QFETCH(bool, mainMissing);
+        QFETCH(QStringList, upkeepDropped);
+        constexpr int kWords = 60'000;
+        VocabularyFolder folder;
+        const QByteArray bytes = serializeVocabularyDocument(typedWords(kWords, true), VocabularyLayout::compact);
+        if (!mainMissing)
+            folder.write(folder.paths.vocabulary, bytes);
+        folder.write(folder.paths.backup, bytes);
+        VocabularyEntry kubectl;
+        kubectl.id = QStringLiteral("W1");
+        kubectl.replacementWord = QStringLiteral("Kubectl");
+        {
+            // No wait at all: the long job is still running when the grace ends.
+            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 0ms});
+            manager.addWords({"First"});
+            manager.setAutomaticLearningEnabled(false);
+            manager.removeEntry(kubectl);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("still running at the quit, ends with the process"));
+            // Upkeep is done again at the next start.
+            for (const QString &job : std::as_const(upkeepDropped))
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral("not started by the quit, dropped: ") + job));
+            for (const char *edit : {"adding “First”", "switching learning off", "removing “Kubectl”"})
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral("^Quillmere quit before this edit started; "
+                                                                       "kept %1 in .*pending\\.json for the next "
+                                                                       "start$")
+                                                            .arg(QString::fromUtf8(edit))));
+            QTest::failOnWarning(QRegularExpression("dropped: (adding|switching|removing)"));
+        }
+        QCOMPARE(testing::fileMode(folder.paths.pending), mode_t(0600));
+        const auto kept = readPendingVocabularyEdits(folder.paths.pending);
+        QVERIFY(kept);
+        QStringList described;
+        for (const VocabularyEditRecord &record : *kept)
+            described.append(record.description());
+        QCOMPARE(described, (QStringList{"adding “First”", "switching learning off", "removing “Kubectl”"}));
+        // The long job ends on its own; the next start begins once it has.
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorker::jobsOutlivingQuit(), 0, 300000);
+        {
+            VocabularyManager manager(folder.paths, quiet());
+            QVERIFY(firstReadIn(manager));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), 300000);
+            QTRY_COMPARE_WITH_TIMEOUT(manager.pendingEdits(), 0, 300000);
+            QCOMPARE(manager.entries().size(), kWords + 1);
+            QVERIFY(!manager.automaticLearningEnabled());
+        }
+        const VocabularyDocument onDisk = folder.decode(folder.paths.vocabulary);
+        QCOMPARE(onDisk.entries.size(), kWords + 1);
+        QCOMPARE(onDisk.entries.first().replacementWord, QStringLiteral("First"));
+        QCOMPARE(onDisk.entries.last().replacementWord, QStringLiteral("w%1").arg(kWords - 1, 7, 10, QLatin1Char('0')));
+        QVERIFY(!onDisk.automaticLearningEnabled);
+    }
+
+    // What the writer writes it reads back, up to the largest file it makes: a document
+    // is pretty-printed while that fits the cap, compact when only that fits, and not
+    // written at all beyond, so a file of the application's is never over the cap.
+    void writtenAtTheSizeTheWriterReachesIsReadBack_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("mainMissing");
+        QTest::addColumn<bool>("added");
+        const int pretty = int(VocabularyLayout::pretty);
+        const int compact = int(VocabularyLayout::compact);
+        QTest::newRow("pretty at the cap: read back, a typed word added")
+            << pretty << mostTypedWordsWithinTheCap(VocabularyLayout::pretty) << false << true;
+        QTest::newRow("compact at the cap: read back, a typed word refused")
+            << compact << mostTypedWordsWithinTheCap(VocabularyLayout::compact) << false << false;
+        QTest::newRow("main made again from a 100,000-entry backup: read back, a typed word added")
+            << compact << 100'000 << true << true;
+    }
+    void writtenAtTheSizeTheWriterReachesIsReadBack()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, words);
+        QFETCH(bool, mainMissing);
+        QFETCH(bool, added);
+        const QString typed = QStringLiteral("Typedword");
+        VocabularyFolder folder;
+        {
+            const VocabularyDocument document = typedWords(words);
+            const QByteArray bytes = serializeVocabularyDocument(document, VocabularyLayout(layout));
+            QVERIFY(bytes.size() <= kVocabularyMaxBytes);
+            if (!mainMissing)
+                folder.write(folder.paths.vocabulary, bytes);
+            folder.write(folder.paths.backup, bytes);
+        }
+        const QByteArray before = folder.read(folder.paths.backup);
+        {
+            VocabularyManager manager(folder.paths, quiet());
+            QVERIFY(firstReadIn(manager));
+            QCOMPARE(manager.entries().size(), words);
+            // Made again before the first read, within the cap.
+            QCOMPARE(folder.read(folder.paths.vocabulary).size(), before.size());
+            if (!added)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large to read back"));
+            // Longer than the words there: the pretty form no longer fits.
+            const auto result = awaited::addWords(manager, {typed});
+            if (added) {
+                QVERIFY(result);
+            } else {
+                QVERIFY(!result);
+                QVERIFY(result.error().is(VocabularyError::Domain::posix, EFBIG));
+            }
+            QCOMPARE(manager.entries().size(), words + (added ? 1 : 0));
+        }
+        const QByteArray main = folder.read(folder.paths.vocabulary);
+        QVERIFY(main.size() <= kVocabularyMaxBytes);
+        QVERIFY(main == folder.read(folder.paths.backup));
+        if (!added) {
+            QVERIFY(main == before);
+            return;
+        }
+        // Written compact: one line.
+        QCOMPARE(main.count('\n'), 1);
+        // Read back by the next start.
+        VocabularyManager next(folder.paths, quiet());
+        QVERIFY(firstReadIn(next));
+        QCOMPARE(next.entries().size(), words + 1);
+        QCOMPARE(next.entries().first().replacementWord, typed);
     }
 
     // The other process lets go while the quit waits: the edit lands, nothing is kept.

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -298,6 +299,23 @@ double processCpuMs()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+// Until `done`, idle in the event loop between looks, so that the CPU taken meanwhile is
+// the manager's own.
+template<typename Done>
+void waitIdle(Done done)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+}
+
 // A history of `state.range(0)` entries and `state.range(1)` deletions kept at the last
 // quit, spread evenly over it (none: no kept file, a plain first read), from the manager's
 // creation to its first list.
@@ -325,7 +343,7 @@ void BM_ApplyKeptDeletions(benchmark::State &state)
         const double cpuBefore = processCpuMs();
         const auto since = std::chrono::steady_clock::now();
         TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
-        waitLoaded(manager);
+        waitIdle([&] { return manager.isLoaded() && !manager.isReading(); });
         wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count());
         state.SetIterationTime(wall.back() / 1000.0);
         cpu.push_back(processCpuMs() - cpuBefore);

@@ -3,9 +3,12 @@
 // just rewritten with the same bytes, a reload after the runtime appends one entry, and a deletion's re-read and
 // rewrite. The manager works on a worker: a tick and a reload are timed to their result, and a deletion by the time the
 // GUI thread spends on it (the request and the delivery of its result), with the whole wait as "total_ms"; and a quit
-// while a history of 1,000,000 entries loads. The first read in a process of its own, as the settings window's first
-// visit to the transcripts page makes it, runs in a child started again from this executable: the other figures are
-// taken with the allocator's memory already in use, which a fresh process does not have.
+// while a history of 1,000,000 entries loads. The deletions a quit kept, applied before the first list: from the
+// manager's creation to its first list, for histories and kept records of several sizes, as "median_ms", with the CPU
+// of every thread as "cpu_ms" (medians of three; one pass over the history costs the same whatever the number of
+// records), and whether the rewritten history reads back. The first read in a process of its own, as the settings
+// window's first visit to the transcripts page makes it, runs in a child started again from this executable: the other
+// figures are taken with the allocator's memory already in use, which a fresh process does not have.
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
 #include "platform/AllocatorArenas.h"
@@ -13,14 +16,17 @@
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
+#include "transcripts/TranscriptPendingDeletions.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -285,6 +291,73 @@ void BM_QuitDuringLoadOf1000000(benchmark::State &state)
     }
 }
 
+double processCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Until `done`, idle in the event loop between looks, so that the CPU taken meanwhile is
+// the manager's own.
+template<typename Done>
+void waitIdle(Done done)
+{
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    if (!done())
+        loop.exec();
+}
+
+// A history of `state.range(0)` entries and `state.range(1)` deletions kept at the last
+// quit, spread evenly over it (none: no kept file, a plain first read), from the manager's
+// creation to its first list.
+void BM_ApplyKeptDeletions(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const int kept = int(state.range(1));
+    const QByteArray bytes = historyBytes(count);
+    const TranscriptHistory entries = *decodeTranscriptHistory(bytes);
+    TranscriptHistory doomed;
+    for (int i = 0; i < kept; ++i)
+        doomed.append(entries.at(qsizetype(i) * count / kept));
+    const QString pending = pendingTranscriptDeletionsPath(paths::transcriptHistoryFileURL());
+    std::vector<double> cpu;
+    std::vector<double> wall;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeHistory(bytes);
+        QFile::remove(pending);
+        QString error;
+        if (kept > 0 && !keepPendingTranscriptDeletions(pending, doomed, &error))
+            qFatal("cannot keep the deletions: %s", qPrintable(error));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const double cpuBefore = processCpuMs();
+        const auto since = std::chrono::steady_clock::now();
+        TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
+        waitIdle([&] { return manager.isLoaded() && !manager.isReading(); });
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count());
+        state.SetIterationTime(wall.back() / 1000.0);
+        cpu.push_back(processCpuMs() - cpuBefore);
+        if (manager.entries().size() != count - kept || QFile::exists(pending)) {
+            state.SkipWithError("the kept deletions were not applied");
+            return;
+        }
+    }
+    state.counters["median_ms"] = bench::median(wall);
+    state.counters["cpu_ms"] = bench::median(cpu);
+    // The rewrite reads back within the reader's cap (its form is longer than these records').
+    state.counters["readable"] = fileio::read(paths::transcriptHistoryFileURL(), fileio::kDocumentFile) ? 1 : 0;
+}
+
 constexpr const char *kFirstReadFlag = "--first-read";
 
 long minorFaults()
@@ -345,6 +418,19 @@ BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookAtAYoungUnchangedFile)->Unit(benchmark::kMillisecond)->Arg(kEntries)->Arg(150000);
 BENCHMARK(BM_ReloadAfterAppend)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ApplyKeptDeletions)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Args({10000, 50})
+    ->Args({10000, 500})
+    ->Args({25000, 500})
+    ->Args({50000, 0})
+    ->Args({50000, 50})
+    ->Args({50000, 500})
+    ->Args({50000, 5000})
+    ->Args({100000, 50})
+    ->Args({100000, 500});
 
 } // namespace
 

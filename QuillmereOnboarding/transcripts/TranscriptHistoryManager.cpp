@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHashFunctions>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -43,32 +45,60 @@ bool pathExists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// Removes what the user deleted from a fresh read. A record whose id was made at read
-// time has another one now, so it is recognised by its other fields.
-TranscriptHistory withoutEntry(const TranscriptHistory &fresh, const TranscriptHistoryEntry &entry)
+// A record made without an id is hashed by a few of the fields it is compared by, so
+// records equal apart from the id hash alike.
+size_t hashApartFromID(const TranscriptHistoryEntry &entry)
 {
-    TranscriptHistory remaining;
-    remaining.reserve(fresh.size());
-    bool removedGenerated = false;
-    for (const TranscriptHistoryEntry &candidate : fresh) {
-        if (entry.idGeneratedOnRead) {
-            if (!removedGenerated && candidate.idGeneratedOnRead && candidate.sameRecordApartFromID(entry)) {
-                removedGenerated = true;
-                continue;
-            }
-        } else if (!candidate.idGeneratedOnRead && candidate.id == entry.id) {
-            continue;
-        }
-        remaining.append(candidate);
-    }
-    return remaining;
+    return qHashMulti(0, entry.created_at, entry.inserted_text, entry.audio_relative_path);
 }
 
-TranscriptHistory withoutEntries(TranscriptHistory fresh, const TranscriptHistory &entries)
+// A fresh read split into what stays and what the deletions take out.
+struct Removal {
+    TranscriptHistory remaining;
+    TranscriptHistory removed;
+};
+
+// Takes `entries` out of a fresh read, in one pass over it. A record with an id takes
+// out every record with that id. A record whose id was made at read time has another one
+// now, so it is recognised by its other fields, and takes out one such record. Nothing
+// when `stops` says so first.
+std::optional<Removal> withoutEntries(const TranscriptHistory &fresh, const TranscriptHistory &entries,
+                                      const HistoryDecodeStop &stops)
 {
-    for (const TranscriptHistoryEntry &entry : entries)
-        fresh = withoutEntry(fresh, entry);
-    return fresh;
+    QSet<QString> ids;
+    // The records made at read time not matched yet, by their hash.
+    QHash<size_t, QList<const TranscriptHistoryEntry *>> unmatched;
+    for (const TranscriptHistoryEntry &entry : entries) {
+        if (entry.idGeneratedOnRead)
+            unmatched[hashApartFromID(entry)].append(&entry);
+        else
+            ids.insert(entry.id);
+    }
+    Removal removal;
+    removal.remaining.reserve(fresh.size());
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        if (i % kHistoryDecodeStopInterval == 0 && stops())
+            return std::nullopt;
+        const TranscriptHistoryEntry &candidate = fresh.at(i);
+        bool removed = false;
+        if (!candidate.idGeneratedOnRead) {
+            removed = ids.contains(candidate.id);
+        } else if (!unmatched.isEmpty()) {
+            const auto bucket = unmatched.find(hashApartFromID(candidate));
+            if (bucket != unmatched.end()) {
+                for (qsizetype j = 0; j < bucket->size() && !removed; ++j) {
+                    if (bucket->at(j)->sameRecordApartFromID(candidate)) {
+                        bucket->removeAt(j);
+                        removed = true;
+                    }
+                }
+                if (bucket->isEmpty())
+                    unmatched.erase(bucket);
+            }
+        }
+        (removed ? removal.removed : removal.remaining).append(candidate);
+    }
+    return removal;
 }
 
 // Equal digests stand for equal bytes: a read whose bytes are those of the last one is
@@ -98,7 +128,8 @@ struct TranscriptHistoryManager::Files {
     QString path;
     // Deletions cut short by a quit wait here for the next start.
     QString pendingPath;
-    // Raised when the manager goes: nobody waits for a read any more.
+    // Raised when the manager goes: nobody waits for a read any more, and the deletions
+    // kept at the last quit stay kept.
     const std::atomic<bool> *quitting = nullptr;
     // Raised at the quit's bound: a deletion stops where it changed nothing, and is kept.
     const std::atomic<bool> *stopping = nullptr;
@@ -185,15 +216,16 @@ struct TranscriptHistoryManager::Files {
         fileio::createIfMissing(path, "[]");
     }
 
-    // Removes `entries` from the file as it is now, then their clips. At the quit's bound
-    // it stops before it writes anything, and says so (`stopped`).
-    TranscriptDeletionResult deleteEntries(const TranscriptHistory &entries, Published *outcome)
+    // Removes `entries` from the file as it is now, then the clips of the records taken
+    // out (only those: a clip goes with the record that names it). When `stops` says so
+    // before anything is written, it stops there, and says so (`stopped`).
+    TranscriptDeletionResult deleteEntries(const TranscriptHistory &entries, Published *outcome,
+                                           const HistoryDecodeStop &stops)
     {
         TranscriptDeletionResult result;
-        std::optional<TranscriptHistory> remaining;
+        std::optional<Removal> removal;
         QByteArray written;
-        const auto stops = [this] { return stopping->load(); };
-        for (int attempt = 0; attempt < kDeletionAttempts && !remaining; ++attempt) {
+        for (int attempt = 0; attempt < kDeletionAttempts && !removal; ++attempt) {
             std::optional<fileio::FileStamp> stamp;
             const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &stamp);
             // A file caught mid-write reads as nothing, and is then left alone.
@@ -209,20 +241,20 @@ struct TranscriptHistoryManager::Files {
             }
             if (!stamp)
                 continue; // written while it was read
-            TranscriptHistory left = withoutEntries(*fresh, entries);
-            if (left.size() == fresh->size()) {
-                remaining = std::move(left); // gone already
-                written = *bytes.value();
-                break;
-            }
-            if (stops()) {
+            std::optional<Removal> left = withoutEntries(*fresh, entries, stops);
+            if (!left || stops()) {
                 result.stopped = true;
                 return result;
             }
+            if (left->removed.isEmpty()) {
+                removal = std::move(left); // gone already
+                written = *bytes.value();
+                break;
+            }
             // Replaced only while it holds what was read; else again from its new bytes.
-            switch (replaceTranscriptHistoryIfUnchanged(left, path, *stamp, &result.error, &written)) {
+            switch (replaceTranscriptHistoryIfUnchanged(left->remaining, path, *stamp, &result.error, &written)) {
             case fileio::ReplaceOutcome::replaced:
-                remaining = std::move(left);
+                removal = std::move(left);
                 break;
             case fileio::ReplaceOutcome::changed:
                 waitForNextWrite();
@@ -231,13 +263,14 @@ struct TranscriptHistoryManager::Files {
                 return result;
             }
         }
-        if (!remaining) {
+        if (!removal) {
             result.error = QStringLiteral("The transcript history kept changing: %1").arg(path);
             return result;
         }
         result.deleted = true;
+        result.removed = removal->removed.size();
         result.error.clear();
-        for (const TranscriptHistoryEntry &entry : entries) {
+        for (const TranscriptHistoryEntry &entry : std::as_const(removal->removed)) {
             if (const std::optional<QString> clip = entryAudioURL(entry); clip && pathExists(*clip)) {
                 // Only a clip that passes the check is removed; anything else stays, and says so.
                 if (!usableClipPath(entry) || !removeClipFile(*clip))
@@ -248,14 +281,16 @@ struct TranscriptHistoryManager::Files {
         // is young, and those bytes are not decoded.
         remember(fileio::unsettled(fileio::currentStamp(path)), digestOf(written));
         failed = false;
-        *outcome = grouped(std::move(*remaining), lastMtime);
+        *outcome = grouped(std::move(removal->remaining), lastMtime);
         return result;
     }
 
-    // The deletions the last quit kept, before the first read: none comes back.
+    // The deletions the last quit kept, before the first read: none comes back. They are
+    // safe in their file, so the quit stops them at once; what is not done stays kept.
     void applyKeptDeletions(Published *outcome)
     {
-        const std::optional<TranscriptHistory> kept = readPendingTranscriptDeletions(pendingPath);
+        std::optional<fileio::FileStamp> stamp;
+        const std::optional<TranscriptHistory> kept = readPendingTranscriptDeletions(pendingPath, &stamp);
         if (!kept) {
             qWarning().noquote() << QStringLiteral("Transcript deletions kept in %1 cannot be read; the file is left "
                                                    "as it is")
@@ -264,18 +299,29 @@ struct TranscriptHistoryManager::Files {
         }
         if (kept->isEmpty())
             return;
-        const TranscriptDeletionResult result = deleteEntries(*kept, outcome);
-        if (result.stopped)
+        const TranscriptDeletionResult result = deleteEntries(*kept, outcome, [this] { return stopsNow(); });
+        if (result.stopped) {
+            qInfo().noquote() << QStringLiteral("The transcript deletions kept in %1 were stopped by the quit; they "
+                                                "stay for the next start")
+                                     .arg(pendingPath);
             return;
+        }
         if (!result.deleted) {
             qWarning().noquote() << QStringLiteral("Could not apply the transcript deletions kept in %1 (%2); they "
                                                    "stay for the next start")
                                         .arg(pendingPath, result.error);
             return;
         }
-        QFile::remove(pendingPath);
-        qInfo().noquote()
-            << QStringLiteral("Applied %1 transcript deletion(s) kept at the last quit").arg(kept->size());
+        // A file that changed under the read is read again at the next start.
+        if (stamp)
+            removePendingTranscriptDeletions(pendingPath, *stamp);
+        if (result.removed > 0)
+            qInfo().noquote()
+                << QStringLiteral("Applied %1 transcript deletion(s) kept at the last quit").arg(result.removed);
+        else
+            qInfo().noquote() << QStringLiteral("The %1 transcript deletion(s) kept at the last quit were done "
+                                                "already; nothing was deleted")
+                                     .arg(kept->size());
     }
 
     quint64 owe(const TranscriptHistoryEntry &entry)
@@ -444,7 +490,8 @@ void TranscriptHistoryManager::deleteHistoryEntry(const TranscriptHistoryEntry &
         QStringLiteral("the deletion of %1 from %2").arg(entry.id, m_historyURL),
         [files = m_files, entry, ticket = m_files->owe(entry)] {
             Deletion deletion;
-            deletion.result = files->deleteEntries({entry}, deletion.published.get());
+            deletion.result =
+                files->deleteEntries({entry}, deletion.published.get(), [files] { return files->stopping->load(); });
             if (!deletion.result.stopped)
                 files->settle(ticket);
             return deletion;

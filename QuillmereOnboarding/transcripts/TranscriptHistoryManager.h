@@ -17,8 +17,10 @@ class FileChangeWatch;
 
 // What a deletion did.
 struct TranscriptDeletionResult {
-    // The history file was rewritten without the entry.
+    // The history file was rewritten without the entry (or held it no more).
     bool deleted = false;
+    // How many records the rewrite took out of the history.
+    qsizetype removed = 0;
     // The entry had a clip on disk that could not be removed (a clip already missing is fine).
     bool clipLeftBehind = false;
     // Why the rewrite failed, for the log; never shown to the user.

@@ -2,10 +2,13 @@
 
 #include "runtime_files/FileIO.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -38,9 +41,12 @@ bool keepPendingTranscriptDeletions(const QString &path, const TranscriptHistory
     return fileio::writeFileAtomically(path, bytes, mode_t(0600), error);
 }
 
-std::optional<TranscriptHistory> readPendingTranscriptDeletions(const QString &path)
+std::optional<TranscriptHistory> readPendingTranscriptDeletions(const QString &path,
+                                                                std::optional<fileio::FileStamp> *stamp)
 {
-    const Result<MaybeBytes> bytes = fileio::read(path, fileio::kDocumentFile);
+    std::optional<fileio::FileStamp> seen;
+    const Result<MaybeBytes> bytes =
+        fileio::readStamped(path, fileio::ownedFile(fileio::kDocumentMaxBytes), stamp ? stamp : &seen);
     if (!bytes)
         return std::nullopt;
     if (!bytes.value())
@@ -57,6 +63,12 @@ std::optional<TranscriptHistory> readPendingTranscriptDeletions(const QString &p
         entries.append(entry);
     }
     return entries;
+}
+
+void removePendingTranscriptDeletions(const QString &path, const fileio::FileStamp &read)
+{
+    if (fileio::currentStamp(path) == read)
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 } // namespace quillmere

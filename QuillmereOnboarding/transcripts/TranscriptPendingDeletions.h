@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime_files/FileIO.h"
 #include "transcripts/TranscriptHistoryEntry.h"
 
 #include <QString>
@@ -18,7 +19,14 @@ QString pendingTranscriptDeletionsPath(const QString &historyPath);
 // could not be applied anyway). False when the file could not be written; `error` says why.
 bool keepPendingTranscriptDeletions(const QString &path, const TranscriptHistory &entries, QString *error);
 
-// The deletions kept: none when there is no file; nothing when it cannot be read.
-std::optional<TranscriptHistory> readPendingTranscriptDeletions(const QString &path);
+// The deletions kept: none when there is no file; nothing when it cannot be read. The file
+// is this application's own, so a link at its name is not followed (it reads as
+// unreadable). `stamp`, when given, receives what the file was while it was read.
+std::optional<TranscriptHistory> readPendingTranscriptDeletions(const QString &path,
+                                                                std::optional<fileio::FileStamp> *stamp = nullptr);
+
+// Removes the kept file once its deletions are done, only while it is still the one read
+// (`read`): deletions kept meanwhile by a quit stay.
+void removePendingTranscriptDeletions(const QString &path, const fileio::FileStamp &read);
 
 } // namespace quillmere

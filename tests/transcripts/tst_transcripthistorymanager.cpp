@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,99 @@ QStringList idsInFile()
     return idsOf(*readTranscriptHistoryFile(historyPath()));
 }
 
+// How the deletions a quit kept stand beside the history.
+enum class KeptForm {
+    records,
+    // Not a document of deletions.
+    unreadable,
+    // A symbolic link at the kept file's name, to a file of deletions elsewhere.
+    link,
+};
+
+// The records kept for deletion, named as idsOf() names them (or "Z", in no history), and
+// "name@clip" for one naming another clip.
+TranscriptHistory keptRecords(const QStringList &names)
+{
+    QHash<QString, TranscriptHistoryEntry> byName;
+    const TranscriptHistory history = readTranscriptHistoryFile(historyPath()).value_or(TranscriptHistory{});
+    for (const TranscriptHistoryEntry &entry : history)
+        byName.insert(idsOf({entry}).constFirst(), entry);
+    TranscriptHistory records;
+    for (const QString &name : names) {
+        const QString id = name.section(u'@', 0, 0);
+        TranscriptHistoryEntry record = TranscriptHistoryEntry::makeDefault();
+        if (id == u"Z")
+            record.id = id;
+        else
+            record = byName.value(id);
+        if (name.contains(u'@'))
+            record.audio_relative_path = name.section(u'@', 1);
+        records.append(record);
+    }
+    return records;
+}
+
+// The messages logged, from any thread, while one lives; they still reach the test's own
+// handler, which prints them and matches those a test expects.
+class LogLines
+{
+public:
+    LogLines()
+    {
+        const std::lock_guard lock(mutex());
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogLines::handle);
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(m_previous);
+        const std::lock_guard lock(mutex());
+        current() = nullptr;
+    }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    // The messages that start with `prefix`, in order.
+    QStringList starting(const QString &prefix) const
+    {
+        const std::lock_guard lock(mutex());
+        QStringList lines;
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static LogLines *&current()
+    {
+        static LogLines *lines = nullptr;
+        return lines;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            const std::lock_guard lock(mutex());
+            if (current()) {
+                current()->m_lines.append(message);
+                previous = current()->m_previous;
+            }
+        }
+        if (previous)
+            previous(type, context, message);
+    }
+
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
 // Waits for a deletion to be done and hands its result back.
 void deleteAndWait(TranscriptHistoryManager &manager, const TranscriptHistoryEntry &entry,
                    TranscriptDeletionResult *result)
@@ -156,6 +251,8 @@ print(n, flush=True)
 )";
 
 } // namespace
+
+Q_DECLARE_METATYPE(KeptForm)
 
 class TestTranscriptHistoryManager : public QObject
 {
@@ -466,59 +563,141 @@ private slots:
     }
 
     // Deletions a quit cut short, kept beside the history: the next manager does them
-    // before its first list shows, so a deleted transcript never comes back.
+    // before its first list shows, so a deleted transcript never comes back, and a clip
+    // goes only with the record that names it.
     void keptDeletionsAreDoneBeforeTheFirstList_data()
     {
-        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<KeptForm>("form");
+        QTest::addColumn<bool>("quitFirst");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<bool>("keptFileGoes");
+        QTest::addColumn<bool>("clipStays");
+        QTest::addColumn<QStringList>("applied");
+        const QByteArray history = js("[{'id':'A','inserted_text':'a','audio_relative_path':'a.wav'},"
+                                      " {'id':'B','inserted_text':'b'},{'inserted_text':'first'}]");
+        const QStringList all{"a", "b", "first"};
+        const QStringList none;
+        const auto applied = [](int count) {
+            return QStringList{QStringLiteral("Applied %1 transcript deletion(s) kept at the last quit").arg(count)};
+        };
         // Shown by their texts: a rewrite stores the id a record without one was read with.
-        QTest::newRow("by id") << QStringLiteral("B") << QStringList{"a", "first"} << true;
-        QTest::newRow("without id, by its fields") << QStringLiteral("*first") << QStringList{"a", "b"} << true;
-        QTest::newRow("gone already") << QStringLiteral("Z") << QStringList{"a", "b", "first"} << true;
-        QTest::newRow("kept file unreadable") << QString() << QStringList{"a", "b", "first"} << false;
+        QTest::newRow("by id") << history << QStringList{"B"} << KeptForm::records << false << QStringList{"a", "first"}
+                               << true << true << applied(1);
+        QTest::newRow("by id, with its clip") << history << QStringList{"A"} << KeptForm::records << false
+                                              << QStringList{"b", "first"} << true << false << applied(1);
+        QTest::newRow("without id, by its fields") << history << QStringList{"*first"} << KeptForm::records << false
+                                                   << QStringList{"a", "b"} << true << true << applied(1);
+        QTest::newRow("gone already") << history << QStringList{"Z"} << KeptForm::records << false << all << true
+                                      << true << none;
+        // "Z@a.wav": the record Z, naming the clip of A, which stays.
+        QTest::newRow("matching nothing, naming a surviving entry's clip")
+            << history << QStringList{"Z@a.wav"} << KeptForm::records << false << all << true << true << none;
+        QTest::newRow("matching another entry, naming a surviving entry's clip")
+            << history << QStringList{"B@a.wav"} << KeptForm::records << false << QStringList{"a", "first"} << true
+            << true << applied(1);
+        QTest::newRow("kept file unreadable")
+            << history << QStringList() << KeptForm::unreadable << false << all << false << true << none;
+        // The file is the application's own: a link at its name is not followed.
+        QTest::newRow("link at the name")
+            << history << QStringList{"A"} << KeptForm::link << false << all << false << true << none;
+
+        // Many records over a long history, in one pass over it (the tests' build would
+        // take hours for one pass per record). Kept under the reader's cap once rewritten.
+        constexpr int kLong = 80'000;
+        constexpr int kRecords = 500;
+        QJsonArray array;
+        QStringList doomed;
+        QStringList left = all;
+        for (int i = 0; i < 3; ++i)
+            array.append(QJsonDocument::fromJson(history).array().at(i));
+        for (int i = 3; i < kLong; ++i) {
+            array.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("E%1").arg(i)},
+                                     {QStringLiteral("inserted_text"), QStringLiteral("e%1").arg(i)}});
+            if ((i - 3) % (kLong / kRecords) == 0)
+                doomed.append(QStringLiteral("E%1").arg(i));
+            else
+                left.append(QStringLiteral("e%1").arg(i));
+        }
+        QCOMPARE(doomed.size(), kRecords);
+        const QByteArray longHistory = QJsonDocument(array).toJson(QJsonDocument::Compact);
+        QTest::newRow("long history, many records")
+            << longHistory << doomed << KeptForm::records << false << left << true << true << applied(kRecords);
+        // The first start quits during the apply: the history and the kept file stay as
+        // they were, and the next start does it all.
+        QTest::newRow("quit during the apply")
+            << longHistory << doomed << KeptForm::records << true << left << true << true << applied(kRecords);
     }
     void keptDeletionsAreDoneBeforeTheFirstList()
     {
-        QFETCH(QString, kept);
+        QFETCH(QByteArray, history);
+        QFETCH(QStringList, kept);
+        QFETCH(KeptForm, form);
+        QFETCH(bool, quitFirst);
         QFETCH(QStringList, shown);
         QFETCH(bool, keptFileGoes);
-        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
-        testing::writeFile(historyPath(), js("[{'id':'A','inserted_text':'a'},{'id':'B','inserted_text':'b'},"
-                                             " {'inserted_text':'first'}]"));
+        QFETCH(bool, clipStays);
+        QFETCH(QStringList, applied);
+        QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
+        testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
+        testing::writeFile(historyPath(), history);
         const QString pending = pendingTranscriptDeletionsPath(historyPath());
         QCOMPARE(QFileInfo(pending).fileName(), QStringLiteral("quillmere_transcript_history.pending.json"));
-        if (kept.isEmpty()) {
+        // Where the link leads.
+        const QString elsewhere = paths::runtimeCacheDirectory() + QStringLiteral("/elsewhere.json");
+        const QString keptFile = form == KeptForm::link ? elsewhere : pending;
+        if (form == KeptForm::unreadable) {
             testing::writeFile(pending, "{\"deletions\": [");
+        } else {
+            QString error;
+            QVERIFY(keepPendingTranscriptDeletions(keptFile, keptRecords(kept), &error));
+            QCOMPARE(readPendingTranscriptDeletions(keptFile)->size(), kept.size());
+        }
+        if (form == KeptForm::link)
+            QVERIFY(QFile::link(elsewhere, pending));
+        if (form != KeptForm::records)
             QTest::ignoreMessage(QtWarningMsg,
                                  qPrintable(QStringLiteral("Transcript deletions kept in %1 cannot be read; the file "
                                                            "is left as it is")
                                                 .arg(pending)));
-        } else {
-            TranscriptHistory entries = *readTranscriptHistoryFile(historyPath());
-            entries.append(TranscriptHistoryEntry::makeDefault());
-            entries.last().id = QStringLiteral("Z");
-            TranscriptHistory doomed;
-            for (const TranscriptHistoryEntry &entry : std::as_const(entries)) {
-                if (idsOf({entry}).constFirst() == kept)
-                    doomed.append(entry);
+        const std::optional<QByteArray> keptBytes = fileio::readFile(keptFile);
+        const LogLines log;
+
+        if (quitFirst) {
+            platform::setQuitRequested();
+            auto clear = qScopeGuard([] { platform::clearQuitRequested(); });
+            {
+                TranscriptHistoryManager manager(historyPath(), kNoPoll);
+                QTRY_VERIFY_WITH_TIMEOUT(!manager.isReading(), testing::kLoadedWaitMs);
+                QVERIFY(!manager.isLoaded());
             }
-            QCOMPARE(doomed.size(), 1);
-            QString error;
-            QVERIFY(keepPendingTranscriptDeletions(pending, doomed, &error));
-            QCOMPARE(readPendingTranscriptDeletions(pending)->size(), 1);
+            QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(history));
+            QCOMPARE(fileio::readFile(pending), keptBytes);
+            QCOMPARE(log.starting(QStringLiteral("The transcript deletions kept in")),
+                     QStringList{QStringLiteral("The transcript deletions kept in %1 were stopped by the quit; they "
+                                                "stay for the next start")
+                                     .arg(pending)});
         }
+
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QList<QStringList> published;
         connect(&manager, &TranscriptHistoryManager::entriesChanged, this,
                 [&] { published.append(textsOf(manager.entries())); });
         QTRY_VERIFY_WITH_TIMEOUT(!manager.isReading() && manager.isLoaded(), testing::kLoadedWaitMs);
-        // Every list published leaves the deleted one out, the first included.
+        // Every list published leaves the deleted ones out, the first included.
         QVERIFY(!published.isEmpty());
         for (const QStringList &list : std::as_const(published))
             QCOMPARE(list, shown);
         QCOMPARE(textsOf(*readTranscriptHistoryFile(historyPath())), shown);
         QCOMPARE(!QFileInfo::exists(pending), keptFileGoes);
+        QCOMPARE(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))), clipStays);
+        // The log counts only what was deleted.
+        QCOMPARE(log.starting(QStringLiteral("Applied ")), applied);
+        if (form == KeptForm::link) {
+            QCOMPARE(QFileInfo(pending).symLinkTarget(), elsewhere);
+            QCOMPARE(fileio::readFile(elsewhere), keptBytes);
+        }
     }
 
     // Deletions the quit's bound cuts off, one stuck in the system (its clip's removal

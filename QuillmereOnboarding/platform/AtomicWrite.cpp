@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,8 +164,14 @@ bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::op
         path, mode, error, [&](int fd) { return writeAll(fd, bytes.constData(), bytes.size(), error); }, false);
 }
 
-QStringList removeLeftoverTemporaries(const QString &path)
+QStringList removeLeftoverTemporaries(const QString &path, std::chrono::seconds unchangedFor)
 {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // A time ahead of the clock (set back since) counts as a write just now.
+    const auto young = [&](const struct stat &status) {
+        return unchangedFor.count() > 0 && status.st_mtim.tv_sec > now.tv_sec - time_t(unchangedFor.count());
+    };
     const QFileInfo target(path);
     const QByteArray prefix = QFile::encodeName(temporaryPrefix(target));
     QStringList removed;
@@ -183,7 +190,7 @@ QStringList removeLeftoverTemporaries(const QString &path)
         struct stat status {
         };
         if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != ::geteuid())
+            status.st_uid != ::geteuid() || young(status))
             continue;
         if (::unlinkat(folder, entry->d_name, 0) == 0)
             removed.append(target.absolutePath() + QLatin1Char('/') + QFile::decodeName(entry->d_name));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -28,9 +29,11 @@ bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::op
 
 // Removes what writes of `path` killed before their rename left beside it: the regular
 // files of this user's whose names are exactly the temporary names writeFileAtomically
-// gives for it (a link, a folder, another user's file or any other name stays). Gives
-// the names removed.
-QStringList removeLeftoverTemporaries(const QString &path);
+// gives for it (a link, a folder, another user's file or any other name stays). With
+// `unchangedFor`, only those last written at least that long ago: a write under way
+// changes its temporary file all along, so for a file whose writers take no lock, age is
+// what tells a file cut off from one still being written. Gives the names removed.
+QStringList removeLeftoverTemporaries(const QString &path, std::chrono::seconds unchangedFor = std::chrono::seconds(0));
 
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):
 // while set, a write whose path the predicate accepts fails and leaves the old file.

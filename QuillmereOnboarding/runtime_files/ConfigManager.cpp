@@ -153,6 +153,9 @@ ConfigManager::ConfigManager(Timing timing, Normalising normalising, QObject *pa
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
 
     startConfigFileWatch();
+    // The runtime may write the file without the lock, so only age tells a cut-off write.
+    m_saveQueue.post(QStringLiteral("the removal of leftovers beside %1").arg(m_configURL),
+                     [path = m_configURL] { fileio::removeAbandonedTemporaries({path}); });
 }
 
 ConfigManager::~ConfigManager()

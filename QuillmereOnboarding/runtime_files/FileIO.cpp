@@ -3,6 +3,7 @@
 #include "platform/AllocatorArenas.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -377,6 +378,14 @@ std::optional<QString> unwritableOutputPath(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
         return QStringLiteral("%1 exists and is not a regular file").arg(path);
     return std::nullopt;
+}
+
+void removeAbandonedTemporaries(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        for (const QString &removed : removeLeftoverTemporaries(path, kAbandonedTemporaryAge))
+            qInfo().noquote() << QStringLiteral("Removed %1, left by a write that did not finish").arg(removed);
+    }
 }
 
 bool createIfMissing(const QString &path, QByteArrayView bytes)

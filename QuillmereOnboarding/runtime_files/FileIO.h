@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -147,6 +148,15 @@ bool writeRenderFile(const QString &path, const QByteArray &bytes, QString *erro
 // Why writePNG() would refuse `path` whatever the moment (something that is not a
 // regular file stands there), or nothing.
 std::optional<QString> unwritableOutputPath(const QString &path);
+
+// Longer than any write of ours lasts (or the runtime's, were its temporary files named as
+// ours): every write() moves the temporary file's modification time.
+inline constexpr std::chrono::minutes kAbandonedTemporaryAge{60};
+
+// For files written without a lock that every writer takes (the runtime writes them too):
+// removes the temporary files that our writes of `paths` left (removeLeftoverTemporaries)
+// once kAbandonedTemporaryAge old, naming each in the log. For the files' worker at start.
+void removeAbandonedTemporaries(const QStringList &paths);
 
 // Creates `path` holding `bytes`, 0600, only when nothing is there: a file another process
 // creates a moment earlier is never replaced or truncated (nor is a link followed). True

@@ -414,6 +414,10 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
         },
         [this](const std::shared_ptr<Published> &published) { publish(*published); });
     requestCheck(true);
+    // After the first list. The runtime writes the history too, without a lock.
+    m_worker.post(
+        QStringLiteral("the removal of leftovers beside %1").arg(m_historyURL),
+        [paths = QStringList{m_files->path, m_files->pendingPath}] { fileio::removeAbandonedTemporaries(paths); });
 }
 
 // A deletion that has not landed by the quit's bound stops before it writes, and is kept

@@ -1,5 +1,6 @@
 #include "components/CutText.h"
 
+#include <QAbstractButton>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QVariant>
@@ -17,12 +18,15 @@ constexpr const char *kNameProperty = "quillmereCutTextName";
 
 void showWhole(QWidget *control, const QString &whole, bool cut)
 {
-    // A name the control's owner gave stays; the whole text is then its description.
+    // A name the control's owner gave stays; the whole text is then its description. A
+    // button whose text is the whole one is read by that text, which follows every change.
     const QString ruleName = control->property(kNameProperty).toString();
     if (control->accessibleName().isEmpty() || control->accessibleName() == ruleName) {
-        if (control->accessibleName() != whole)
-            control->setAccessibleName(whole);
-        control->setProperty(kNameProperty, whole);
+        const auto *button = qobject_cast<const QAbstractButton *>(control);
+        const QString name = button && button->text() == whole ? QString() : whole;
+        if (control->accessibleName() != name)
+            control->setAccessibleName(name);
+        control->setProperty(kNameProperty, name);
     } else if (control->accessibleDescription() != whole) {
         control->setAccessibleDescription(whole);
     }

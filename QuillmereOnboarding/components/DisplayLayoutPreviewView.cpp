@@ -230,11 +230,6 @@ DisplayLayoutPreviewView::DisplayLayoutPreviewView(QList<CalibrationConnectedDis
         m_preferredHeight.reset();
     setFixedHeight(int(std::ceil(m_preferredHeight.value_or(m_metrics.defaultHeight))));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Names a card cuts are whole in the tooltip over it; all are whole in the name.
-    QStringList names;
-    for (const CalibrationConnectedDisplay &display : m_displays)
-        names << display.displayName;
-    cuttext::showWhole(this, names.join(QStringLiteral(", ")), false);
     m_dotTimer.setSingleShot(true);
     connect(&m_dotTimer, &QTimer::timeout, this, [this] {
         update();

@@ -694,10 +694,7 @@ private slots:
             pointer = [&window, preview] {
                 return preview->mapTo(&window, preview->layout().items.first().rect.center().toPoint());
             };
-            read = [preview, text] {
-                const QString name = QAccessible::queryAccessibleInterface(preview)->text(QAccessible::Name);
-                return name.contains(text) ? text : name;
-            };
+            // A picture of the layout, read by nothing: the monitors card's rows read the names.
             break;
         }
         }
@@ -706,7 +703,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(tipOnHover(&window, pointer()), cut ? text : QString());
-        QCOMPARE(read(), text);
+        if (read)
+            QCOMPARE(read(), text);
         // Made whole by more room, the text brings no tooltip any more (the pills, the
         // selector and the preview's cards keep their widths).
         const QList<CutControl> fixedWidths{CutControl::monitorAction, CutControl::selectorSegment,
@@ -714,7 +712,8 @@ private slots:
         if (cut && !fixedWidths.contains(control)) {
             window.resize(3000, 240);
             QTRY_COMPARE(tipOnHover(&window, pointer()), QString());
-            QCOMPARE(read(), text);
+            if (read)
+                QCOMPARE(read(), text);
         }
     }
 

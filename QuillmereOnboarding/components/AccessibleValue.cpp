@@ -43,6 +43,10 @@ public:
     {
         if (t == QAccessible::Value)
             return widget()->property(kValueProperty).toString();
+        // A button without a name of its own is read by the text it paints, as it paints it.
+        const auto *button = qobject_cast<const QAbstractButton *>(widget());
+        if (t == QAccessible::Name && button && widget()->accessibleName().isEmpty())
+            return button->text();
         return QAccessibleWidget::text(t);
     }
 

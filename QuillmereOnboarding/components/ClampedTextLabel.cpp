@@ -1,5 +1,6 @@
 #include "components/ClampedTextLabel.h"
 
+#include "components/CutText.h"
 #include "components/TextLines.h"
 
 #include <QFontMetricsF>
@@ -28,7 +29,6 @@ void ClampedTextLabel::setText(const QString &text, const QList<QTextLayout::For
 {
     m_text = text;
     m_runs = runs;
-    setAccessibleName(text);
     updateGeometry();
     update();
     showWholeTextWhenCut();
@@ -43,10 +43,8 @@ void ClampedTextLabel::resizeEvent(QResizeEvent *event)
 void ClampedTextLabel::showWholeTextWhenCut()
 {
     // Before the first layout the label has no width of its own yet.
-    if (!testAttribute(Qt::WA_Resized))
-        return;
-    const QList<Line> shown = layoutLines(width());
-    setToolTip(!shown.isEmpty() && shown.last().cut ? m_text : QString());
+    const QList<Line> shown = testAttribute(Qt::WA_Resized) ? layoutLines(width()) : QList<Line>();
+    cuttext::showWhole(this, m_text, !shown.isEmpty() && shown.last().cut);
 }
 
 qreal ClampedTextLabel::lineHeight() const

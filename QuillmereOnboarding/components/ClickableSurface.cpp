@@ -1,9 +1,11 @@
 #include "components/ClickableSurface.h"
 
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 
 namespace quillmere {
@@ -55,6 +57,18 @@ void ClickableSurface::changeEvent(QEvent *event)
     if (event->type() == QEvent::EnabledChange)
         update();
     QAbstractButton::changeEvent(event);
+}
+
+bool ClickableSurface::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (const QString tip = cuttext::childTipAt(this, help->pos()); !tip.isEmpty()) {
+            cuttext::showTipAt(this, *help, tip);
+            return true;
+        }
+    }
+    return QAbstractButton::event(event);
 }
 
 void ClickableSurface::setHovered(bool hovered)

@@ -34,6 +34,8 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // Without a tooltip of its own, the surface shows the whole text of a label cut on it.
+    bool event(QEvent *event) override;
 
 private:
     void setHovered(bool hovered);

@@ -1,11 +1,13 @@
 #include "components/DisplayLayoutPreviewView.h"
 
 #include "components/ContinuousRoundedRect.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "platform/SystemSymbols.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRadialGradient>
@@ -25,6 +27,17 @@ constexpr qint64 kReferenceDateEpoch = 978307200; // 2001-01-01 00:00:00 UTC
 // Columns beyond this are thinner than a point on any card; a huge zone count from a
 // damaged file must not cost millions of lines or dot stops.
 constexpr int kMaxColumns = 256;
+
+// A full card's name and the capsules after it.
+QFont fullNameFont()
+{
+    return tokens::systemFont(11.5, QFont::DemiBold);
+}
+
+QFont fullBadgeFont()
+{
+    return tokens::monospacedFont(9, QFont::DemiBold);
+}
 
 QColor white(qreal opacity)
 {
@@ -58,6 +71,25 @@ qreal paintChip(QPainter &p, const QPointF &topLeft, const QString &text, const 
     p.setPen(color);
     p.drawText(chip, Qt::AlignCenter, shown);
     return chip.width();
+}
+
+// The capsules after a full card's name.
+QStringList cardBadges(const CalibrationConnectedDisplay &display, bool active)
+{
+    QStringList badges;
+    if (display.isPrimary)
+        badges << QStringLiteral("MAIN");
+    if (!active)
+        badges << QStringLiteral("OFF");
+    return badges;
+}
+
+qreal badgesWidth(const QStringList &badges)
+{
+    qreal width = 0;
+    for (const QString &badge : badges)
+        width += QFontMetricsF(fullBadgeFont()).horizontalAdvance(badge) + 10 + 6;
+    return width;
 }
 
 } // namespace
@@ -312,6 +344,36 @@ void DisplayLayoutPreviewView::paintDot(QPainter &p, const QSizeF &size, double 
     p.restore();
 }
 
+QString DisplayLayoutPreviewView::shownName(const DisplayLayoutLayout::Item &item) const
+{
+    const CalibrationConnectedDisplay &d = item.display;
+    if (m_style == DisplayLayoutPreviewStyle::full) {
+        const qreal content = item.rect.width() - 20;
+        const qreal room =
+            std::max(content - badgesWidth(cardBadges(d, m_activeDisplayIDs.contains(d.displayID))), 0.0);
+        return QFontMetricsF(fullNameFont()).elidedText(d.displayName, Qt::ElideRight, room);
+    }
+    // The chip's room, less its padding.
+    const qreal room = std::max(std::max(item.rect.width() - 14, 0.0) - 2 * 6, 0.0);
+    return QFontMetricsF(tokens::systemFont(10.25, QFont::DemiBold)).elidedText(d.displayName, Qt::ElideRight, room);
+}
+
+bool DisplayLayoutPreviewView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The card under the pointer, its name whole when the card cuts it.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (const auto &item : layout().items) {
+            if (item.rect.contains(help->pos()) && shownName(item) != item.display.displayName) {
+                cuttext::showTipAt(this, *help, item.display.displayName, item.rect.toAlignedRect());
+                return true;
+            }
+        }
+        cuttext::showTipAt(this, *help, QString());
+    }
+    return QWidget::event(event);
+}
+
 void DisplayLayoutPreviewView::paintCard(QPainter &p, const DisplayLayoutLayout::Item &item) const
 {
     const CalibrationConnectedDisplay &d = item.display;
@@ -347,21 +409,14 @@ void DisplayLayoutPreviewView::paintCard(QPainter &p, const DisplayLayoutLayout:
 
     if (m_style == DisplayLayoutPreviewStyle::full) {
         const QRectF content = card.adjusted(10, 10, -10, -10);
-        const QFont nameFont = tokens::systemFont(11.5, QFont::DemiBold);
-        const QFont badgeFont = tokens::monospacedFont(9, QFont::DemiBold);
+        const QFont nameFont = fullNameFont();
+        const QFont badgeFont = fullBadgeFont();
         const QFontMetricsF nameMetrics(nameFont);
         const qreal badgeHeight = QFontMetricsF(badgeFont).height() + 4;
         const qreal headerHeight = std::max(nameMetrics.height(), badgeHeight);
-        QStringList badges;
-        if (d.isPrimary)
-            badges << QStringLiteral("MAIN");
-        if (!active)
-            badges << QStringLiteral("OFF");
-        qreal badgesWidth = 0;
-        for (const QString &badge : badges)
-            badgesWidth += QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10 + 6;
-        const qreal nameWidth = std::max(content.width() - badgesWidth, 0.0);
-        const QString name = nameMetrics.elidedText(d.displayName, Qt::ElideRight, nameWidth);
+        const QStringList badges = cardBadges(d, active);
+        const qreal nameWidth = std::max(content.width() - badgesWidth(badges), 0.0);
+        const QString name = shownName(item);
         p.setFont(nameFont);
         p.setPen(tokens::textPrimary());
         p.drawText(QRectF(content.left(), content.top(), nameWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -386,7 +441,7 @@ void DisplayLayoutPreviewView::paintCard(QPainter &p, const DisplayLayoutLayout:
                    Qt::AlignLeft | Qt::AlignVCenter,
                    QString::number(d.widthPx) + QLatin1Char('x') + QString::number(d.heightPx));
     } else {
-        paintChip(p, card.topLeft() + QPointF(7, 7), d.displayName, tokens::systemFont(10.25, QFont::DemiBold),
+        paintChip(p, card.topLeft() + QPointF(7, 7), shownName(item), tokens::systemFont(10.25, QFont::DemiBold),
                   tokens::textPrimary(), 6, 3, black(0.32), 6.0, std::max(card.width() - 14, 0.0));
     }
     p.restore();

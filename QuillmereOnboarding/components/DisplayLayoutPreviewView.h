@@ -94,12 +94,16 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A card whose name is cut shows it whole in the tooltip over it.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     DisplayLayoutLayout layoutFor(const QSizeF &size) const;
+    // The display's name as its card shows it: whole, or cut at its end.
+    QString shownName(const DisplayLayoutLayout::Item &item) const;
     void paintCard(QPainter &painter, const DisplayLayoutLayout::Item &item) const;
     void paintZoneWindows(QPainter &painter, const QRectF &card, int zones, int columns, bool active) const;
 

@@ -1,5 +1,6 @@
 #include "components/FittedLabel.h"
 
+#include "components/CutText.h"
 #include "components/TextLines.h"
 
 #include <QFontMetricsF>
@@ -126,7 +127,7 @@ FittedLabel::FittedLabel(const QString &text, QWidget *parent)
     , m_color(palette().color(QPalette::WindowText))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setAccessibleName(text);
+    cuttext::showWhole(this, text, false);
 }
 
 void FittedLabel::setText(const QString &text)
@@ -134,7 +135,6 @@ void FittedLabel::setText(const QString &text)
     if (m_text == text)
         return;
     m_text = text;
-    setAccessibleName(text);
     invalidate();
 }
 
@@ -194,9 +194,7 @@ void FittedLabel::invalidate()
 void FittedLabel::showWholeTextWhenCut()
 {
     // Before the first layout the label has no width of its own yet.
-    if (!testAttribute(Qt::WA_Resized))
-        return;
-    setToolTip(fit(width()).cut ? m_text : QString());
+    cuttext::showWhole(this, m_text, testAttribute(Qt::WA_Resized) && fit(width()).cut);
 }
 
 const FittedLabel::Fit &FittedLabel::fit(qreal width) const

@@ -4,7 +4,8 @@
 
 namespace quillmere {
 
-// One entry of the camera list.
+// One entry of the camera list; a name cut at its end is whole in the tooltip
+// (components/CutText.h).
 class CameraListEntry : public QAbstractButton
 {
     Q_OBJECT
@@ -16,8 +17,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QString shownText() const;
+
     bool m_selected;
 };
 

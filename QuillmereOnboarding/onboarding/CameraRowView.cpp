@@ -1,6 +1,7 @@
 #include "onboarding/CameraRowView.h"
 
 #include "components/ButtonStyles.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
@@ -24,7 +25,7 @@ CameraRowView::CameraRowView(qreal minimumHeight, QWidget *parent)
 void CameraRowView::setLabel(const QString &label)
 {
     setText(label);
-    setAccessibleName(label);
+    showWholeText();
     update();
 }
 
@@ -32,7 +33,31 @@ void CameraRowView::setShowsChevron(bool shows)
 {
     m_chevron = shows;
     setCursor(shows ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showWholeText();
     update();
+}
+
+qreal CameraRowView::textRoom() const
+{
+    const qreal left = 10 + platform::SystemSymbols::glyphSide(11.5) + 8;
+    const qreal right = width() - 10 - (m_chevron ? platform::SystemSymbols::glyphSide(9.5) + 8 : 0);
+    return std::max<qreal>(0, right - left);
+}
+
+QString CameraRowView::shownText() const
+{
+    return QFontMetricsF(tokens::systemFont(12.5, QFont::Medium)).elidedText(text(), Qt::ElideRight, textRoom());
+}
+
+void CameraRowView::showWholeText()
+{
+    cuttext::showWhole(this, text(), testAttribute(Qt::WA_Resized) && shownText() != text());
+}
+
+void CameraRowView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    showWholeText();
 }
 
 QSize CameraRowView::sizeHint() const
@@ -65,13 +90,10 @@ void CameraRowView::paintEvent(QPaintEvent *)
                                        tokens::textTertiary());
         right -= 8;
     }
-    const QFont font = tokens::systemFont(12.5, QFont::Medium);
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
+    painter.setFont(tokens::systemFont(12.5, QFont::Medium));
     painter.setPen(tokens::textPrimary());
-    const qreal room = std::max<qreal>(0, right - x);
-    painter.drawText(QRectF(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(text(), Qt::ElideRight, room));
+    painter.drawText(QRectF(x, 0, std::max<qreal>(0, right - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shownText());
     if (focusring::isVisible(this))
         buttonstyles::focusRing(painter, QRectF(rect()), 6);
 }

@@ -5,7 +5,8 @@
 namespace quillmere {
 
 // The face of the camera picker: the symbol, the camera's name and, when there is a
-// list to open, a chevron.
+// list to open, a chevron. A name cut at its end is whole in the tooltip
+// (components/CutText.h).
 class CameraRowView : public QAbstractButton
 {
     Q_OBJECT
@@ -19,8 +20,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    qreal textRoom() const;
+    QString shownText() const;
+    void showWholeText();
+
     qreal m_minimumHeight;
     bool m_chevron = false;
 };

@@ -1,5 +1,7 @@
 #include "onboarding/TextRunsLabel.h"
 
+#include "components/CutText.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -28,6 +30,20 @@ void TextRunsLabel::setRuns(const QList<Run> &runs)
     m_runs = runs;
     updateGeometry();
     update();
+    showWholeText();
+}
+
+void TextRunsLabel::showWholeText()
+{
+    // Cut once even the smallest scale is too wide.
+    const bool cut = testAttribute(Qt::WA_Resized) && naturalWidth(fittedScale()) > width() + 0.01;
+    cuttext::showWhole(this, text(), cut);
+}
+
+void TextRunsLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    showWholeText();
 }
 
 QString TextRunsLabel::text() const
@@ -42,6 +58,7 @@ void TextRunsLabel::setMinimumScale(qreal scale)
 {
     m_minimumScale = qBound<qreal>(0.1, scale, 1);
     update();
+    showWholeText();
 }
 
 qreal TextRunsLabel::naturalWidth(qreal scale) const

@@ -9,7 +9,8 @@ namespace quillmere {
 
 // One line of text made of runs in their own fonts and colours ("Next: " bold, the rest
 // dimmer). When the line is wider than the label it shrinks down to a minimum scale,
-// then cuts the last run with an ellipsis. Shown verbatim, never as markup.
+// then cuts the last run with an ellipsis, and is then whole in the tooltip
+// (components/CutText.h). Shown verbatim, never as markup.
 class TextRunsLabel : public QWidget
 {
     Q_OBJECT
@@ -35,8 +36,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showWholeText();
     qreal naturalWidth(qreal scale) const;
 
     QList<Run> m_runs;

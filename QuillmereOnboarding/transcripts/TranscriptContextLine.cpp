@@ -1,5 +1,6 @@
 #include "transcripts/TranscriptContextLine.h"
 
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/StatusDot.h"
 #include "components/TokenLabel.h"
@@ -67,7 +68,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setToolTip(width() >= sizeHint().width() ? QString() : text());
+        cuttext::showWhole(this, text(), width() < sizeHint().width());
     }
 };
 
@@ -122,6 +123,8 @@ TranscriptContextLine::TranscriptContextLine(const TranscriptHistoryEntry &entry
         QLabel *windowLabel = makeTokenLabel(QString(), tokens::captionFont(), tokens::textTertiary());
         windowLabel->setObjectName(QStringLiteral("windowLabel"));
         windowLabel->setText(QFontMetrics(tokens::captionFont()).elidedText(*window, Qt::ElideRight, kColumnWidth));
+        cuttext::showWhole(windowLabel, *window, windowLabel->text() != *window);
+        // Whole in the tooltip even when it fits, as it always was.
         windowLabel->setToolTip(*window);
         context->addWidget(windowLabel);
     }

@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyEntryListView.h"
 
 #include "components/ButtonStyles.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -56,10 +56,13 @@ int wordLineHeight(const QFont &word, const QFont &badge)
     return std::max(QFontMetrics(word).height(), QFontMetrics(badge).height() + 2 * kBadgePaddingV);
 }
 
-// The detail line laid out in at most two lines of `width`, the second elided.
-QStringList detailLines(const QString &detail, int width, const QFont &caption)
+// The detail line laid out in at most two lines of `width`, the second elided; `cut` tells
+// whether it was.
+QStringList detailLines(const QString &detail, int width, const QFont &caption, bool *cut = nullptr)
 {
     const QFontMetrics metrics(caption);
+    if (cut)
+        *cut = false;
     if (metrics.horizontalAdvance(detail) <= width)
         return {detail};
     QTextLayout layout(detail, caption);
@@ -68,7 +71,11 @@ QStringList detailLines(const QString &detail, int width, const QFont &caption)
     first.setLineWidth(width);
     layout.endLayout();
     const int split = first.textLength();
-    return {detail.left(split).trimmed(), metrics.elidedText(detail.mid(split).trimmed(), Qt::ElideRight, width)};
+    const QString rest = detail.mid(split).trimmed();
+    const QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
+    if (cut)
+        *cut = shown != rest;
+    return {detail.left(split).trimmed(), shown};
 }
 
 } // namespace
@@ -79,8 +86,9 @@ VocabularyEntryListView::VocabularyEntryListView(QWidget *parent)
     setMouseTracking(true);
     // Reached by Tab only: a click on a row's button leaves the focus where it was.
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("Vocabulary"));
+    // The rows' interface first: naming the list may make its interface at once.
     vocabularyaccessibility::install();
+    setAccessibleName(QStringLiteral("Vocabulary"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -213,11 +221,34 @@ QRect VocabularyEntryListView::editButtonRect(qsizetype row) const
 QString VocabularyEntryListView::toolTipAt(const QPoint &pos) const
 {
     const qsizetype row = rowAt(pos.y());
-    if (row >= 0 && editButtonRect(row).contains(pos))
+    if (row < 0)
+        return QString();
+    if (editButtonRect(row).contains(pos))
         return QStringLiteral("Edit vocabulary");
-    if (row >= 0 && removeButtonRect(row).contains(pos))
+    if (removeButtonRect(row).contains(pos))
         return QStringLiteral("Remove vocabulary");
-    return QString();
+    // Elsewhere on the row, the texts it cuts, whole.
+    QStringList cut;
+    const ShownWord word = shownWord(row, QFontMetrics(shownFont(wordFont())), QFontMetrics(shownFont(badgeFont())));
+    if (word.shown != word.whole)
+        cut << word.whole;
+    bool detailCut = false;
+    detailLines(m_layout->detail(row), detailWidth(width()), shownFont(tokens::captionFont()), &detailCut);
+    if (detailCut)
+        cut << m_layout->detail(row);
+    return cut.join(QLatin1Char('\n'));
+}
+
+VocabularyEntryListView::ShownWord VocabularyEntryListView::shownWord(qsizetype row, const QFontMetrics &wordMetrics,
+                                                                      const QFontMetrics &badgeMetrics) const
+{
+    const VocabularyEntry &entry = m_layout->entries().at(row);
+    const int badgeWidth = badgeMetrics.horizontalAdvance(vocabularyStateLabel(entry)) + 2 * kBadgePaddingH;
+    ShownWord word;
+    word.whole = text::cappedForDisplay(text::trimmed(entry.replacementWord), text::kShownLabelMaxLength);
+    word.shown =
+        wordMetrics.elidedText(word.whole, Qt::ElideRight, std::max(20, detailWidth(width()) - badgeWidth - kBadgeGap));
+    return word;
 }
 
 qsizetype VocabularyEntryListView::rowAt(int y) const
@@ -424,9 +455,7 @@ void VocabularyEntryListView::paintEvent(QPaintEvent *event)
         // Word, then its badge.
         const QString badge = vocabularyStateLabel(entry);
         const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 2 * kBadgePaddingH;
-        const QString word = wordMetrics.elidedText(
-            text::cappedForDisplay(text::trimmed(entry.replacementWord), text::kShownLabelMaxLength), Qt::ElideRight,
-            std::max(20, textWidth - badgeWidth - kBadgeGap));
+        const QString word = shownWord(row, wordMetrics, badgeMetrics).shown;
         painter.setFont(wordFont());
         painter.setPen(tokens::textPrimary());
         const QRect wordRect(kPaddingH, y, wordMetrics.horizontalAdvance(word), wordLine);
@@ -517,12 +546,15 @@ void VocabularyEntryListView::changeEvent(QEvent *event)
 bool VocabularyEntryListView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
+        // The tip of the part under the pointer, gone once the pointer leaves that part.
         auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = toolTipAt(help->pos());
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
+        const qsizetype row = rowAt(help->pos().y());
+        QRect part = rowRect(row);
+        for (const QRect &button : {editButtonRect(row), removeButtonRect(row)}) {
+            if (button.contains(help->pos()))
+                part = button;
+        }
+        cuttext::showTipAt(this, *help, toolTipAt(help->pos()), part);
         return true;
     }
     return QWidget::event(event);

@@ -3,6 +3,7 @@
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyListLayout.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
 
@@ -39,7 +40,8 @@ public:
     QRect rowRect(qsizetype row) const;
     QRect editButtonRect(qsizetype row) const;
     QRect removeButtonRect(qsizetype row) const;
-    // "Edit vocabulary" or "Remove vocabulary" over a row's buttons, else empty.
+    // "Edit vocabulary" or "Remove vocabulary" over a row's buttons; elsewhere on a row the
+    // texts it shows cut (its word, its detail line), whole, one a line; else empty.
     QString toolTipAt(const QPoint &pos) const;
     // The row at a height, or -1.
     qsizetype rowAt(int y) const;
@@ -78,6 +80,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct ShownWord {
+        QString whole; // as far as any label is shown
+        QString shown; // cut at its end when the row has no room for all of it
+    };
+    ShownWord shownWord(qsizetype row, const QFontMetrics &wordMetrics, const QFontMetrics &badgeMetrics) const;
     int detailLineCount(qsizetype row, int width) const;
     // A token font as the painter sets it: completed by the list's own font, at its DPI.
     QFont shownFont(const QFont &token) const;

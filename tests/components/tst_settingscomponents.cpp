@@ -1,7 +1,10 @@
 #include "TestSupport.h"
+#include "calibration/CalibrationStatus.h"
 #include "components/ClampedTextLabel.h"
 #include "components/DesignTokens.h"
+#include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
+#include "components/PermissionMiniCardView.h"
 #include "components/ReturnKey.h"
 #include "components/SectionHeaderView.h"
 #include "components/SelectableCutText.h"
@@ -11,14 +14,24 @@
 #include "components/SettingsSwitch.h"
 #include "components/TextLines.h"
 #include "components/TokenLabel.h"
+#include "onboarding/CameraRowView.h"
 #include "services/SettingsPages.h"
+#include "settings/devices/DevicesPageRules.h"
+#include "settings/devices/MonitorsCard.h"
+#include "settings/home/DeviceMenuButton.h"
+#include "settings/home/SegmentedSelector.h"
+#include "settings/models/MenuPillButton.h"
+#include "vocabulary/VocabularyEntryListView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -30,6 +43,69 @@ using namespace quillmere;
 Q_DECLARE_METATYPE(quillmere::SettingsPage)
 
 namespace {
+
+// The controls that cut a text to their room.
+enum class CutControl {
+    fittedLabel,
+    clampedLabel,
+    sidebarRow,
+    vocabularyRow,
+    menuPill,
+    plainPill,
+    selectorSegment,
+    monitorName,
+    monitorAction,
+    deviceMenu,
+    namedDeviceMenu,
+    permissionCard,
+    cameraRow,
+    displayPreview,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(CutControl)
+
+namespace {
+
+// The tooltip the user sees with the pointer resting at `pos` of `window`: the event goes
+// where Qt sends it, to the widget under the pointer that takes mouse events, and on up.
+QString tipOnHover(QWidget *window, const QPoint &pos)
+{
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+        return QStringLiteral("<an earlier tooltip stays>");
+    QWidget *under = window->childAt(pos);
+    if (!under)
+        under = window;
+    const QPoint local = under->mapFrom(window, pos);
+    QHelpEvent help(QEvent::ToolTip, local, under->mapToGlobal(local));
+    QApplication::sendEvent(under, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// One connected, calibrated monitor named `name`.
+DevicesPageState oneMonitor(const QString &name)
+{
+    DevicesPageState state;
+    CalibrationConnectedDisplay display;
+    display.displayID = QStringLiteral("1");
+    display.displayName = name;
+    display.widthPx = 1440;
+    display.heightPx = 900;
+    display.isPrimary = true;
+    state.sortedDisplays = {display};
+    HomeCalibrationDisplayStatus status;
+    status.displayID = display.displayID;
+    status.displayName = name;
+    status.state = QString::fromLatin1(calibration_state::kCalibrated);
+    status.connected = true;
+    state.connectedStatuses = {status};
+    state.enabledConnectedStatuses = {status};
+    state.enabledDisplayIDs = {display.displayID};
+    state.hasCalibratedEnabledDisplay = true;
+    return state;
+}
 
 QColor labelColor(const QLabel *label)
 {
@@ -405,6 +481,240 @@ private slots:
         label.resize(3000, label.heightForWidth(3000));
         QCOMPARE(label.lines(3000), QStringList{text});
         QCOMPARE(label.toolTip(), QString());
+    }
+
+    // Every control that cuts a text to its room, as its page makes it: with the pointer
+    // resting on the text the tooltip shows it whole, and assistive technology reads it
+    // whole; a text shown whole brings no tooltip.
+    void cutTextIsWholeOnHover_data()
+    {
+        QTest::addColumn<CutControl>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        const QString word = QStringLiteral("Supercalifragilisticexpialidociousantidisestablishmentarianismword");
+        const QString sentence = QStringLiteral("Hold Right Super while you look at a window and speak, then let go");
+        const QString device = QStringLiteral("Integrated Camera: Integrated C (usb-0000:00:14.0-7)");
+        QTest::newRow("fitted label cut") << CutControl::fittedLabel << sentence << 160 << true;
+        QTest::newRow("fitted label whole") << CutControl::fittedLabel << QStringLiteral("Mode") << 160 << false;
+        QTest::newRow("clamped label cut") << CutControl::clampedLabel << sentence + ". " + sentence << 120 << true;
+        QTest::newRow("clamped label whole") << CutControl::clampedLabel << QStringLiteral("Off") << 120 << false;
+        QTest::newRow("sidebar row cut") << CutControl::sidebarRow << QStringLiteral("Monitors & Zones") << 110 << true;
+        QTest::newRow("sidebar row whole") << CutControl::sidebarRow << QStringLiteral("Home") << 110 << false;
+        QTest::newRow("vocabulary row cut") << CutControl::vocabularyRow << word << 420 << true;
+        QTest::newRow("vocabulary row whole")
+            << CutControl::vocabularyRow << QStringLiteral("Quillmere") << 420 << false;
+        QTest::newRow("menu pill cut") << CutControl::menuPill << QStringLiteral("Automatic (5 minutes)") << 88 << true;
+        QTest::newRow("menu pill whole") << CutControl::menuPill << QStringLiteral("On") << 88 << false;
+        QTest::newRow("plain pill cut") << CutControl::plainPill << QStringLiteral("Off for every model") << 60 << true;
+        QTest::newRow("plain pill whole") << CutControl::plainPill << QStringLiteral("Off") << 60 << false;
+        QTest::newRow("selector segment cut")
+            << CutControl::selectorSegment << QStringLiteral("Quill & Mere Everywhere") << 120 << true;
+        QTest::newRow("selector segment whole") << CutControl::selectorSegment << QStringLiteral("On") << 120 << false;
+        QTest::newRow("monitors card name cut") << CutControl::monitorName << sentence << 380 << true;
+        QTest::newRow("monitors card name whole") << CutControl::monitorName << QStringLiteral("Alpha") << 380 << false;
+        QTest::newRow("monitors card calibrating")
+            << CutControl::monitorAction << QStringLiteral("Recalibrate") << 380 << true;
+        QTest::newRow("monitors card idle")
+            << CutControl::monitorAction << QStringLiteral("Recalibrate") << 380 << false;
+        QTest::newRow("device menu cut") << CutControl::deviceMenu << device << 180 << true;
+        QTest::newRow("device menu whole") << CutControl::deviceMenu << QStringLiteral("Webcam") << 180 << false;
+        QTest::newRow("named device menu cut") << CutControl::namedDeviceMenu << device << 180 << true;
+        QTest::newRow("named device menu whole")
+            << CutControl::namedDeviceMenu << QStringLiteral("USB Mic") << 180 << false;
+        QTest::newRow("permission card cut") << CutControl::permissionCard << sentence << 260 << true;
+        QTest::newRow("permission card whole")
+            << CutControl::permissionCard << QStringLiteral("Camera") << 260 << false;
+        QTest::newRow("camera row cut") << CutControl::cameraRow << device << 200 << true;
+        QTest::newRow("camera row whole") << CutControl::cameraRow << QStringLiteral("Webcam") << 200 << false;
+        QTest::newRow("display preview cut") << CutControl::displayPreview << sentence << 300 << true;
+        QTest::newRow("display preview whole") << CutControl::displayPreview << QStringLiteral("DP-1") << 300 << false;
+    }
+
+    void cutTextIsWholeOnHover()
+    {
+        QFETCH(CutControl, control);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        // Where the pointer rests, and what assistive technology reads for the text.
+        std::function<QPoint()> pointer;
+        std::function<QString()> read;
+        const auto readName = [](QWidget *widget) {
+            return [widget] { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+        };
+        const auto centreOf = [&window](QWidget *widget) {
+            return [&window, widget] { return widget->mapTo(&window, widget->rect().center()); };
+        };
+        switch (control) {
+        case CutControl::fittedLabel: {
+            auto *label = new FittedLabel(text);
+            label->setTextFont(tokens::rowDetailFont());
+            layout->addWidget(label);
+            pointer = centreOf(label);
+            read = readName(label);
+            break;
+        }
+        case CutControl::clampedLabel: {
+            auto *label = new ClampedTextLabel(tokens::rowDetailFont(), tokens::textTertiary(), 2, 1.2);
+            label->setText(text);
+            layout->addWidget(label);
+            pointer = centreOf(label);
+            read = readName(label);
+            break;
+        }
+        case CutControl::sidebarRow: {
+            // The label lets the pointer through to the row, which shows its tooltip.
+            auto *row = new SettingsSidebarRowView(settingsPageInfo(SettingsPage::devices).symbolName, text,
+                                                   settingsPageInfo(SettingsPage::devices).iconSize, false, true);
+            layout->addWidget(row);
+            pointer = centreOf(row->labelView());
+            read = readName(row->labelView());
+            break;
+        }
+        case CutControl::vocabularyRow: {
+            auto *list = new VocabularyEntryListView;
+            VocabularyEntry entry;
+            entry.id = QStringLiteral("A");
+            entry.replacementWord = text;
+            entry.source = QStringLiteral("manual");
+            entry.state = QStringLiteral("manual");
+            list->setEntries({entry});
+            layout->addWidget(list);
+            // On the word, at the row's leading edge.
+            pointer = [&window, list] { return list->mapTo(&window, QPoint(20, list->rowRect(0).top() + 18)); };
+            read = [list] {
+                QAccessibleInterface *row = QAccessible::queryAccessibleInterface(list)->child(0);
+                return row ? row->text(QAccessible::Name) : QStringLiteral("<no row item>");
+            };
+            break;
+        }
+        case CutControl::menuPill:
+        case CutControl::plainPill: {
+            auto *pill = new MenuPillButton(text, control == CutControl::menuPill, width);
+            layout->addWidget(pill);
+            pointer = centreOf(pill);
+            read = readName(pill);
+            break;
+        }
+        case CutControl::selectorSegment: {
+            auto *selector = new SegmentedSelector(
+                {{text, QStringLiteral("a")}, {QStringLiteral("Off"), QStringLiteral("b")}}, width, 25);
+            layout->addWidget(selector);
+            pointer = [&window, selector] { return selector->mapTo(&window, selector->segmentRect(0).center()); };
+            // One Tab stop: its name holds every segment's label.
+            read = [selector, text] {
+                const QString name = QAccessible::queryAccessibleInterface(selector)->text(QAccessible::Name);
+                return name.contains(text) ? text : name;
+            };
+            break;
+        }
+        case CutControl::monitorName: {
+            auto *card = new MonitorsCard(oneMonitor(text), false);
+            layout->addWidget(card);
+            FittedLabel *name = nullptr;
+            for (FittedLabel *label : card->findChildren<FittedLabel *>()) {
+                if (label->text() == text)
+                    name = label;
+            }
+            QVERIFY(name);
+            pointer = centreOf(name);
+            read = readName(name);
+            break;
+        }
+        case CutControl::monitorAction: {
+            // While a run lasts, the calibrate button reads only an ellipsis.
+            auto *card = new MonitorsCard(oneMonitor(QStringLiteral("Alpha")), cut);
+            layout->addWidget(card);
+            auto *button = card->findChild<QAbstractButton *>(QStringLiteral("action:recalibrate"));
+            QVERIFY(button);
+            QCOMPARE(button->text() == text, !cut);
+            pointer = centreOf(button);
+            read = readName(button);
+            break;
+        }
+        case CutControl::deviceMenu:
+        case CutControl::namedDeviceMenu: {
+            auto *menu = new DeviceMenuButton(QStringLiteral("camera"));
+            if (control == CutControl::namedDeviceMenu)
+                menu->setAccessibleName(QStringLiteral("Camera"));
+            menu->setText(text);
+            layout->addWidget(menu);
+            pointer = centreOf(menu);
+            read = readName(menu);
+            if (control == CutControl::namedDeviceMenu) {
+                // Its own name stays; the device it shows is read after it.
+                read = [menu] {
+                    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(menu);
+                    return face->text(QAccessible::Name) == QStringLiteral("Camera")
+                               ? face->text(QAccessible::Description)
+                               : QStringLiteral("named ") + face->text(QAccessible::Name);
+                };
+            }
+            break;
+        }
+        case CutControl::permissionCard: {
+            // The title lets the pointer through to the card, which shows its tooltip.
+            auto *card =
+                new PermissionMiniCardView(QStringLiteral("camera"), tokens::textPrimary(), text,
+                                           QStringLiteral("To see where you look"), PermissionState::notDetermined);
+            layout->addWidget(card);
+            FittedLabel *title = nullptr;
+            for (FittedLabel *label : card->findChildren<FittedLabel *>()) {
+                if (label->text() == text)
+                    title = label;
+            }
+            QVERIFY(title);
+            pointer = centreOf(title);
+            read = readName(title);
+            break;
+        }
+        case CutControl::cameraRow: {
+            auto *row = new CameraRowView(36);
+            row->setShowsChevron(true);
+            row->setLabel(text);
+            layout->addWidget(row);
+            pointer = centreOf(row);
+            read = readName(row);
+            break;
+        }
+        case CutControl::displayPreview: {
+            CalibrationConnectedDisplay display;
+            display.displayID = QStringLiteral("1");
+            display.displayName = text;
+            display.widthPx = 1440;
+            display.heightPx = 900;
+            display.isPrimary = true;
+            auto *preview = new DisplayLayoutPreviewView({display}, {display.displayID}, {}, false,
+                                                         DisplayLayoutPreviewStyle::full);
+            layout->addWidget(preview);
+            pointer = [&window, preview] {
+                return preview->mapTo(&window, preview->layout().items.first().rect.center().toPoint());
+            };
+            // A picture of the layout, read by nothing: the monitors card's rows read the names.
+            break;
+        }
+        }
+        layout->addStretch(1);
+        window.resize(width + (control == CutControl::selectorSegment ? 40 : 0), 240);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(tipOnHover(&window, pointer()), cut ? text : QString());
+        if (read)
+            QCOMPARE(read(), text);
+        // Made whole by more room, the text brings no tooltip any more (the pills, the
+        // selector and the preview's cards keep their widths).
+        const QList<CutControl> fixedWidths{CutControl::monitorAction, CutControl::selectorSegment,
+                                            CutControl::menuPill, CutControl::plainPill, CutControl::displayPreview};
+        if (cut && !fixedWidths.contains(control)) {
+            window.resize(3000, 240);
+            QTRY_COMPARE(tipOnHover(&window, pointer()), QString());
+            if (read)
+                QCOMPARE(read(), text);
+        }
     }
 
     // Lines drawn from kept layouts land on exactly the pixels drawText gives them.

@@ -2,6 +2,7 @@
 
 #include "components/ClickableSurface.h"
 #include "components/ContinuousRoundedRect.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/FocusRing.h"
@@ -26,14 +27,15 @@ using tokens::whiteWithOpacity;
 
 const QString kEllipsis = QStringLiteral("\u2026");
 
-// A calibrate button of the action bar.
+// A calibrate button of the action bar; while a run lasts it reads only an ellipsis, and
+// its title is whole where a cut text's is.
 class ActionButton : public ClickableSurface
 {
 public:
     ActionButton(const QString &title, bool calibrating)
     {
         setText(calibrating ? kEllipsis : title);
-        setAccessibleName(title);
+        cuttext::showWhole(this, title, calibrating);
         setEnabled(!calibrating);
         setCursor(Qt::PointingHandCursor);
         const QFontMetricsF metrics(font());

@@ -2,6 +2,7 @@
 
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
@@ -54,17 +55,29 @@ bool DeviceMenuButton::isTextCut() const
     return shownText() != text();
 }
 
+void DeviceMenuButton::showWholeText()
+{
+    cuttext::showWhole(this, text(), isTextCut());
+}
+
+void DeviceMenuButton::resizeEvent(QResizeEvent *event)
+{
+    QToolButton::resizeEvent(event);
+    showWholeText();
+}
+
 bool DeviceMenuButton::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        // Whole only when the face cuts it; the accessible name is the whole text anyway.
-        setToolTip(isTextCut() ? text() : QString());
-    }
+    // The text may have changed since the last paint.
+    if (event->type() == QEvent::ToolTip)
+        showWholeText();
     return QToolButton::event(event);
 }
 
 void DeviceMenuButton::paintEvent(QPaintEvent *)
 {
+    // A new text is painted: the whole one goes where it can be read.
+    showWholeText();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // Disabled only for the camera in voice-only mode: dimmed as a whole.

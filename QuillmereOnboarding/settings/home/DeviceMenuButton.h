@@ -13,8 +13,8 @@ class DeviceMenuButton : public QToolButton
 public:
     DeviceMenuButton(const QString &symbol, QWidget *parent = nullptr);
 
-    // Sized for at most a short name: a longer one is elided where it is drawn, and its
-    // tooltip then shows the whole name.
+    // Sized for at most a short name: a longer one is elided where it is drawn, and is
+    // then whole in its tooltip (components/CutText.h).
     static constexpr int kHintTextWidth = 220;
     static constexpr int kHintCharacters = 64;
     QSize sizeHint() const override;
@@ -25,8 +25,10 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showWholeText();
     QRectF textArea() const;
     QString shownText() const;
 

@@ -2,9 +2,11 @@
 
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +22,11 @@ SegmentedSelector::SegmentedSelector(QList<SelectorOption> options, int width, i
     setFixedSize(width, height);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // One Tab stop for all segments: its name holds every option whole, cut or not.
+    QStringList labels;
+    for (const SelectorOption &option : m_options)
+        labels << option.label;
+    cuttext::showWhole(this, labels.join(QStringLiteral(", ")), false);
 }
 
 void SegmentedSelector::setSelectedValue(const QString &value)
@@ -42,6 +49,33 @@ QRect SegmentedSelector::segmentRect(int index) const
     return QRect(index * width, 0, index == count - 1 ? this->width() - index * width : width, height());
 }
 
+QString SegmentedSelector::shownLabel(int index) const
+{
+    return QFontMetrics(tokens::captionStrongFont())
+        .elidedText(m_options[index].label, Qt::ElideRight, segmentRect(index).width() - 8);
+}
+
+bool SegmentedSelector::isLabelCut(int index) const
+{
+    return shownLabel(index) != m_options[index].label;
+}
+
+bool SegmentedSelector::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The segment under the pointer, whole when its face cuts it.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        for (int i = 0; i < m_options.size(); ++i) {
+            if (segmentRect(i).contains(help->pos()) && isLabelCut(i)) {
+                cuttext::showTipAt(this, *help, m_options[i].label, segmentRect(i));
+                return true;
+            }
+        }
+        cuttext::showTipAt(this, *help, QString());
+    }
+    return QWidget::event(event);
+}
+
 void SegmentedSelector::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -61,9 +95,7 @@ void SegmentedSelector::paintEvent(QPaintEvent *)
         }
         painter.setFont(tokens::captionStrongFont());
         painter.setPen(selected ? tokens::textPrimary() : tokens::textTertiary());
-        const QString text = QFontMetrics(tokens::captionStrongFont())
-                                 .elidedText(m_options[i].label, Qt::ElideRight, int(segment.width()) - 8);
-        painter.drawText(segment, Qt::AlignCenter, text);
+        painter.drawText(segment, Qt::AlignCenter, shownLabel(i));
         if (i + 1 < m_options.size())
             painter.fillRect(QRectF(segment.right(), (height() - 13) / 2.0, 1, 13), tokens::whiteWithOpacity(0.12));
     }

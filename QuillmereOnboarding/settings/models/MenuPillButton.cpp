@@ -2,10 +2,12 @@
 
 #include "components/AccessibleValue.h"
 #include "components/ContinuousRoundedRect.h"
+#include "components/CutText.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 #include "platform/SystemSymbols.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace quillmere {
@@ -30,8 +32,42 @@ QSize MenuPillButton::sizeHint() const
     return {m_width, metrics.height() + 12};
 }
 
+QRectF MenuPillButton::textArea() const
+{
+    QRectF content = QRectF(rect()).adjusted(8, 6, -8, -6);
+    if (m_showsChevron)
+        content.setRight(content.right() - platform::SystemSymbols::glyphSide(9) - 4);
+    return content;
+}
+
+QString MenuPillButton::shownText() const
+{
+    return QFontMetrics(tokens::captionStrongFont()).elidedText(text(), Qt::ElideRight, int(textArea().width()));
+}
+
+void MenuPillButton::showWholeText()
+{
+    cuttext::showWhole(this, text(), shownText() != text());
+}
+
+void MenuPillButton::resizeEvent(QResizeEvent *event)
+{
+    QToolButton::resizeEvent(event);
+    showWholeText();
+}
+
+bool MenuPillButton::event(QEvent *event)
+{
+    // The text may have changed since the last paint.
+    if (event->type() == QEvent::ToolTip)
+        showWholeText();
+    return QToolButton::event(event);
+}
+
 void MenuPillButton::paintEvent(QPaintEvent *)
 {
+    // A new text is painted: the whole one goes where it can be read.
+    showWholeText();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
@@ -41,19 +77,16 @@ void MenuPillButton::paintEvent(QPaintEvent *)
     painter.fillPath(path, tokens::whiteWithOpacity(isDown() ? 0.09 : 0.05));
     painter.setPen(QPen(tokens::whiteWithOpacity(0.14), 1));
     painter.drawPath(path);
-    QRectF content = QRectF(rect()).adjusted(8, 6, -8, -6);
+    const QRectF content = QRectF(rect()).adjusted(8, 6, -8, -6);
     if (m_showsChevron) {
         const qreal side = platform::SystemSymbols::glyphSide(9);
         const QRectF chevron(content.right() - side, content.center().y() - side / 2, side, side);
         platform::SystemSymbols::paint(painter, chevron, QStringLiteral("chevron.up.chevron.down"), 9, QFont::Medium,
                                        tokens::textTertiary());
-        content.setRight(chevron.left() - 4);
     }
     painter.setFont(tokens::captionStrongFont());
     painter.setPen(tokens::textSecondary());
-    const QString shown =
-        QFontMetrics(tokens::captionStrongFont()).elidedText(text(), Qt::ElideRight, int(content.width()));
-    painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     if (focusring::isVisible(this)) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7));

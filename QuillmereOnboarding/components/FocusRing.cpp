@@ -127,8 +127,8 @@ public:
     {
         m_ledTo = control;
         control->setFocus(Qt::OtherFocusReason);
-        // Focused already, or its window is not active yet: the ring is set now, or waits
-        // for the focus to come in.
+        // In an active window the control has the focus now (or had it already); in one
+        // not active yet, the ring waits for the focus to come in as the window activates.
         if (control->hasFocus()) {
             m_ledTo.clear();
             setKeyboardFocused(control);

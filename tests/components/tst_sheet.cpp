@@ -39,16 +39,14 @@ private slots:
         QTest::newRow("window past the bottom") << QRect(300, 700, 760, 520) << composer << QRect(408, 468, 544, 488);
         QTest::newRow("window past the right edge")
             << QRect(1100, 200, 760, 520) << composer << QRect(926, 216, 544, 488);
-        QTest::newRow("window past the left edge")
-            << QRect(-500, 200, 760, 520) << composer << QRect(0, 216, 544, 488);
+        QTest::newRow("window past the left edge") << QRect(-500, 200, 760, 520) << composer << QRect(0, 216, 544, 488);
         QTest::newRow("sheet larger than the window")
             << QRect(400, 300, 400, 300) << composer << QRect(328, 206, 544, 488);
         QTest::newRow("sheet taller than the screen")
             << QRect(300, 200, 760, 520) << QSize(544, 1200) << QRect(408, 28, 544, 928);
         QTest::newRow("sheet larger than the screen")
             << QRect(300, 200, 760, 520) << QSize(2000, 1200) << QRect(0, 28, 1470, 928);
-        QTest::newRow("window off the screen")
-            << QRect(3000, -900, 760, 520) << composer << QRect(926, 28, 544, 488);
+        QTest::newRow("window off the screen") << QRect(3000, -900, 760, 520) << composer << QRect(926, 28, 544, 488);
     }
 
     void frameOverItsWindow()

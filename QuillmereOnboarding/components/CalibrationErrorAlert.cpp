@@ -1,6 +1,7 @@
 #include "components/CalibrationErrorAlert.h"
 
 #include "components/DesignTokens.h"
+#include "components/Sheet.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -79,7 +80,7 @@ void CalibrationErrorAlert::openWhenPageIsBack()
     m_box->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_box, &QMessageBox::finished, this, &CalibrationErrorAlert::dismissed);
     // Window-modal on the window the page is in now.
-    m_box->open();
+    sheet::open(m_box);
 }
 
 } // namespace quillmere

@@ -35,10 +35,13 @@ public:
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent *>(event)->key();
             keyDown(key == Qt::Key_Tab || key == Qt::Key_Backtab ? KeyInFlight::tab : KeyInFlight::other);
+            keyHandled();
             break;
         }
         case QEvent::KeyRelease:
             m_keyInFlight = KeyInFlight::none;
+            // A button clicks as its key comes up.
+            keyHandled();
             break;
         case QEvent::FocusIn: {
             if (!watched->isWidgetType())
@@ -50,6 +53,17 @@ public:
             // place of the one waiting in the window beneath.
             if (keyboardFocused && keyboardFocused != widget && keyboardFocused->window() != widget->window())
                 leaveRingBehind(keyboardFocused);
+            if (m_ledTo) {
+                if (widget == m_ledTo) {
+                    m_ledTo.clear();
+                    setKeyboardFocused(widget);
+                    m_ringLeaving = false;
+                    break;
+                }
+                // Another control of that window took the focus first.
+                if (widget->window() == m_ledTo->window())
+                    m_ledTo.clear();
+            }
             switch (static_cast<QFocusEvent *>(event)->reason()) {
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason:
@@ -95,6 +109,8 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_keyInFlight = KeyInFlight::none;
+            m_keyHandled = false;
+            m_ledTo.clear();
             m_ringLeaving = false;
             setKeyboardFocused(nullptr);
             m_ringsLeftBehind.clear();
@@ -105,8 +121,30 @@ public:
         return false;
     }
 
+    bool isKeyHandled() const { return m_keyHandled; }
+
+    void lead(QWidget *control)
+    {
+        m_ledTo = control;
+        control->setFocus(Qt::OtherFocusReason);
+        // In an active window the control has the focus now (or had it already); in one
+        // not active yet, the ring waits for the focus to come in as the window activates.
+        if (control->hasFocus()) {
+            m_ledTo.clear();
+            setKeyboardFocused(control);
+            control->update();
+        }
+    }
+
 private:
     enum class KeyInFlight { none, tab, other };
+
+    void keyHandled()
+    {
+        if (!m_keyHandled)
+            QTimer::singleShot(0, this, [this] { m_keyHandled = false; });
+        m_keyHandled = true;
+    }
 
     // A press is delivered within one pass of the event loop; whatever focus changes
     // after that pass did not come from it.
@@ -170,6 +208,10 @@ private:
     }
 
     KeyInFlight m_keyInFlight = KeyInFlight::none;
+    // A key press or release is being handled, in this pass of the event loop.
+    bool m_keyHandled = false;
+    // The control a keyboard action led to, until its focus comes in.
+    QPointer<QWidget> m_ledTo;
     // The ringed control gave up its focus, and no other control has taken it yet.
     bool m_ringLeaving = false;
     // The ringed control of each window the focus left for another window.
@@ -234,6 +276,19 @@ bool isVisible(const QWidget *widget)
 void drawOver(QWidget *control, qreal radius)
 {
     new RingOverControl(control, radius);
+}
+
+bool isKeyboardAction()
+{
+    return g_tracker && g_tracker->isKeyHandled();
+}
+
+bool leadTo(QWidget *control)
+{
+    if (!control || !isKeyboardAction())
+        return false;
+    g_tracker->lead(control);
+    return true;
 }
 
 } // namespace quillmere::focusring

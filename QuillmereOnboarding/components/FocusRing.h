@@ -19,4 +19,14 @@ bool isVisible(const QWidget *widget);
 // rounded rectangle of `radius` along its edge.
 void drawOver(QWidget *control, qreal radius);
 
+// Whether what a control does now was asked from the keyboard (Return or Space): the
+// application is handling a key press or release, in this pass of the event loop.
+bool isKeyboardAction();
+
+// Where a control pressed from the keyboard leads the user: to `control`, the first control
+// of the page or sheet it opened, which takes the focus with the ring, at once when its
+// window is active, else as that window becomes active. After a press of the mouse it does
+// nothing, and the focus stays as it is. Returns whether the focus was led on.
+bool leadTo(QWidget *control);
+
 } // namespace quillmere::focusring

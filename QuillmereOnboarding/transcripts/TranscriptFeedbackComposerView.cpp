@@ -2,6 +2,7 @@
 
 #include "components/DesignTokens.h"
 #include "components/Divider.h"
+#include "components/Sheet.h"
 #include "components/TokenLabel.h"
 #include "transcripts/ExpectedOutputBlock.h"
 #include "transcripts/FeedbackButtonBar.h"
@@ -71,8 +72,9 @@ TranscriptFeedbackComposerView::TranscriptFeedbackComposerView(const TranscriptH
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_scroll->setWidget(buildForm(entry, audioPlayer));
     m_scroll->widget()->setAutoFillBackground(false);
-    // The sheet opens with the focus on the form itself, so the first Tab rings the first
-    // control and Shift+Tab the last.
+    // Opened with the mouse, the sheet has the focus on the form itself, so the first Tab
+    // rings the first control and Shift+Tab the last (from the keyboard, sheet::open gives
+    // the first control the focus).
     m_scroll->widget()->setFocus(Qt::OtherFocusReason);
     column->addWidget(m_scroll, 1);
     column->addWidget(new Divider(this));
@@ -106,11 +108,11 @@ TranscriptFeedbackComposerView::present(const TranscriptHistoryEntry &entry, Tra
                                         MadeOnFirstUse<VocabularyManager> vocabularyManager, QWidget *page,
                                         TranscriptFeedbackUploadSettings uploadSettings)
 {
-    auto *sheet = new TranscriptFeedbackComposerView(entry, audioPlayer, std::move(vocabularyManager), page,
-                                                     std::move(uploadSettings));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-    return sheet;
+    auto *composer = new TranscriptFeedbackComposerView(entry, audioPlayer, std::move(vocabularyManager), page,
+                                                        std::move(uploadSettings));
+    composer->setAttribute(Qt::WA_DeleteOnClose);
+    sheet::open(composer);
+    return composer;
 }
 
 QWidget *TranscriptFeedbackComposerView::buildForm(const TranscriptHistoryEntry &entry,

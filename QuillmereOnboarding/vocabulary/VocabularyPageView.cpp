@@ -8,6 +8,7 @@
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSection.h"
 #include "components/SettingsSwitch.h"
+#include "components/Sheet.h"
 #include "components/TokenLabel.h"
 #include "platform/ProductTexts.h"
 #include "platform/SystemSymbols.h"
@@ -420,7 +421,7 @@ void VocabularyPageView::setEditorRequest(std::optional<VocabularyEditorRequest>
             });
     // Cancel dismisses the sheet, which ends the request.
     connect(m_editor, &QDialog::rejected, this, [this] { setEditorRequest(std::nullopt); });
-    m_editor->open();
+    sheet::open(m_editor);
 }
 
 } // namespace quillmere

@@ -184,6 +184,15 @@ public:
         sync();
     }
 
+    // Moves a top-level window to `to` on the screen, as a window manager would (without
+    // one, any client may).
+    void move(xcb_window_t window, const QPoint &to)
+    {
+        const quint32 values[] = {quint32(to.x()), quint32(to.y())};
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        sync();
+    }
+
     // A press and release of the key that types `keysym`, to the window with the input focus.
     void key(xcb_keysym_t keysym)
     {

@@ -647,10 +647,66 @@ private slots:
         }
     }
 
+    // A control of a page pressed from the keyboard leads the focus and its ring to the
+    // first control of the page it opens: "Edit shortcuts" on the home page, with Return or
+    // Space, rings the shortcuts page's first control (Backtab leaves the page from there).
+    // A sidebar row keeps the focus and its ring.
+    void keyboardPressLeadsTheRingOn_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<uint>("key");
+        QTest::addColumn<bool>("intoPage");
+        QTest::newRow("Edit shortcuts, Return") << QStringLiteral("Edit shortcuts") << uint(kReturn) << true;
+        QTest::newRow("Edit shortcuts, Space") << QStringLiteral("Edit shortcuts") << uint(kSpace) << true;
+        QTest::newRow("sidebar row, Return") << QStringLiteral("Shortcuts") << uint(kReturn) << false;
+    }
+
+    void keyboardPressLeadsTheRingOn()
+    {
+        QFETCH(QString, control);
+        QFETCH(uint, key);
+        QFETCH(bool, intoPage);
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("home")});
+        XDisplay &x = *m_screen.x;
+        QVERIFY(app.waitUntilShown("HomePageView"));
+        std::optional<Widget> target;
+        for (int stop = 0; stop < 40 && !target; ++stop) {
+            const auto widget = tabOnce(x, app);
+            QVERIFY(widget);
+            if (widget->reads(control))
+                target = widget;
+        }
+        QVERIFY2(target, "Tab never reached the control");
+        x.key(xcb_keysym_t(key));
+        QVERIFY(app.waitUntilShown("ShortcutsPageView"));
+        const auto inPage = [](const QList<Widget> &list, const Widget &stop) {
+            return std::any_of(list.cbegin(), list.cend(), [&](const Widget &w) {
+                return w.is("ShortcutsPageView") && w.frame.contains(stop.frame);
+            });
+        };
+        std::optional<Widget> now;
+        const bool led = app.waitUntil([&](const QList<Widget> &list) {
+            now = focusedIn(list);
+            return now && (intoPage ? inPage(list, *now) : sameWidget(*now, *target));
+        });
+        QVERIFY2(led, qPrintable(now ? describe(*now) : QStringLiteral("no focus")));
+        const std::optional<Stop> ringed = settled(x, app, now->id);
+        QVERIFY(ringed);
+        if (intoPage) {
+            const auto back = step(x, app, now->id, true);
+            QVERIFY(back);
+            QVERIFY2(regionOf(back->widget, back->widgets) != Region::page, qPrintable(describe(back->widget)));
+        }
+        app.terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.isRunning(), kLoadedWaitMs);
+    }
+
     // The vocabulary page at the window's default size with a thousand terms: Tab from
     // the add field reaches the list, the arrows move its ringed row, and Delete removes
     // that row's term; the ring stays on screen, on the row that took its place. Return
-    // opens a row's editor, whose fields Tab rings along their edges.
+    // opens a row's editor on its first field, ringed; Tab rings both fields along their
+    // edges.
     void keyboardAloneRemovesVocabularyTerms()
     {
         constexpr xcb_keysym_t kUp = 0xff52;
@@ -785,6 +841,11 @@ private slots:
             }
             return false;
         };
+        // Opened from the keyboard, the sheet has its first field focused and ringed.
+        const std::optional<Widget> opened = focusedIn(app.widgets());
+        QVERIFY(opened && opened->is("QLineEdit"));
+        QCOMPARE(opened->name, QStringLiteral("Preferred word"));
+        QVERIFY(ringedAlongItsEdges(*opened));
         QStringList ringedFields;
         for (int press = 0; press < 6 && ringedFields.size() < 2; ++press) {
             const auto stop = tabOnce(x, app);
@@ -805,9 +866,10 @@ private slots:
     }
 
     // The report sheet at 760x520 from the keyboard alone: Space on a transcript's report
-    // button opens it; Tab goes round every control of the sheet and Shift+Tab the other
-    // way, each one ringed on the screen inside the sheet, in the order the sheet shows
-    // them, back to where the walk began. The app's long name leaves the clip chip in.
+    // button opens it with its first control ringed; Tab goes round every control of the
+    // sheet and Shift+Tab the other way, each one ringed on the screen inside the sheet, in
+    // the order the sheet shows them, back to where the walk began. The app's long name
+    // leaves the clip chip in.
     void keyboardAloneWalksTheReportSheet()
     {
         constexpr xcb_keysym_t kShift = 0xffe1;
@@ -907,15 +969,14 @@ private slots:
         };
         const auto nameOf = [](const Widget &w) { return w.name.isEmpty() ? w.text : w.name; };
 
-        // Forward from the form, which holds the focus as the sheet opens, round to the first stop.
-        std::optional<Widget> form;
+        // Opened from the keyboard, the sheet has its first control focused and ringed; the
+        // walk goes forward from there round to it.
+        std::optional<Widget> stop;
         QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
-            form = focusedStop(list);
-            return form && form->window == sheet->window;
+            stop = focusedStop(list);
+            return stop && stop->window == sheet->window;
         }));
-        QVERIFY2(form->classes.value(0) == QStringLiteral("QWidget"), qPrintable(key(*form)));
-        std::optional<Widget> stop = step(*form, false, true);
-        QVERIFY(stop);
+        QVERIFY(showsRing(x, *stop));
         start = key(*stop);
         QList<Widget> forward;
         while (forward.size() < 30) {

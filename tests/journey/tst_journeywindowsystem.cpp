@@ -1,6 +1,7 @@
 #include "Journey.h"
 #include "Weston.h"
 
+#include <QDateTime>
 #include <QStandardPaths>
 
 using namespace quillmere;
@@ -205,6 +206,93 @@ private slots:
 
         app.terminate();
         QVERIFY(app.finishedWith(arguments.contains(QStringLiteral("--calibration-only")) ? 1 : 0));
+    }
+
+    // Without a window manager the application places its sheets itself: the report sheet
+    // opens over the settings window, inside the window's frame where the window is on the
+    // screen, and whole on the screen wherever the window is (moved there by the test, as a
+    // user's window manager would have put it).
+    void sheetOpensOverItsWindow_data()
+    {
+        QTest::addColumn<QPoint>("windowAt");
+        QTest::newRow("window at the top of the screen") << QPoint(355, 0);
+        QTest::newRow("window lower") << QPoint(355, 200);
+        QTest::newRow("window past the bottom edge") << QPoint(355, 600);
+    }
+
+    void sheetOpensOverItsWindow()
+    {
+        QFETCH(QPoint, windowAt);
+        const QJsonObject transcript{
+            {QStringLiteral("id"), QStringLiteral("placed")},
+            {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+            {QStringLiteral("inserted_text"), QStringLiteral("where does the sheet go")},
+            {QStringLiteral("app_name"), QStringLiteral("Notes")},
+            {QStringLiteral("window_title"), QStringLiteral("Draft")},
+            {QStringLiteral("audio_relative_path"), QStringLiteral("day/clip.wav")},
+            {QStringLiteral("audio_duration_ms"), 2400}};
+        QVERIFY(
+            writeFileMakingFolder(paths::transcriptHistoryFileURL(), QJsonDocument(QJsonArray{transcript}).toJson()));
+        QVERIFY(writeFileMakingFolder(paths::transcriptAudioDirectoryURL() + QStringLiteral("/day/clip.wav"),
+                                      QByteArrayLiteral("RIFF clip")));
+        XDisplay &x = *m_screen.x;
+        JourneyApp app(m_screen.server->display(),
+                       {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("transcripts")});
+        QVERIFY(app.waitFor("QAbstractButton", QStringLiteral("Report transcript")));
+        QList<xcb_window_t> windows;
+        QTRY_VERIFY_WITH_TIMEOUT((windows = x.mappedWindows(), windows.size() == 1), kLoadedWaitMs);
+        const xcb_window_t settings = windows.constFirst();
+        QCOMPARE(x.size(settings), QSize(760, 520));
+        x.move(settings, windowAt);
+        const QRect windowFrame = x.frame(settings);
+        QCOMPARE(windowFrame.topLeft(), windowAt);
+        // The application knows where its window is now.
+        std::optional<Widget> report;
+        QVERIFY(app.waitUntil([&](const QList<Widget> &list) {
+            const auto shell =
+                std::find_if(list.cbegin(), list.cend(), [](const Widget &w) { return w.is("SettingsShellView"); });
+            const auto button = std::find_if(list.cbegin(), list.cend(), [](const Widget &w) {
+                return w.is("QAbstractButton") && w.reads(QStringLiteral("Report transcript"));
+            });
+            if (shell == list.cend() || button == list.cend() || shell->frame.topLeft() != windowAt)
+                return false;
+            report = *button;
+            return true;
+        }));
+        const QRect screen(0, 0, 1470, 956);
+        QVERIFY(screen.contains(report->rect));
+        x.click(report->centre());
+
+        xcb_window_t sheet = XCB_NONE;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const xcb_window_t window : x.mappedWindows()) {
+                    if (window != settings && x.size(window) == QSize(544, 488))
+                        sheet = window;
+                }
+                return sheet != XCB_NONE;
+            }(),
+            kLoadedWaitMs);
+        QVERIFY(app.waitUntilShown("TranscriptFeedbackComposerView"));
+        const QRect sheetFrame = x.frame(sheet);
+        const auto describe = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        const QString where =
+            QStringLiteral("sheet at %1, window at %2").arg(describe(sheetFrame), describe(windowFrame));
+        qInfo().noquote() << where;
+        QVERIFY2(screen.contains(sheetFrame), qPrintable(where));
+        if (screen.contains(windowFrame))
+            QVERIFY2(windowFrame.contains(sheetFrame), qPrintable(where));
+        // Its title and clip chip show on the screen.
+        for (const QString &label : {QStringLiteral("Submit Feedback"), QStringLiteral("2.4s")}) {
+            const std::optional<Widget> shown = app.waitFor("QWidget", label, false);
+            QVERIFY2(shown, qPrintable(label));
+            QVERIFY2(screen.contains(shown->rect), qPrintable(label + QStringLiteral(": ") + where));
+        }
+
+        app.terminate();
+        QVERIFY(app.finishedWith(0));
     }
 
     // In a Wayland session that offers an X display the application runs on X11 by

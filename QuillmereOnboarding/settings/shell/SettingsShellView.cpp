@@ -2,6 +2,7 @@
 
 #include "components/AfterFirstPaint.h"
 #include "components/DesignTokens.h"
+#include "components/FocusRing.h"
 #include "components/TabOrder.h"
 #include "components/ViewAppearance.h"
 #include "runtime_files/ConfigManager.h"
@@ -15,6 +16,7 @@
 #include "settings/shell/TitlebarStrip.h"
 #include "settings/shell/WindowChromeInset.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QLinearGradient>
 #include <QPainter>
@@ -259,8 +261,14 @@ void SettingsShellView::checkRoute()
 
 void SettingsShellView::onSelectedPageChanged(SettingsPage page)
 {
+    // A control of the page, pressed from the keyboard, led to another page (a sidebar
+    // row keeps its focus).
+    const QWidget *focus = QApplication::focusWidget();
+    const bool fromPage = focusring::isKeyboardAction() && m_pageView && focus && m_pageView->isAncestorOf(focus);
     m_sidebar->setSelectedPage(page);
     showSelectedPage();
+    if (fromPage)
+        leadIntoPage();
     if (isVisible())
         trackSettingsOpened(page, QStringLiteral("sidebar"));
 }
@@ -287,6 +295,20 @@ void SettingsShellView::showSelectedPage()
     m_detailLayout->addWidget(m_pageView);
     m_detailLayout->addStretch(1);
     m_detailScroll->verticalScrollBar()->setValue(0);
+}
+
+void SettingsShellView::leadIntoPage()
+{
+    // The page's first control takes the focus and the ring, so the user goes on where
+    // the press led. The page is shown and laid out now, rather than on the next pass, to
+    // know which control comes first.
+    if (!window()->isVisible())
+        return;
+    m_pageView->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QList<QWidget *> stops = taborder::readingOrder(m_pageView);
+    if (!stops.isEmpty())
+        focusring::leadTo(stops.constFirst());
 }
 
 void SettingsShellView::refreshLaunchAtLoginOnce()

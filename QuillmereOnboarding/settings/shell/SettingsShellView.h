@@ -124,6 +124,7 @@ private:
     void trackSettingsOpened(SettingsPage page, const QString &source);
     void checkRoute();
     void showSelectedPage();
+    void leadIntoPage();
     void refreshLaunchAtLoginOnce();
     void onSelectedPageChanged(SettingsPage page);
     void setShowsSidebarLabels(bool shows);

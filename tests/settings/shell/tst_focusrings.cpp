@@ -8,6 +8,7 @@
 #include "components/ReturnKey.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
+#include "components/TabOrder.h"
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -85,6 +86,7 @@ HotkeyRecorderView *recorderOf(QWidget *control)
 }
 
 enum class SheetClose { escape, tabThenEscape, cancelByKey, cancelClicked };
+enum class LeadsTo { page, sheet, staysOnControl, nowhere };
 enum class KeyAction { chooseFromMenu, recordEscape, recordShortcut, pressRebuilt, pressTwice };
 using ControlOf = std::function<QWidget *(SettingsShellView &)>;
 // What a control's press changed, as the shell shows it.
@@ -94,6 +96,7 @@ using EffectOf = std::function<QString(SettingsShellView &)>;
 
 Q_DECLARE_METATYPE(KeyAction)
 Q_DECLARE_METATYPE(SheetClose)
+Q_DECLARE_METATYPE(LeadsTo)
 Q_DECLARE_METATYPE(ControlOf)
 Q_DECLARE_METATYPE(EffectOf)
 Q_DECLARE_METATYPE(Qt::Key)
@@ -516,6 +519,89 @@ private slots:
         QCOMPARE(focusring::isVisible(report), byKeyboard);
         if (byKeyboard)
             QCOMPARE(shownAround(shell.get(), report), ringed);
+    }
+
+    // A control of a page pressed from the keyboard leads the focus, with its ring, to the
+    // first control of the page or sheet it opens; clicked, it leads nowhere and draws no
+    // ring. A sidebar row keeps the focus and its ring.
+    void keyboardPressLeadsTheFocusOn_data()
+    {
+        QTest::addColumn<SettingsPage>("page");
+        QTest::addColumn<ControlOf>("controlOf");
+        QTest::addColumn<int>("key"); // 0: clicked
+        QTest::addColumn<LeadsTo>("leadsTo");
+        const ControlOf editShortcuts = [](SettingsShellView &shell) -> QWidget * {
+            auto *home = qobject_cast<HomePageView *>(shell.currentPageView());
+            return home ? home->editShortcutsButton() : nullptr;
+        };
+        const ControlOf sidebarRow = [](SettingsShellView &shell) -> QWidget * {
+            return shell.sidebarView()->row(SettingsPage::shortcuts);
+        };
+        const ControlOf report = [](SettingsShellView &shell) -> QWidget * {
+            auto *transcripts = qobject_cast<TranscriptsPageView *>(shell.currentPageView());
+            TranscriptHistoryRowView *row = transcripts ? transcripts->rowFor(QStringLiteral("A")) : nullptr;
+            return row ? row->reportButton() : nullptr;
+        };
+        QTest::newRow("Edit shortcuts, Return")
+            << SettingsPage::home << editShortcuts << int(Qt::Key_Return) << LeadsTo::page;
+        QTest::newRow("Edit shortcuts, Space")
+            << SettingsPage::home << editShortcuts << int(Qt::Key_Space) << LeadsTo::page;
+        QTest::newRow("Edit shortcuts, clicked") << SettingsPage::home << editShortcuts << 0 << LeadsTo::nowhere;
+        QTest::newRow("sidebar row, Return")
+            << SettingsPage::home << sidebarRow << int(Qt::Key_Return) << LeadsTo::staysOnControl;
+        QTest::newRow("report, Space") << SettingsPage::transcripts << report << int(Qt::Key_Space) << LeadsTo::sheet;
+        QTest::newRow("report, clicked") << SettingsPage::transcripts << report << 0 << LeadsTo::nowhere;
+    }
+
+    void keyboardPressLeadsTheFocusOn()
+    {
+        QFETCH(SettingsPage, page);
+        QFETCH(ControlOf, controlOf);
+        QFETCH(int, key);
+        QFETCH(LeadsTo, leadsTo);
+        const QByteArray history =
+            QJsonDocument(QJsonArray{transcript(QStringLiteral("A"), QStringLiteral("first"))}).toJson();
+        QVERIFY(testing::writeFileMakingFolder(paths::transcriptHistoryFileURL(), history));
+        auto shell = showShell(page);
+        QTRY_VERIFY_WITH_TIMEOUT(controlOf(*shell), 20000);
+        QWidget *control = controlOf(*shell);
+        for (int step = 0; step < 150 && !control->hasFocus(); ++step)
+            tab(shell.get());
+        QVERIFY2(control->hasFocus(), qPrintable(describe(control)));
+        QVERIFY(focusring::isVisible(control));
+
+        if (key)
+            QTest::keyClick(control, Qt::Key(key));
+        else
+            QTest::mouseClick(control, Qt::LeftButton);
+        const auto focused = [] { return QApplication::focusWidget(); };
+        auto *composer = shell->findChild<TranscriptFeedbackComposerView *>();
+        if (page == SettingsPage::home) {
+            QCOMPARE(shell->appState()->selectedPage(), SettingsPage::shortcuts);
+            QTRY_VERIFY(qobject_cast<ShortcutsPageView *>(shell->currentPageView()));
+        } else {
+            QVERIFY(composer);
+            QTRY_VERIFY(composer->isActiveWindow());
+        }
+        QWidget *opened = composer ? static_cast<QWidget *>(composer) : shell->currentPageView();
+        QTRY_VERIFY(opened->isVisible());
+        const QList<QWidget *> stops = taborder::readingOrder(opened);
+        QVERIFY(!stops.isEmpty());
+        switch (leadsTo) {
+        case LeadsTo::page:
+        case LeadsTo::sheet:
+            QTRY_COMPARE(focused(), stops.constFirst());
+            QVERIFY(focusring::isVisible(focused()));
+            break;
+        case LeadsTo::staysOnControl:
+            QCOMPARE(focused(), control);
+            QVERIFY(focusring::isVisible(control));
+            break;
+        case LeadsTo::nowhere:
+            QVERIFY(focused() != stops.constFirst());
+            QVERIFY(!focusring::isVisible(focused()));
+            break;
+        }
     }
 
     // A key that acts leaves the ring on the control that keeps the focus: a menu item

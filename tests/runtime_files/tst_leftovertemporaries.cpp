@@ -51,7 +51,8 @@ const QStringList &sentinels()
     return names;
 }
 
-constexpr std::chrono::seconds kOld = std::chrono::duration_cast<std::chrono::seconds>(fileio::kAbandonedTemporaryAge) + 60s;
+constexpr std::chrono::seconds kOld =
+    std::chrono::duration_cast<std::chrono::seconds>(fileio::kAbandonedTemporaryAge) + 60s;
 
 } // namespace
 

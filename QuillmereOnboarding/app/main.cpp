@@ -3,7 +3,6 @@
 #include "app/TerminationSignals.h"
 #include "components/ApplicationLook.h"
 #include "components/ReturnKey.h"
-#include "platform/AllocatorArenas.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
@@ -26,8 +25,6 @@ int main(int argc, char *argv[])
 {
     // Before anything else: a quit asked for during start-up is then an orderly one.
     quillmere::TerminationSignals::install();
-    // Before any thread starts.
-    quillmere::platform::giveEachThreadItsOwnArena();
 
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;

@@ -1,8 +1,8 @@
 #include "app/QuillmereApp.h"
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
+#include "components/ApplicationFilters.h"
 #include "components/ApplicationLook.h"
-#include "components/ReturnKey.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
@@ -80,7 +80,8 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
-    quillmere::returnkey::install();
+    // Every event filter that watches the whole application, before any window is made.
+    quillmere::applicationfilters::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
     // A bare launch while the application runs is a reopen of the running one. The lock

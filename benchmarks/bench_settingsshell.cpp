@@ -3,7 +3,6 @@
 #include "BenchmarkMain.h"
 #include "TestAppContext.h"
 #include "calibration/CalibrationRunner.h"
-#include "platform/AllocatorArenas.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
 #include "services/AppState.h"
@@ -164,7 +163,5 @@ BENCHMARK(pageSwitchMemory)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    // As the application starts.
-    platform::giveEachThreadItsOwnArena();
     return bench::runBenchmarks<QApplication>(argc, argv);
 }

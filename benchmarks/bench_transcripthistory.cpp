@@ -11,7 +11,6 @@
 // figures are taken with the allocator's memory already in use, which a fresh process does not have.
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
-#include "platform/AllocatorArenas.h"
 #include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/SharedPaths.h"
@@ -367,11 +366,10 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// The child: the application's allocator set-up, then a manager from its creation to its
-// first list; prints the milliseconds and the page faults taken meanwhile.
+// The child: a manager from its creation to its first list; prints the milliseconds and
+// the page faults taken meanwhile.
 int firstReadInThisProcess(int argc, char **argv)
 {
-    platform::giveEachThreadItsOwnArena();
     QCoreApplication app(argc, argv);
     const long faultsBefore = minorFaults();
     const auto since = std::chrono::steady_clock::now();

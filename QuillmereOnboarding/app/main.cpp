@@ -1,9 +1,8 @@
 #include "app/QuillmereApp.h"
 #include "app/ReopenChannel.h"
 #include "app/TerminationSignals.h"
+#include "components/ApplicationFilters.h"
 #include "components/ApplicationLook.h"
-#include "components/ReturnKey.h"
-#include "platform/AllocatorArenas.h"
 #include "platform/StartupWarmUp.h"
 #include "platform/SymbolImages.h"
 #include "platform/WindowSystem.h"
@@ -26,8 +25,6 @@ int main(int argc, char *argv[])
 {
     // Before anything else: a quit asked for during start-up is then an orderly one.
     quillmere::TerminationSignals::install();
-    // Before any thread starts.
-    quillmere::platform::giveEachThreadItsOwnArena();
 
     // The argument list as given, before Qt takes its own options out of argv.
     QStringList arguments;
@@ -83,7 +80,8 @@ int main(int argc, char *argv[])
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
     quillmere::applyApplicationLook();
-    quillmere::returnkey::install();
+    // Every event filter that watches the whole application, before any window is made.
+    quillmere::applicationfilters::install();
     if (const auto status = quillmere::QuillmereApp::earlyExitStatus(arguments))
         return *status;
     // A bare launch while the application runs is a reopen of the running one, when that

@@ -42,7 +42,6 @@ public:
     // errorString(), when it could not start.
     bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
     QString errorString() const { return m_startError.isEmpty() ? m_process.errorString() : m_startError; }
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Writes to the child's standard input; a closed input is ignored.
     void write(const QByteArray &bytes);

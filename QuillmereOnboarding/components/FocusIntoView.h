@@ -16,8 +16,8 @@ constexpr int kRingMargin = 4;
 // margin show; a widget taller than the view shows its top.
 void bringIntoView(QWidget *widget);
 
-// Makes the rule the application's; once is enough, and the focus ring's own start-up
-// does it.
+// Makes the rule the application's, through applicationfilters::install()
+// (components/ApplicationFilters.h); a second call does nothing.
 void install();
 
 } // namespace quillmere::focusintoview

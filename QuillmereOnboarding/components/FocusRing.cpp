@@ -1,7 +1,6 @@
 #include "components/FocusRing.h"
 
 #include "components/ButtonStyles.h"
-#include "components/FocusIntoView.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -220,18 +219,6 @@ private:
 
 Tracker *g_tracker = nullptr;
 
-void installTracker()
-{
-    // The ring must be in view to be seen.
-    focusintoview::install();
-    if (g_tracker || !QCoreApplication::instance())
-        return;
-    g_tracker = new Tracker;
-    g_tracker->setParent(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(g_tracker);
-    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { g_tracker = nullptr; });
-}
-
 // Paints the ring over a control that paints itself (a Qt text field) once it has.
 class RingOverControl : public QObject
 {
@@ -265,8 +252,15 @@ private:
 
 } // namespace
 
-// Installed as the application starts, so that the first focus change is seen too.
-Q_COREAPP_STARTUP_FUNCTION(installTracker)
+void install()
+{
+    if (g_tracker || !QCoreApplication::instance())
+        return;
+    g_tracker = new Tracker;
+    g_tracker->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(g_tracker);
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { g_tracker = nullptr; });
+}
 
 bool isVisible(const QWidget *widget)
 {

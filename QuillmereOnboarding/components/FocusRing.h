@@ -12,6 +12,12 @@ class QWidget;
 // Every control that takes focus draws the ring when isVisible() says so.
 namespace quillmere::focusring {
 
+// Starts watching the application's keys, focus and mouse presses; before any window is
+// made, so that the first focus change is seen too. Called through
+// applicationfilters::install() (components/ApplicationFilters.h); a second call does
+// nothing. Without it no ring is ever drawn.
+void install();
+
 // `widget` has focus and the ring is to be drawn on it.
 bool isVisible(const QWidget *widget);
 

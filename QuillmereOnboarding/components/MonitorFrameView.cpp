@@ -191,13 +191,6 @@ void KeyboardMatrix::paint(QPainter &painter, const QPointF &center) const
     painter.strokePath(keys, plainPen(white(0.06), 0.2));
 }
 
-void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal blur, const QPointF &offset)
-{
-    if (opacity <= 0)
-        return;
-    paintSoftShadowLayers(painter, softShadowLayers(shape, blur), opacity, offset);
-}
-
 QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur)
 {
     QList<QPainterPath> layers;

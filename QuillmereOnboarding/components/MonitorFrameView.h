@@ -135,10 +135,9 @@ private:
     mutable CachedShadow m_baseShadow;
 };
 
-// A soft shadow of `shape`: stacked, growing fills that fade out over `blur`, drawn
-// `offset` away. Only the part outside the shape shows once the shape is drawn over it.
-void paintSoftShadow(QPainter &painter, const QPainterPath &shape, qreal opacity, qreal blur, const QPointF &offset);
-// The same in two halves: the growing fills of `shape` (widest first), then their painting.
+// A soft shadow of `shape` in two halves: stacked, growing fills that fade out over `blur`
+// (widest first), then their painting `offset` away. Only the part outside the shape shows
+// once the shape is drawn over it.
 QList<QPainterPath> softShadowLayers(const QPainterPath &shape, qreal blur);
 void paintSoftShadowLayers(QPainter &painter, const QList<QPainterPath> &layers, qreal opacity, const QPointF &offset);
 

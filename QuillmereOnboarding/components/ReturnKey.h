@@ -9,8 +9,8 @@
 // default button) still comes first: Qt delivers shortcuts before key presses.
 namespace quillmere::returnkey {
 
-// Called once by main after the application object exists; a test of the keys calls it
-// the same way. A second call does nothing.
+// Called through applicationfilters::install() (components/ApplicationFilters.h); a second
+// call does nothing.
 void install();
 
 } // namespace quillmere::returnkey

@@ -153,12 +153,6 @@ QSize SelectableCutText::sizeHint() const
     return QSize(200, heightForWidth(200));
 }
 
-QString SelectableCutText::selectedText() const
-{
-    const QString selected = m_text.mid(m_selectionStart, m_selectionEnd - m_selectionStart);
-    return QString(selected).replace(QChar::LineSeparator, u'\n');
-}
-
 void SelectableCutText::paintEvent(QPaintEvent *event)
 {
     ensureLayout(width());

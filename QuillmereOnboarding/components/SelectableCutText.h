@@ -30,8 +30,6 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-    QString selectedText() const;
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -13,14 +13,6 @@
 
 namespace quillmere::platform {
 
-void giveEachThreadItsOwnArena()
-{
-#if defined(__GLIBC__)
-    // Far above any count of threads alive at once here.
-    mallopt(M_ARENA_MAX, 1024);
-#endif
-}
-
 void releaseFreeMemory()
 {
 #if defined(__GLIBC__)

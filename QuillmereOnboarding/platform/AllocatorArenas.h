@@ -4,14 +4,6 @@
 
 namespace quillmere::platform {
 
-// Every thread that allocates keeps an allocator arena of its own, so the GUI thread never
-// waits on an arena's lock while a worker (the history's decode, the vocabulary's file
-// work, icon decodes) allocates in it. glibc's own cap (eight arenas a core) would hand
-// the threads past it arenas already taken, the GUI thread's main arena among them; any
-// shared cap does. An exited thread's arena goes to the next thread made. Call first in
-// main, before any thread starts.
-void giveEachThreadItsOwnArena();
-
 // Hands the free pages of every arena back to the system. Start-up frees much of what it
 // made (text layouts for size hints, file and image buffers) in holes below memory still
 // in use, which the allocator keeps resident. Safe on any thread; takes each arena's

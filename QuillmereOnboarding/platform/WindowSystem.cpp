@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <optional>
 
+#ifdef QUILLMERE_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
 namespace quillmere::platform {
 namespace {
 
@@ -33,7 +37,24 @@ QString firstPlugin(const QString &choice)
     return choice.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
 }
 
+// What native Wayland leaves out has been said in the log.
+bool g_nativeWaylandSaid = false;
+
 } // namespace
+
+bool xDisplayAnswers(const QString &display)
+{
+#ifdef QUILLMERE_HAVE_XCB
+    xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const bool answered = !xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    return answered;
+#else
+    // Qt tries it, and goes on with the next plugin when it does not answer.
+    Q_UNUSED(display);
+    return true;
+#endif
+}
 
 void setWindowSystemNames(const WindowSystemNames &names)
 {
@@ -44,7 +65,8 @@ void setWindowSystemNames(const WindowSystemNames &names)
 }
 
 QStringList qtPlatformArguments(const QProcessEnvironment &environment, const QStringList &arguments,
-                                const QString &instanceName)
+                                const QString &instanceName,
+                                const std::function<bool(const QString &display)> &displayAnswers)
 {
     // Qt takes an empty variable for an unset one.
     std::optional<QString> chosen = platformArgument(arguments);
@@ -52,12 +74,27 @@ QStringList qtPlatformArguments(const QProcessEnvironment &environment, const QS
         chosen = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
 
     QStringList options;
-    if (!chosen && !environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
+    if (!chosen && !display.isEmpty()) {
         // A Wayland session may name an X display that is gone (XWayland not started, a
-        // stale variable): Qt then tries the next plugin instead of aborting.
+        // stale variable): then Wayland, without Qt's messages of a failed xcb. Should the
+        // display go between the question and Qt's own connection, Qt still tries Wayland
+        // next instead of aborting.
         const bool waylandSession = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty() ||
                                     environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
-        chosen = waylandSession ? QStringLiteral("xcb;wayland") : QStringLiteral("xcb");
+        if (!waylandSession) {
+            chosen = QStringLiteral("xcb");
+        } else if (displayAnswers(display)) {
+            chosen = QStringLiteral("xcb;wayland");
+        } else {
+            chosen = QStringLiteral("wayland");
+            g_nativeWaylandSaid = true;
+            qInfo().noquote() << QStringLiteral(
+                                     "No X server answers on DISPLAY=%1: running on native Wayland, where moving the "
+                                     "calibration to a chosen monitor, keeping it on top and bringing a window forward "
+                                     "are not available; the compositor places the windows.")
+                                     .arg(display);
+        }
         options << QStringLiteral("-platform") << *chosen;
     }
     if (chosen && firstPlugin(*chosen) == QLatin1String("xcb") && !instanceName.isEmpty())
@@ -70,6 +107,8 @@ bool placesWindowsItself()
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
     static const bool said = [] {
+        if (g_nativeWaylandSaid)
+            return true;
         qInfo().noquote() << "Running on native Wayland: moving the calibration to a chosen monitor, keeping it on top "
                              "and bringing a window forward need X11 (start with QT_QPA_PLATFORM=xcb); the compositor "
                              "places the windows.";

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quillmere::platform {
@@ -21,16 +22,22 @@ struct WindowSystemNames {
 // object exists, so that even the first window is named.
 void setWindowSystemNames(const WindowSystemNames &names);
 
+// Whether an X server answers on `display` (as DISPLAY names it): a connection made and
+// closed at once, without Qt, so that a dead display logs nothing.
+bool xDisplayAnswers(const QString &display);
+
 // What to hand Qt ahead of the user's arguments (`arguments` holds the program first):
 // - a platform when neither the environment nor the arguments choose one and an X
 //   display is named: "xcb", or in a Wayland session "xcb;wayland". The windows then go
 //   through XWayland: a window placed on each monitor, kept on top or brought forward is
-//   an X11 notion here, which native Wayland does not grant a client. When the X display
-//   does not answer, Qt goes on with Wayland by itself. A user who asks for a platform
-//   gets it.
+//   an X11 notion here, which native Wayland does not grant a client. In a Wayland session
+//   whose X display does not answer (`displayAnswers` is asked then, and only then) it is
+//   "wayland", said in one line of the log, rather than letting Qt fail on xcb before it
+//   goes on with Wayland. A user who asks for a platform gets it.
 // - "-name" and the instance name whenever X11 is the platform tried first.
 QStringList qtPlatformArguments(const QProcessEnvironment &environment, const QStringList &arguments,
-                                const QString &instanceName);
+                                const QString &instanceName,
+                                const std::function<bool(const QString &display)> &displayAnswers = xDisplayAnswers);
 
 // Whether the application can put a window on a screen of its choosing, keep it above
 // the others and bring it forward: X11 lets a client do that, native Wayland does not.

@@ -52,7 +52,9 @@ ConfigPollingSnapshot readPollingSnapshot(const QString &configPath);
 // saves the user's edits through a debounced, locked three-way merge so that an edit made
 // here and one made by the runtime at the same moment both survive.
 //
-// Views edit `config` and then call updateConfig():
+// Models edit `config` and then call updateConfig() (a page's `*PageRules` or
+// `*PageModel`, the onboarding's rules and flow, `recordAnalyticsChoice`); a view calls
+// them and never edits the configuration itself:
 //     manager->editConfig([](QuillmereAppConfig &c) { c.mic_mode = "continuous"; });
 //     manager->updateConfig();
 // Everything but the save and the poll's reads runs on the thread that made the manager

@@ -17,7 +17,6 @@ public:
     TranscriptRowIconButton(Look look, QWidget *parent);
 
     QString symbol() const { return m_symbol; }
-    bool isActive() const { return m_active; }
     void setSymbol(const QString &symbol, bool active);
 
 protected:

@@ -49,7 +49,6 @@ public:
 
     QString pendingWords() const;
     const std::optional<QString> &bannerMessage() const { return m_bannerMessage; }
-    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     const std::optional<VocabularyEditorRequest> &editorRequest() const { return m_editorRequest; }
 
     // Parts, for tests and renders.

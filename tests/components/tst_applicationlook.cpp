@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "components/ApplicationFilters.h"
 #include "components/ApplicationLook.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
@@ -41,7 +42,11 @@ class TestApplicationLook : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { applyApplicationLook(); }
+    void initTestCase()
+    {
+        applyApplicationLook();
+        applicationfilters::install();
+    }
 
     void popupsTakeTheDarkPalette()
     {

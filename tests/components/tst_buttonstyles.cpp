@@ -1,10 +1,10 @@
 #include "TestSupport.h"
+#include "components/ApplicationFilters.h"
 #include "components/ButtonStyles.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
-#include "components/ReturnKey.h"
 #include "components/SettingsCardSurface.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/CameraRowView.h"
@@ -124,7 +124,7 @@ private:
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     void continuousCorners_data()
     {
         QTest::addColumn<QRectF>("rect");

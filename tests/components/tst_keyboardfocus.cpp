@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "components/ApplicationFilters.h"
 #include "components/FocusIntoView.h"
 #include "components/FocusRing.h"
 #include "components/TabOrder.h"
@@ -88,6 +89,8 @@ class TestKeyboardFocus : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { quillmere::applicationfilters::install(); }
+
     void focusedControlScrollsIntoView_data()
     {
         QTest::addColumn<QString>("how");

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
+#include "components/ApplicationFilters.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
 #include "components/PermissionMiniCardView.h"
-#include "components/ReturnKey.h"
 #include "components/SettingsIconView.h"
 
 #include <QAccessible>
@@ -44,7 +44,7 @@ class TestPermissionMiniCard : public QObject
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     void badges_data()
     {
         QTest::addColumn<PermissionState>("state");

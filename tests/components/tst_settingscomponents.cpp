@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationStatus.h"
+#include "components/ApplicationFilters.h"
 #include "components/ClampedTextLabel.h"
 #include "components/DesignTokens.h"
 #include "components/DisplayLayoutPreviewView.h"
 #include "components/FittedLabel.h"
 #include "components/PermissionMiniCardView.h"
-#include "components/ReturnKey.h"
 #include "components/SectionHeaderView.h"
 #include "components/SelectableCutText.h"
 #include "components/SettingsIconView.h"
@@ -154,7 +154,7 @@ class TestSettingsComponents : public QObject
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     // With tabular digits every time of the same shape takes the same width, so times
     // line up from row to row whatever their digits.
     void tabularDigitsTakeEqualWidths()

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 using namespace quillmere;
 using namespace quillmere::testing;
 using namespace quillmere::testing::journey;
@@ -314,7 +316,9 @@ private slots:
     }
 
     // In a Wayland session whose X display is gone (XWayland not started, a stale
-    // variable), the application comes up on Wayland rather than aborting.
+    // variable), the application comes up on Wayland rather than aborting. Nothing reads
+    // like a failure: Qt's xcb plugin is never tried, neither by the start nor by a second
+    // launch that hands over to it, and one line of the application's own says why.
     void waylandSessionWithAStaleDisplayStarts()
     {
         Weston weston(isolatedRoot() + QStringLiteral("/weston"));
@@ -326,13 +330,30 @@ private slots:
         const QString stale = staleDisplay();
         QVERIFY(!stale.isEmpty());
 
+        const QStringList session{QStringLiteral("WAYLAND_DISPLAY=") + weston.socket(),
+                                  QStringLiteral("XDG_SESSION_TYPE=wayland")};
         JourneyApp app(stale, {QStringLiteral("--force-settings")},
-                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY=") + weston.socket(),
-                        QStringLiteral("XDG_SESSION_TYPE=wayland")});
+                       QStringList{QStringLiteral("QT_QPA_PLATFORM")} + session, QProcess::ForwardedOutputChannel);
         QVERIFY(app.waitUntilShown("SettingsShellView"));
         QCOMPARE(app.platformName(), QStringLiteral("wayland"));
+        // A bare launch, as a desktop entry starts it, hands over to the running one.
+        AppProcess second({}, QStringList{QStringLiteral("DISPLAY=") + stale} + session, false);
+        QVERIFY(second.finishedWith(0));
+        const QByteArray secondErrors = second.process().readAllStandardError();
         app.terminate();
         QVERIFY(app.finishedWith(0));
+        const QByteArray firstErrors = app.process().readAllStandardError();
+
+        for (const QByteArray &errors : {firstErrors, secondErrors}) {
+            QVERIFY2(!errors.contains("could not connect to display"), errors.constData());
+            QVERIFY2(!errors.contains("Could not load the Qt platform plugin"), errors.constData());
+            const QList<QByteArray> lines = errors.split('\n');
+            const auto aboutWayland = std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+                return line.toLower().contains("wayland");
+            });
+            QVERIFY2(aboutWayland <= 1, errors.constData());
+        }
+        QVERIFY2(firstErrors.contains("No X server answers on DISPLAY=" + stale.toLatin1()), firstErrors.constData());
     }
 
     // A user who asks for native Wayland gets a calibration that runs to its end, and is

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 #include "calibration/CalibrationFailureStateView.h"
+#include "components/ApplicationFilters.h"
 #include "components/FocusRing.h"
 #include "components/PrimaryButton.h"
-#include "components/ReturnKey.h"
 #include "components/SettingsSwitch.h"
 #include "onboarding/AnalyticsOptInPromptView.h"
 
@@ -80,7 +80,7 @@ class TestOnboardingKeys : public QObject
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     void keysPressWhatAClickPresses_data()
     {
         QTest::addColumn<CardMaker>("make");

@@ -3,10 +3,10 @@
 #include "PlatformDoubles.h"
 #include "RenderSupport.h"
 #include "TestSupport.h"
+#include "components/ApplicationFilters.h"
 #include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
 #include "components/PrimaryButton.h"
-#include "components/ReturnKey.h"
 #include "components/SettingsSwitch.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/FormattingFeedbackTextView.h"
@@ -206,7 +206,7 @@ class TestFeedbackComposer : public QObject
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     void init()
     {
         m_urls = std::make_unique<testing::ScopedUrlOpener>();

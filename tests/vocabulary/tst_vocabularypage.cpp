@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "VocabularyTestFiles.h"
+#include "components/ApplicationFilters.h"
 #include "components/DesignTokens.h"
 #include "components/FocusRing.h"
 #include "components/OutlinedButton.h"
@@ -167,6 +168,8 @@ class TestVocabularyPage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { quillmere::applicationfilters::install(); }
+
     void init()
     {
         QDir(paths::userDataDirectory()).removeRecursively();

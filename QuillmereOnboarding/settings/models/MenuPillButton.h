@@ -13,7 +13,6 @@ class MenuPillButton : public QToolButton
 
 public:
     MenuPillButton(const QString &text, bool showsChevron, int width, QWidget *parent = nullptr);
-    bool showsChevron() const { return m_showsChevron; }
     QSize sizeHint() const override;
 
 protected:

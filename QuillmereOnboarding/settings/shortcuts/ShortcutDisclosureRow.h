@@ -23,7 +23,6 @@ public:
     ShortcutDisclosureRow(const QString &symbol, const QString &title, const QString &description,
                           bool descriptionOnOneLine, bool announcesState, QWidget *parent = nullptr);
 
-    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     QString countText() const;
     void setCountText(const QString &text);

@@ -3,9 +3,9 @@
 #include "X11Keyboard.h"
 #include "calibration/CalibrationRunner.h"
 #include "components/AccessibleValue.h"
+#include "components/ApplicationFilters.h"
 #include "components/FocusRing.h"
 #include "components/HotkeyRecorderView.h"
-#include "components/ReturnKey.h"
 #include "components/SettingsSidebarRowView.h"
 #include "components/SettingsSwitch.h"
 #include "components/TabOrder.h"
@@ -133,7 +133,7 @@ private:
 
 private slots:
     // Return acts as Space on buttons through the filter main installs.
-    void initTestCase() { quillmere::returnkey::install(); }
+    void initTestCase() { quillmere::applicationfilters::install(); }
     void init()
     {
         // Each test starts from the default configuration; the last one's edits are saved.

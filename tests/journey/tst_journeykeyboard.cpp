@@ -85,18 +85,19 @@ bool ringedAt(XDisplay &x, JourneyApp &app, const QString &label)
     return showsRing(x, *now);
 }
 
-// Tabs until the control that reads `label` has focus, each stop on the way ringed.
-bool tabTo(XDisplay &x, JourneyApp &app, const QString &label)
+// Tabs until the control that reads `label` has focus, each stop on the way ringed; gives
+// that control.
+std::optional<Widget> tabTo(XDisplay &x, JourneyApp &app, const QString &label, int stops = 8)
 {
-    for (int stop = 0; stop < 8; ++stop) {
+    for (int stop = 0; stop < stops; ++stop) {
         const auto widget = tabOnce(x, app);
         if (!widget)
-            return false;
+            return std::nullopt;
         if (widget->reads(label))
-            return true;
+            return widget;
     }
     qWarning().noquote() << "Tab never reached" << label;
-    return false;
+    return std::nullopt;
 }
 
 // The parts of the settings window, in the order Tab goes through them: the sidebar's
@@ -572,14 +573,8 @@ private slots:
                        {QStringLiteral("--force-settings"), QStringLiteral("--page"), page});
         XDisplay &x = *m_screen.x;
         QVERIFY(app.waitUntilShown("SettingsShellView"));
-        std::optional<Widget> target;
-        for (int stop = 0; stop < 40 && !target; ++stop) {
-            const auto widget = tabOnce(x, app);
-            QVERIFY(widget);
-            if (widget->reads(control))
-                target = widget;
-        }
-        QVERIFY2(target, "Tab never reached the control");
+        const std::optional<Widget> target = tabTo(x, app, control, 40);
+        QVERIFY(target);
         const auto focusedIs = [&](const Widget &expected) {
             return app.waitUntil([&](const QList<Widget> &list) {
                 const auto now = focusedIn(list);
@@ -670,14 +665,8 @@ private slots:
                        {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("home")});
         XDisplay &x = *m_screen.x;
         QVERIFY(app.waitUntilShown("HomePageView"));
-        std::optional<Widget> target;
-        for (int stop = 0; stop < 40 && !target; ++stop) {
-            const auto widget = tabOnce(x, app);
-            QVERIFY(widget);
-            if (widget->reads(control))
-                target = widget;
-        }
-        QVERIFY2(target, "Tab never reached the control");
+        const std::optional<Widget> target = tabTo(x, app, control, 40);
+        QVERIFY(target);
         x.key(xcb_keysym_t(key));
         QVERIFY(app.waitUntilShown("ShortcutsPageView"));
         const auto inPage = [](const QList<Widget> &list, const Widget &stop) {

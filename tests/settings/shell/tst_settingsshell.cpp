@@ -110,12 +110,31 @@ private:
         QCoreApplication::processEvents();
     }
 
-    // Sends one event with consent and waits for it; gives the "settings_opened" events
-    // sent before it as "page/source".
-    QStringList openedEventsUpToSentinel()
+    // The "settings_opened" events received so far, as "page/source".
+    QStringList openedEvents() const
+    {
+        QStringList events;
+        for (const auto &request : m_server->requests()) {
+            const QJsonObject event = eventOf(request.body);
+            if (event.value(QStringLiteral("event")) != QLatin1String("settings_opened"))
+                continue;
+            const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
+            events << properties.value(QStringLiteral("page")).toString() + QLatin1Char('/') +
+                          properties.value(QStringLiteral("source")).toString();
+        }
+        return events;
+    }
+
+    // Waits for `expected`, then sends one event with consent and waits for it; gives the
+    // "settings_opened" events received by then. Each event is a request of its own, and
+    // concurrent requests may arrive in any order: the sentinel alone proves nothing about
+    // those sent before it.
+    QStringList openedEventsUpToSentinel(const QStringList &expected)
     {
         // Appearances are recorded from the event loop: let them run first.
         settle();
+        // A wrong list is then seen whole below, once the sentinel is in.
+        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return openedEvents() == expected; }, 10000);
         const auto saved = m_telemetry->consentOverride();
         m_telemetry->setConsentOverride(true);
         m_telemetry->track(QStringLiteral("sentinel"), {}, false);
@@ -128,16 +147,7 @@ private:
         };
         if (!QTest::qWaitFor(done, 10000))
             return {QStringLiteral("no sentinel")};
-        QStringList events;
-        for (const auto &request : m_server->requests()) {
-            const QJsonObject event = eventOf(request.body);
-            if (event.value(QStringLiteral("event")) != QLatin1String("settings_opened"))
-                continue;
-            const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
-            events << properties.value(QStringLiteral("page")).toString() + QLatin1Char('/') +
-                          properties.value(QStringLiteral("source")).toString();
-        }
-        return events;
+        return openedEvents();
     }
 
 private slots:
@@ -357,8 +367,8 @@ private slots:
         writeRoute(R"({"page": "devices"})", ++m_routeStamp);
         QTRY_COMPARE(m_appState->selectedPage(), SettingsPage::devices);
         QTest::mouseClick(shell->sidebarView()->row(SettingsPage::devices), Qt::LeftButton);
-        QCOMPARE(openedEventsUpToSentinel(),
-                 (QStringList{"vocabulary/settings_shell", "about/sidebar", "devices/sidebar"}));
+        const QStringList expected{"vocabulary/settings_shell", "about/sidebar", "devices/sidebar"};
+        QCOMPARE(openedEventsUpToSentinel(expected), expected);
     }
 
     // Shown again after being hidden (a window closed and reopened) counts again; shown
@@ -381,7 +391,8 @@ private slots:
         shell->hide();
         settle();
         shell->show();
-        QCOMPARE(openedEventsUpToSentinel(), (QStringList{"home/settings_shell", "home/settings_shell"}));
+        const QStringList expected{"home/settings_shell", "home/settings_shell"};
+        QCOMPARE(openedEventsUpToSentinel(expected), expected);
     }
 
     void noEventWithoutConsent()
@@ -390,7 +401,7 @@ private slots:
         auto shell = makeShell();
         shell->show();
         shell->selectSettingsPage(SettingsPage::about);
-        QCOMPARE(openedEventsUpToSentinel(), QStringList());
+        QCOMPARE(openedEventsUpToSentinel({}), QStringList());
         QVERIFY(m_telemetry->waitForQueuedWrites());
         QVERIFY(!QFile::exists(m_telemetry->pendingEventsURL()));
     }

@@ -34,16 +34,19 @@ std::function<bool(const QString &)> &writeFailureForTesting()
 }
 
 // The temporary file beside `target`: a dot, at most the first 32 units of the target's
-// name, a dot and mkstemp's six characters, so that a name near the 255-byte limit still
-// has one.
+// name (so that a name near the 255-byte limit still has one), our mark and mkstemp's six
+// characters. The mark is what makes a name ours: the runtime, other programs and people
+// leave names of the same shape beside the shared files ("...json.backup", a mkstemp of
+// their own), and those are never removed.
 constexpr int kTemporaryUniqueCharacters = 6;
+constexpr QLatin1StringView kTemporaryMark(".quillmere-onboarding-tmp-");
 
 QString temporaryPrefix(const QFileInfo &target)
 {
     QString stem = target.fileName().left(32);
     if (!stem.isEmpty() && stem.back().isHighSurrogate())
         stem.chop(1);
-    return QLatin1Char('.') + stem + QLatin1Char('.');
+    return QLatin1Char('.') + stem + kTemporaryMark;
 }
 
 QByteArray temporaryTemplate(const QFileInfo &target)

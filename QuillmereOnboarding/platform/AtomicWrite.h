@@ -29,10 +29,12 @@ bool writeBackupAtomically(const QString &path, const QByteArray &bytes, std::op
 
 // Removes what writes of `path` killed before their rename left beside it: the regular
 // files of this user's whose names are exactly the temporary names writeFileAtomically
-// gives for it (a link, a folder, another user's file or any other name stays). With
+// gives for it, which carry a mark of this application's own (a link, a folder, another
+// user's file, the runtime's temporary files and any other name stay). With
 // `unchangedFor`, only those last written at least that long ago: a write under way
-// changes its temporary file all along, so for a file whose writers take no lock, age is
-// what tells a file cut off from one still being written. Gives the names removed.
+// changes its temporary file all along, so where another instance may be writing the file
+// (no lock held, or writers that take none), age is what tells a file cut off from one
+// still being written. Gives the names removed.
 QStringList removeLeftoverTemporaries(const QString &path, std::chrono::seconds unchangedFor = std::chrono::seconds(0));
 
 // Tests make atomic writes fail as a full disk would (root ignores a read-only folder):

@@ -153,7 +153,8 @@ ConfigManager::ConfigManager(Timing timing, Normalising normalising, QObject *pa
                                fileio::readFile(paths::runtimeReadyFileURL(), fileio::kRuntimeStateFile));
 
     startConfigFileWatch();
-    // The runtime may write the file without the lock, so only age tells a cut-off write.
+    // Another instance may be saving at this moment (this does not take the lock), so only
+    // age tells a cut-off write of ours.
     m_saveQueue.post(QStringLiteral("the removal of leftovers beside %1").arg(m_configURL),
                      [path = m_configURL] { fileio::removeAbandonedTemporaries({path}); });
 }

@@ -149,13 +149,14 @@ bool writeRenderFile(const QString &path, const QByteArray &bytes, QString *erro
 // regular file stands there), or nothing.
 std::optional<QString> unwritableOutputPath(const QString &path);
 
-// Longer than any write of ours lasts (or the runtime's, were its temporary files named as
-// ours): every write() moves the temporary file's modification time.
+// Longer than any write of ours lasts: every write() moves the temporary file's
+// modification time.
 inline constexpr std::chrono::minutes kAbandonedTemporaryAge{60};
 
-// For files written without a lock that every writer takes (the runtime writes them too):
-// removes the temporary files that our writes of `paths` left (removeLeftoverTemporaries)
-// once kAbandonedTemporaryAge old, naming each in the log. For the files' worker at start.
+// For files that another instance of ours may be writing while this one starts (no lock
+// held here): removes the temporary files that our writes of `paths` left
+// (removeLeftoverTemporaries) once kAbandonedTemporaryAge old, naming each in the log. For
+// the files' worker at start.
 void removeAbandonedTemporaries(const QStringList &paths);
 
 // Creates `path` holding `bytes`, 0600, only when nothing is there: a file another process

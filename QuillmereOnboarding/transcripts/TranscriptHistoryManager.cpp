@@ -414,7 +414,7 @@ TranscriptHistoryManager::TranscriptHistoryManager(const QString &historyPath, s
         },
         [this](const std::shared_ptr<Published> &published) { publish(*published); });
     requestCheck(true);
-    // After the first list. The runtime writes the history too, without a lock.
+    // After the first list. The history has no lock: another instance may be writing it.
     m_worker.post(
         QStringLiteral("the removal of leftovers beside %1").arg(m_historyURL),
         [paths = QStringList{m_files->path, m_files->pendingPath}] { fileio::removeAbandonedTemporaries(paths); });

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace quillmere {
 
@@ -142,7 +143,10 @@ void VocabularyManager::loadInBackground()
 }
 
 // The temporary files of writes killed before their rename, once per start, on the
-// worker and under the lock (every write of the document takes it). Only when the lock is
+// worker and under the lock. Every write of the document and its backup takes the lock, so
+// while we hold it such a temporary file of ours is abandoned, whatever its age. The kept
+// edits are written by a quitting instance precisely when it cannot take the lock (we may
+// hold it), so theirs go only once no write could still be under way. Only when the lock is
 // free at once: with it held, the next start looks again.
 void VocabularyManager::removeLeftoversInBackground()
 {
@@ -150,10 +154,14 @@ void VocabularyManager::removeLeftoversInBackground()
         withExclusiveFileLock(
             paths.lock,
             [&paths] {
-                for (const QString &path : {paths.vocabulary, paths.backup, paths.pending}) {
+                const std::pair<QString, std::chrono::seconds> files[] = {
+                    {paths.vocabulary, std::chrono::seconds(0)},
+                    {paths.backup, std::chrono::seconds(0)},
+                    {paths.pending, fileio::kAbandonedTemporaryAge}};
+                for (const auto &[path, unchangedFor] : files) {
                     if (path.isEmpty())
                         continue;
-                    for (const QString &removed : fileio::removeLeftoverTemporaries(path))
+                    for (const QString &removed : fileio::removeLeftoverTemporaries(path, unchangedFor))
                         qInfo().noquote() << QStringLiteral("Removed %1, left by a vocabulary write that did not "
                                                             "finish")
                                                  .arg(removed);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -943,27 +944,61 @@ private slots:
     }
 
     // What a write killed before its rename left beside the vocabulary's files goes at the
-    // next start; anything else, even a near match, stays.
+    // next start, under the lock: the document's and the backup's at once (only a holder of
+    // the lock writes them), the kept edits' once abandoned (a quitting instance writes them
+    // because it cannot take the lock). Anything else stays, however old: a near match, or a
+    // name of the same shape that the runtime, another program or a person left.
     void leftoverTemporaryFilesGoAtTheNextStart()
     {
         VocabularyFolder folder;
         folder.write(folder.paths.vocabulary, doc(kOneWord));
         const QString data = QFileInfo(folder.paths.vocabulary).absolutePath();
         const QString cache = QFileInfo(folder.paths.legacy).absolutePath();
-        const QStringList leftovers{data + "/.quillmere_vocabulary.json.AbC123",
-                                    data + "/.quillmere_vocabulary.backup.json.Xy9Zz0",
-                                    data + "/.quillmere_vocabulary.pending.jso.q1W2e3"};
-        QStringList kept{data + "/.quillmere_vocabulary.json.AbC12",   data + "/.quillmere_vocabulary.json.AbC1234",
-                         data + "/.quillmere_vocabulary.json.Ab-123",  data + "/quillmere_vocabulary.json.AbC123",
-                         data + "/.quillmere_vocabulary.jsonx.AbC123", cache + "/.quillmere_vocabulary.json.AbC123"};
-        for (const QString &path : leftovers + kept)
-            folder.write(path, QByteArray(path.endsWith("AbC123") ? 2 * 1024 * 1024 : 10, '{'));
-        const QString link = data + "/.quillmere_vocabulary.json.LnK123";
-        const QString directory = data + "/.quillmere_vocabulary.json.DiR123";
+        const auto old = std::chrono::duration_cast<std::chrono::seconds>(fileio::kAbandonedTemporaryAge) + 60s;
+        const auto makeOlder = [](const QString &path, std::chrono::seconds age) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - time_t(age.count()), 0}};
+            return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+        };
+        // The writer's own steps up to its rename, as a write killed there leaves them.
+        const auto leftOverByWriteOf = [&](const QString &target, std::chrono::seconds age) {
+            const QByteArray bytes(2 * 1024 * 1024, '{');
+            QByteArray temporary;
+            const bool left = fileio::detail::fillTemporary(
+                target, mode_t(0600), nullptr,
+                [&](int fd) { return fileio::detail::writeAll(fd, bytes.constData(), bytes.size(), nullptr); },
+                &temporary);
+            return left && makeOlder(QFile::decodeName(temporary), age) ? QFile::decodeName(temporary) : QString();
+        };
+        const QStringList leftovers{leftOverByWriteOf(folder.paths.vocabulary, 0s),
+                                    leftOverByWriteOf(folder.paths.backup, 0s),
+                                    leftOverByWriteOf(folder.paths.pending, old)};
+        // A quitting instance's write of the kept edits may still be under way.
+        const QString keptEditsUnderWay = leftOverByWriteOf(folder.paths.pending, 0s);
+        QVERIFY(!leftovers.contains(QString()) && !keptEditsUnderWay.isEmpty());
+        const QString mark = QStringLiteral(".quillmere-onboarding-tmp-");
+        QVERIFY2(QFileInfo(leftovers[0]).fileName().startsWith(".quillmere_vocabulary.json" + mark),
+                 qPrintable(leftovers[0]));
+        QStringList kept{data + "/.quillmere_vocabulary.json" + mark + "AbC12",
+                         data + "/.quillmere_vocabulary.json" + mark + "AbC1234",
+                         data + "/.quillmere_vocabulary.json" + mark + "Ab-123",
+                         data + "/quillmere_vocabulary.json" + mark + "AbC123",
+                         data + "/.quillmere_vocabulary.jsonx" + mark + "AbC123",
+                         cache + "/.quillmere_vocabulary.json" + mark + "AbC123",
+                         data + "/.quillmere_vocabulary.json.AbC123",
+                         data + "/.quillmere_vocabulary.json.mine01",
+                         data + "/.quillmere_vocabulary.backup.json.saved1",
+                         data + "/.quillmere_vocabulary.pending.jso.q1W2e3"};
+        for (const QString &path : std::as_const(kept)) {
+            folder.write(path, QByteArray(10, '{'));
+            QVERIFY(makeOlder(path, old));
+        }
+        kept.append(keptEditsUnderWay);
+        const QString link = data + "/.quillmere_vocabulary.json" + mark + "LnK123";
+        const QString directory = data + "/.quillmere_vocabulary.json" + mark + "DiR123";
         QCOMPARE(::symlink(QFile::encodeName(leftovers[0]).constData(), QFile::encodeName(link).constData()), 0);
         QVERIFY(QDir().mkdir(directory));
         if (::getuid() == 0) {
-            const QString others = data + "/.quillmere_vocabulary.json.Oth123";
+            const QString others = data + "/.quillmere_vocabulary.json" + mark + "Oth123";
             folder.write(others, "{");
             QCOMPARE(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
             kept.append(others);

@@ -17,7 +17,29 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace {
+
+// Qt's Wayland plugin loads a Mesa DRI driver for its EGL integration, and Mesa unloads it
+// when the application object ends: what the driver still keeps in its own globals would
+// then show as leaked from an unknown module at the exit's leak check. Kept loaded to the
+// end, the driver's memory stays its own, and its frames carry its name (tests/lsan.supp).
+void keepGraphicsDriversLoaded()
+{
+    QList<QByteArray> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            const QByteArray name(info->dlpi_name);
+            if (name.endsWith("_dri.so"))
+                static_cast<QList<QByteArray> *>(found)->append(name);
+            return 0;
+        },
+        &drivers);
+    for (const QByteArray &driver : drivers)
+        dlopen(driver.constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 QJsonObject describe(QWidget *widget)
 {
@@ -89,7 +111,10 @@ public:
         });
         // The application deletes its plugins' objects only after its own end: the
         // connections go while it still runs.
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_server; });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            delete m_server;
+            keepGraphicsDriversLoaded();
+        });
     }
 
 private:

@@ -21,6 +21,23 @@
 #include <optional>
 #include <vector>
 
+namespace {
+
+// Whether the platform chosen by the environment or the command line draws on a display:
+// not when the application draws only into memory.
+bool connectsToADisplay(const QStringList &arguments)
+{
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("-platform") || arguments.at(i) == QLatin1String("--platform"))
+            platform = arguments.at(++i);
+    }
+    const QString first = platform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
+    return first != QLatin1String("offscreen") && first != QLatin1String("minimal");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Before anything else: a quit asked for during start-up is then an orderly one.
@@ -55,6 +72,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
+    // Until Qt has its connection, a quit signal may find no event loop ever to come: a
+    // display that takes the connection and never answers holds the start for good.
+    std::optional<quillmere::DisplayWait> displayWait;
+    if (hasDisplay && connectsToADisplay(arguments))
+        displayWait.emplace();
     // Fontconfig's first start and the symbols' cache file, read while Qt connects to the
     // display; outlives the application object.
     const quillmere::platform::StartupWarmUp warmUp(
@@ -79,6 +101,8 @@ int main(int argc, char *argv[])
     int qtArgc = int(qtArgv.size());
     qtArgv.push_back(nullptr);
     QApplication app(qtArgc, qtArgv.data());
+    quillmere::platform::closeXDisplayProbe();
+    displayWait.reset();
     quillmere::applyApplicationLook();
     // Every event filter that watches the whole application, before any window is made.
     quillmere::applicationfilters::install();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #ifdef QUILLMERE_HAVE_XCB
 #include <xcb/xcb.h>
@@ -40,6 +41,10 @@ QString firstPlugin(const QString &choice)
 // What native Wayland leaves out has been said in the log.
 bool g_nativeWaylandSaid = false;
 
+#ifdef QUILLMERE_HAVE_XCB
+xcb_connection_t *g_probe = nullptr;
+#endif
+
 } // namespace
 
 bool xDisplayAnswers(const QString &display)
@@ -47,12 +52,24 @@ bool xDisplayAnswers(const QString &display)
 #ifdef QUILLMERE_HAVE_XCB
     xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     const bool answered = !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
+    closeXDisplayProbe();
+    if (answered)
+        g_probe = connection;
+    else
+        xcb_disconnect(connection);
     return answered;
 #else
     // Qt tries it, and goes on with the next plugin when it does not answer.
     Q_UNUSED(display);
     return true;
+#endif
+}
+
+void closeXDisplayProbe()
+{
+#ifdef QUILLMERE_HAVE_XCB
+    if (g_probe)
+        xcb_disconnect(std::exchange(g_probe, nullptr));
 #endif
 }
 

@@ -22,9 +22,13 @@ struct WindowSystemNames {
 // object exists, so that even the first window is named.
 void setWindowSystemNames(const WindowSystemNames &names);
 
-// Whether an X server answers on `display` (as DISPLAY names it): a connection made and
-// closed at once, without Qt, so that a dead display logs nothing.
+// Whether an X server answers on `display` (as DISPLAY names it): a connection made
+// without Qt, so that a dead display logs nothing. One that answered stays open until
+// closeXDisplayProbe(): an X server whose last client leaves resets, and refuses the
+// connection Qt makes a moment later.
 bool xDisplayAnswers(const QString &display);
+// Closes the connection xDisplayAnswers() left open; main() calls it once Qt has its own.
+void closeXDisplayProbe();
 
 // What to hand Qt ahead of the user's arguments (`arguments` holds the program first):
 // - a platform when neither the environment nor the arguments choose one and an X

@@ -17,12 +17,27 @@
 #include <QThread>
 
 #include <csignal>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace quillmere;
 using quillmere::testing::AppProcess;
 
 namespace {
+
+// A signal set of the process's status ("SigIgn:", "SigCgt:"), bit n - 1 for signal n.
+quint64 signalSet(qint64 pid, const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().toULongLong(nullptr, 16);
+    }
+    return 0;
+}
 
 // Running, or dead but not yet reaped by its parent.
 bool isAlive(qint64 pid)
@@ -79,14 +94,49 @@ private slots:
         QDir(AppProcess::socketFolder()).removeRecursively();
     }
 
-    void quitIntentOnSigterm()
+    // SIGTERM and SIGHUP (a closed terminal) are an orderly quit: the helper leaves its quit
+    // intent and exits 0. A hang-up ignored by whoever started the application (nohup)
+    // stays ignored; SIGQUIT keeps its default, a core dump on request.
+    void quitSignals_data()
     {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("hangUpIgnoredAtStart");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGHUP, a closed terminal") << SIGHUP << false;
+        QTest::newRow("SIGHUP under nohup") << SIGHUP << true;
+        QTest::newRow("SIGQUIT") << SIGQUIT << false;
+    }
+
+    void quitSignals()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, hangUpIgnoredAtStart);
         QFile::remove(hostQuitIntentURL());
+        // No core file of the SIGQUIT row in the test's folder: the limit passes on to the child.
+        const rlimit noCoreFile{0, 0};
+        QCOMPARE(::setrlimit(RLIMIT_CORE, &noCoreFile), 0);
+        std::optional<testing::ScopedHangUpDisposition> hangUp;
+        hangUp.emplace(hangUpIgnoredAtStart);
         AppProcess app({QStringLiteral("--quillmere-settings-helper"), QStringLiteral("--runtime-bundle-id"),
                         QStringLiteral("com.example.host")});
+        hangUp.reset();
         QVERIFY(app.waitUntilListening());
         const qint64 pid = app.process().processId();
-        ::kill(pid_t(pid), SIGTERM);
+        QCOMPARE(bool(signalSet(pid, "SigIgn:") & (1ull << (SIGHUP - 1))), hangUpIgnoredAtStart);
+        ::kill(pid_t(pid), signalNumber);
+        if (signalNumber == SIGQUIT) {
+            QVERIFY(app.process().waitForFinished(90000));
+            QCOMPARE(app.process().exitStatus(), QProcess::CrashExit);
+            QCOMPARE(app.process().exitCode(), SIGQUIT);
+            QVERIFY(!QFile::exists(hostQuitIntentURL()));
+            return;
+        }
+        if (hangUpIgnoredAtStart) {
+            // Dropped as it was sent: the process still runs, and a SIGTERM still quits it.
+            QCOMPARE(app.process().state(), QProcess::Running);
+            QVERIFY(!QFile::exists(hostQuitIntentURL()));
+            ::kill(pid_t(pid), SIGTERM);
+        }
         QVERIFY(app.finishedWith(0));
         const QJsonObject intent = testing::jsonObjectInFile(hostQuitIntentURL());
         QCOMPARE(intent.keys(), (QStringList{"host_pid", "requested_at", "runtime_bundle_id"}));

@@ -46,10 +46,11 @@ namespace quillmere::testing::journey {
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
 
 // Xvfb on a display of its own choosing, at the size of a laptop screen; ended with the object.
+// It comes up without the test connecting to it: a test may keep the application its only client.
 class XServer
 {
 public:
-    XServer()
+    explicit XServer(const QStringList &extraArguments = {})
     {
         int fds[2];
         if (::pipe(fds) != 0)
@@ -57,9 +58,11 @@ public:
         // The read end stays here; the write end is Xvfb's, where it writes the display number.
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         m_process.setProgram(QStringLiteral("Xvfb"));
-        m_process.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                                QStringLiteral("0"), QStringLiteral("1470x956x24"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp")});
+        m_process.setArguments(QStringList{QStringLiteral("-displayfd"), QString::number(fds[1]),
+                                           QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("1470x956x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")} +
+                               extraArguments);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         // A test killed at its time limit takes its server with it.
@@ -525,6 +528,25 @@ inline bool clickOn(XDisplay &x, JourneyApp &app, const char *cls, const QString
 inline bool clickButton(XDisplay &x, JourneyApp &app, const QString &label)
 {
     return clickOn(x, app, "QAbstractButton", label);
+}
+
+// Types `word` into the vocabulary page's field and adds it with Return; true once the
+// page has taken the Return (a key typed after it has reached the field).
+inline bool typeAndAdd(XDisplay &x, JourneyApp &app, const QString &word)
+{
+    constexpr xcb_keysym_t kReturn = 0xff0d;
+    if (!clickOn(x, app, "QLineEdit", QString()))
+        return false;
+    if (!app.waitUntil([](const QList<Widget> &list) {
+            return std::any_of(list.cbegin(), list.cend(),
+                               [](const Widget &w) { return w.is("QLineEdit") && w.focused; });
+        }))
+        return false;
+    for (const QChar c : word)
+        x.key(c.unicode());
+    x.key(kReturn);
+    x.key('z');
+    return bool(app.waitFor("QLineEdit", word + QLatin1Char('z'), false));
 }
 
 // The first step: each card that reads "Allow" asks the runtime, which grants it; once

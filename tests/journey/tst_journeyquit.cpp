@@ -1,6 +1,8 @@
 #include "Journey.h"
 #include "runtime_files/ConfigPersistence.h"
 
+#include <QFileInfo>
+
 #include <csignal>
 
 using namespace quillmere;
@@ -25,6 +27,12 @@ bool flipTheSwitch(XDisplay &x, JourneyApp &app)
             return w.is("SettingsSwitch") && w.reads(kSwitchLabel) && w.checked;
         });
     });
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QStringList kAboutPage{QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("about")};
@@ -147,28 +155,39 @@ private slots:
         QVERIFY(second.finishedWith(0));
     }
 
-    // From the first signal to the process's end, a further SIGTERM or SIGINT changes
-    // nothing: the exit status is the quit's, never a signal. It comes right after the
-    // first, once the window is gone while a save waits for another process's lock, or
-    // every few milliseconds until the process has ended (through such a wait too).
+    // From the first signal to the process's end, a further SIGTERM, SIGINT or SIGHUP (a
+    // closed terminal) changes nothing: the exit status is the quit's, never a signal. It
+    // comes right after the first, once the window is gone while a save waits for another
+    // process's lock, or every few milliseconds until the process has ended (through such a
+    // wait too). A hang-up is itself a quit: a word typed while another process holds the
+    // vocabulary's lock is kept, and the next start adds it.
     void secondSignalDuringTheQuit_data()
     {
+        QTest::addColumn<int>("firstSignal");
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QString>("when");
         QTest::addColumn<bool>("saveWaits");
-        QTest::newRow("SIGTERM right after the first") << SIGTERM << "at once" << false;
-        QTest::newRow("SIGINT right after the first") << SIGINT << "at once" << false;
-        QTest::newRow("SIGTERM every 5 ms until the end") << SIGTERM << "repeatedly" << false;
-        QTest::newRow("SIGINT every 5 ms until the end") << SIGINT << "repeatedly" << false;
-        QTest::newRow("SIGTERM while a save waits for the lock") << SIGTERM << "window gone" << true;
-        QTest::newRow("SIGINT every 5 ms through a save's wait for the lock") << SIGINT << "repeatedly" << true;
+        QTest::addColumn<QString>("waitingWord"); // typed while the vocabulary's lock is held
+        QTest::newRow("SIGTERM right after the first") << SIGTERM << SIGTERM << "at once" << false << QString();
+        QTest::newRow("SIGINT right after the first") << SIGTERM << SIGINT << "at once" << false << QString();
+        QTest::newRow("SIGHUP right after the first") << SIGTERM << SIGHUP << "at once" << false << QString();
+        QTest::newRow("SIGTERM every 5 ms until the end") << SIGTERM << SIGTERM << "repeatedly" << false << QString();
+        QTest::newRow("SIGINT every 5 ms until the end") << SIGTERM << SIGINT << "repeatedly" << false << QString();
+        QTest::newRow("SIGTERM while a save waits for the lock")
+            << SIGTERM << SIGTERM << "window gone" << true << QString();
+        QTest::newRow("SIGINT every 5 ms through a save's wait for the lock")
+            << SIGTERM << SIGINT << "repeatedly" << true << QString();
+        QTest::newRow("SIGHUP, then SIGHUP every 5 ms through a word's wait for the vocabulary lock")
+            << SIGHUP << SIGHUP << "repeatedly" << false << QStringLiteral("hangupword");
     }
 
     void secondSignalDuringTheQuit()
     {
+        QFETCH(int, firstSignal);
         QFETCH(int, signalNumber);
         QFETCH(QString, when);
         QFETCH(bool, saveWaits);
+        QFETCH(QString, waitingWord);
         XDisplay &x = *m_screen.x;
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         std::optional<LockHolder> holder;
@@ -176,14 +195,28 @@ private slots:
             holder.emplace(configLockFilePath(paths::configFileURL()));
             QVERIFY(holder->locked());
         }
-        JourneyApp app(m_screen.server->display(), kAboutPage);
+        const QStringList vocabularyPage{QStringLiteral("--force-settings"), QStringLiteral("--page"),
+                                         QStringLiteral("vocabulary")};
+        std::optional<LockHolder> vocabularyHolder;
+        if (!waitingWord.isEmpty()) {
+            QVERIFY(writeFileMakingFolder(paths::vocabularyFileURL(), R"({"schema_version": 5, "entries": []})"));
+            vocabularyHolder.emplace(paths::vocabularyLockFileURL());
+            QVERIFY(vocabularyHolder->locked());
+        }
+        std::optional<ScopedHangUpDisposition> hangUp;
+        hangUp.emplace(false);
+        JourneyApp app(m_screen.server->display(), waitingWord.isEmpty() ? kAboutPage : vocabularyPage, {},
+                       waitingWord.isEmpty() ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
+        hangUp.reset();
         if (saveWaits)
             QVERIFY(flipTheSwitch(x, app));
+        else if (!waitingWord.isEmpty())
+            QVERIFY(typeAndAdd(x, app, waitingWord));
         else
             QVERIFY(app.waitFor("SettingsSwitch", kSwitchLabel));
         const pid_t pid = pid_t(app.pid());
 
-        app.terminate();
+        ::kill(pid, firstSignal);
         if (when == QLatin1String("at once")) {
             ::kill(pid, signalNumber);
         } else if (when == QLatin1String("window gone")) {
@@ -201,6 +234,23 @@ private slots:
             }
         }
         QVERIFY(endedWith(app, 0));
+        if (waitingWord.isEmpty())
+            return;
+
+        const QString log = QString::fromLocal8Bit(app.process().readAllStandardError());
+        QVERIFY2(!log.contains(QStringLiteral("dropped: adding")), qPrintable(log));
+        const QByteArray quoted = '"' + waitingWord.toUtf8() + '"';
+        QVERIFY2(contents(paths::vocabularyPendingEditsFileURL()).contains(quoted), qPrintable(log));
+        QVERIFY(!contents(paths::vocabularyFileURL()).contains(quoted));
+        vocabularyHolder->release();
+        // The next start adds the kept word.
+        JourneyApp next(m_screen.server->display(), vocabularyPage);
+        QVERIFY(next.waitUntilShown("SettingsShellView"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(paths::vocabularyPendingEditsFileURL()) &&
+                                     contents(paths::vocabularyFileURL()).contains(quoted),
+                                 kLoadedWaitMs);
+        next.terminate();
+        QVERIFY(endedWith(next, 0));
     }
 };
 

@@ -103,25 +103,6 @@ QByteArray typedVocabulary(int count)
     return bytes + R"(],"schema_version":5})" + "\n";
 }
 
-// Types `word` into the vocabulary page's field and adds it with Return; true once the
-// page has taken the Return (a key typed after it has reached the field).
-bool typeAndAdd(XDisplay &x, JourneyApp &app, const QString &word)
-{
-    constexpr xcb_keysym_t kReturn = 0xff0d;
-    if (!clickOn(x, app, "QLineEdit", QString()))
-        return false;
-    if (!app.waitUntil([](const QList<Widget> &list) {
-            return std::any_of(list.cbegin(), list.cend(),
-                               [](const Widget &w) { return w.is("QLineEdit") && w.focused; });
-        }))
-        return false;
-    for (const QChar c : word)
-        x.key(c.unicode());
-    x.key(kReturn);
-    x.key('z');
-    return bool(app.waitFor("QLineEdit", word + QLatin1Char('z'), false));
-}
-
 // A history of `count` transcripts without clips, newest first, one a minute back from now.
 QByteArray history(int count)
 {

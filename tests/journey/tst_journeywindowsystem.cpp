@@ -2,6 +2,8 @@
 #include "Weston.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -144,6 +146,26 @@ QString staleDisplay()
             return display;
     }
     return QString();
+}
+
+// The connections made to the X server on `display`, taken by it or still waiting for it
+// to take them: the server's ends of them, from the kernel's table (its listening sockets
+// left out), so that the test need not connect.
+int connectionsTo(const QString &display)
+{
+    const QByteArray socket = "/tmp/.X11-unix/X" + display.mid(1).toLatin1();
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    // Num RefCount Protocol Flags Type St Inode Path; flags 00010000: listening.
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && (fields.at(7) == socket || fields.at(7) == '@' + socket) &&
+            fields.at(3) != "00010000")
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -298,21 +320,106 @@ private slots:
     }
 
     // In a Wayland session that offers an X display the application runs on X11 by
-    // itself: Qt does not even look for its Wayland plugin.
+    // itself: Qt does not even look for its Wayland plugin. So it does on an X server with
+    // no other client (as `xvfb-run` starts one from a Wayland desktop's terminal), which
+    // resets, or ends with -terminate, when its last client leaves: asking it whether it
+    // answers must not leave it without a client before Qt has connected, or the
+    // application runs on the compositor instead of the display it was given. The test
+    // connects to that server only once the application runs.
+    void waylandSessionRunsThroughXWayland_data()
+    {
+        QTest::addColumn<bool>("ownServer"); // else the test's server, with the test connected
+        QTest::addColumn<QStringList>("serverArguments");
+        QTest::newRow("the test's X server") << false << QStringList();
+        QTest::newRow("an X server with no other client, reset when its last client leaves") << true << QStringList();
+        QTest::newRow("an X server with no other client, ended when its last client leaves")
+            << true << QStringList{QStringLiteral("-terminate")};
+    }
+
     void waylandSessionRunsThroughXWayland()
     {
-        JourneyApp app(m_screen.server->display(), {QStringLiteral("--force-settings")},
-                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY=wayland-quillmere-test"),
+        QFETCH(bool, ownServer);
+        QFETCH(QStringList, serverArguments);
+        QString display = m_screen.server->display();
+        QString waylandDisplay = QStringLiteral("wayland-quillmere-test");
+        std::optional<Weston> weston;
+        std::optional<XServer> server;
+        if (ownServer) {
+            // A live compositor, for the application to fall back on as Qt does.
+            weston.emplace(isolatedRoot() + QStringLiteral("/weston"));
+            QString why;
+            const Weston::Outcome outcome = weston->start(&why);
+            if (outcome == Weston::Outcome::cannotRun)
+                QSKIP(qPrintable(why));
+            QVERIFY2(outcome == Weston::Outcome::up, qPrintable(why));
+            waylandDisplay = weston->socket();
+            server.emplace(serverArguments);
+            display = server->display();
+            QVERIFY(!display.isEmpty());
+        }
+        JourneyApp app(display, {QStringLiteral("--force-settings")},
+                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("WAYLAND_DISPLAY=") + waylandDisplay,
                         QStringLiteral("XDG_SESSION_TYPE=wayland")},
                        QProcess::ForwardedOutputChannel);
         QVERIFY(app.waitUntilShown("SettingsShellView"));
         QCOMPARE(app.platformName(), QStringLiteral("xcb"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mappedWindowsOf(*m_screen.x, app.pid()).isEmpty(), kLoadedWaitMs);
+        std::optional<XDisplay> own;
+        if (ownServer)
+            own.emplace(display);
+        XDisplay &x = ownServer ? *own : *m_screen.x;
+        QTRY_VERIFY_WITH_TIMEOUT(!mappedWindowsOf(x, app.pid()).isEmpty(), kLoadedWaitMs);
 
         app.terminate();
         QVERIFY(app.finishedWith(0));
         const QByteArray errors = app.process().readAllStandardError();
+        QVERIFY2(!errors.contains("could not connect to display"), errors.constData());
         QVERIFY2(!errors.toLower().contains("wayland"), errors.constData());
+    }
+
+    // A display that takes the connection and never answers (its X server stopped) holds
+    // the start before any window, in the question a Wayland session asks it or in Qt's
+    // own connection: a quit signal still ends the process, at once and with status 0.
+    void quitWhileTheDisplayDoesNotAnswer_data()
+    {
+        QTest::addColumn<QStringList>("session");
+        QTest::addColumn<int>("signalNumber");
+        const QStringList x11{QStringLiteral("QT_QPA_PLATFORM=xcb")};
+        const QStringList wayland{QStringLiteral("QT_QPA_PLATFORM"),
+                                  QStringLiteral("WAYLAND_DISPLAY=wayland-quillmere-test"),
+                                  QStringLiteral("XDG_SESSION_TYPE=wayland")};
+        QTest::newRow("SIGTERM in Qt's connection") << x11 << SIGTERM;
+        QTest::newRow("SIGTERM in a Wayland session's question") << wayland << SIGTERM;
+        QTest::newRow("SIGHUP in a Wayland session's question") << wayland << SIGHUP;
+    }
+
+    void quitWhileTheDisplayDoesNotAnswer()
+    {
+        QFETCH(QStringList, session);
+        QFETCH(int, signalNumber);
+        XServer server;
+        QVERIFY(!server.display().isEmpty());
+        const pid_t xPid = pid_t(server.processId());
+        QCOMPARE(::kill(xPid, SIGSTOP), 0);
+        // Going again before it is ended, whatever the outcome.
+        const auto resume = qScopeGuard([xPid] { ::kill(xPid, SIGCONT); });
+        std::optional<ScopedHangUpDisposition> hangUp;
+        hangUp.emplace(false);
+        JourneyApp app(server.display(), {QStringLiteral("--force-settings")}, session, QProcess::SeparateChannels);
+        hangUp.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(connectionsTo(server.display()) > 0 || !app.isRunning(), kLoadedWaitMs);
+        QVERIFY(app.isRunning());
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(app.pid()), signalNumber);
+        // Generous: the application waits a second for a display that might still answer.
+        const bool ended = app.process().waitForFinished(20000);
+        qInfo() << "ended:" << ended << "after" << sinceSignal.elapsed() << "ms";
+        QVERIFY(ended);
+        QCOMPARE(app.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process().exitCode(), 0);
+        const QByteArray errors = app.process().readAllStandardError();
+        QVERIFY2(errors.contains("Asked to quit while the display still did not answer"), errors.constData());
     }
 
     // In a Wayland session whose X display is gone (XWayland not started, a stale

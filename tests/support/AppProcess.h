@@ -141,4 +141,31 @@ inline QList<qint64> childProcessesOf(qint64 parent, bool withZombies = true)
     return children;
 }
 
+// The processes started in its scope get SIGHUP's default disposition, or have it ignored
+// as nohup leaves it, whatever this test was started with; the test's own comes back after.
+class ScopedHangUpDisposition
+{
+public:
+    explicit ScopedHangUpDisposition(bool ignored)
+    {
+        ::sigaction(SIGHUP, nullptr, &m_previous);
+        set(ignored);
+    }
+    ~ScopedHangUpDisposition() { ::sigaction(SIGHUP, &m_previous, nullptr); }
+    ScopedHangUpDisposition(const ScopedHangUpDisposition &) = delete;
+    ScopedHangUpDisposition &operator=(const ScopedHangUpDisposition &) = delete;
+
+private:
+    static void set(bool ignored)
+    {
+        struct sigaction action {
+        };
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGHUP, &action, nullptr);
+    }
+    struct sigaction m_previous {
+    };
+};
+
 } // namespace quillmere::testing

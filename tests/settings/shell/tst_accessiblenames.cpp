@@ -46,8 +46,8 @@ void walk(QAccessibleInterface *face, const QString &path, QList<Element> &into,
     const QObject *object = face->object();
     const QString here = path + QStringLiteral(" > ") +
                          (object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"));
-    into.append({face->role(), face->state(), face->text(QAccessible::Name), face->text(QAccessible::Description),
-                 here});
+    into.append(
+        {face->role(), face->state(), face->text(QAccessible::Name), face->text(QAccessible::Description), here});
     for (int i = 0; i < face->childCount(); ++i)
         walk(face->child(i), here, into, depth + 1);
 }
@@ -79,8 +79,7 @@ bool isField(const Element &element)
 
 bool isSwitch(const Element &element)
 {
-    return element.role == QAccessible::CheckBox ||
-           (element.role == QAccessible::Button && element.state.checkable);
+    return element.role == QAccessible::CheckBox || (element.role == QAccessible::Button && element.state.checkable);
 }
 
 // A control pressed for an action or a page, such as an icon button.

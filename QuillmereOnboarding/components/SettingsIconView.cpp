@@ -1,5 +1,6 @@
 #include "components/SettingsIconView.h"
 
+#include "components/AccessibleValue.h"
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "platform/SystemSymbols.h"
@@ -31,7 +32,9 @@ SettingsIconView::SettingsIconView(const QString &systemName, const QColor &colo
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
-    setAccessibleName(systemName);
+    // The symbol's name is no word to read: the text beside the icon, or the control
+    // that holds it, names what it stands for.
+    hideFromAccessibility(this);
 }
 
 void SettingsIconView::setSystemName(const QString &name)
@@ -39,7 +42,6 @@ void SettingsIconView::setSystemName(const QString &name)
     if (m_systemName == name)
         return;
     m_systemName = name;
-    setAccessibleName(name);
     update();
 }
 

@@ -10,7 +10,8 @@ enum class SettingsIconStyle {
     tile,  // the symbol on a faint rounded tile
 };
 
-// A square system symbol of side `size`, in `color`, in one of two looks.
+// A square system symbol of side `size`, in `color`, in one of two looks. Decoration:
+// assistive technology passes over it, and whatever holds it carries the name.
 class SettingsIconView : public QWidget
 {
     Q_OBJECT

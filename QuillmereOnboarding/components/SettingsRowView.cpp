@@ -2,6 +2,7 @@
 
 #include "components/DesignTokens.h"
 #include "components/SettingsIconView.h"
+#include "components/SettingsSwitch.h"
 #include "components/TokenLabel.h"
 
 #include <QHBoxLayout>
@@ -55,6 +56,14 @@ SettingsRowView::SettingsRowView(const QString &icon, const QString &label, cons
     if (m_trailing) {
         m_trailing->setParent(this);
         line->addWidget(m_trailing, 0, Qt::AlignVCenter);
+        // A switch shows no title of its own: the row's says what it switches.
+        QList<SettingsSwitch *> switches = m_trailing->findChildren<SettingsSwitch *>();
+        if (auto *own = qobject_cast<SettingsSwitch *>(m_trailing))
+            switches.append(own);
+        for (SettingsSwitch *toggle : switches) {
+            if (toggle->label().isEmpty())
+                toggle->setLabel(label);
+        }
     }
     setMinimumHeight(kLineMinimumHeight + 2 * kVerticalPadding);
     setAccessibleName(label);

@@ -13,7 +13,8 @@ class SettingsIconView;
 
 // One settings row: a 16 pt glyph, the label with an optional description under it, and
 // a trailing control at the right end. At least 56 pt tall (a 48 pt line plus 4 pt of
-// padding above and below), 12 pt of padding left and right.
+// padding above and below), 12 pt of padding left and right. A switch in the trailing
+// control that has no label of its own takes the row's label as its name.
 class SettingsRowView : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "components/SymbolLabel.h"
 
+#include "components/AccessibleValue.h"
 #include "platform/SystemSymbols.h"
 
 #include <QPainter>
@@ -19,6 +20,7 @@ SymbolLabel::SymbolLabel(const QString &symbol, qreal points, QFont::Weight weig
     const int side = int(std::ceil(platform::SystemSymbols::glyphSide(points)));
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    hideFromAccessibility(this);
 }
 
 void SymbolLabel::paintEvent(QPaintEvent *)

@@ -7,9 +7,12 @@
 namespace quillmere {
 
 // One system symbol as a fixed square the size of its glyph at `points`, drawn in the
-// symbol's weight and colour. Decoration only: clicks reach what lies under it.
+// symbol's weight and colour. Decoration only: clicks reach what lies under it, and
+// assistive technology passes over it.
 class SymbolLabel : public QWidget
 {
+    Q_OBJECT
+
 public:
     SymbolLabel(const QString &symbol, qreal points, QFont::Weight weight, const QColor &color,
                 QWidget *parent = nullptr);

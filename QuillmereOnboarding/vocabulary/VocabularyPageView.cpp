@@ -225,6 +225,9 @@ QWidget *VocabularyPageView::makeAddBar()
     m_addField = new QLineEdit(addBar);
     m_addField->setFrame(false);
     m_addField->setPlaceholderText(QStringLiteral("Add words, separated by commas"));
+    // Qt reads a line edit's placeholder only as its description: the field has no label
+    // but this line, so it is the name too.
+    m_addField->setAccessibleName(m_addField->placeholderText());
     m_addField->setFont(tokens::systemFont(13, QFont::Normal));
     QPalette fieldPalette = m_addField->palette();
     fieldPalette.setColor(QPalette::Text, tokens::textPrimary());

@@ -229,7 +229,10 @@ private slots:
         QCOMPARE(int(icon.symbolWeight()), weight);
         QVERIFY(qAbs(icon.tileCornerRadius() - radius) < 1e-9);
         QCOMPARE(icon.size(), QSize(int(std::ceil(size)), int(std::ceil(size))));
-        QCOMPARE(icon.accessibleName(), QStringLiteral("cpu"));
+        // Decoration: a reader passes over it and never hears the symbol's name.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&icon);
+        QCOMPARE(face->text(QAccessible::Name), QString());
+        QVERIFY(face->state().invisible);
     }
 
     void rowWithoutDescriptionKeepsItsHeight()
@@ -271,6 +274,35 @@ private slots:
         QCOMPARE(row->descriptionView()->geometry().top() - row->labelView()->geometry().bottom() - 1, 2);
         QVERIFY(row->height() >= 56);
         QCOMPARE(row->accessibleName(), QStringLiteral("Share analytics"));
+    }
+
+    // A switch at the row's end shows no title: without a label of its own it is read by
+    // the row's, in a frame or alone; a label it has stays.
+    void rowNamesItsSwitch_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("unlabelled, framed") << QString() << true << QStringLiteral("Open at login");
+        QTest::newRow("unlabelled, alone") << QString() << false << QStringLiteral("Open at login");
+        QTest::newRow("labelled") << QStringLiteral("Launch on start") << true << QStringLiteral("Launch on start");
+    }
+
+    void rowNamesItsSwitch()
+    {
+        QFETCH(QString, own);
+        QFETCH(bool, framed);
+        QFETCH(QString, read);
+        auto *toggle = new SettingsSwitch(own);
+        QWidget *trailing = toggle;
+        if (framed) {
+            trailing = new QWidget;
+            (new QVBoxLayout(trailing))->addWidget(toggle);
+        }
+        SettingsRowView row(QStringLiteral("power"), QStringLiteral("Open at login"), std::nullopt,
+                            tokens::textSecondary(), trailing);
+        QCOMPARE(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), read);
+        QCOMPARE(toggle->label(), read);
     }
 
     void sidebarEntries_data()

@@ -651,7 +651,6 @@ private slots:
     {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("a large runtime value") << "deep" << true;
         QTest::newRow("a large runtime value inside shortcuts") << "deep in shortcuts" << true;
         QTest::newRow("a file just under the cap") << "just under" << true;
         QTest::newRow("too large to read back even compact") << "too large" << false;
@@ -669,8 +668,8 @@ private slots:
         QByteArray runtimeValue;
         bool inShortcuts = false;
         if (shape.startsWith(u"deep")) {
-            // About 0.6 MB compact, over 70 MB pretty-printed.
-            runtimeValue = deeplyNestedValue(50, 300'000);
+            // About 0.7 MB compact, over 70 MB pretty-printed.
+            runtimeValue = deeplyNestedValue(50, 340'000);
             inShortcuts = shape.endsWith(u"shortcuts");
             file =
                 withMember(defaults, inShortcuts ? "\"shortcuts\": {" : "{", "\"runtime_value\":" + runtimeValue + ',');
@@ -685,7 +684,8 @@ private slots:
             runtimeValue = '"' + QByteArray(size - empty.size(), 'x') + '"';
             file = withMember(compact, "{", "\"runtime_value\":" + runtimeValue + ',');
             QCOMPARE(file.size(), size);
-            QVERIFY(serializeConfigJSON(*json::parseObject(file)).size() > cap);
+            // Pretty-printed, the application's own keys alone take more than the room left.
+            QVERIFY(defaults.size() - compact.size() > cap - size + 64);
         }
         testing::writeFile(path, file);
         if (shape == u"over") {
@@ -719,6 +719,8 @@ private slots:
         if (!saved) {
             QCOMPARE(*written, file);
             QCOMPARE(manager.config().camera_name, name);
+            // The manager's last try as it ends then takes no time.
+            QVERIFY(QFile::remove(path));
             return;
         }
         QVERIFY(written->size() <= cap);

@@ -1,14 +1,16 @@
 // Loading a long transcript history, its decode against a bare parse of the same bytes
 // (also with every character outside ASCII escaped), an idle poll tick, a look at a file
 // just rewritten with the same bytes, a reload after the runtime appends one entry, and a deletion's re-read and
-// rewrite. The manager works on a worker: a tick and a reload are timed to their result, and a deletion by the time the
-// GUI thread spends on it (the request and the delivery of its result), with the whole wait as "total_ms"; and a quit
-// while a history of 1,000,000 entries loads. The deletions a quit kept, applied before the first list: from the
-// manager's creation to its first list, for histories and kept records of several sizes, as "median_ms", with the CPU
-// of every thread as "cpu_ms" (medians of three; one pass over the history costs the same whatever the number of
-// records), and whether the rewritten history reads back. The first read in a process of its own, as the settings
-// window's first visit to the transcripts page makes it, runs in a child started again from this executable: the other
-// figures are taken with the allocator's memory already in use, which a fresh process does not have.
+// rewrite (of 10,000 entries, and of 90,000, whose pretty form passes the reader's cap), with the bytes per entry it
+// wrote and whether they read back. The manager works on a worker: a tick and a reload are timed to their result, and a
+// deletion by the time the GUI thread spends on it (the request and the delivery of its result), with the whole wait as
+// "total_ms"; and a quit while a history of 1,000,000 entries loads. The deletions a quit kept, applied before the
+// first list: from the manager's creation to its first list, for histories and kept records of several sizes, as
+// "median_ms", with the CPU of every thread as "cpu_ms" (medians of three; one pass over the history costs the same
+// whatever the number of records), and whether the rewritten history reads back. The first read in a process of its
+// own, as the settings window's first visit to the transcripts page makes it, runs in a child started again from this
+// executable: the other figures are taken with the allocator's memory already in use, which a fresh process does not
+// have.
 #include "BenchmarkMain.h"
 #include "TestSupport.h"
 #include "platform/QuitRequest.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -243,13 +246,14 @@ void BM_ReloadAfterAppend(benchmark::State &state)
 
 void BM_DeleteOne(benchmark::State &state)
 {
-    const QByteArray base = historyBytes(kEntries);
+    const int entries = int(state.range(0));
+    const QByteArray base = historyBytes(entries);
     double totalMs = 0;
     for (auto _ : state) {
         writeHistory(base);
         TranscriptHistoryManager manager(paths::transcriptHistoryFileURL(), kNoPoll);
         waitLoaded(manager);
-        const TranscriptHistoryEntry victim = manager.entries().at(kEntries / 2);
+        const TranscriptHistoryEntry victim = manager.entries().at(entries / 2);
         QCoreApplication::processEvents();
         Busy::totalMs = 0;
         const auto since = std::chrono::steady_clock::now();
@@ -262,6 +266,10 @@ void BM_DeleteOne(benchmark::State &state)
         state.SetIterationTime((requestMs + Busy::totalMs) / 1000.0);
     }
     state.counters["total_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+    // What the deletion wrote, and whether the next start reads it.
+    const QString path = paths::transcriptHistoryFileURL();
+    state.counters["bytes_per_entry"] = double(QFileInfo(path).size()) / double(entries - 1);
+    state.counters["reads_back"] = readTranscriptHistoryFile(path).has_value() ? 1 : 0;
 }
 
 // A quit while the manager's worker decodes 1,000,000 short entries (within the reader's
@@ -415,7 +423,7 @@ BENCHMARK(BM_Decode10000Escaped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LookAtAYoungUnchangedFile)->Unit(benchmark::kMillisecond)->Arg(kEntries)->Arg(150000);
 BENCHMARK(BM_ReloadAfterAppend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Arg(kEntries)->Arg(90000);
 BENCHMARK(BM_ApplyKeptDeletions)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

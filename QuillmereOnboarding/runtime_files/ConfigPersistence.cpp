@@ -5,6 +5,7 @@
 #include "runtime_files/JsonByteReader.h"
 #include "runtime_files/JsonValues.h"
 #include "runtime_files/QuillmereShortcutConfig.h"
+#include "runtime_files/ReadBackSize.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -160,7 +161,12 @@ ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const C
         auto transformed = transform(current);
         if (!transformed)
             return transformed.error();
-        const QByteArray &next = transformed.value();
+        // Runtime values can be large: a layout the reader cannot take back is never written.
+        const std::optional<QByteArray> sized =
+            fileio::sizedForReadBack(fileio::kConfigurationFile.maxBytes, transformed.value());
+        if (!sized)
+            return ConfigFileError::posix(EFBIG, QStringLiteral("%1 would be too large to read back").arg(path));
+        const QByteArray &next = *sized;
 
         if (current && *current == next)
             return next;
@@ -331,28 +337,6 @@ QJsonObject replacingOwnedKeys(const QJsonObject &encoded, const QJsonObject &fi
     return result;
 }
 
-// The bytes between tokens dropped: what two writings of one value share when only the
-// layout differs.
-QByteArray withoutLayout(QByteArrayView text)
-{
-    QByteArray compact;
-    compact.reserve(text.size());
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            inString = escaped || c != '"';
-            escaped = !escaped && c == '\\';
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-            continue;
-        } else {
-            inString = c == '"';
-        }
-        compact.append(c);
-    }
-    return compact;
-}
-
 // Each member's value as the object's bytes write it; the last of a repeated key, as
 // Qt reads it.
 std::optional<QHash<QString, QByteArrayView>> memberSlices(QByteArrayView object)
@@ -401,7 +385,8 @@ std::optional<QByteArray> keepingUnownedText(QByteArrayView written, QByteArrayV
         std::optional<QByteArray> replacement;
         if (record && now.isObject() && before.isObject())
             replacement = keepingUnownedText(value, *original, now.toObject(), before.toObject(), *record);
-        else if (!owned.owns(key) && jsonValuesEqual(now, before) && withoutLayout(value) != withoutLayout(*original))
+        else if (!owned.owns(key) && jsonValuesEqual(now, before) &&
+                 fileio::withoutLayout(value) != fileio::withoutLayout(*original))
             replacement = original->toByteArray();
         if (replacement && *replacement != value) {
             result.append(copied, value.data() - copied);
@@ -544,6 +529,9 @@ ConfigDiskState readConfigDiskState(const QString &path, const LockWait &wait, b
     if (locked)
         return {loadConfig(locked.value()).config, locked.value()};
     auto unlocked = readConfigFile(path);
+    if (!unlocked)
+        fileio::logIfOverReadCap(path, fileio::kConfigurationFile.maxBytes,
+                                 Failure{unlocked.error().code, unlocked.error().message});
     const MaybeBytes data = unlocked ? unlocked.value() : MaybeBytes{};
     return {loadConfig(data).config, data};
 }

@@ -78,7 +78,9 @@ using ConfigTransform = std::function<ConfigFileResult<QByteArray>(const MaybeBy
 
 // Replaces the file with transform(current bytes) only while it still holds the bytes
 // the transform saw, and verifies the result; up to four attempts, each reading and
-// transforming afresh. Returns the bytes left on disk. Writes are atomic and 0600.
+// transforming afresh. Returns the bytes left on disk. Writes are atomic and 0600, and
+// sized to the reader's cap (fileio::sizedForReadBack): bytes that would not fit even
+// compact fail with EFBIG, the file left as it is.
 ConfigFileResult<QByteArray> writeConfigIfUnchanged(const QString &path, const ConfigTransform &transform);
 
 // Structural equality: objects by key set and values, arrays in order, numbers by value.
@@ -90,7 +92,8 @@ bool jsonValuesEqual(const QJsonValue &a, const QJsonValue &b);
 // keys only `remote` has are never touched.
 void mergeJSONObjects(const QJsonObject &local, const QJsonObject &base, QJsonObject &remote);
 
-// The serialised form of every configuration file write: pretty-printed, keys sorted.
+// The serialised form of every configuration file write: pretty-printed, keys sorted
+// (compact where only that fits the read cap, see writeConfigIfUnchanged).
 QByteArray serializeConfigJSON(const QJsonObject &object);
 
 // Keys whose values are decided together: a merge takes each group from one side only.

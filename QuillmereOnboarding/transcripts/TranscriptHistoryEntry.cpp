@@ -2,6 +2,7 @@
 
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/ReadBackSize.h"
 #include "runtime_files/TextConventions.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace quillmere {
@@ -22,6 +24,11 @@ std::optional<mode_t> existingMode(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return st.st_mode & 07777;
+}
+
+QString tooLargeToReadBack(const QString &path)
+{
+    return QStringLiteral("The transcript history would be too large to read back: %1").arg(path);
 }
 
 } // namespace
@@ -210,6 +217,11 @@ QByteArray encodeTranscriptHistory(const TranscriptHistory &entries)
     return out;
 }
 
+std::optional<QByteArray> transcriptHistoryFileBytes(const TranscriptHistory &entries)
+{
+    return fileio::sizedForReadBack(fileio::kDocumentFile.maxBytes, encodeTranscriptHistory(entries));
+}
+
 std::optional<TranscriptHistory> readTranscriptHistoryFile(const QString &path)
 {
     const std::optional<QByteArray> bytes = fileio::readFile(path, fileio::kDocumentFile);
@@ -231,18 +243,29 @@ bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &pat
             *error = QStringLiteral("Could not create the folder %1").arg(folder);
         return false;
     }
-    return fileio::writeFileAtomically(path, encodeTranscriptHistory(entries),
-                                       existingMode(path).value_or(mode_t(0600)), error);
+    const std::optional<QByteArray> bytes = transcriptHistoryFileBytes(entries);
+    if (!bytes) {
+        if (error)
+            *error = tooLargeToReadBack(path);
+        errno = EFBIG;
+        return false;
+    }
+    return fileio::writeFileAtomically(path, *bytes, existingMode(path).value_or(mode_t(0600)), error);
 }
 
 fileio::ReplaceOutcome replaceTranscriptHistoryIfUnchanged(const TranscriptHistory &entries, const QString &path,
                                                            const fileio::FileStamp &read, QString *error,
                                                            QByteArray *written)
 {
-    const QByteArray bytes = encodeTranscriptHistory(entries);
+    const std::optional<QByteArray> bytes = transcriptHistoryFileBytes(entries);
+    if (!bytes) {
+        if (error)
+            *error = tooLargeToReadBack(path);
+        return fileio::ReplaceOutcome::failed;
+    }
     if (written)
-        *written = bytes;
-    return fileio::replaceFileIfUnchanged(path, bytes, read, existingMode(path).value_or(mode_t(0600)), error);
+        *written = *bytes;
+    return fileio::replaceFileIfUnchanged(path, *bytes, read, existingMode(path).value_or(mode_t(0600)), error);
 }
 
 } // namespace quillmere

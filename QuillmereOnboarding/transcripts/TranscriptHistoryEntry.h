@@ -70,6 +70,9 @@ std::optional<TranscriptHistory> decodeTranscriptHistoryThroughTree(const QByteA
                                                                     const HistoryDecodeStop &stop = {});
 // Pretty-printed, keys sorted.
 QByteArray encodeTranscriptHistory(const TranscriptHistory &entries);
+// What the writers below write: that, or compact when only that fits the reader's cap;
+// nothing when not even that fits.
+std::optional<QByteArray> transcriptHistoryFileBytes(const TranscriptHistory &entries);
 
 // The file as it is now; nothing when it is missing, unreadable or not a history.
 std::optional<TranscriptHistory> readTranscriptHistoryFile(const QString &path);
@@ -77,7 +80,8 @@ std::optional<TranscriptHistory> readTranscriptHistoryFile(const QString &path);
 TranscriptHistory loadTranscriptHistory(const QString &path);
 
 // Writes the list as the whole file, atomically, creating its folder and keeping the
-// file's mode. False on failure, with the old file left whole; `error` says why.
+// file's mode. False on failure (a list too large to read back included), with the old
+// file left whole; `error` says why.
 bool writeTranscriptHistory(const TranscriptHistory &entries, const QString &path, QString *error = nullptr);
 // writeTranscriptHistory() over the file only while it is still the one read (`read`):
 // the runtime writes it without a lock. `written`, when given, receives the bytes.

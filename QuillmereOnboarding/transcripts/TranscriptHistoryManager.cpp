@@ -3,6 +3,7 @@
 #include "platform/QuitRequest.h"
 #include "runtime_files/FileChangeWatch.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ReadBackSize.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptPendingDeletions.h"
 
@@ -171,6 +172,8 @@ struct TranscriptHistoryManager::Files {
             return Published{};
         std::optional<fileio::FileStamp> readStamp;
         const Result<MaybeBytes> bytes = fileio::readStamped(path, fileio::kDocumentFile, &readStamp);
+        if (!bytes)
+            fileio::logIfOverReadCap(path, fileio::kDocumentFile.maxBytes, bytes.error());
         const std::optional<size_t> digest =
             bytes && bytes.value() ? std::optional<size_t>(digestOf(*bytes.value())) : std::nullopt;
         const bool sameBytes = !force && publishedOnce && digest && digest == lastDigest;
@@ -236,6 +239,8 @@ struct TranscriptHistoryManager::Files {
                 return result;
             }
             if (!fresh) {
+                if (!bytes)
+                    fileio::logIfOverReadCap(path, fileio::kDocumentFile.maxBytes, bytes.error());
                 result.error = QStringLiteral("The transcript history could not be read: %1").arg(path);
                 return result;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime_files/ReadBackSize.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -72,7 +74,7 @@ std::optional<VocabularyDocument> decodeVocabularyDocumentThroughTree(const QByt
 
 // UTF-8 JSON with sorted keys and every key written, as the files hold it: pretty-printed,
 // or compact where that form would not fit (see kVocabularyMaxBytes).
-enum class VocabularyLayout { pretty, compact };
+using VocabularyLayout = fileio::JsonLayout;
 QByteArray serializeVocabularyDocument(const VocabularyDocument &document,
                                        VocabularyLayout layout = VocabularyLayout::pretty);
 

@@ -1,6 +1,7 @@
 #include "vocabulary/VocabularyFiles.h"
 
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ReadBackSize.h"
 #include "runtime_files/SharedPaths.h"
 #include "runtime_files/TextConventions.h"
 #include "vocabulary/VocabularyEdits.h"
@@ -154,7 +155,7 @@ DocumentFileRead readDocumentFile(const QString &path, KnownVocabularyDocument *
     std::optional<fileio::FileStamp> stamp;
     const auto bytes = fileio::readStamped(path, kVocabularyFile, &stamp);
     if (!bytes)
-        return {std::nullopt, true, bytes.error().message};
+        return {std::nullopt, true, fileio::readFailureText(path, bytes.error())};
     if (!bytes.value())
         return {};
     const auto settled = settledStamp(stamp, readStart);
@@ -243,12 +244,9 @@ VocabularyDocument readVocabularyDocument(const QString &vocabularyPath, const Q
 
 std::optional<QByteArray> vocabularyFileBytes(const VocabularyDocument &normalized)
 {
-    for (const VocabularyLayout layout : {VocabularyLayout::pretty, VocabularyLayout::compact}) {
-        QByteArray bytes = serializeVocabularyDocument(normalized, layout);
-        if (bytes.size() <= kVocabularyMaxBytes)
-            return bytes;
-    }
-    return std::nullopt;
+    return fileio::sizedForReadBack(kVocabularyMaxBytes, [&normalized](VocabularyLayout layout) {
+        return serializeVocabularyDocument(normalized, layout);
+    });
 }
 
 VocabularyStatus writeDocumentBytes(const QByteArray &bytes, const QString &vocabularyPath, const QString &backupPath)

@@ -29,12 +29,12 @@ struct VocabularyPaths {
     static VocabularyPaths shared();
 };
 
-// The read cap of the document and its backup, and what their writer keeps to, so that
-// whatever the application writes it reads back. The Parts leave the whitespace to us
-// and the runtime reads plain JSON: a document is pretty-printed (about 700 bytes a typed
-// word, some 95,000 of them) while that fits, written compact (about 420 bytes, some
-// 160,000) when only that fits, and not written at all beyond (the edit fails, the files
-// stay as they were). The cap bounds what a read holds in memory.
+// The read cap of the document and its backup, and what their writer keeps to
+// (fileio::sizedForReadBack), so that whatever the application writes it reads back: a
+// document is pretty-printed (about 700 bytes a typed word, some 95,000 of them) while
+// that fits, written compact (about 420 bytes, some 160,000) when only that fits, and not
+// written at all beyond (the edit fails, the files stay as they were). The cap bounds what
+// a read holds in memory.
 inline constexpr qint64 kVocabularyMaxBytes = qint64(64) * 1024 * 1024;
 inline constexpr fileio::ReadRule kVocabularyFile{kVocabularyMaxBytes, true};
 

@@ -4,11 +4,13 @@
 #include "runtime_files/ConfigManager.h"
 #include "runtime_files/FileIO.h"
 #include "runtime_files/JsonValues.h"
+#include "runtime_files/ReadBackSize.h"
 #include "runtime_files/SharedPaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -109,6 +111,29 @@ std::unique_ptr<QProcess> holdLock(double seconds = -1)
 }
 
 constexpr ConfigManager::Timing kFast{50ms, 120ms};
+
+// A value only the runtime knows, nested `depth` lists deep around `count` ones: small
+// compact, but every one of them gets a line of its own indented at that depth when
+// pretty-printed. Made straight as bytes.
+QByteArray deeplyNestedValue(int depth, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(2 * (depth + count));
+    bytes += QByteArray(depth, '[');
+    for (int i = 0; i < count; ++i)
+        bytes += i > 0 ? ",1" : "1";
+    bytes += QByteArray(depth, ']');
+    return bytes;
+}
+
+// `bytes` with `member` ("\"key\":value,") put first into the object that opens at
+// `object` ("{" for the document itself).
+QByteArray withMember(QByteArray bytes, QByteArrayView object, const QByteArray &member)
+{
+    const qsizetype at = bytes.indexOf(object);
+    Q_ASSERT(at >= 0);
+    return bytes.insert(at + object.size(), member);
+}
 
 } // namespace
 
@@ -616,6 +641,99 @@ private slots:
         QTRY_VERIFY(!finished.isEmpty() && finished.last().first().toBool());
         QVERIFY(!manager.isSaving());
         QCOMPARE(manager.config().camera_name, QStringLiteral("Retried"));
+    }
+
+    // What a save writes, the next read takes back: pretty-printed while that fits the
+    // reader's cap, compact when only that fits, and nothing beyond (the file left whole,
+    // the edit kept and the failure said as every failed save is). A file found over the
+    // cap is named in the log with its size.
+    void whatASaveWritesIsReadBack_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a large runtime value inside shortcuts") << "deep in shortcuts" << true;
+        QTest::newRow("a file just under the cap") << "just under" << true;
+        QTest::newRow("too large to read back even compact") << "too large" << false;
+        QTest::newRow("over the cap when read") << "over" << false;
+    }
+    void whatASaveWritesIsReadBack()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, saved);
+        const qint64 cap = fileio::kConfigurationFile.maxBytes;
+        const QString path = paths::configFileURL();
+        const QByteArray defaults = *mergeConfigIntoFileJSON(defaultConfig(), std::nullopt);
+        const QString name = shape == u"too large" ? QString(64, u'n') : QStringLiteral("Saved");
+        QByteArray file;
+        QByteArray runtimeValue;
+        bool inShortcuts = false;
+        if (shape.startsWith(u"deep")) {
+            // About 0.7 MB compact, over 70 MB pretty-printed.
+            runtimeValue = deeplyNestedValue(50, 340'000);
+            inShortcuts = shape.endsWith(u"shortcuts");
+            file =
+                withMember(defaults, inShortcuts ? "\"shortcuts\": {" : "{", "\"runtime_value\":" + runtimeValue + ',');
+            QVERIFY(serializeConfigJSON(*json::parseObject(file)).size() > cap);
+        } else if (shape == u"over") {
+            file = defaults;
+        } else {
+            // Compact, as another writer may leave it; the edit adds 5 bytes, or 64.
+            const QByteArray compact = fileio::withoutLayout(defaults);
+            const qint64 size = shape == u"just under" ? cap - 300 : cap - 16;
+            const QByteArray empty = withMember(compact, "{", "\"runtime_value\":\"\",");
+            runtimeValue = '"' + QByteArray(size - empty.size(), 'x') + '"';
+            file = withMember(compact, "{", "\"runtime_value\":" + runtimeValue + ',');
+            QCOMPARE(file.size(), size);
+            // Pretty-printed, the application's own keys alone take more than the room left.
+            QVERIFY(defaults.size() - compact.size() > cap - size + 64);
+        }
+        testing::writeFile(path, file);
+        if (shape == u"over") {
+            // Sparse: as large as the cap refuses, at no cost.
+            QVERIFY(QFile::resize(path, cap + 1));
+            file = *fileio::readFile(path, fileio::ReadRule{cap + 1, true});
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Could not read %1: it is %2 bytes, over the %3 bytes it is "
+                                                           "read with; it is left as it is")
+                                                .arg(path)
+                                                .arg(cap + 1)
+                                                .arg(cap)));
+        }
+        if (shape == u"over")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not save .*; trying again$")));
+        if (shape == u"too large")
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Could not save %1 (%1 would be too large to "
+                                                                         "read back: File too large); trying again")
+                                                              .arg(path)));
+
+        const ConfigManager::Timing timing{1h, 50ms, true, 1h};
+        ConfigManager manager(timing);
+        QCOMPARE(manager.config().camera_name, QString());
+        QSignalSpy finished(&manager, &ConfigManager::saveFinished);
+        manager.editConfig([&](QuillmereAppConfig &c) { c.camera_name = name; });
+        manager.updateConfig();
+        QVERIFY(finished.wait(testing::kLoadedWaitMs));
+        QCOMPARE(finished.first().first().toBool(), saved);
+        const std::optional<QByteArray> written = fileio::readFile(path, fileio::ReadRule{2 * cap, true});
+        QVERIFY(written);
+        if (!saved) {
+            QCOMPARE(*written, file);
+            QCOMPARE(manager.config().camera_name, name);
+            // The manager's last try as it ends then takes no time.
+            QVERIFY(QFile::remove(path));
+            return;
+        }
+        QVERIFY(written->size() <= cap);
+        // Only the layout is the writer's: the runtime's value is kept.
+        QJsonObject document = *json::parseObject(*written);
+        if (inShortcuts)
+            document = document.value(QStringLiteral("shortcuts")).toObject();
+        QVERIFY(jsonValuesEqual(document.value(QStringLiteral("runtime_value")),
+                                QJsonDocument::fromJson('[' + runtimeValue + ']').array().at(0)));
+
+        ConfigManager next(timing);
+        QCOMPARE(next.config().camera_name, name);
+        QCOMPARE(manager.config().camera_name, name);
     }
 
     void readyFileWithALivePidMakesTheRuntimeLive()

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "platform/QuitRequest.h"
 #include "runtime_files/FileIO.h"
+#include "runtime_files/ReadBackSize.h"
 #include "runtime_files/SharedPaths.h"
 #include "transcripts/TranscriptHistoryManager.h"
 #include "transcripts/TranscriptPendingDeletions.h"
@@ -89,6 +90,40 @@ QStringList textsOf(const TranscriptHistory &entries)
 QStringList idsInFile()
 {
     return idsOf(*readTranscriptHistoryFile(historyPath()));
+}
+
+// A history of `count` records "E000000"..., each with an inserted text of `textBytes`
+// bytes, written as the runtime writes it: only those two keys, no whitespace. Made
+// straight as bytes, so that a history near the reader's cap takes no time to make.
+QByteArray recordsOf(int count, int textBytes)
+{
+    const QByteArray text(textBytes, 'x');
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * (textBytes + 48) + 2);
+    bytes += '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            bytes += ',';
+        bytes += "{\"id\":\"E";
+        bytes += QByteArray::number(i).rightJustified(6, '0');
+        bytes += "\",\"inserted_text\":\"";
+        bytes += text;
+        bytes += "\"}";
+    }
+    bytes += ']';
+    return bytes;
+}
+
+// How many such records our writer fits under the reader's cap, laid out as `layout`.
+int recordsWithinTheCap(int textBytes, fileio::JsonLayout layout)
+{
+    const auto size = [&](int count) {
+        const QByteArray pretty = encodeTranscriptHistory(*decodeTranscriptHistory(recordsOf(count, textBytes)));
+        return layout == fileio::JsonLayout::pretty ? pretty.size() : fileio::withoutLayout(pretty).size();
+    };
+    const qint64 one = size(1);
+    const qint64 each = size(2) - one;
+    return int((fileio::kDocumentFile.maxBytes - (one - each)) / each);
 }
 
 // How the deletions a quit kept stand beside the history.
@@ -336,20 +371,41 @@ private slots:
     void failedReadKeepsTheLastGoodList_data()
     {
         QTest::addColumn<QByteArray>("torn");
-        QTest::newRow("cut short") << js("[{'id':'A'},{'id':'B','inser");
-        QTest::newRow("emptied for the rewrite") << QByteArray();
-        QTest::newRow("an element not yet an object") << js("[{'id':'A'}, nul");
+        QTest::addColumn<bool>("overTheCap");
+        QTest::newRow("cut short") << js("[{'id':'A'},{'id':'B','inser") << false;
+        QTest::newRow("emptied for the rewrite") << QByteArray() << false;
+        QTest::newRow("an element not yet an object") << js("[{'id':'A'}, nul") << false;
+        // Not read at all, and the log says so, naming the file and its size.
+        QTest::newRow("over the read cap") << historyOf({"A", "B", "C"}) << true;
     }
     void failedReadKeepsTheLastGoodList()
     {
         QFETCH(QByteArray, torn);
+        QFETCH(bool, overTheCap);
         QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
         testing::writeFile(historyPath(), historyOf({"A", "B"}));
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
         QTRY_COMPARE(manager.entries().size(), 2);
         QSignalSpy changed(&manager, &TranscriptHistoryManager::entriesChanged);
 
-        replaceWithMtime(historyPath(), torn, 3000.5);
+        const qint64 overSize = fileio::kDocumentFile.maxBytes + 1;
+        if (overTheCap) {
+            // Sparse: as large as the cap refuses, at no cost.
+            const QString temporary = historyPath() + QStringLiteral(".incoming");
+            testing::writeFile(temporary, torn);
+            QVERIFY(QFile::resize(temporary, overSize));
+            setMtime(temporary, 3000.5);
+            QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(historyPath()).constData()) ==
+                    0);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(QStringLiteral("Could not read %1: it is %2 bytes, over the "
+                                                           "%3 bytes it is read with; it is left as it is")
+                                                .arg(historyPath())
+                                                .arg(overSize)
+                                                .arg(fileio::kDocumentFile.maxBytes)));
+        } else {
+            replaceWithMtime(historyPath(), torn, 3000.5);
+        }
         manager.reloadHistoryIfChanged();
         QTRY_VERIFY(!manager.isReading());
         QCOMPARE(idsOf(manager.entries()), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
@@ -748,23 +804,36 @@ private slots:
 
     void failedDeletionChangesNothing_data()
     {
-        QTest::addColumn<bool>("unreadableNow");
-        QTest::newRow("rewrite fails") << false;
-        QTest::newRow("file caught mid-write") << true;
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("rewrite fails") << "rewrite" << QString();
+        QTest::newRow("file caught mid-write") << "torn" << QString();
+        // The runtime's records lack the keys it leaves at their defaults; written with every
+        // key, the rest would pass the reader's cap even compact.
+        QTest::newRow("too large to read back even compact")
+            << "large" << QStringLiteral("The transcript history would be too large to read back: %1");
     }
     void failedDeletionChangesNothing()
     {
-        QFETCH(bool, unreadableNow);
+        QFETCH(QString, cause);
+        QFETCH(QString, error);
         QVERIFY(QDir().mkpath(paths::transcriptAudioDirectoryURL()));
         testing::writeFile(clipPath(QStringLiteral("a.wav")), "RIFF");
-        testing::writeFile(historyPath(), historyOf({"A", "B"}, "a.wav"));
+        QByteArray history = historyOf({"A", "B"}, "a.wav");
+        if (cause == u"large") {
+            const int count = recordsWithinTheCap(0, fileio::JsonLayout::compact) + 2;
+            history.chop(1);
+            history += ',' + recordsOf(count, 0).mid(1);
+            QVERIFY(history.size() < fileio::kDocumentFile.maxBytes / 8);
+        }
+        testing::writeFile(historyPath(), history);
         TranscriptHistoryManager manager(historyPath(), kNoPoll);
-        QTRY_VERIFY(manager.isLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isLoaded(), testing::kLoadedWaitMs);
         const TranscriptHistory before = manager.entries();
         const double mtimeBefore = manager.lastMtime();
         const testing::ScopedAtomicWriteFailure rewriteFails(
-            [unreadableNow](const QString &path) { return !unreadableNow && path == historyPath(); });
-        if (unreadableNow)
+            [cause](const QString &path) { return cause == u"rewrite" && path == historyPath(); });
+        if (cause == u"torn")
             testing::writeFile(historyPath(), js("[{'id':'A'},{'id':'B','inserted"));
         const QByteArray bytes = *fileio::readFile(historyPath());
 
@@ -773,11 +842,63 @@ private slots:
         deleteAndWait(manager, before.first(), &result);
         QVERIFY(!result.deleted);
         QVERIFY(!result.error.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(result.error, error.arg(historyPath()));
         QCOMPARE(fileio::readFile(historyPath()), std::optional<QByteArray>(bytes));
         QVERIFY(QFileInfo::exists(clipPath(QStringLiteral("a.wav"))));
         QCOMPARE(manager.entries(), before);
         QCOMPARE(manager.lastMtime(), mtimeBefore);
         QCOMPARE(changed.count(), 0);
+    }
+
+    // A deletion writes what the next start reads: pretty-printed while that fits the
+    // reader's cap, compact when only that fits.
+    void aDeletionIsReadBackAtTheNextStart_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("textBytes");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("small, pretty") << 3 << 10 << false;
+        // Long texts: few records to make, and pretty-printing adds some 2 % to them.
+        constexpr int kText = 10'000;
+        const int fitCompact = recordsWithinTheCap(kText, fileio::JsonLayout::compact);
+        const int fitPretty = recordsWithinTheCap(kText, fileio::JsonLayout::pretty);
+        QVERIFY(fitPretty + 50 < fitCompact);
+        // One is deleted: what is left fits only compact.
+        QTest::newRow("near the cap, only compact fits") << fitCompact + 1 << kText << true;
+    }
+    void aDeletionIsReadBackAtTheNextStart()
+    {
+        QFETCH(int, records);
+        QFETCH(int, textBytes);
+        QFETCH(bool, compact);
+        QVERIFY(QDir().mkpath(paths::runtimeCacheDirectory()));
+        testing::writeFile(historyPath(), recordsOf(records, textBytes));
+        const QString doomed = QStringLiteral("E000001");
+        {
+            TranscriptHistoryManager manager(historyPath(), kNoPoll);
+            QTRY_VERIFY_WITH_TIMEOUT(manager.isLoaded() && !manager.isReading(), testing::kLoadedWaitMs);
+            QCOMPARE(manager.entries().size(), records);
+            TranscriptDeletionResult result;
+            deleteAndWait(manager, manager.entries().at(1), &result);
+            QVERIFY2(result.deleted, qPrintable(result.error));
+            QCOMPARE(manager.entries().size(), records - 1);
+        }
+        const QByteArray written = *fileio::readFile(historyPath());
+        QVERIFY(written.size() <= fileio::kDocumentFile.maxBytes);
+        QCOMPARE(written == fileio::withoutLayout(written), compact);
+
+        const LogLines log;
+        TranscriptHistoryManager next(historyPath(), kNoPoll);
+        QTRY_VERIFY_WITH_TIMEOUT(next.isLoaded() && !next.isReading(), testing::kLoadedWaitMs);
+        const QStringList ids = idsOf(next.entries());
+        QCOMPARE(ids.size(), records - 1);
+        QVERIFY(!ids.contains(doomed));
+        QCOMPARE(ids.first(), QStringLiteral("E000000"));
+        QCOMPARE(ids.at(1), QStringLiteral("E000002"));
+        QCOMPARE(ids.last(), QStringLiteral("E%1").arg(records - 1, 6, 10, QLatin1Char('0')));
+        QCOMPARE(next.entries().last().inserted_text.size(), textBytes);
+        QVERIFY(log.starting(QStringLiteral("Could not read")).isEmpty());
     }
 
     void clipOutcome_data()

@@ -17,12 +17,15 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 namespace quillmere {
 
 struct VocabularyManager::EditOutcome {
     VocabularyStatus status;
     bool saved = false;
+    // The quit kept the edit for the next start before it could be written.
+    bool keptByQuit = false;
     double mtime = 0;
     bool automaticLearningEnabled = true;
     QList<VocabularyEntry> shown;
@@ -33,12 +36,50 @@ VocabularyManager::VocabularyManager(QObject *parent)
 {
 }
 
+// The edit on the worker, shared with the quitting thread: whichever comes first, its
+// write or a quit that found it held up, has it, so that it lands once, written or kept.
+struct VocabularyManager::RunningEdit {
+    std::mutex mutex;
+    std::optional<EditCutByQuit> edit;
+    bool keptByQuit = false;
+
+    void start(EditCutByQuit cut)
+    {
+        const std::lock_guard lock(mutex);
+        edit = std::move(cut);
+        keptByQuit = false;
+    }
+    // For the write (or the worker's own keeping); false when the quit kept the edit.
+    bool claim()
+    {
+        const std::lock_guard lock(mutex);
+        if (keptByQuit)
+            return false;
+        edit.reset();
+        return true;
+    }
+    void end()
+    {
+        const std::lock_guard lock(mutex);
+        edit.reset();
+    }
+    std::optional<EditCutByQuit> keepAtQuit()
+    {
+        const std::lock_guard lock(mutex);
+        auto cut = std::exchange(edit, std::nullopt);
+        if (cut)
+            keptByQuit = true;
+        return cut;
+    }
+};
+
 VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing, QObject *parent)
     : QObject(parent)
     , m_paths(paths)
     , m_timing(timing)
+    , m_running(std::make_shared<RunningEdit>())
     , m_known(std::make_shared<KnownVocabularyDocument>())
-    , m_files(this, QStringLiteral("The vocabulary"), timing.quitWait)
+    , m_files(this, QStringLiteral("The vocabulary"), timing.quitWait, timing.jobStart)
 {
     // The folder, the lock and the upkeep under it are the worker's, before the first read.
     m_files.post(QStringLiteral("the move of %1 to %2").arg(m_paths.legacy, m_paths.vocabulary),
@@ -65,11 +106,14 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
 }
 
 // Edits still waiting for the lock get the quit wait; then their waits end and they are
-// kept for the next start (FileWorker's quit rule). Those that never started, behind a
-// job that outlived the wait, are handed back here and kept after them, in order.
+// kept for the next start (FileWorker's quit rule). An edit still held up before its write
+// (stuck in the system) is kept here, and those that never started behind it are handed
+// back here and kept after it, in order.
 VocabularyManager::~VocabularyManager()
 {
     m_files.finish();
+    if (const auto running = m_running->keepAtQuit())
+        keepForNextStart(m_paths, {*running}, QStringLiteral("Quillmere quit before this edit finished"));
     if (!m_notStartedAtQuit.isEmpty())
         keepForNextStart(m_paths, m_notStartedAtQuit, QStringLiteral("Quillmere quit before this edit started"));
 }
@@ -238,8 +282,13 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
     const LockWait wait{m_timing.lockWait, m_files.stopping()};
     m_files.run(
         task.description,
-        [paths = m_paths, task, wait, known = m_known, back = m_files.handBack(),
+        [paths = m_paths, task, wait, known = m_known, running = m_running, back = m_files.handBack(),
          this]() -> std::optional<EditOutcome> {
+            running->start({task.description, task.record});
+            struct End {
+                RunningEdit &edit;
+                ~End() { edit.end(); }
+            } end{*running};
             EditOutcome outcome;
             errno = 0;
             if (!fileio::ensureDirectory(folderOf(paths.vocabulary))) {
@@ -248,7 +297,7 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
             }
             bool announced = false;
             const auto lockError = withLockWaitingOn(
-                paths.lock, [&] { saveEditUnderLock(paths, task, *known, outcome); }, wait,
+                paths.lock, [&] { saveEditUnderLock(paths, task, *known, *running, outcome); }, wait,
                 [&] {
                     if (std::exchange(announced, true))
                         return;
@@ -258,10 +307,14 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                     back([this] { setWaitingForLock(true); });
                 });
             if (lockError && lockError->code == ECANCELED) {
-                keepForNextStart(paths, {{task.description, task.record}},
-                                 QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
+                if (running->claim())
+                    keepForNextStart(
+                        paths, {{task.description, task.record}},
+                        QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
                 return std::nullopt;
             }
+            if (outcome.keptByQuit)
+                return std::nullopt;
             if (lockError)
                 outcome.status = VocabularyError::posix(EIO);
             return outcome;
@@ -280,7 +333,7 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
 // Reads afresh under the lock (the runtime may have written since; bytes this manager
 // read or wrote last are not decoded again), edits, saves.
 void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task,
-                                          KnownVocabularyDocument &known, EditOutcome &outcome)
+                                          KnownVocabularyDocument &known, RunningEdit &running, EditOutcome &outcome)
 {
     bool unreadable = false;
     // Taken from `known`, which then holds nothing until what is written is remembered.
@@ -301,6 +354,11 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
         qWarning().noquote() << QStringLiteral("Not saved (%1): %2 would be too large to read back")
                                     .arg(task.description, paths.vocabulary);
         outcome.status = VocabularyError::posix(EFBIG);
+        return;
+    }
+    // Kept by a quit that found this edit held up: written at the next start, not twice.
+    if (!running.claim()) {
+        outcome.keptByQuit = true;
         return;
     }
     if ((outcome.status = writeDocumentBytes(*bytes, paths.vocabulary, paths.backup)))

@@ -45,6 +45,8 @@ public:
         bool watchFile = true;
         std::chrono::milliseconds lockWait = kVocabularyLockWait;
         std::chrono::milliseconds quitWait = kVocabularyQuitWait;
+        // Tests only: holds each job of the worker at its start (FileWorker::JobStart).
+        FileWorker::JobStart jobStart{};
     };
     // Runs on the file worker, on the document read under the lock.
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;
@@ -100,6 +102,7 @@ signals:
 private:
     struct EditOutcome;
     struct EditTask;
+    struct RunningEdit;
 
     void loadInBackground();
     void removeLeftoversInBackground();
@@ -113,7 +116,7 @@ private:
     void runEdit(EditTask task, QObject *context, Completion done);
     // On the worker, under the lock.
     static void saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task, KnownVocabularyDocument &known,
-                                  EditOutcome &outcome);
+                                  RunningEdit &running, EditOutcome &outcome);
     LockWait upkeepLockWait() const;
     // `record` checked already.
     void runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
@@ -141,6 +144,8 @@ private:
     bool m_recreatingMainFile = false;
     // Edits the quit found not started, to keep for the next start.
     QList<EditCutByQuit> m_notStartedAtQuit;
+    // The edit on the worker until it is written, shared with the quit.
+    std::shared_ptr<RunningEdit> m_running;
     // What the main file last held, shared with the worker.
     std::shared_ptr<KnownVocabularyDocument> m_known;
     // Edits and upkeep take the lock one after the other, in call order.

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -36,40 +37,30 @@ VocabularyManager::VocabularyManager(QObject *parent)
 {
 }
 
-// The edit on the worker, shared with the quitting thread: whichever comes first, its
-// write or a quit that found it held up, has it, so that it lands once, written or kept.
-struct VocabularyManager::RunningEdit {
+// The edits asked for and not written yet, shared with the worker: whichever comes first,
+// an edit's write or the quit, has it, so that it lands once, written or kept.
+struct VocabularyManager::OwedEdits {
     std::mutex mutex;
-    std::optional<EditCutByQuit> edit;
-    bool keptByQuit = false;
+    std::map<quint64, EditCutByQuit> owed;
+    quint64 last = 0;
 
-    void start(EditCutByQuit cut)
+    quint64 owe(EditCutByQuit cut)
     {
         const std::lock_guard lock(mutex);
-        edit = std::move(cut);
-        keptByQuit = false;
+        owed.emplace(++last, std::move(cut));
+        return last;
     }
-    // For the write (or the worker's own keeping); false when the quit kept the edit.
-    bool claim()
+    // For the write (or the worker's own keeping); false once the quit has it.
+    bool claim(quint64 ticket)
     {
         const std::lock_guard lock(mutex);
-        if (keptByQuit)
-            return false;
-        edit.reset();
-        return true;
+        return owed.erase(ticket) > 0;
     }
-    void end()
+    // Those left, in the order asked for; none of them is written after this.
+    std::map<quint64, EditCutByQuit> takeAll()
     {
         const std::lock_guard lock(mutex);
-        edit.reset();
-    }
-    std::optional<EditCutByQuit> keepAtQuit()
-    {
-        const std::lock_guard lock(mutex);
-        auto cut = std::exchange(edit, std::nullopt);
-        if (cut)
-            keptByQuit = true;
-        return cut;
+        return std::exchange(owed, {});
     }
 };
 
@@ -77,7 +68,7 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
     : QObject(parent)
     , m_paths(paths)
     , m_timing(timing)
-    , m_running(std::make_shared<RunningEdit>())
+    , m_owed(std::make_shared<OwedEdits>())
     , m_known(std::make_shared<KnownVocabularyDocument>())
     , m_files(this, QStringLiteral("The vocabulary"), timing.quitWait, timing.jobStart)
 {
@@ -107,15 +98,19 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
 
 // Edits still waiting for the lock get the quit wait; then their waits end and they are
 // kept for the next start (FileWorker's quit rule). An edit still held up before its write
-// (stuck in the system) is kept here, and those that never started behind it are handed
-// back here and kept after it, in order.
+// (stuck in the system) is kept here, and those that never started behind it, handed back
+// by the worker, after it, in order.
 VocabularyManager::~VocabularyManager()
 {
     m_files.finish();
-    if (const auto running = m_running->keepAtQuit())
-        keepForNextStart(m_paths, {*running}, QStringLiteral("Quillmere quit before this edit finished"));
-    if (!m_notStartedAtQuit.isEmpty())
-        keepForNextStart(m_paths, m_notStartedAtQuit, QStringLiteral("Quillmere quit before this edit started"));
+    QList<EditCutByQuit> running;
+    QList<EditCutByQuit> notStarted;
+    for (auto &[ticket, cut] : m_owed->takeAll())
+        (m_notStartedAtQuit.contains(ticket) ? notStarted : running).append(std::move(cut));
+    if (!running.isEmpty())
+        keepForNextStart(m_paths, running, QStringLiteral("Quillmere quit before this edit finished"));
+    if (!notStarted.isEmpty())
+        keepForNextStart(m_paths, notStarted, QStringLiteral("Quillmere quit before this edit started"));
 }
 
 LockWait VocabularyManager::upkeepLockWait() const
@@ -280,15 +275,17 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
     QPointer<QObject> receiver(context);
     // An edit the user asked for waits for the lock through the quit wait.
     const LockWait wait{m_timing.lockWait, m_files.stopping()};
+    const quint64 ticket = m_owed->owe({task.description, task.record});
     m_files.run(
         task.description,
-        [paths = m_paths, task, wait, known = m_known, running = m_running, back = m_files.handBack(),
+        [paths = m_paths, task, wait, known = m_known, owed = m_owed, ticket, back = m_files.handBack(),
          this]() -> std::optional<EditOutcome> {
-            running->start({task.description, task.record});
-            struct End {
-                RunningEdit &edit;
-                ~End() { edit.end(); }
-            } end{*running};
+            // Not owed once over, whether written or failed.
+            struct Settle {
+                OwedEdits &owed;
+                quint64 ticket;
+                ~Settle() { owed.claim(ticket); }
+            } settle{*owed, ticket};
             EditOutcome outcome;
             errno = 0;
             if (!fileio::ensureDirectory(folderOf(paths.vocabulary))) {
@@ -297,7 +294,7 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
             }
             bool announced = false;
             const auto lockError = withLockWaitingOn(
-                paths.lock, [&] { saveEditUnderLock(paths, task, *known, *running, outcome); }, wait,
+                paths.lock, [&] { saveEditUnderLock(paths, task, *known, *owed, ticket, outcome); }, wait,
                 [&] {
                     if (std::exchange(announced, true))
                         return;
@@ -307,7 +304,7 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                     back([this] { setWaitingForLock(true); });
                 });
             if (lockError && lockError->code == ECANCELED) {
-                if (running->claim())
+                if (owed->claim(ticket))
                     keepForNextStart(
                         paths, {{task.description, task.record}},
                         QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
@@ -327,13 +324,14 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                 done(outcome->status);
         },
         // Called by the quit, from the destructor.
-        [this, cut = EditCutByQuit{task.description, task.record}] { m_notStartedAtQuit.append(cut); });
+        [this, ticket] { m_notStartedAtQuit.append(ticket); });
 }
 
 // Reads afresh under the lock (the runtime may have written since; bytes this manager
 // read or wrote last are not decoded again), edits, saves.
 void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task,
-                                          KnownVocabularyDocument &known, RunningEdit &running, EditOutcome &outcome)
+                                          KnownVocabularyDocument &known, OwedEdits &owed, quint64 ticket,
+                                          EditOutcome &outcome)
 {
     bool unreadable = false;
     // Taken from `known`, which then holds nothing until what is written is remembered.
@@ -357,7 +355,7 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
         return;
     }
     // Kept by a quit that found this edit held up: written at the next start, not twice.
-    if (!running.claim()) {
+    if (!owed.claim(ticket)) {
         outcome.keptByQuit = true;
         return;
     }

@@ -17,6 +17,7 @@ struct FileWorker::State {
         std::function<void()> notStarted;
     };
     QString name;
+    FileWorker::JobStart jobStart;
 
     std::mutex mutex;
     std::condition_variable posted;
@@ -59,6 +60,8 @@ void drain(const std::shared_ptr<FileWorker::State> &state)
         state->jobs.pop_front();
         state->busy = true;
         lock.unlock();
+        if (state->jobStart)
+            state->jobStart(state->running);
         job();
         // What the job holds goes here, off the owner's thread.
         job = nullptr;
@@ -91,11 +94,12 @@ void FileWorker::HandBack::operator()(std::function<void()> call) const
         Qt::QueuedConnection);
 }
 
-FileWorker::FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound)
+FileWorker::FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound, JobStart jobStart)
     : m_state(std::make_shared<State>())
     , m_quitBound(quitBound)
 {
     m_state->name = std::move(name);
+    m_state->jobStart = std::move(jobStart);
     m_state->owner = owner;
     // An owner that outlives its worker is no concern; one destroyed first hands nothing
     // back from then on.

@@ -35,6 +35,11 @@ class FileWorker
 public:
     static constexpr std::chrono::milliseconds kStopGrace{500};
 
+    // Called on the worker as each job starts, with its name, before it runs. Tests hold a
+    // job there for as long as they like, standing for one stuck in the system; the
+    // application never sets it.
+    using JobStart = std::function<void(const QString &what)>;
+
     // The queue, shared with the thread, which outlives the worker when a job is stuck.
     struct State;
 
@@ -49,7 +54,7 @@ public:
         std::shared_ptr<State> m_state;
     };
 
-    FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound);
+    FileWorker(QObject *owner, QString name, std::chrono::milliseconds quitBound, JobStart jobStart = {});
     ~FileWorker();
     FileWorker(const FileWorker &) = delete;
     FileWorker &operator=(const FileWorker &) = delete;

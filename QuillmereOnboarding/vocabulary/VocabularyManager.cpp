@@ -16,7 +16,9 @@
 #include <QJsonArray>
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace quillmere {
@@ -24,6 +26,8 @@ namespace quillmere {
 struct VocabularyManager::EditOutcome {
     VocabularyStatus status;
     bool saved = false;
+    // The quit kept the edit for the next start before it could be written.
+    bool keptByQuit = false;
     double mtime = 0;
     bool automaticLearningEnabled = true;
     QList<VocabularyEntry> shown;
@@ -34,12 +38,40 @@ VocabularyManager::VocabularyManager(QObject *parent)
 {
 }
 
+// The edits asked for and not written yet, shared with the worker: whichever comes first,
+// an edit's write or the quit, has it, so that it lands once, written or kept.
+struct VocabularyManager::OwedEdits {
+    std::mutex mutex;
+    std::map<quint64, EditCutByQuit> owed;
+    quint64 last = 0;
+
+    quint64 owe(EditCutByQuit cut)
+    {
+        const std::lock_guard lock(mutex);
+        owed.emplace(++last, std::move(cut));
+        return last;
+    }
+    // For the write (or the worker's own keeping); false once the quit has it.
+    bool claim(quint64 ticket)
+    {
+        const std::lock_guard lock(mutex);
+        return owed.erase(ticket) > 0;
+    }
+    // Those left, in the order asked for; none of them is written after this.
+    std::map<quint64, EditCutByQuit> takeAll()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(owed, {});
+    }
+};
+
 VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing, QObject *parent)
     : QObject(parent)
     , m_paths(paths)
     , m_timing(timing)
+    , m_owed(std::make_shared<OwedEdits>())
     , m_known(std::make_shared<KnownVocabularyDocument>())
-    , m_files(this, QStringLiteral("The vocabulary"), timing.quitWait)
+    , m_files(this, QStringLiteral("The vocabulary"), timing.quitWait, timing.jobStart)
 {
     // The folder, the lock and the upkeep under it are the worker's, before the first read.
     m_files.post(QStringLiteral("the move of %1 to %2").arg(m_paths.legacy, m_paths.vocabulary),
@@ -66,13 +98,20 @@ VocabularyManager::VocabularyManager(const VocabularyPaths &paths, Timing timing
 }
 
 // Edits still waiting for the lock get the quit wait; then their waits end and they are
-// kept for the next start (FileWorker's quit rule). Those that never started, behind a
-// job that outlived the wait, are handed back here and kept after them, in order.
+// kept for the next start (FileWorker's quit rule). An edit still held up before its write
+// (stuck in the system) is kept here, and those that never started behind it, handed back
+// by the worker, after it, in order.
 VocabularyManager::~VocabularyManager()
 {
     m_files.finish();
-    if (!m_notStartedAtQuit.isEmpty())
-        keepForNextStart(m_paths, m_notStartedAtQuit, QStringLiteral("Quillmere quit before this edit started"));
+    QList<EditCutByQuit> running;
+    QList<EditCutByQuit> notStarted;
+    for (auto &[ticket, cut] : m_owed->takeAll())
+        (m_notStartedAtQuit.contains(ticket) ? notStarted : running).append(std::move(cut));
+    if (!running.isEmpty())
+        keepForNextStart(m_paths, running, QStringLiteral("Quillmere quit before this edit finished"));
+    if (!notStarted.isEmpty())
+        keepForNextStart(m_paths, notStarted, QStringLiteral("Quillmere quit before this edit started"));
 }
 
 LockWait VocabularyManager::upkeepLockWait() const
@@ -244,10 +283,17 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
     QPointer<QObject> receiver(context);
     // An edit the user asked for waits for the lock through the quit wait.
     const LockWait wait{m_timing.lockWait, m_files.stopping()};
+    const quint64 ticket = m_owed->owe({task.description, task.record});
     m_files.run(
         task.description,
-        [paths = m_paths, task, wait, known = m_known, back = m_files.handBack(),
+        [paths = m_paths, task, wait, known = m_known, owed = m_owed, ticket, back = m_files.handBack(),
          this]() -> std::optional<EditOutcome> {
+            // Not owed once over, whether written or failed.
+            struct Settle {
+                OwedEdits &owed;
+                quint64 ticket;
+                ~Settle() { owed.claim(ticket); }
+            } settle{*owed, ticket};
             EditOutcome outcome;
             errno = 0;
             if (!fileio::ensureDirectory(folderOf(paths.vocabulary))) {
@@ -256,7 +302,7 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
             }
             bool announced = false;
             const auto lockError = withLockWaitingOn(
-                paths.lock, [&] { saveEditUnderLock(paths, task, *known, outcome); }, wait,
+                paths.lock, [&] { saveEditUnderLock(paths, task, *known, *owed, ticket, outcome); }, wait,
                 [&] {
                     if (std::exchange(announced, true))
                         return;
@@ -266,10 +312,14 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                     back([this] { setWaitingForLock(true); });
                 });
             if (lockError && lockError->code == ECANCELED) {
-                keepForNextStart(paths, {{task.description, task.record}},
-                                 QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
+                if (owed->claim(ticket))
+                    keepForNextStart(
+                        paths, {{task.description, task.record}},
+                        QStringLiteral("Another process still held %1 when Quillmere quit").arg(paths.lock));
                 return std::nullopt;
             }
+            if (outcome.keptByQuit)
+                return std::nullopt;
             if (lockError)
                 outcome.status = VocabularyError::posix(EIO);
             return outcome;
@@ -282,13 +332,14 @@ void VocabularyManager::runEdit(EditTask task, QObject *context, Completion done
                 done(outcome->status);
         },
         // Called by the quit, from the destructor.
-        [this, cut = EditCutByQuit{task.description, task.record}] { m_notStartedAtQuit.append(cut); });
+        [this, ticket] { m_notStartedAtQuit.append(ticket); });
 }
 
 // Reads afresh under the lock (the runtime may have written since; bytes this manager
 // read or wrote last are not decoded again), edits, saves.
 void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task,
-                                          KnownVocabularyDocument &known, EditOutcome &outcome)
+                                          KnownVocabularyDocument &known, OwedEdits &owed, quint64 ticket,
+                                          EditOutcome &outcome)
 {
     bool unreadable = false;
     // Taken from `known`, which then holds nothing until what is written is remembered.
@@ -309,6 +360,11 @@ void VocabularyManager::saveEditUnderLock(const VocabularyPaths &paths, const Ed
         qWarning().noquote() << QStringLiteral("Not saved (%1): %2 would be too large to read back")
                                     .arg(task.description, paths.vocabulary);
         outcome.status = VocabularyError::posix(EFBIG);
+        return;
+    }
+    // Kept by a quit that found this edit held up: written at the next start, not twice.
+    if (!owed.claim(ticket)) {
+        outcome.keptByQuit = true;
         return;
     }
     if ((outcome.status = writeDocumentBytes(*bytes, paths.vocabulary, paths.backup)))

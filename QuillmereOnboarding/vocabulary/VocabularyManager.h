@@ -45,6 +45,8 @@ public:
         bool watchFile = true;
         std::chrono::milliseconds lockWait = kVocabularyLockWait;
         std::chrono::milliseconds quitWait = kVocabularyQuitWait;
+        // Tests only: holds each job of the worker at its start (FileWorker::JobStart).
+        FileWorker::JobStart jobStart{};
     };
     // Runs on the file worker, on the document read under the lock.
     using Edit = std::function<VocabularyStatus(VocabularyDocument &)>;
@@ -100,6 +102,7 @@ signals:
 private:
     struct EditOutcome;
     struct EditTask;
+    struct OwedEdits;
 
     void loadInBackground();
     void removeLeftoversInBackground();
@@ -113,7 +116,7 @@ private:
     void runEdit(EditTask task, QObject *context, Completion done);
     // On the worker, under the lock.
     static void saveEditUnderLock(const VocabularyPaths &paths, const EditTask &task, KnownVocabularyDocument &known,
-                                  EditOutcome &outcome);
+                                  OwedEdits &owed, quint64 ticket, EditOutcome &outcome);
     LockWait upkeepLockWait() const;
     // `record` checked already.
     void runRecordedEdit(const VocabularyEditRecord &record, QObject *context, Completion done);
@@ -139,8 +142,10 @@ private:
     int m_pendingEdits = 0;
     bool m_waitingForLock = false;
     bool m_recreatingMainFile = false;
-    // Edits the quit found not started, to keep for the next start.
-    QList<EditCutByQuit> m_notStartedAtQuit;
+    // Edits asked for and not written yet, shared with the worker; those the quit found
+    // not started, by their tickets.
+    std::shared_ptr<OwedEdits> m_owed;
+    QList<quint64> m_notStartedAtQuit;
     // What the main file last held, shared with the worker.
     std::shared_ptr<KnownVocabularyDocument> m_known;
     // Edits and upkeep take the lock one after the other, in call order.

@@ -141,22 +141,26 @@ class TestJourneyQuitBusyStores : public JourneyTestCase
 
 private slots:
     // No main vocabulary file and a large backup: opening the page makes the main file
-    // again from the backup, and the quit comes while that runs. A word typed meanwhile
-    // waits behind it: when the quit comes before it started, it is kept and lands at the
-    // next start, never dropped. A main file made from a backup whose pretty form passes
-    // the cap is one the next start reads back and adds a typed word to.
+    // again from the backup, and the quit comes while that runs. A word typed while another
+    // process holds the lock waits behind that long job (the main file made again, waiting
+    // for the lock as long as the test holds it, in any build): at the quit it is kept and
+    // lands at the next start, never dropped. A main file made from a backup whose pretty
+    // form passes the cap is one the next start reads back and adds a typed word to.
     void quitWhileTheVocabularyIsMadeAgain_data()
     {
         QTest::addColumn<int>("observed");
         QTest::addColumn<int>("typed");
         QTest::addColumn<bool>("waitForTheLock");
+        QTest::addColumn<bool>("lockHeld"); // by another process, from before the start to after the quit
         QTest::addColumn<QString>("edit");
         QTest::addColumn<bool>("readBack");
-        QTest::newRow("20,000 observed, quit as the window shows") << 20'000 << 0 << false << QString() << false;
-        QTest::newRow("20,000 observed, quit under the lock") << 20'000 << 0 << true << QString() << false;
-        QTest::newRow("edit queued behind a long job") << 0 << 100'000 << false << QStringLiteral("queued") << false;
+        QTest::newRow("20,000 observed, quit as the window shows")
+            << 20'000 << 0 << false << false << QString() << false;
+        QTest::newRow("20,000 observed, quit under the lock") << 20'000 << 0 << true << false << QString() << false;
+        QTest::newRow("edit queued behind a long job")
+            << 0 << 1'000 << true << true << QStringLiteral("queued") << false;
         QTest::newRow("written at the size the writer reaches, read back")
-            << 0 << 100'000 << false << QString() << true;
+            << 0 << 100'000 << false << false << QString() << true;
     }
 
     void quitWhileTheVocabularyIsMadeAgain()
@@ -164,6 +168,7 @@ private slots:
         QFETCH(int, observed);
         QFETCH(int, typed);
         QFETCH(bool, waitForTheLock);
+        QFETCH(bool, lockHeld);
         QFETCH(QString, edit);
         QFETCH(bool, readBack);
         const QString mainPath = paths::vocabularyFileURL();
@@ -171,6 +176,11 @@ private slots:
         QVERIFY(writeFileMakingFolder(paths::vocabularyBackupFileURL(),
                                       typed > 0 ? typedVocabulary(typed) : observedVocabulary(observed)));
         QFile::remove(mainPath);
+        std::optional<LockHolder> holder;
+        if (lockHeld) {
+            holder.emplace(paths::vocabularyLockFileURL());
+            QVERIFY(holder->locked());
+        }
         JourneyApp app(m_screen.server->display(),
                        {QStringLiteral("--force-settings"), QStringLiteral("--page"), QStringLiteral("vocabulary")}, {},
                        edit.isEmpty() ? QProcess::ForwardedChannels : QProcess::SeparateChannels);
@@ -179,12 +189,17 @@ private slots:
             const QString lock = canonical(paths::vocabularyLockFileURL());
             QTRY_VERIFY_WITH_TIMEOUT(hasOpen(app.pid(), lock) || QFileInfo::exists(mainPath), kLoadedWaitMs);
         }
+        // The main file is made again under the lock only: that job waits on it now.
+        if (lockHeld)
+            QVERIFY(!QFileInfo::exists(mainPath));
         if (!edit.isEmpty())
             QVERIFY(typeAndAdd(*m_screen.x, app, edit));
         if (readBack)
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mainPath), kLoadedWaitMs * 2);
         app.terminate();
         QVERIFY(endedWith(app, 0));
+        if (holder)
+            holder->release();
         // Each file whole: the main one made, or not there yet for the next start.
         const auto backup = wholeDocument(paths::vocabularyBackupFileURL());
         QVERIFY(backup);
@@ -197,9 +212,9 @@ private slots:
         if (!edit.isEmpty()) {
             const QString log = QString::fromLocal8Bit(app.process().readAllStandardError());
             QVERIFY2(!log.contains(QStringLiteral("dropped: adding")), qPrintable(log));
-            QVERIFY2(log.contains(QStringLiteral("Quillmere quit before this edit started; kept adding \u201C%1\u201D "
-                                                 "in %2")
-                                      .arg(edit, pendingPath)),
+            QVERIFY2(log.contains(QStringLiteral("Another process still held %1 when Quillmere quit; kept adding "
+                                                 "\u201C%2\u201D in %3")
+                                      .arg(paths::vocabularyLockFileURL(), edit, pendingPath)),
                      qPrintable(log));
             QFile pending(pendingPath);
             QVERIFY(pending.open(QIODevice::ReadOnly));

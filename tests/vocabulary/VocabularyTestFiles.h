@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 // A vocabulary in a fresh folder of its own, with helpers to lay out and read its files.
@@ -64,6 +67,58 @@ private:
 // Reads and edits of a vocabulary at its size cap take a while under the sanitizers and a
 // loaded machine.
 inline constexpr int kVocabularyWaitMs = 300000;
+
+// Holds the manager's worker at the start of the first job whose name begins with `held`,
+// until open(): a job stuck in the system, in any build. The worker's thread may outlive
+// the gate's owner, so what it waits on is shared with it.
+class JobGate
+{
+public:
+    explicit JobGate(QString held)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->held = std::move(held);
+    }
+    ~JobGate() { open(); }
+    JobGate(const JobGate &) = delete;
+    JobGate &operator=(const JobGate &) = delete;
+
+    // For VocabularyManager::Timing::jobStart.
+    quillmere::FileWorker::JobStart hook() const
+    {
+        return [state = m_state](const QString &what) {
+            std::unique_lock lock(state->mutex);
+            if (state->reached || !what.startsWith(state->held))
+                return;
+            state->reached = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->opened; });
+        };
+    }
+    // The held job has started and waits at the gate.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::milliseconds(kVocabularyWaitMs),
+                                         [&] { return m_state->reached; });
+    }
+    void open()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->opened = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        QString held;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool opened = false;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 // Waits for the manager's first read, which runs on its worker.
 inline bool firstReadIn(const quillmere::VocabularyManager &manager)

@@ -554,22 +554,38 @@ private slots:
         QVERIFY(runtime.finish());
     }
 
-    // Edits queued behind a job that outlives the quit's bound (a long first read, or the
-    // main file made again from a long backup) never start: the quit keeps them in order,
-    // named in the log, and the next start applies them and removes the file.
+    // Edits queued behind a job that outlives the quit's bound (a first read, the main file
+    // made again from the backup, or an edit, each held at its start as if stuck in the
+    // system) never start: the quit keeps them in order, named in the log, and the next
+    // start applies them and removes the file. The job still running is named in the log
+    // and left to end on its own thread (the application's process ends with it); an edit
+    // that was running is kept first, and its job, going on later, no longer writes it.
     void editsQueuedBehindALongJobAreKeptAtQuit_data()
     {
         QTest::addColumn<bool>("mainMissing");
+        QTest::addColumn<QString>("held");
         QTest::addColumn<QStringList>("upkeepDropped");
-        QTest::newRow("behind the first read") << false << QStringList{"the removal of leftovers"};
+        QTest::addColumn<QStringList>("running"); // edits kept as not finished
+        QTest::addColumn<QStringList>("queued");  // edits kept as not started
+        QTest::newRow("behind the first read")
+            << false << QStringLiteral("the first read of ") << QStringList{"the removal of leftovers"} << QStringList{}
+            << QStringList{"adding “First”", "switching learning off", "removing “Kubectl”"};
         QTest::newRow("behind the main file made again")
-            << true << QStringList{"the first read", "the removal of leftovers"};
+            << true << QStringLiteral("the re-creation of ")
+            << QStringList{"the first read", "the removal of leftovers"} << QStringList{}
+            << QStringList{"adding “First”", "switching learning off", "removing “Kubectl”"};
+        QTest::newRow("an edit running at the quit")
+            << false << QStringLiteral("adding “First”") << QStringList{} << QStringList{"adding “First”"}
+            << QStringList{"switching learning off", "removing “Kubectl”"};
     }
     void editsQueuedBehindALongJobAreKeptAtQuit()
     {
         QFETCH(bool, mainMissing);
+        QFETCH(QString, held);
         QFETCH(QStringList, upkeepDropped);
-        constexpr int kWords = 60'000;
+        QFETCH(QStringList, running);
+        QFETCH(QStringList, queued);
+        constexpr int kWords = 1'000;
         VocabularyFolder folder;
         const QByteArray bytes = serializeVocabularyDocument(typedWords(kWords, true), VocabularyLayout::compact);
         if (!mainMissing)
@@ -578,23 +594,32 @@ private slots:
         VocabularyEntry kubectl;
         kubectl.id = QStringLiteral("W1");
         kubectl.replacementWord = QStringLiteral("Kubectl");
+        JobGate gate(held);
         {
-            // No wait at all: the long job is still running when the grace ends.
-            VocabularyManager manager(folder.paths, {std::chrono::hours(1), false, 100ms, 0ms});
+            // No wait at all: the held job is still running when the grace ends.
+            VocabularyManager::Timing timing{std::chrono::hours(1), false, 100ms, 0ms};
+            timing.jobStart = gate.hook();
+            VocabularyManager manager(folder.paths, timing);
             manager.addWords({"First"});
+            QVERIFY(gate.waitUntilHeld());
             manager.setAutomaticLearningEnabled(false);
             manager.removeEntry(kubectl);
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("still running at the quit, ends with the process"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("still running at the quit, ends with the "
+                                                                   "process: ") +
+                                                    QRegularExpression::escape(held)));
             // Upkeep is done again at the next start.
             for (const QString &job : std::as_const(upkeepDropped))
                 QTest::ignoreMessage(QtWarningMsg,
                                      QRegularExpression(QStringLiteral("not started by the quit, dropped: ") + job));
-            for (const char *edit : {"adding “First”", "switching learning off", "removing “Kubectl”"})
+            for (const QString &edit : running + queued)
                 QTest::ignoreMessage(QtWarningMsg,
-                                     QRegularExpression(QStringLiteral("^Quillmere quit before this edit started; "
-                                                                       "kept %1 in .*pending\\.json for the next "
+                                     QRegularExpression(QStringLiteral("^Quillmere quit before this edit %1; "
+                                                                       "kept %2 in .*pending\\.json for the next "
                                                                        "start$")
-                                                            .arg(QString::fromUtf8(edit))));
+                                                            .arg(running.contains(edit) ? QStringLiteral("finished")
+                                                                                        : QStringLiteral("started"),
+                                                                 edit)));
             QTest::failOnWarning(QRegularExpression("dropped: (adding|switching|removing)"));
         }
         QCOMPARE(testing::fileMode(folder.paths.pending), mode_t(0600));
@@ -603,14 +628,17 @@ private slots:
         QStringList described;
         for (const VocabularyEditRecord &record : *kept)
             described.append(record.description());
-        QCOMPARE(described, (QStringList{"adding “First”", "switching learning off", "removing “Kubectl”"}));
-        // The long job ends on its own; the next start begins once it has.
-        QTRY_COMPARE_WITH_TIMEOUT(FileWorker::jobsOutlivingQuit(), 0, 300000);
+        QCOMPARE(described, running + queued);
+        // The held job ends once let go; an edit kept is not written by it too.
+        gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorker::jobsOutlivingQuit(), 0, kVocabularyWaitMs);
+        if (!mainMissing)
+            QVERIFY(folder.read(folder.paths.vocabulary) == bytes);
         {
             VocabularyManager manager(folder.paths, quiet());
             QVERIFY(firstReadIn(manager));
-            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), 300000);
-            QTRY_COMPARE_WITH_TIMEOUT(manager.pendingEdits(), 0, 300000);
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.paths.pending), kVocabularyWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(manager.pendingEdits(), 0, kVocabularyWaitMs);
             QCOMPARE(manager.entries().size(), kWords + 1);
             QVERIFY(!manager.automaticLearningEnabled());
         }

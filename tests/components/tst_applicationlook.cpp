@@ -103,15 +103,23 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QPointF>("at"); // where the pointer is, as a fraction of the screen
         QTest::addColumn<bool>("wraps");
+        // Wider than the screen (which Qt wraps at its width by itself), and one no wider than
+        // the window but a quarter wider than a readable line.
         const QString detail = QStringLiteral("Use instead of \u201C") +
                                QStringLiteral("kubernetes control plane ").repeated(14) +
                                QStringLiteral("\u201D \u00B7 3 corrections \u00B7 2 uses \u00B7 Terminal");
-        QTest::newRow("own tip, middle") << true << detail << QPointF(0.5, 0.5) << true;
-        QTest::newRow("own tip, bottom right") << true << detail << QPointF(0.99, 0.99) << true;
-        QTest::newRow("part's tip, top left") << false << detail << QPointF(0.0, 0.0) << true;
-        QTest::newRow("part's tip, bottom right") << false << detail << QPointF(0.99, 0.99) << true;
+        const QFontMetrics metrics(QToolTip::font());
+        QString line = QStringLiteral("In On-Demand mode, Whisper and Q7 stay ready briefly, then release memory.");
+        while (metrics.horizontalAdvance(line) < metrics.averageCharWidth() * 80 * 5 / 4)
+            line += QStringLiteral(" Automatic adapts to this computer.");
+        QTest::newRow("own tip, middle") << true << line << QPointF(0.5, 0.5) << true;
+        QTest::newRow("own tip, bottom right") << true << line << QPointF(0.99, 0.99) << true;
+        QTest::newRow("own tip wider than the screen") << true << detail << QPointF(0.5, 0.5) << true;
+        QTest::newRow("part's tip, top left") << false << line << QPointF(0.0, 0.0) << true;
+        QTest::newRow("part's tip, bottom right") << false << line << QPointF(0.99, 0.99) << true;
+        QTest::newRow("part's tip wider than the screen") << false << detail << QPointF(0.99, 0.99) << true;
         QTest::newRow("lines of their own")
-            << false << QStringLiteral("First line\n") + detail << QPointF(0.3, 0.6) << true;
+            << false << QStringLiteral("First line\n") + line << QPointF(0.3, 0.6) << true;
         QTest::newRow("short own tip") << true << QStringLiteral("Report transcript") << QPointF(0.5, 0.5) << false;
         QTest::newRow("short part's tip") << false << QStringLiteral("Kubectl") << QPointF(0.5, 0.5) << false;
     }
@@ -126,6 +134,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect screen = window.screen()->geometry();
+        QVERIFY(QFontMetrics(QToolTip::font()).averageCharWidth() * 100 < screen.width());
         const QPoint global(screen.left() + int(at.x() * (screen.width() - 1)),
                             screen.top() + int(at.y() * (screen.height() - 1)));
         if (ownTip) {
@@ -146,10 +155,10 @@ private slots:
             screen.contains(tip->frameGeometry()),
             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
         if (wraps) {
-            // Wrapped: no wider than the readable line and its margins, in several lines.
+            // Wrapped: no wider than the readable line and its margins, in lines enough for it.
             QVERIFY2(tip->width() <= readable + 20, qPrintable(QString::number(tip->width())));
-            QVERIFY2(tip->height() >= 3 * metrics.lineSpacing(), qPrintable(QString::number(tip->height())));
-            QVERIFY(shown.contains(QStringLiteral("kubernetes control plane")));
+            QVERIFY2(tip->height() >= 2 * metrics.lineSpacing(), qPrintable(QString::number(tip->height())));
+            QVERIFY(shown.contains(QStringLiteral("stay ready")) || shown.contains(QStringLiteral("control plane")));
         } else {
             QCOMPARE(shown, text);
             QVERIFY2(tip->height() < 2 * metrics.lineSpacing() + 10, qPrintable(QString::number(tip->height())));

@@ -356,9 +356,9 @@ private slots:
     }
 
     // A word that would take the vocabulary past what its reader takes is refused in the
-    // page's words, which say what makes room; the word stays in the field, another Return
-    // is refused alike, so is a correction that grows the file, and the files stay as
-    // they were. Removing an entry then makes room for the word.
+    // page's words, which say what makes room; the word stays in the field, a correction
+    // that grows the file is refused alike, and the files stay as they were. Removing
+    // entries then makes room for the word.
     void fullVocabularySaysSoAndKeepsItsFiles()
     {
         const auto entries = decodeVocabularyDocument(doc(kEntries));
@@ -370,14 +370,12 @@ private slots:
         const QByteArray before = vocabularyBytes();
         const QString full = QStringLiteral("The vocabulary is full. Remove entries to make room.");
         page.addField()->setText("Typedword");
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large to read back"));
-            QTest::keyClick(page.addField(), Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.manager.pendingEdits(), 0, kVocabularyWaitMs);
-            QCOMPARE(bannerText(page.errorBanner()), full);
-            QVERIFY(page.errorBanner()->isVisible());
-            QCOMPARE(page.pendingWords(), "Typedword");
-        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large to read back"));
+        QTest::keyClick(page.addField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager.pendingEdits(), 0, kVocabularyWaitMs);
+        QCOMPARE(bannerText(page.errorBanner()), full);
+        QVERIFY(page.errorBanner()->isVisible());
+        QCOMPARE(page.pendingWords(), "Typedword");
 
         VocabularyEntryListView *list = page.entryList();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(0).center());

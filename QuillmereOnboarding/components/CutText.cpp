@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QVariant>
@@ -19,8 +21,12 @@ namespace {
 constexpr const char *kTipProperty = "quillmereCutTextTip";
 constexpr const char *kNameProperty = "quillmereCutTextName";
 
-// The line Qt wraps a rich-text tooltip at: 80 average characters of its font.
+// A plain tooltip wider than this many average characters of its font is wrapped...
 constexpr int kReadableCharacters = 80;
+// ...at this measure, a comfortable line to read; Qt alone would wrap it to a narrow column.
+constexpr int kMeasureCharacters = 60;
+// Room kept between a wrapped tip and the screen's edges.
+constexpr int kScreenMargin = 24;
 
 // Answers a control's tooltip event for the control when its own tooltip needs wrapping,
 // as Qt would have answered it with the plain text.
@@ -33,7 +39,7 @@ public:
             return false;
         auto *control = static_cast<QWidget *>(watched);
         const QString tip = control->toolTip();
-        const QString readable = readableTip(tip);
+        const QString readable = readableTip(tip, control);
         if (readable == tip)
             return false;
         const auto *help = static_cast<QHelpEvent *>(event);
@@ -76,10 +82,10 @@ void showTipAt(QWidget *control, const QHelpEvent &event, const QString &tip, co
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event.globalPos(), readableTip(tip), control, part);
+        QToolTip::showText(event.globalPos(), readableTip(tip, control), control, part);
 }
 
-QString readableTip(const QString &tip)
+QString readableTip(const QString &tip, const QWidget *control)
 {
     if (tip.isEmpty() || Qt::mightBeRichText(tip))
         return tip;
@@ -88,7 +94,15 @@ QString readableTip(const QString &tip)
     const QStringList lines = tip.split(QLatin1Char('\n'));
     const bool tooWide = std::any_of(lines.cbegin(), lines.cend(),
                                      [&](const QString &line) { return metrics.horizontalAdvance(line) > readable; });
-    return tooWide ? Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal) : tip;
+    if (!tooWide)
+        return tip;
+    int measure = metrics.averageCharWidth() * kMeasureCharacters;
+    if (const QScreen *screen = control ? control->screen() : QGuiApplication::primaryScreen())
+        measure = std::min(measure, screen->availableGeometry().width() - 2 * kScreenMargin);
+    // A table of a fixed width holds the lines at the measure.
+    return QStringLiteral("<table width=\"%1\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>%2</td></tr></table>")
+        .arg(std::max(measure, metrics.averageCharWidth() * 10))
+        .arg(Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
 }
 
 void install()

@@ -22,10 +22,10 @@ void showWhole(QWidget *control, const QString &whole, bool cut);
 // shown wrapped (see readableTip).
 void showTipAt(QWidget *control, const QHelpEvent &event, const QString &tip, const QRect &part = QRect());
 
-// `tip` as the tooltip shows it: a plain text wider than a readable line (the width at
-// which Qt wraps a rich-text tooltip, some 80 characters of the tooltip font) becomes the
-// same text as rich text, which Qt wraps at that width; any other text as it is.
-QString readableTip(const QString &tip);
+// `tip` as the tooltip shows it over `control`: a plain text wider than a readable line
+// (some 80 characters of the tooltip font) becomes the same text as rich text, wrapped at a
+// comfortable measure (some 60 characters, less on a narrow screen); any other text as it is.
+QString readableTip(const QString &tip, const QWidget *control);
 
 // A control's own tooltip (its toolTip property) longer than a readable line is shown
 // wrapped too; the property keeps its plain text, which accessibility reads. Called

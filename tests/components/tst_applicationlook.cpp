@@ -93,7 +93,7 @@ private slots:
         alert.close();
     }
 
-    // A tooltip longer than a readable line is shown wrapped at that line's width, in the
+    // A tooltip longer than a readable line is shown wrapped at a readable measure, in the
     // dark palette and whole on the screen, wherever the pointer is: a control's own
     // tooltip and one a control answers for the part under the pointer alike. A short
     // one stays the plain line it was.
@@ -155,8 +155,10 @@ private slots:
             screen.contains(tip->frameGeometry()),
             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height())));
         if (wraps) {
-            // Wrapped: no wider than the readable line and its margins, in lines enough for it.
+            // Wrapped at a comfortable measure, not a narrow column: no wider than the readable
+            // line and its margins, no narrower than some 50 characters, in lines enough for it.
             QVERIFY2(tip->width() <= readable + 20, qPrintable(QString::number(tip->width())));
+            QVERIFY2(tip->width() >= metrics.averageCharWidth() * 50, qPrintable(QString::number(tip->width())));
             QVERIFY2(tip->height() >= 2 * metrics.lineSpacing(), qPrintable(QString::number(tip->height())));
             QVERIFY(shown.contains(QStringLiteral("stay ready")) || shown.contains(QStringLiteral("control plane")));
         } else {

@@ -89,7 +89,7 @@ QString tipOnHover(QWidget *window, const QPoint &pos)
         return QToolTip::text();
     QTextDocument shown;
     shown.setHtml(QToolTip::text());
-    return shown.toPlainText();
+    return shown.toPlainText().trimmed();
 }
 
 // One connected, calibrated monitor named `name`.

@@ -16,9 +16,6 @@
 namespace quillmere {
 namespace {
 
-// Room between the "Back" text and the button's edge, where its focus ring is drawn.
-constexpr QSize kBackRingPadding(8, 4);
-
 // A circle with a symbol on it.
 class SymbolBadge : public QWidget
 {
@@ -164,8 +161,8 @@ CalibrationFailureStateView::CalibrationFailureStateView(const QString &message,
     back->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: %2px %3px; }")
             .arg(tokens::textTertiary().name())
-            .arg(kBackRingPadding.height())
-            .arg(kBackRingPadding.width()));
+            .arg(focusring::kTextPadding.height())
+            .arg(focusring::kTextPadding.width()));
     // The style sheet drops the style's own focus frame.
     focusring::drawOver(back, 6);
     connect(back, &QAbstractButton::clicked, this, &CalibrationFailureStateView::backRequested);

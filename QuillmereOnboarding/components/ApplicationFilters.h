@@ -7,7 +7,9 @@
 //   into view;
 // - focus ring (components/FocusRing.h): which control the keyboard moved the focus to;
 // - Return for Space (components/ReturnKey.h): Return presses the focused button;
-// - skip taskbar (platform/ActivationPolicy.h): an accessory window's task bar hint.
+// - skip taskbar (platform/ActivationPolicy.h): an accessory window's task bar hint;
+// - long tooltips (components/CutText.h): a control's own tooltip wider than a readable
+//   line shows wrapped.
 // Filters that an object installs for its own life (a window's tab order, a hotkey being
 // recorded, a full-screen calibration) are not among them.
 namespace quillmere::applicationfilters {

@@ -18,8 +18,20 @@ void showWhole(QWidget *control, const QString &whole, bool cut);
 
 // For a control that paints several texts (a list's rows, a selector's segments): a tooltip
 // event answered with `tip` for the part under the pointer, `part`, which the tip leaves
-// with the pointer; no tooltip when `tip` is empty.
+// with the pointer; no tooltip when `tip` is empty. A tip longer than a readable line is
+// shown wrapped (see readableTip).
 void showTipAt(QWidget *control, const QHelpEvent &event, const QString &tip, const QRect &part = QRect());
+
+// `tip` as the tooltip shows it over `control`: a plain text wider than a readable line
+// (some 80 characters of the tooltip font) becomes the same text as rich text, wrapped at a
+// comfortable measure (some 60 characters, less on a narrow screen); any other text as it is.
+QString readableTip(const QString &tip, const QWidget *control);
+
+// A control's own tooltip (its toolTip property) longer than a readable line is shown
+// wrapped too; the property keeps its plain text, which accessibility reads. Called
+// through applicationfilters::install() (components/ApplicationFilters.h); a second call
+// does nothing.
+void install();
 
 // The whole text of the deepest child of `surface` at `pos` that shows one cut, children
 // that let the pointer through included: a label cut on a clickable surface never gets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 class QWidget;
@@ -11,6 +12,10 @@ class QWidget;
 // takes the ring; focus handed on by a widget without a ring draws none.
 // Every control that takes focus draws the ring when isVisible() says so.
 namespace quillmere::focusring {
+
+// The room a control drawn as bare text (a link, a text button) keeps between its text and
+// its edge, across and down, so that the ring drawn along the edge stands clear of the text.
+inline constexpr QSize kTextPadding(8, 4);
 
 // Starts watching the application's keys, focus and mouse presses; before any window is
 // made, so that the first focus change is seen too. Called through

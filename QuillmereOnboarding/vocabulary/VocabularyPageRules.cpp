@@ -4,6 +4,7 @@
 #include "vocabulary/VocabularyEdits.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quillmere {
 
@@ -70,6 +71,15 @@ QString vocabularyDetailLine(const VocabularyEntry &entry)
     if ((observed || entry.source == QLatin1String("explicit")) && !app.isEmpty())
         add(app);
     return line;
+}
+
+QString vocabularyEditFailureMessage(const VocabularyError &error)
+{
+    // The writer refuses a document over the cap with EFBIG; the system's words for it
+    // ("File too large") tell the user neither what happened nor what to do.
+    if (error.is(VocabularyError::Domain::posix, EFBIG))
+        return QStringLiteral("The vocabulary is full. Remove entries to make room.");
+    return error.message;
 }
 
 } // namespace quillmere

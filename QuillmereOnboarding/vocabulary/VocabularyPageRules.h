@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vocabulary/VocabularyDocument.h"
+#include "vocabulary/VocabularyError.h"
 
 // What the vocabulary page shows and checks, as pure functions of its state.
 namespace quillmere {
@@ -16,5 +17,10 @@ QString addButtonTitle(const QString &pendingWords);
 QString vocabularyStateLabel(const VocabularyEntry &entry);
 // "Use instead of “…”" or "Recognition hint", then counts and the application.
 QString vocabularyDetailLine(const VocabularyEntry &entry);
+
+// What the error banner says for an add or a correction the manager refused: its own
+// message, except for a vocabulary that would grow past what its reader takes, which is
+// said to be full, with what makes room.
+QString vocabularyEditFailureMessage(const VocabularyError &error);
 
 } // namespace quillmere

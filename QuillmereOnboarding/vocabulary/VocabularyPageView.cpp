@@ -317,7 +317,7 @@ void VocabularyPageView::addPendingWords()
     m_manager->addWords(
         splitVocabularyInput(submitted), this, [this, submitted](const VocabularyResult<QStringList> &added) {
             if (!added) {
-                m_errorMessage = added.error().message;
+                m_errorMessage = vocabularyEditFailureMessage(added.error());
                 showOutcome(true);
                 return;
             }
@@ -364,7 +364,7 @@ void VocabularyPageView::saveEditedEntry(const VocabularyEntry &entry, const QSt
     m_manager->saveManualCorrection(entry, preferred, heardAs, this,
                                     [this, preferred, request](const VocabularyStatus &error) {
                                         if (error) {
-                                            m_errorMessage = error->message;
+                                            m_errorMessage = vocabularyEditFailureMessage(*error);
                                             showOutcome(true);
                                             return;
                                         }

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -81,7 +82,14 @@ QString tipOnHover(QWidget *window, const QPoint &pos)
     const QPoint local = under->mapFrom(window, pos);
     QHelpEvent help(QEvent::ToolTip, local, under->mapToGlobal(local));
     QApplication::sendEvent(under, &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    if (!QToolTip::isVisible())
+        return QString();
+    // A tip longer than a readable line is shown as rich text, which wraps: read as shown.
+    if (!Qt::mightBeRichText(QToolTip::text()))
+        return QToolTip::text();
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    return shown.toPlainText().trimmed();
 }
 
 // One connected, calibrated monitor named `name`.

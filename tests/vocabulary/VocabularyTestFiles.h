@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "vocabulary/VocabularyDocument.h"
 #include "vocabulary/VocabularyManager.h"
+#include "vocabulary/VocabularyNormalization.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,23 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// `document`'s file as the writer writes it when only the compact form fits, `room` bytes
+// short of the cap: the bulk is one long dismissed key, which nothing shows, so a full
+// vocabulary is made (and read) at once, without the 160,000 entries that fill one.
+inline QByteArray filledToTheCap(quillmere::VocabularyDocument document, qint64 room)
+{
+    using namespace quillmere;
+    normalizeVocabularyDocument(document);
+    document.dismissedCorrections.append(QStringLiteral("x"));
+    const qint64 grown =
+        kVocabularyMaxBytes - room - serializeVocabularyDocument(document, VocabularyLayout::compact).size();
+    document.dismissedCorrections.last() += QString(grown, QLatin1Char('x'));
+    QByteArray bytes = serializeVocabularyDocument(document, VocabularyLayout::compact);
+    if (bytes.size() != kVocabularyMaxBytes - room || vocabularyFileBytes(document) != bytes)
+        qFatal("the full vocabulary is %lld bytes", qlonglong(bytes.size()));
+    return bytes;
+}
 
 // Waits for the manager's first read, which runs on its worker.
 inline bool firstReadIn(const quillmere::VocabularyManager &manager)

@@ -2,6 +2,7 @@
 #include "runtime_files/FileIO.h"
 #include "vocabulary/VocabularyEdits.h"
 #include "vocabulary/VocabularyNormalization.h"
+#include "vocabulary/VocabularyPageRules.h"
 #include "vocabulary/VocabularyPendingEdits.h"
 
 #include <QJsonArray>
@@ -699,6 +700,9 @@ private slots:
             } else {
                 QVERIFY(!result);
                 QVERIFY(result.error().is(VocabularyError::Domain::posix, EFBIG));
+                // What the page's banner says of it: not the system's "File too large".
+                QCOMPARE(vocabularyEditFailureMessage(result.error()),
+                         QStringLiteral("The vocabulary is full. Remove entries to make room."));
             }
             QCOMPARE(manager.entries().size(), words + (added ? 1 : 0));
         }

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -352,6 +353,56 @@ private slots:
         render(&page, "page-both-banners");
         QCOMPARE(vocabularyBytes(), before);
         QCOMPARE(page.entryList()->entries().size(), 5);
+    }
+
+    // A word that would take the vocabulary past what its reader takes is refused in the
+    // page's words, which say what makes room; the word stays in the field, a correction
+    // that grows the file is refused alike, and the files stay as they were. Removing
+    // entries then makes room for the word.
+    void fullVocabularySaysSoAndKeepsItsFiles()
+    {
+        const auto entries = decodeVocabularyDocument(doc(kEntries));
+        QVERIFY(entries);
+        writeVocabulary(filledToTheCap(*entries, 8));
+        PageFixture fixture;
+        VocabularyPageView &page = fixture.view;
+        page.show();
+        const QByteArray before = vocabularyBytes();
+        const QString full = QStringLiteral("The vocabulary is full. Remove entries to make room.");
+        page.addField()->setText("Typedword");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large to read back"));
+        QTest::keyClick(page.addField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager.pendingEdits(), 0, kVocabularyWaitMs);
+        QCOMPARE(bannerText(page.errorBanner()), full);
+        QVERIFY(page.errorBanner()->isVisible());
+        QCOMPARE(page.pendingWords(), "Typedword");
+
+        VocabularyEntryListView *list = page.entryList();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->editButtonRect(0).center());
+        QVERIFY(page.editor());
+        page.editor()->heardField()->setText("kube control");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("too large to read back"));
+        page.editor()->saveIfValid();
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.manager.pendingEdits(), 0, kVocabularyWaitMs);
+        QCOMPARE(bannerText(page.errorBanner()), full);
+        QVERIFY(page.editor() && page.editor()->isVisible());
+        QTest::mouseClick(page.editor()->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page.editor());
+        render(&page, "page-full");
+        QCOMPARE(vocabularyBytes(), before);
+        QCOMPARE(page.entryList()->entries().size(), 5);
+
+        // One entry frees less than a typed word's entry takes (its id alone has 32
+        // characters); two make room.
+        for (const int row : {4, 3}) {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->removeButtonRect(row).center());
+            QTRY_COMPARE_WITH_TIMEOUT(page.entryList()->entries().size(), row, kVocabularyWaitMs);
+        }
+        page.addPendingWords();
+        QTRY_COMPARE_WITH_TIMEOUT(bannerText(page.successBanner()), "Added \u201CTypedword\u201D to your vocabulary.",
+                                  kVocabularyWaitMs);
+        QVERIFY(!page.errorBanner()->isVisible());
+        QVERIFY(vocabularyBytes().size() <= kVocabularyMaxBytes);
     }
 
     // Another process holds the lock: the window keeps answering (a timer on this thread

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 #include "vocabulary/VocabularyPageRules.h"
 
+#include <cerrno>
+
 using namespace quillmere;
+
+Q_DECLARE_METATYPE(quillmere::VocabularyError)
 
 class TestVocabularyPageRules : public QObject
 {
@@ -31,6 +35,26 @@ private slots:
         QTEST(splitVocabularyInput(text), "words");
         QTEST(addButtonTitle(text), "title");
         QTEST(canAddPendingWords(text), "canAdd");
+    }
+
+    // A refusal for size is said in the page's words; every other one in its own.
+    void editFailureMessages_data()
+    {
+        QTest::addColumn<VocabularyError>("error");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("past the cap") << VocabularyError::posix(EFBIG)
+                                      << "The vocabulary is full. Remove entries to make room.";
+        QTest::newRow("disk full") << VocabularyError::posix(ENOSPC) << VocabularyError::posix(ENOSPC).message;
+        QTest::newRow("newer schema") << VocabularyError::newerSchema()
+                                      << "This vocabulary was created by a newer version of Quillmere.";
+        QTest::newRow("own code equal to EFBIG")
+            << VocabularyError::vocabulary(EFBIG, QStringLiteral("Enter individual words only."))
+            << "Enter individual words only.";
+    }
+    void editFailureMessages()
+    {
+        QFETCH(VocabularyError, error);
+        QTEST(vocabularyEditFailureMessage(error), "message");
     }
 
     void badgesAndDetailLines_data()

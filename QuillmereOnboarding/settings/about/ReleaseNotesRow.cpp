@@ -3,6 +3,7 @@
 #include "components/ContinuousRoundedRect.h"
 #include "components/DesignTokens.h"
 #include "components/FittedLabel.h"
+#include "components/FocusRing.h"
 #include "components/SettingsIconView.h"
 #include "components/StatusDot.h"
 #include "components/SymbolLabel.h"
@@ -103,7 +104,9 @@ ReleaseNotesRow::ReleaseNotesRow(QWidget *parent)
     auto *changelog = new PlainButton(notes);
     changelog->setAccessibleName(QStringLiteral("View full changelog"));
     auto *changelogLine = new QHBoxLayout(changelog);
-    changelogLine->setContentsMargins(0, 1, 0, 0);
+    // Room for the ring around the text, as every text link has.
+    const QSize ringRoom = focusring::kTextPadding;
+    changelogLine->setContentsMargins(ringRoom.width(), ringRoom.height(), ringRoom.width(), ringRoom.height());
     changelogLine->setSpacing(5);
     QLabel *changelogText =
         makeTokenLabel(QStringLiteral("View full changelog"), captionSemibold(), tokens::textPrimary(), changelog);

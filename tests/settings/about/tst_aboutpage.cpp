@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -357,6 +358,45 @@ private slots:
                                               QUrl(about::socialPageAddress()), QUrl(about::websiteAddress()),
                                               m_updater->changelogURL()}));
         QVERIFY(about::helpArticlesAddress().endsWith(QLatin1String("/docs")));
+    }
+
+    // The changelog link's ring, a 2-pixel band along the button's edge, stands clear of
+    // its text: the first glyph and the trailing arrow lie inside the band with room.
+    void changelogRingClearsItsText()
+    {
+        auto page = makePage();
+        page->show();
+        QAbstractButton *link = nullptr;
+        for (auto *button : page->findChildren<QAbstractButton *>()) {
+            if (button->accessibleName() == QLatin1String("View full changelog"))
+                link = button;
+        }
+        QVERIFY(link);
+        QLabel *text = nullptr;
+        for (auto *label : link->findChildren<QLabel *>()) {
+            if (label->text() == QLatin1String("View full changelog"))
+                text = label;
+        }
+        QVERIFY(text);
+        constexpr int kRingBand = 2;
+        const QRect inside = link->rect().adjusted(kRingBand, kRingBand, -kRingBand, -kRingBand);
+        const QFontMetrics metrics(text->font());
+        const QPoint textOrigin = text->mapTo(link, text->contentsRect().topLeft());
+        const int firstGlyphLeft = textOrigin.x() + metrics.leftBearing(QLatin1Char('V'));
+        QVERIFY2(firstGlyphLeft > inside.left(),
+                 qPrintable(QStringLiteral("glyph at %1, ring to %2").arg(firstGlyphLeft).arg(inside.left())));
+        QVERIFY2(textOrigin.y() > inside.top(), qPrintable(QString::number(textOrigin.y())));
+        QRect content;
+        for (auto *child : link->findChildren<QWidget *>())
+            content |= QRect(child->mapTo(link, QPoint(0, 0)), child->size());
+        QVERIFY2(inside.contains(content.adjusted(-1, -1, 1, 1)),
+                 qPrintable(QStringLiteral("content %1,%2 %3x%4 in %5x%6")
+                                .arg(content.x())
+                                .arg(content.y())
+                                .arg(content.width())
+                                .arg(content.height())
+                                .arg(link->width())
+                                .arg(link->height())));
     }
 
     // Each help row opens what its own action opens, and is named by its title to a
